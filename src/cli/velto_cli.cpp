@@ -1,0 +1,49 @@
+// velto-cli COMMAND 'JSON-ARGS': runs one command through the real dispatcher, headless.
+// Prints the JSON result on stdout, or the error text on stderr with exit code 1.
+// Events the command emits are printed on stderr as "event NAME PAYLOAD".
+#include <cstdio>
+#include <iostream>
+
+#include "core/json.h"
+#include "lib/dispatcher.h"
+#include "lib/startup.h"
+
+namespace {
+
+class PrintingSink final : public velto::lib::EventSink {
+ public:
+  void emit(std::string_view event, const velto::json::Json& payload) override {
+    std::cerr << "event " << event << " " << payload.dump() << "\n";
+  }
+  void send_channel(std::uint64_t id, const velto::json::Json& message) override {
+    std::cerr << "channel " << id << " " << message.dump() << "\n";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velto::lib::prepare_process();
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: velto-cli COMMAND ['JSON-ARGS']\n";
+    return 2;
+  }
+  velto::json::Json args = velto::json::Json::object();
+  if (argc == 3) {
+    try {
+      args = velto::json::parse(argv[2]);
+    } catch (const std::exception& e) {
+      std::cerr << "velto-cli: the arguments are not JSON: " << e.what() << "\n";
+      return 2;
+    }
+  }
+  velto::lib::AppState app(std::make_shared<PrintingSink>());
+  velto::lib::Dispatcher dispatcher(app);
+  auto answer = dispatcher.call({argv[1], args, {"cli", "velto-cli"}});
+  if (answer.ok) {
+    std::cout << velto::json::dump_pretty(answer.value) << "\n";
+    return 0;
+  }
+  std::cerr << (answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump()) << "\n";
+  return 1;
+}

@@ -1,0 +1,22 @@
+// Hex and Base64 codecs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velto::encoding {
+
+// Lower-case hex of the bytes.
+std::string hex(std::string_view bytes);
+// Bytes of a hex text (either case); nothing when malformed.
+std::optional<std::string> unhex(std::string_view text);
+// Standard Base64 with padding.
+std::string base64(std::string_view bytes);
+std::optional<std::string> unbase64(std::string_view text);
+// URL-safe Base64 without padding.
+std::string base64url(std::string_view bytes);
+// URL-safe Base64, padding optional.
+std::optional<std::string> unbase64url(std::string_view text);
+
+}  // namespace velto::encoding

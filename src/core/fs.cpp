@@ -1,0 +1,129 @@
+#include "core/fs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/ids.h"
+
+namespace velto::fs {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::error_code> atomic_write(const std::string& path, std::string_view bytes,
+                                            const AtomicWriteOptions& options) {
+  std::string dir = parent(path);
+  if (dir.empty()) dir = ".";
+  std::string base = std::filesystem::path(path).filename().string();
+  std::string tmp = dir + "/." + base + "." + ids::uuid_v4().substr(0, 8) + ".tmp";
+
+  mode_t mode = options.default_mode;
+  bool keep_mode = false;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    mode = st.st_mode & 07777;
+    keep_mode = true;
+  }
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return last_error();
+  auto fail = [&](std::error_code ec) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::optional<std::error_code>(ec);
+  };
+  if (!write_all(fd, bytes)) return fail(last_error());
+  // The umask applies to open(); an existing file's exact mode is put back explicitly.
+  if (keep_mode && ::fchmod(fd, mode) != 0) return fail(last_error());
+  if (options.sync && ::fsync(fd) != 0) return fail(last_error());
+  if (::close(fd) != 0) {
+    auto ec = last_error();
+    ::unlink(tmp.c_str());
+    return ec;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    auto ec = last_error();
+    ::unlink(tmp.c_str());
+    return ec;
+  }
+  if (options.sync) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string read_file(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ec = last_error();
+    return {};
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ec = last_error();
+      break;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::error_code> create_dirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return ec;
+  return std::nullopt;
+}
+
+std::string error_text(const std::error_code& ec) {
+  return fmt::format("{} (os error {})", ec.message(), ec.value());
+}
+
+std::string parent(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+}  // namespace velto::fs

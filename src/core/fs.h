@@ -1,0 +1,33 @@
+// File helpers: whole-file reads, the atomic replace every whole-file writer uses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velto::fs {
+
+struct AtomicWriteOptions {
+  bool sync = false;            // fsync the file and its folder (crash-safe, slower)
+  unsigned default_mode = 0666; // mode of a new file, before the umask
+};
+
+// Replaces `path` with `bytes`: a temporary file in the same folder is written, flushed
+// and renamed over the target, which keeps the old file's mode. On failure the old file
+// is untouched and the temporary file removed. Returns the error, or nothing on success.
+std::optional<std::error_code> atomic_write(const std::string& path, std::string_view bytes,
+                                            const AtomicWriteOptions& options = {});
+
+// Reads the whole file; sets `ec` on failure.
+std::string read_file(const std::string& path, std::error_code& ec);
+// True when the path's metadata can be read, following symbolic links.
+bool exists(const std::string& path);
+// Creates the folder and its missing ancestors (mode 0777 before the umask).
+std::optional<std::error_code> create_dirs(const std::string& path);
+// The system's text for an error, as shown in "Failed to ...: {}" messages.
+std::string error_text(const std::error_code& ec);
+// The parent folder of a path ("" when none).
+std::string parent(const std::string& path);
+
+}  // namespace velto::fs

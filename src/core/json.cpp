@@ -1,0 +1,238 @@
+#include "core/json.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+namespace velto::json {
+namespace {
+
+// Line and column (both from 1) of a byte offset, for parse messages.
+std::pair<std::size_t, std::size_t> line_col(std::string_view text, std::size_t byte) {
+  std::size_t line = 1, col = 1;
+  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return {line, col};
+}
+
+struct StrictState {
+  std::vector<std::set<std::string>> keys;  // one set per open object
+  std::vector<bool> is_object;
+  std::string error;
+};
+
+}  // namespace
+
+Json parse(std::string_view text, const ParseOptions& options) {
+  StrictState st;
+  std::size_t position_hint = 0;
+  auto cb = [&](int depth, nlohmann::detail::parse_event_t ev, Json& parsed) -> bool {
+    using E = nlohmann::detail::parse_event_t;
+    if (!st.error.empty()) return false;
+    if ((ev == E::object_start || ev == E::array_start) && depth >= options.max_depth) {
+      st.error = fmt::format("recursion limit exceeded ({} levels)", options.max_depth);
+      throw ParseError(st.error);
+    }
+    if (ev == E::object_start) {
+      st.keys.emplace_back();
+      st.is_object.push_back(true);
+    } else if (ev == E::array_start) {
+      st.is_object.push_back(false);
+    } else if (ev == E::object_end || ev == E::array_end) {
+      if (!st.is_object.empty()) {
+        if (st.is_object.back()) st.keys.pop_back();
+        st.is_object.pop_back();
+      }
+    } else if (ev == E::key && options.reject_duplicate_keys && !st.keys.empty()) {
+      const auto& k = parsed.get_ref<const std::string&>();
+      if (!st.keys.back().insert(k).second) {
+        st.error = fmt::format("duplicate field `{}`", k);
+        throw ParseError(st.error);
+      }
+    }
+    return true;
+  };
+  (void)position_hint;
+  try {
+    // Trailing content is rejected by the parser itself; allowed trailing white space
+    // is exactly the JSON white space set.
+    return Json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/true,
+                       /*ignore_comments=*/false);
+  } catch (const ParseError&) {
+    throw;
+  } catch (const nlohmann::json::parse_error& e) {
+    auto [line, col] = line_col(text, e.byte == 0 ? 0 : e.byte - 1);
+    std::string msg = e.what();
+    // Keep the library's description but drop its internal prefix.
+    auto pos = msg.find("parse error");
+    if (pos != std::string::npos) msg = msg.substr(pos);
+    throw ParseError(fmt::format("{} at line {} column {}", msg, line, col));
+  }
+}
+
+std::string dump_pretty(const Json& value) { return value.dump(2); }
+std::string dump_compact(const Json& value) { return value.dump(); }
+
+Json sorted(const Json& value) {
+  if (value.is_object()) {
+    std::vector<std::string> keys;
+    for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end());
+    Json out = Json::object();
+    for (const auto& k : keys) out[k] = sorted(value.at(k));
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& v : value) out.push_back(sorted(v));
+    return out;
+  }
+  return value;
+}
+
+int depth(const Json& value) {
+  if (!value.is_structured()) return 0;
+  int d = 0;
+  for (const auto& v : value) d = std::max(d, depth(v));
+  return d + 1;
+}
+
+std::string describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
+    case Json::value_t::string: return fmt::format("string {}", v.dump());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+void type_mismatch(const Json& value, std::string_view expected) {
+  throw DecodeError(fmt::format("invalid type: {}, expected {}", describe(value), expected));
+}
+
+std::string as_string(const Json& v) {
+  if (!v.is_string()) type_mismatch(v, "a string");
+  return v.get<std::string>();
+}
+
+bool as_bool(const Json& v) {
+  if (!v.is_boolean()) type_mismatch(v, "a boolean");
+  return v.get<bool>();
+}
+
+std::uint64_t as_u64(const Json& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) {
+    auto i = v.get<std::int64_t>();
+    if (i < 0) throw DecodeError(fmt::format("invalid value: integer `{}`, expected u64", i));
+    return static_cast<std::uint64_t>(i);
+  }
+  type_mismatch(v, "u64");
+}
+
+std::uint32_t as_u32(const Json& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() < 0)
+    throw DecodeError(
+        fmt::format("invalid value: integer `{}`, expected u32", v.get<std::int64_t>()));
+  if (!v.is_number_integer()) type_mismatch(v, "u32");
+  auto u = as_u64(v);
+  if (u > 0xFFFFFFFFull) throw DecodeError(fmt::format("invalid value: integer `{}`, expected u32", u));
+  return static_cast<std::uint32_t>(u);
+}
+
+std::int64_t as_i64(const Json& v) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX))
+      throw DecodeError(fmt::format("invalid value: integer `{}`, expected i64", u));
+    return static_cast<std::int64_t>(u);
+  }
+  if (!v.is_number_integer()) type_mismatch(v, "i64");
+  return v.get<std::int64_t>();
+}
+
+std::int32_t as_i32(const Json& v) {
+  auto i = as_i64(v);
+  if (i < INT32_MIN || i > INT32_MAX)
+    throw DecodeError(fmt::format("invalid value: integer `{}`, expected i32", i));
+  return static_cast<std::int32_t>(i);
+}
+
+double as_f64(const Json& v) {
+  if (!v.is_number()) type_mismatch(v, "f64");
+  return v.get<double>();
+}
+
+std::vector<std::string> as_string_list(const Json& v) {
+  if (!v.is_array()) type_mismatch(v, "a sequence");
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const auto& e : v) out.push_back(as_string(e));
+  return out;
+}
+
+RecordReader::RecordReader(const Json& value, std::string_view record_name,
+                           std::initializer_list<std::string_view> fields)
+    : fields_(fields), values_(fields.size(), nullptr), present_(fields.size(), false) {
+  const std::string expectation = fmt::format("struct {} with {} elements", record_name, fields.size());
+  if (value.is_object()) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      auto it = value.find(std::string(fields_[i]));
+      if (it != value.end()) {
+        present_[i] = true;
+        values_[i] = &*it;
+      }
+    }
+  } else if (value.is_array()) {
+    if (value.size() != fields_.size())
+      throw DecodeError(fmt::format("invalid length {}, expected {}", value.size(), expectation));
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      present_[i] = true;
+      values_[i] = &value[i];
+    }
+  } else {
+    type_mismatch(value, fmt::format("struct {}", record_name));
+  }
+}
+
+const Json* RecordReader::get(std::string_view field) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i] == field) return (values_[i] && !values_[i]->is_null()) ? values_[i] : nullptr;
+  return nullptr;
+}
+
+const Json& RecordReader::require(std::string_view field) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i] == field) {
+      if (!present_[i]) throw DecodeError(fmt::format("missing field `{}`", field));
+      return *values_[i];
+    }
+  throw DecodeError(fmt::format("missing field `{}`", field));
+}
+
+std::optional<std::string> RecordReader::opt_string(std::string_view f) const {
+  if (auto* v = get(f)) return as_string(*v);
+  return std::nullopt;
+}
+std::optional<bool> RecordReader::opt_bool(std::string_view f) const {
+  if (auto* v = get(f)) return as_bool(*v);
+  return std::nullopt;
+}
+std::optional<std::uint32_t> RecordReader::opt_u32(std::string_view f) const {
+  if (auto* v = get(f)) return as_u32(*v);
+  return std::nullopt;
+}
+
+}  // namespace velto::json

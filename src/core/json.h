@@ -1,0 +1,94 @@
+// The one JSON layer: parsing (optionally strict), the two writers, and a record reader
+// that accepts a record as an object or as an array of its field values.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velto::json {
+
+// Objects keep insertion order, so a record written field by field comes out in
+// declaration order; `sorted` gives the byte-ordered form of a generic document.
+using Json = nlohmann::ordered_json;
+
+// A JSON text that could not be read; `what()` names the fault with line and column.
+struct ParseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A JSON value that does not fit the shape a reader expects ("invalid type: ...",
+// "missing field `x`", "invalid length 3, expected struct X with 4 elements").
+struct DecodeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ParseOptions {
+  bool reject_duplicate_keys = false;  // "duplicate field `k`" instead of last-wins
+  int max_depth = 128;                 // nesting deeper than this is refused
+};
+
+// Parses one JSON value; only space, tab, LF and CR may follow it.
+Json parse(std::string_view text, const ParseOptions& options = {});
+
+// Pretty form: two-space indentation, ": " separators, no final newline.
+std::string dump_pretty(const Json& value);
+// Compact form, as sent to the front-end.
+std::string dump_compact(const Json& value);
+// A copy whose objects, at every depth, list their members in ascending byte order.
+Json sorted(const Json& value);
+// Depth of the deepest nesting (a scalar is 0, `[]` is 1).
+int depth(const Json& value);
+
+// "integer `5`", "string \"x\"", "null", ... as used in type-mismatch descriptions.
+std::string describe(const Json& value);
+// Throws DecodeError "invalid type: {describe(value)}, expected {expected}".
+[[noreturn]] void type_mismatch(const Json& value, std::string_view expected);
+
+// Scalar readers with serde-like mismatch descriptions.
+std::string as_string(const Json& v);
+bool as_bool(const Json& v);
+std::uint32_t as_u32(const Json& v);
+std::uint64_t as_u64(const Json& v);
+std::int64_t as_i64(const Json& v);
+std::int32_t as_i32(const Json& v);
+double as_f64(const Json& v);
+std::vector<std::string> as_string_list(const Json& v);
+
+// Reads the fields of one record from an object (unknown keys skipped, null = absent)
+// or from an array holding exactly one value per field in declaration order.
+class RecordReader {
+ public:
+  RecordReader(const Json& value, std::string_view record_name,
+               std::initializer_list<std::string_view> fields);
+
+  // The field's value, or nullptr when it is absent or null.
+  const Json* get(std::string_view field) const;
+  // The field's value; throws "missing field `f`" when absent (null passes through).
+  const Json& require(std::string_view field) const;
+
+  std::optional<std::string> opt_string(std::string_view f) const;
+  std::optional<bool> opt_bool(std::string_view f) const;
+  std::optional<std::uint32_t> opt_u32(std::string_view f) const;
+  std::string req_string(std::string_view f) const { return as_string(require(f)); }
+  bool req_bool(std::string_view f) const { return as_bool(require(f)); }
+
+ private:
+  std::vector<std::string_view> fields_;
+  std::vector<const Json*> values_;
+  std::vector<bool> present_;
+};
+
+// Helpers for writers: an optional becomes null when absent.
+template <class T>
+Json opt(const std::optional<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+
+}  // namespace velto::json

@@ -1,0 +1,52 @@
+#include "core/paths.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/text.h"
+
+namespace velto::paths {
+
+std::optional<std::string> home_dir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h);
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  struct passwd pw{};
+  struct passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result &&
+      result->pw_dir && *result->pw_dir)
+    return std::string(result->pw_dir);
+  return std::nullopt;
+}
+
+std::string join(std::string_view a, std::string_view b) {
+  if (!b.empty() && b.front() == '/') return std::string(b);
+  std::string out(a);
+  if (out.empty() || out.back() != '/') out += '/';
+  out += b;
+  return out;
+}
+
+std::string expand_tilde(std::string_view path) {
+  auto home = home_dir();
+  if (!home) return text::utf8_lossy(path);
+  if (path == "~") return text::utf8_lossy(*home);
+  if (text::starts_with(path, "~/")) return text::utf8_lossy(join(*home, path.substr(2)));
+  return text::utf8_lossy(path);
+}
+
+namespace {
+std::optional<std::string> xdg(const char* var, const char* fallback) {
+  if (const char* v = std::getenv(var); v && *v == '/') return std::string(v);
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  return join(*home, fallback);
+}
+}  // namespace
+
+std::optional<std::string> config_dir() { return xdg("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::string> data_dir() { return xdg("XDG_DATA_HOME", ".local/share"); }
+
+}  // namespace velto::paths

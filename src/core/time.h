@@ -1,0 +1,25 @@
+// RFC 3339 timestamps from the UTC clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velto::time {
+
+// Now, as "2026-12-15T19:18:02.123456789Z"-style RFC 3339 UTC text (nanoseconds shown
+// only when non-zero, trailing zeros cut).
+std::string now_rfc3339();
+// The given instant in the same form.
+std::string to_rfc3339(std::chrono::system_clock::time_point tp);
+// Seconds precision: "2026-12-15T19:18:02Z".
+std::string to_rfc3339_seconds(std::int64_t unix_seconds);
+// Parses RFC 3339 text (any offset) to Unix seconds; nothing when malformed.
+std::optional<std::int64_t> parse_rfc3339(std::string_view text);
+// Current Unix time in seconds and in milliseconds.
+std::int64_t unix_now();
+std::int64_t unix_now_ms();
+
+}  // namespace velto::time

@@ -1,0 +1,87 @@
+// The application handle: the four shared states, registered (constructed) in this
+// order, the event sink, and the services the desktop shell provides. Headless runs
+// (tests, velto-cli) have no shell services.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/process.h"
+#include "lib/events.h"
+
+namespace velto::lib {
+
+// 1. The running websocket-bridge child, if any.
+struct WsBridgeChild {
+  std::mutex mutex;
+  std::unique_ptr<process::Child> child;
+};
+
+// 2. Folders already allowed in the webview's asset-protocol scope.
+struct AllowedAssetScopeRoots {
+  std::mutex mutex;
+  std::vector<std::string> roots;
+};
+
+// The main window's last normal frame, in logical units.
+struct WindowFrame {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// 3. The main-window frame kept while the application runs.
+struct MainWindowFrameState {
+  std::mutex mutex;
+  std::optional<WindowFrame> frame;
+};
+
+// The active vault watcher; the watcher module derives from this.
+struct ActiveVaultWatcher {
+  virtual ~ActiveVaultWatcher() = default;
+};
+
+// 4. The optional active vault watcher.
+struct VaultWatcherState {
+  std::mutex mutex;
+  std::unique_ptr<ActiveVaultWatcher> watcher;
+};
+
+// What only a desktop shell can do; commands that need it answer "not available"
+// when the process has none (tests, velto-cli).
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+};
+
+// The version of this build, from which the build label and the update channel follow.
+inline constexpr const char* kAppVersion = "2026.6.3-alpha.4";
+
+class AppState {
+ public:
+  explicit AppState(std::shared_ptr<EventSink> events = std::make_shared<NullEventSink>())
+      : events_(std::move(events)) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Declared in registration order; no code holds two of these locks at once.
+  WsBridgeChild ws_bridge;
+  AllowedAssetScopeRoots asset_scope;
+  MainWindowFrameState main_window_frame;
+  VaultWatcherState vault_watcher;
+
+  EventSink& events() { return *events_; }
+  std::string version = kAppVersion;
+  // Set by the desktop shell at start-up; null when headless.
+  ShellServices* shell = nullptr;
+
+ private:
+  std::shared_ptr<EventSink> events_;
+};
+
+}  // namespace velto::lib
