@@ -1,0 +1,93 @@
+#include "core/http.h"
+
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "core/text.h"
+
+namespace velto::http {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t on_body(char* p, size_t size, size_t n, void* ud) {
+  static_cast<std::string*>(ud)->append(p, size * n);
+  return size * n;
+}
+
+size_t on_header(char* p, size_t size, size_t n, void* ud) {
+  auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(ud);
+  std::string_view line(p, size * n);
+  if (text::starts_with(line, "HTTP/")) headers->clear();  // a new response (after 100-continue)
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos)
+    headers->emplace_back(text::ascii_lower(line.substr(0, colon)), text::trim(line.substr(colon + 1)));
+  return size * n;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (k == name) return v;
+  return std::nullopt;
+}
+
+Response send(const Request& req) {
+  global_init();
+  CURL* curl = curl_easy_init();
+  if (!curl) throw TransportError("could not create an HTTP handle", false);
+  Response resp;
+  curl_slist* list = nullptr;
+  for (const auto& [k, v] : req.headers) list = curl_slist_append(list, (k + ": " + v).c_str());
+  // curl adds "Expect: 100-continue" to larger bodies; peers do not need it.
+  list = curl_slist_append(list, "Expect:");
+  curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  if (req.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (req.body) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (req.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &resp.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.status);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) {
+    std::string what = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    throw TransportError(what, rc == CURLE_OPERATION_TIMEDOUT);
+  }
+  return resp;
+}
+
+std::string url_encode(std::string_view t) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : t) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace velto::http

@@ -1,0 +1,45 @@
+// The one HTTP client (libcurl): whole requests with a fixed time limit, TLS verified,
+// no redirects unless asked.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velto::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+  std::optional<std::string> body;
+  std::optional<std::chrono::milliseconds> timeout;  // whole request; nothing = no limit
+  bool follow_redirects = false;
+};
+
+struct Response {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+  std::string body;
+  // The first header of that (lower-case) name.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// The request could not be completed (no connection, TLS failure, time limit...).
+struct TransportError : std::runtime_error {
+  TransportError(std::string what, bool timed_out)
+      : std::runtime_error(std::move(what)), timed_out(timed_out) {}
+  bool timed_out;
+};
+
+// Sends one request and reads the whole answer. Any HTTP status is a Response;
+// only transport failures throw TransportError.
+Response send(const Request& request);
+
+// Percent-encodes one query or path component.
+std::string url_encode(std::string_view text);
+
+}  // namespace velto::http

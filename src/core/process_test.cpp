@@ -1,0 +1,80 @@
+#include "core/process.h"
+
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_home.h"
+
+namespace velto::process {
+namespace {
+
+Spec sh(std::string script) { return {.program = "/bin/sh", .args = {"-c", std::move(script)}}; }
+
+TEST(Process, LinesCwdEnvAndStdin) {
+  testing::TempDir dir;
+  Spec spec = sh("pwd; echo \"$VELTO_X\"; cat; printf tail");
+  spec.cwd = dir.path();
+  spec.env_overrides["VELTO_X"] = "set";
+  spec.stdin_data = "from stdin\n";
+  std::vector<std::string> lines;
+  auto r = run(spec, {.on_stdout_line = [&](std::string_view l) { lines.emplace_back(l); }});
+  EXPECT_TRUE(r.success());
+  EXPECT_EQ(lines, (std::vector<std::string>{dir.path(), "set", "from stdin", "tail"}));
+}
+
+TEST(Process, ExplicitEnvironmentReplacesInherited) {
+  ::setenv("VELTO_INHERITED", "yes", 1);
+  Spec spec = sh("echo \"[$VELTO_INHERITED][$ONLY]\"");
+  spec.env = std::map<std::string, std::string>{{"ONLY", "1"}, {"PATH", "/usr/bin:/bin"}};
+  EXPECT_EQ(run(spec).out, "[][1]\n");
+}
+
+TEST(Process, StderrIsDrainedWhileStdoutIsRead) {
+  // Far more stderr than a pipe holds: a runner that reads stdout only would hang.
+  auto r = run(sh("head -c 1000000 /dev/zero >&2; echo done"));
+  EXPECT_EQ(r.err.size(), 1000000u);
+  EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(Process, TimeLimitKillsTheChild) {
+  auto r = run(sh("sleep 30"), {.timeout = std::chrono::milliseconds(200)});
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGKILL);
+}
+
+TEST(Process, ExitStatusSignalAndMissingProgram) {
+  EXPECT_EQ(run(sh("exit 3")).exit_code, 3);
+  EXPECT_THROW(run({.program = "velto-no-such-program"}), SpawnError);
+  EXPECT_THROW(run({.program = "/nonexistent/bin"}), SpawnError);
+}
+
+TEST(Process, WriteToExitedChildIsBrokenPipeNotACrash) {
+  std::signal(SIGPIPE, SIG_IGN);  // as the app does at start-up
+  auto child = Child::spawn({.program = "/bin/true", .keep_stdin_open = true});
+  child->wait();
+  auto err = child->write_stdin(std::string(1 << 16, 'x'));
+  ASSERT_TRUE(err.has_value());
+  EXPECT_EQ(*err, std::make_error_code(std::errc::broken_pipe));
+}
+
+TEST(Process, ChildrenGetDefaultSigpipe) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // `yes` only stops when its reader goes away: with SIGPIPE still ignored it would spin.
+  auto r = run(sh("yes | head -n 1"), {.timeout = std::chrono::seconds(10)});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, "y\n");
+}
+
+TEST(Process, KillEndsRunningChild) {
+  auto child = Child::spawn(sh("sleep 30"));
+  EXPECT_TRUE(child->running());
+  child->kill();
+  auto r = child->wait();
+  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_FALSE(child->running());
+}
+
+}  // namespace
+}  // namespace velto::process
