@@ -96,6 +96,14 @@ void register_handler(std::string_view name, Handler handler) {
   handlers()[std::string(name)] = std::move(handler);
 }
 
+Handler replace_handler(std::string_view name, Handler handler) {
+  std::lock_guard lock(handlers_mutex());
+  auto& slot = handlers()[std::string(name)];
+  std::swap(slot, handler);
+  if (!slot) handlers().erase(std::string(name));
+  return handler;
+}
+
 bool has_handler(std::string_view name) {
   std::lock_guard lock(handlers_mutex());
   return handlers().count(name) > 0;

@@ -104,6 +104,8 @@ using Handler = std::function<Json(Context&)>;
 // command modules. A name outside the table aborts at start-up.
 void register_handler(std::string_view name, Handler handler);
 bool has_handler(std::string_view name);
+// Swaps in a handler and gives back the one it replaces (empty when none); for tests.
+Handler replace_handler(std::string_view name, Handler handler);
 
 struct CommandRegistrar {
   CommandRegistrar(std::string_view name, Handler handler) {
