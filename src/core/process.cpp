@@ -1,5 +1,6 @@
 #include "core/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -52,6 +53,40 @@ void emit_lines(std::string& buf, const LineFn& fn, bool final) {
     buf.clear();
   }
 }
+
+// Keeps the start and the end of a stream that may be far longer than memory allows.
+class CappedText {
+ public:
+  explicit CappedText(std::size_t cap) : head_cap_(cap / 2), tail_cap_(cap - cap / 2) {}
+  void append(std::string_view bytes) {
+    if (head_.size() < head_cap_) {
+      auto n = std::min(bytes.size(), head_cap_ - head_.size());
+      head_.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+    }
+    if (bytes.empty()) return;
+    tail_.append(bytes);
+    if (tail_.size() > 2 * tail_cap_ + 1) {  // trim now and then, not on every read
+      auto cut = tail_.size() - tail_cap_;
+      dropped_ += cut;
+      tail_.erase(0, cut);
+    }
+  }
+  std::string take() {
+    if (tail_.size() > tail_cap_) {
+      auto cut = tail_.size() - tail_cap_;
+      dropped_ += cut;
+      tail_.erase(0, cut);
+    }
+    if (dropped_ == 0) return head_ + tail_;
+    return fmt::format("{}\n[... {} bytes of standard error dropped ...]\n{}", head_, dropped_, tail_);
+  }
+
+ private:
+  std::size_t head_cap_, tail_cap_;
+  std::string head_, tail_;
+  std::size_t dropped_ = 0;
+};
 
 }  // namespace
 
@@ -243,6 +278,8 @@ Result Child::communicate(const Streams& streams) {
     ::fcntl(in_, F_SETFL, ::fcntl(in_, F_GETFL) | O_NONBLOCK);
   if (in_ >= 0 && pending_in_.empty() && close_in_after_pending_) close_stdin();
   bool timed_out = false;
+  std::optional<CappedText> err_capped;
+  if (streams.stderr_cap) err_capped.emplace(*streams.stderr_cap);
   char buf[65536];
   while (out_ >= 0 || err_ >= 0) {
     pollfd fds[3];
@@ -277,11 +314,15 @@ Result Child::communicate(const Streams& streams) {
         if (close_in_after_pending_) close_stdin();
       }
     }
-    auto drain = [&](int idx, int& fd, std::string& acc, std::string& whole, const LineFn& fn) {
+    auto drain = [&](int idx, int& fd, std::string& acc, std::string& whole, const LineFn& fn,
+                     bool keep, CappedText* capped) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t r = ::read(fd, buf, sizeof buf);
       if (r > 0) {
-        whole.append(buf, static_cast<std::size_t>(r));
+        if (capped)
+          capped->append(std::string_view(buf, static_cast<std::size_t>(r)));
+        else if (keep)
+          whole.append(buf, static_cast<std::size_t>(r));
         if (fn) {
           acc.append(buf, static_cast<std::size_t>(r));
           emit_lines(acc, fn, false);
@@ -292,9 +333,11 @@ Result Child::communicate(const Streams& streams) {
         if (fn) emit_lines(acc, fn, true);
       }
     };
-    drain(out_idx, out_, out_buf, result.out, streams.on_stdout_line);
-    drain(err_idx, err_, err_buf, result.err, streams.on_stderr_line);
+    drain(out_idx, out_, out_buf, result.out, streams.on_stdout_line, streams.keep_stdout, nullptr);
+    drain(err_idx, err_, err_buf, result.err, streams.on_stderr_line, true,
+          err_capped ? &*err_capped : nullptr);
   }
+  if (err_capped) result.err = err_capped->take();
   close_stdin();
   auto w = wait();
   result.exit_code = w.exit_code;

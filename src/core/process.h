@@ -53,6 +53,13 @@ struct Streams {
   LineFn on_stdout_line;  // each line without its final "\n"
   LineFn on_stderr_line;
   std::optional<std::chrono::milliseconds> timeout;  // kill the child when exceeded
+  // False: `Result::out` stays empty (lines are still delivered), for long-running
+  // children whose output is consumed as it arrives.
+  bool keep_stdout = true;
+  // When set, `Result::err` keeps at most about this many bytes: the first half and the
+  // last half of standard error, joined by a "[... N bytes of standard error dropped ...]"
+  // line, so a child writing without end cannot exhaust memory. Unset keeps it all.
+  std::optional<std::size_t> stderr_cap;
 };
 
 // A started child. Destroying a running child neither kills nor waits for it unless

@@ -38,6 +38,21 @@ TEST(Process, StderrIsDrainedWhileStdoutIsRead) {
   EXPECT_EQ(r.out, "done\n");
 }
 
+TEST(Process, CappedStderrKeepsItsStartAndEnd) {
+  // 20 MB of stderr between two marker lines; only the cap is kept, both markers survive.
+  auto r = run(sh("echo first-line >&2; head -c 20000000 /dev/zero | tr '\\0' x >&2; "
+                  "echo >&2; echo last-line >&2; echo out"),
+               {.keep_stdout = false, .stderr_cap = 4096});
+  EXPECT_LT(r.err.size(), 4096u + 100u);
+  EXPECT_EQ(r.err.rfind("first-line\n", 0), 0u);
+  EXPECT_NE(r.err.find("bytes of standard error dropped"), std::string::npos);
+  EXPECT_EQ(r.err.substr(r.err.size() - 10), "last-line\n");
+  EXPECT_TRUE(r.out.empty());
+  // Under the cap nothing is marked.
+  auto small = run(sh("printf 'a\\nb' >&2"), {.stderr_cap = 4096});
+  EXPECT_EQ(small.err, "a\nb");
+}
+
 TEST(Process, TimeLimitKillsTheChild) {
   auto r = run(sh("sleep 30"), {.timeout = std::chrono::milliseconds(200)});
   EXPECT_TRUE(r.timed_out);

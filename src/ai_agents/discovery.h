@@ -1,0 +1,57 @@
+// Finding an agent program on the user's machine: `which`, then the user's login shells,
+// then the usual install folders (and, for some programs, the Node version-manager
+// folders). The search is repeated in full on every call; nothing is cached.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai_agents/events.h"
+#include "core/process.h"
+
+namespace velto::ai_agents {
+
+// The first line of a successful lookup's output that, trimmed, names an existing path.
+std::optional<std::string> path_from_successful_output(const process::Result& output);
+
+// Runs `which NAME` with the application's own environment.
+std::optional<std::string> which_path(std::string_view name);
+
+// Where the login shell `shell` ("-lc", "command -v NAME") says the program lives; with
+// `interactive_retry` a second try with "-lic". `timeout` bounds each try.
+std::optional<std::string> command_path_from_shell(const std::string& shell, std::string_view name,
+                                                   bool interactive_retry = false,
+                                                   std::optional<std::chrono::milliseconds> timeout = {});
+
+// SHELL (when set and not empty), "/bin/zsh", "/bin/bash"; duplicates kept.
+std::vector<std::string> login_shells();
+
+// "<home>/.nvm/versions/node/<entry>/bin/<program>" for each entry that is a folder,
+// in ascending order of their path components.
+std::vector<std::string> nvm_candidates_ascending(const std::string& home, std::string_view program);
+
+// What differs between the searches of Claude Code, Gemini CLI and opencode.
+struct ProgramSearch {
+  std::string name;   // "claude"
+  std::string label;  // "Claude CLI"
+  std::vector<std::string> home_relative;
+  std::vector<std::string> absolute;
+  bool scan_nvm = false;
+  std::string not_found;
+};
+
+// which, the login shells, then the candidates. Throws CommandError with the
+// not-executable text or the program's not-found text.
+std::string find_program(const ProgramSearch& search);
+
+// {installed, version} for a search: not installed when the search fails.
+AiAgentAvailability check_program(const std::function<std::string()>& find);
+
+// The home-relative candidates shared by Gemini CLI and opencode ("list B").
+std::vector<std::string> standard_home_candidates(std::string_view name);
+
+}  // namespace velto::ai_agents

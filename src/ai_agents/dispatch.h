@@ -1,0 +1,20 @@
+// The one entry point of agent runs: checks the vault, builds the driver's request, adds
+// the run's Completion, and hands the run to the driver of the requested agent. Also the
+// availability of the five agent programs.
+#pragma once
+
+#include <string>
+
+#include "ai_agents/events.h"
+
+namespace velto::ai_agents {
+
+// Runs one agent to its end and gives the driver's text (the session id, possibly
+// empty). Throws CommandError, with no event sent, when the vault is refused or the
+// program cannot be found or started.
+std::string run_ai_agent_stream(const AiAgentStreamRequest& request, AiAgentEventSink on_event);
+
+// The five availability checks, in order.
+AiAgentsStatus get_ai_agents_status();
+
+}  // namespace velto::ai_agents

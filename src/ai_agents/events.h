@@ -1,0 +1,121 @@
+// The records every agent run shares: which agent runs, how far it may act, the request
+// that starts a run, the tagged event stream each driver produces (and the Claude
+// driver's own event record with its mapping onto the common one), and the
+// availability of the installed agent programs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace velto::ai_agents {
+
+using json::Json;
+
+// The agent program of a run; written as "claude_code", "codex", "opencode", "pi", "gemini".
+enum class AiAgentId { ClaudeCode, Codex, Opencode, Pi, Gemini };
+std::string_view to_string(AiAgentId id);
+// Throws json::DecodeError for anything but the five strings.
+AiAgentId read_agent_id(const Json& v);
+
+// "safe": no shell commands; "power_user": shell commands too.
+enum class AiAgentPermissionMode { Safe, PowerUser };
+std::string_view to_string(AiAgentPermissionMode mode);
+AiAgentPermissionMode read_permission_mode(const Json& v);
+
+// The front-end's request for one run (snake_case keys; unknown keys ignored).
+struct AiAgentStreamRequest {
+  AiAgentId agent = AiAgentId::ClaudeCode;
+  std::string message;
+  std::optional<std::string> system_prompt;
+  std::string vault_path;
+  std::optional<AiAgentPermissionMode> permission_mode;
+  std::optional<std::string> event_name;
+};
+// Throws json::DecodeError with the reader's message.
+AiAgentStreamRequest read_ai_agent_stream_request(const Json& v);
+
+// What the dispatcher hands to one driver: the vault already checked, the mode decided.
+struct AgentStreamRequest {
+  std::string message;
+  std::string vault_path;
+  std::optional<std::string> system_prompt;
+  AiAgentPermissionMode permission_mode = AiAgentPermissionMode::Safe;
+  bool power_user() const { return permission_mode == AiAgentPermissionMode::PowerUser; }
+};
+
+// One event of a run. The common stream (`AiAgentStreamEvent`) uses every kind but
+// Result; the Claude chat stream (`ClaudeStreamEvent`) uses every kind but Completion.
+struct StreamEvent {
+  enum class Kind { Init, TextDelta, ThinkingDelta, ToolStart, ToolDone, Result, Error, Completion, Done };
+  Kind kind = Kind::Done;
+  std::string session_id;  // Init, Result
+  std::string text;        // TextDelta, ThinkingDelta, Result
+  std::string tool_name;   // ToolStart
+  std::string tool_id;     // ToolStart, ToolDone
+  std::optional<std::string> input;   // ToolStart; left out when unknown
+  std::optional<std::string> output;  // ToolDone; left out when unknown
+  std::string message;     // Error
+  std::string model;       // Completion
+  std::uint64_t duration_ms = 0;  // Completion
+
+  static StreamEvent init(std::string session_id);
+  static StreamEvent text_delta(std::string text);
+  static StreamEvent thinking_delta(std::string text);
+  static StreamEvent tool_start(std::string name, std::string id, std::optional<std::string> input);
+  static StreamEvent tool_done(std::string id, std::optional<std::string> output);
+  static StreamEvent result(std::string text, std::string session_id);
+  static StreamEvent error(std::string message);
+  static StreamEvent completion(std::string model, std::uint64_t duration_ms);
+  static StreamEvent done();
+
+  // {"kind": ..., fields in declaration order}; absent optionals are left out.
+  Json to_json() const;
+  bool operator==(const StreamEvent&) const = default;
+};
+using AiAgentStreamEvent = StreamEvent;
+using ClaudeStreamEvent = StreamEvent;
+std::string_view kind_name(StreamEvent::Kind kind);
+
+// Receives the events of one run, on the run's thread, one at a time.
+using AiAgentEventSink = std::function<void(AiAgentStreamEvent)>;
+
+// A Claude event as a common event: Result with text becomes TextDelta, an empty
+// Result nothing; every other kind passes as it is.
+std::optional<AiAgentStreamEvent> map_claude_event(const ClaudeStreamEvent& event);
+
+// The run context every driver sends its events through: before the first Done it adds
+// the run's one Completion (model = the agent label, whole milliseconds since the start).
+class AgentRunContext {
+ public:
+  AgentRunContext(AiAgentEventSink sink, std::string agent,
+                  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
+  void send(AiAgentStreamEvent event);
+  bool completion_sent() const { return completion_sent_; }
+  const std::string& agent() const { return agent_; }
+
+ private:
+  AiAgentEventSink sink_;
+  std::string agent_;
+  std::chrono::steady_clock::time_point started_;
+  bool completion_sent_ = false;
+};
+
+// Whether one agent program is installed; "version" is always written (null when unknown).
+struct AiAgentAvailability {
+  bool installed = false;
+  std::optional<std::string> version;
+  Json to_json() const;
+};
+
+struct AiAgentsStatus {
+  AiAgentAvailability claude_code, codex, opencode, pi, gemini;
+  Json to_json() const;
+};
+
+}  // namespace velto::ai_agents

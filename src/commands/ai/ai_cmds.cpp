@@ -1,0 +1,68 @@
+#include "commands/ai/ai_cmds.h"
+
+#include "ai_agents/dispatch.h"
+#include "claude_cli/claude_cli.h"
+#include "core/text.h"
+#include "lib/dispatcher.h"
+
+namespace velto::commands::ai {
+namespace {
+
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The window shell's rule for event names.
+bool acceptable_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!ascii_alnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string stream_event_name(std::string_view base, const std::optional<std::string>& requested) {
+  if (!requested) return std::string(base);
+  const std::string& r = *requested;
+  if (r.size() > base.size() + 1 && text::starts_with(r, base) && r[base.size()] == '-') {
+    bool ok = true;
+    for (std::size_t i = base.size() + 1; i < r.size(); ++i)
+      if (!ascii_alnum(r[i]) && r[i] != '-') ok = false;
+    if (ok) return r;
+  }
+  return std::string(base);
+}
+
+ai_agents::AiAgentEventSink desktop_emitter(lib::AppState& app, std::string event_name) {
+  return [&app, name = std::move(event_name)](ai_agents::AiAgentStreamEvent event) {
+    if (!acceptable_event_name(name)) return;
+    try {
+      app.events().emit(name, event.to_json());
+    } catch (...) {
+      // A window that cannot take the event does not stop the run.
+    }
+  };
+}
+
+namespace {
+
+const lib::CommandRegistrar stream_ai_agent("stream_ai_agent", [](lib::Context& c) -> json::Json {
+  auto request = c.args.read_record("request", ai_agents::read_ai_agent_stream_request);
+  auto name = stream_event_name("ai-agent-stream", request.event_name);
+  return ai_agents::run_ai_agent_stream(request, desktop_emitter(c.app, name));
+});
+
+const lib::CommandRegistrar stream_claude_chat("stream_claude_chat", [](lib::Context& c) -> json::Json {
+  auto request = c.args.read_record("request", claude_cli::read_chat_stream_request);
+  return claude_cli::run_chat_stream(request, desktop_emitter(c.app, "claude-stream"));
+});
+
+const lib::CommandRegistrar get_ai_agents_status("get_ai_agents_status", [](lib::Context&) -> json::Json {
+  return ai_agents::get_ai_agents_status().to_json();
+});
+
+const lib::CommandRegistrar check_claude_cli("check_claude_cli", [](lib::Context&) -> json::Json {
+  return claude_cli::check_cli().to_json();
+});
+
+}  // namespace
+}  // namespace velto::commands::ai
