@@ -1,0 +1,84 @@
+#include "ai_agents/events.h"
+
+#include <gtest/gtest.h>
+
+namespace velto::ai_agents {
+namespace {
+
+using E = StreamEvent;
+
+TEST(AgentRequest, ReadsTheFrontEndsRecord) {
+  auto r = read_ai_agent_stream_request(json::parse(R"({"agent":"codex","message":"m","vault_path":"/v",
+      "system_prompt":null,"event_name":"ai-agent-stream-1","temperature":0.2})"));
+  EXPECT_EQ(r.agent, AiAgentId::Codex);
+  EXPECT_EQ(r.message, "m");
+  EXPECT_FALSE(r.system_prompt);
+  EXPECT_FALSE(r.permission_mode);
+  EXPECT_EQ(r.event_name, "ai-agent-stream-1");
+  auto p = read_ai_agent_stream_request(
+      json::parse(R"({"agent":"pi","message":"m","vault_path":"/v","permission_mode":"power_user"})"));
+  EXPECT_EQ(p.permission_mode, AiAgentPermissionMode::PowerUser);
+}
+
+TEST(AgentRequest, RefusesUnknownAgentModeAndMissingKeys) {
+  for (const char* bad : {R"({"agent":"claude","message":"m","vault_path":"/v"})",
+                          R"({"message":"m","vault_path":"/v"})",
+                          R"({"agent":"codex","vault_path":"/v"})",
+                          R"({"agent":"codex","message":"m","vault_path":"/v","permission_mode":"admin"})",
+                          R"({"agent":"codex","message":5,"vault_path":"/v"})"})
+    EXPECT_THROW(read_ai_agent_stream_request(json::parse(bad)), json::DecodeError) << bad;
+}
+
+TEST(AgentEvents, JsonShapes) {
+  struct Case {
+    E event;
+    const char* json;
+  } cases[] = {
+      {E::init("s"), R"({"kind":"Init","session_id":"s"})"},
+      {E::text_delta("Hello"), R"({"kind":"TextDelta","text":"Hello"})"},
+      {E::thinking_delta("t"), R"({"kind":"ThinkingDelta","text":"t"})"},
+      {E::tool_start("Read", "t1", R"({"file_path":"notes/a.md"})"),
+       R"({"kind":"ToolStart","tool_name":"Read","tool_id":"t1","input":"{\"file_path\":\"notes/a.md\"}"})"},
+      {E::tool_start("Read", "t1", std::nullopt), R"({"kind":"ToolStart","tool_name":"Read","tool_id":"t1"})"},
+      {E::tool_done("t1", std::nullopt), R"({"kind":"ToolDone","tool_id":"t1"})"},
+      {E::tool_done("t1", ""), R"({"kind":"ToolDone","tool_id":"t1","output":""})"},
+      {E::result("", "s"), R"({"kind":"Result","text":"","session_id":"s"})"},
+      {E::error("boom"), R"({"kind":"Error","message":"boom"})"},
+      {E::completion("claude_code", 5123), R"({"kind":"Completion","model":"claude_code","duration_ms":5123})"},
+      {E::done(), R"({"kind":"Done"})"},
+  };
+  for (auto& c : cases) EXPECT_EQ(json::dump_compact(c.event.to_json()), c.json);
+}
+
+TEST(AgentEvents, ClaudeResultMapsToTextOrNothing) {
+  EXPECT_EQ(map_claude_event(E::result("Hi", "s")), E::text_delta("Hi"));
+  EXPECT_FALSE(map_claude_event(E::result("", "s")));
+  EXPECT_EQ(map_claude_event(E::tool_start("a", "b", std::nullopt)), E::tool_start("a", "b", std::nullopt));
+}
+
+TEST(AgentEvents, ContextAddsOneCompletionBeforeTheFirstDone) {
+  std::vector<E> seen;
+  AgentRunContext ctx([&](E e) { seen.push_back(e); }, "codex");
+  ctx.send(E::text_delta("a"));
+  ctx.send(E::done());
+  ctx.send(E::done());
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].kind, E::Kind::Completion);
+  EXPECT_EQ(seen[1].model, "codex");
+  EXPECT_LT(seen[1].duration_ms, 1000u);
+  EXPECT_EQ(seen[2], E::done());
+  EXPECT_EQ(seen[3], E::done());
+}
+
+TEST(AgentEvents, AvailabilityAlwaysWritesVersion) {
+  EXPECT_EQ(json::dump_compact(AiAgentAvailability{}.to_json()), R"({"installed":false,"version":null})");
+  AiAgentsStatus s;
+  s.pi = {true, "1.0"};
+  EXPECT_EQ(json::dump_compact(s.to_json()),
+            R"({"claude_code":{"installed":false,"version":null},"codex":{"installed":false,"version":null},)"
+            R"("opencode":{"installed":false,"version":null},"pi":{"installed":true,"version":"1.0"},)"
+            R"("gemini":{"installed":false,"version":null}})");
+}
+
+}  // namespace
+}  // namespace velto::ai_agents
