@@ -1,0 +1,47 @@
+# The web front-end: built by Vite into ${CMAKE_BINARY_DIR}/web-dist (target
+# velto_web_dist, which the desktop shell embeds), and its tests: type-check, lint,
+# unit tests (Vitest) and browser-mode tests (Playwright driving Debian's Chromium).
+find_program(VELTO_NPM npm)
+find_program(VELTO_NODE node)
+if(NOT VELTO_NPM OR NOT VELTO_NODE)
+  message(WARNING "node/npm not found: the web front-end is not built (run scripts/install-deps)")
+  return()
+endif()
+
+set(VELTO_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+set(VELTO_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
+set(VELTO_WEB_MODULES_STAMP ${VELTO_WEB_DIR}/node_modules/.package-lock.json)
+
+file(GLOB_RECURSE VELTO_WEB_SOURCES CONFIGURE_DEPENDS
+  ${VELTO_WEB_DIR}/src/*
+  ${VELTO_WEB_DIR}/public/*.svg
+  ${VELTO_WEB_DIR}/scripts/*.mjs)
+list(FILTER VELTO_WEB_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
+
+# npm ci from the committed lock file when node_modules is missing or older than it.
+add_custom_command(
+  OUTPUT ${VELTO_WEB_MODULES_STAMP}
+  COMMAND ${VELTO_NPM} ci --no-audit --no-fund
+  DEPENDS ${VELTO_WEB_DIR}/package-lock.json ${VELTO_WEB_DIR}/package.json
+  WORKING_DIRECTORY ${VELTO_WEB_DIR}
+  COMMENT "Installing the front-end's npm packages"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${VELTO_WEB_DIST}/index.html
+  COMMAND ${VELTO_NPM} run --silent build -- --outDir ${VELTO_WEB_DIST} --emptyOutDir --logLevel warn
+  DEPENDS ${VELTO_WEB_SOURCES} ${VELTO_WEB_MODULES_STAMP}
+    ${VELTO_WEB_DIR}/index.html ${VELTO_WEB_DIR}/vite.config.ts ${VELTO_WEB_DIR}/tsconfig.json
+  WORKING_DIRECTORY ${VELTO_WEB_DIR}
+  COMMENT "Building the web front-end into web-dist"
+  VERBATIM)
+
+add_custom_target(velto_web_dist ALL DEPENDS ${VELTO_WEB_DIST}/index.html)
+
+add_test(NAME web_typecheck COMMAND ${VELTO_NPM} run --silent typecheck WORKING_DIRECTORY ${VELTO_WEB_DIR})
+add_test(NAME web_lint COMMAND ${VELTO_NPM} run --silent lint WORKING_DIRECTORY ${VELTO_WEB_DIR})
+add_test(NAME web_unit COMMAND ${VELTO_NPM} run --silent test WORKING_DIRECTORY ${VELTO_WEB_DIR})
+add_test(NAME web_browser
+  COMMAND ${VELTO_NODE} e2e/run.mjs --dist ${VELTO_WEB_DIST} --out ${CMAKE_BINARY_DIR}/web-e2e
+  WORKING_DIRECTORY ${VELTO_WEB_DIR})
+set_tests_properties(web_typecheck web_lint web_unit web_browser PROPERTIES LABELS web TIMEOUT 600)

@@ -1,0 +1,76 @@
+// Browser-mode tests: serves the built front-end on loopback and drives Debian's Chromium
+// with playwright-core. Usage: node e2e/run.mjs --dist <web-dist> --out <folder>
+import { createServer } from 'node:http';
+import { mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { extname, join, normalize, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { TESTS } from './tests.mjs';
+
+function arg(name, fallback) {
+  const i = process.argv.indexOf(`--${name}`);
+  return i >= 0 ? process.argv[i + 1] : fallback;
+}
+
+const dist = resolve(arg('dist', 'dist'));
+const out = resolve(arg('out', join(dist, '..', 'web-e2e')));
+const only = arg('only', null);
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error(`web e2e: no build at ${dist}; build the front-end first`);
+  process.exit(1);
+}
+mkdirSync(out, { recursive: true });
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.json': 'application/json', '.png': 'image/png',
+};
+
+const server = createServer((req, res) => {
+  const url = new URL(req.url ?? '/', 'http://localhost');
+  let path = decodeURIComponent(url.pathname);
+  if (path === '/' || path === '') path = '/index.html';
+  const file = normalize(join(dist, path));
+  if (!file.startsWith(dist) || !existsSync(file)) {
+    res.writeHead(404, { 'Content-Type': 'text/plain' });
+    res.end('not found');
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
+  res.end(readFileSync(file));
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const base = `http://127.0.0.1:${server.address().port}`;
+
+const executablePath = process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium';
+const browser = await chromium.launch({
+  executablePath,
+  headless: true,
+  args: [
+    '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  ],
+});
+
+let passed = 0;
+let failed = 0;
+for (const test of TESTS) {
+  if (only && !test.name.includes(only)) continue;
+  const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: 'en-US' });
+  const errors = [];
+  const started = Date.now();
+  try {
+    await test.run({ browser, context, base, out, errors });
+    if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
+    passed += 1;
+    console.log(`ok   ${test.name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    failed += 1;
+    console.log(`FAIL ${test.name}: ${error && error.stack ? error.stack : error}`);
+  } finally {
+    await context.close();
+  }
+}
+await browser.close();
+server.close();
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);

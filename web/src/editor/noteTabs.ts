@@ -1,0 +1,181 @@
+// The open-note state of the main window: at most one open note, with the active path.
+// Every navigation to a note goes through here.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { errorText } from '../shell/backend';
+import { normalizeVaultEntry, type VaultEntry } from './normalize';
+import { noteContentCache as defaultCache, type NoteContentCache } from './noteContentCache';
+import { pathsEqual } from './paths';
+
+export interface NoteTab {
+  entry: VaultEntry;
+  content: string;
+  /** Set when the text could not be read: the empty text must never be saved over the file. */
+  loadFailed?: boolean;
+}
+
+export type LoadFailureKind = 'missing-active-vault' | 'missing-path' | 'unreadable-content' | 'load-failed';
+
+export function classifyLoadFailure(error: unknown): LoadFailureKind {
+  const message = errorText(error).toLowerCase();
+  if (message.includes('no active vault selected') || message.includes('active vault is not available')) return 'missing-active-vault';
+  if (message.includes('does not exist') || message.includes('not found') || message.includes('enoent')) return 'missing-path';
+  if (message.includes('not valid utf-8 text') || message.includes('invalid utf-8') || message.includes('stream did not contain valid utf-8')) return 'unreadable-content';
+  return 'load-failed';
+}
+
+type EntryCallback = (entry: VaultEntry, error: unknown) => void | Promise<void>;
+
+export interface NoteTabsOptions {
+  beforeNavigate?: (fromPath: string, toPath: string) => Promise<void> | void;
+  hasUnsavedChanges?: (path: string) => boolean;
+  onMissingActiveVault?: EntryCallback;
+  onMissingNotePath?: EntryCallback;
+  onUnreadableNoteContent?: EntryCallback;
+  cache?: NoteContentCache;
+}
+
+export function useNoteTabs(options: NoteTabsOptions = {}) {
+  const optionsRef = useRef(options);
+  optionsRef.current = options;
+  const [tabs, setTabsState] = useState<NoteTab[]>([]);
+  const [activeTabPath, setActiveTabPathState] = useState<string | null>(null);
+  const tabsRef = useRef<NoteTab[]>([]);
+  const activeTabPathRef = useRef<string | null>(null);
+  const requestedActiveTabPathRef = useRef<string | null>(null);
+  const navigationSeq = useRef(0);
+  const navigationAttempt = useRef(0);
+
+  const setTabs = useCallback((next: NoteTab[] | ((prev: NoteTab[]) => NoteTab[])) => {
+    const value = typeof next === 'function' ? (next as (prev: NoteTab[]) => NoteTab[])(tabsRef.current) : next;
+    tabsRef.current = value;
+    setTabsState(value);
+  }, []);
+
+  const setActive = useCallback((path: string | null) => {
+    activeTabPathRef.current = path;
+    setActiveTabPathState(path);
+  }, []);
+
+  const cache = () => optionsRef.current.cache ?? defaultCache;
+
+  /** Runs beforeNavigate; false when this navigation was abandoned. */
+  const guard = useCallback(async (targetPath: string): Promise<boolean> => {
+    navigationAttempt.current += 1;
+    const attempt = navigationAttempt.current;
+    const { beforeNavigate } = optionsRef.current;
+    const active = activeTabPathRef.current;
+    const abandon = () => {
+      if (requestedActiveTabPathRef.current === targetPath) requestedActiveTabPathRef.current = activeTabPathRef.current;
+      return false;
+    };
+    if (beforeNavigate && active && !pathsEqual(active, targetPath)) {
+      try {
+        await beforeNavigate(active, targetPath);
+      } catch (error) {
+        console.warn('Failed to persist note before navigation:', error);
+        return abandon();
+      }
+      if (attempt !== navigationAttempt.current) return abandon();
+    }
+    return true;
+  }, []);
+
+  const openEntry = useCallback(async (rawEntry: VaultEntry | Record<string, unknown>, forceReload: boolean) => {
+    const entry = normalizeVaultEntry(rawEntry);
+    const path = entry.path;
+    if (typeof path !== 'string' || path.trim() === '') return;
+    requestedActiveTabPathRef.current = path;
+    if (!(await guard(path))) return;
+
+    if (entry.fileKind === 'binary') {
+      navigationSeq.current += 1;
+      setActive(path);
+      setTabs([{ entry, content: '' }]);
+      return;
+    }
+    const isOpen = pathsEqual(activeTabPathRef.current, path) || tabsRef.current.some((t) => pathsEqual(t.entry.path, path));
+    if (!forceReload && isOpen && optionsRef.current.hasUnsavedChanges?.(path)) {
+      setActive(path);
+      return;
+    }
+    navigationSeq.current += 1;
+    const seq = navigationSeq.current;
+    const cachedEntry = cache().entryFor(path);
+    setActive(path);
+    try {
+      const content = await cache().loadNoteContent({ entry, forceReload, cachedEntry });
+      if (seq !== navigationSeq.current) return;
+      const open = tabsRef.current.find((t) => pathsEqual(t.entry.path, path));
+      if (!forceReload && pathsEqual(activeTabPathRef.current, path) && open && open.content === content) return;
+      setTabs([{ entry, content }]);
+    } catch (error) {
+      console.warn('Failed to load note content:', error);
+      if (seq !== navigationSeq.current) return;
+      const kind = classifyLoadFailure(error);
+      if (kind === 'load-failed') {
+        setTabs([{ entry, content: '', loadFailed: true }]);
+        return;
+      }
+      if (kind === 'missing-active-vault') cache().clear();
+      setTabs([]);
+      setActive(null);
+      const original = { ...(rawEntry as VaultEntry), path };
+      const { onMissingActiveVault, onMissingNotePath, onUnreadableNoteContent } = optionsRef.current;
+      const [callback, label] =
+        kind === 'missing-active-vault'
+          ? [onMissingActiveVault, 'Failed to handle missing active vault:']
+          : kind === 'missing-path'
+            ? [onMissingNotePath, 'Failed to handle missing note path:']
+            : [onUnreadableNoteContent, 'Failed to handle unreadable note content:'];
+      try {
+        await callback?.(original, error);
+      } catch (callbackError) {
+        console.warn(label, callbackError);
+      }
+    }
+  }, [guard, setActive, setTabs]);
+
+  const handleSelectNote = useCallback((entry: VaultEntry | Record<string, unknown>) => openEntry(entry, false), [openEntry]);
+
+  const handleReplaceActiveTab = useCallback((entry: VaultEntry | Record<string, unknown>) => {
+    const path = typeof (entry as VaultEntry).path === 'string' ? (entry as VaultEntry).path : '';
+    return openEntry(entry, pathsEqual(path, activeTabPathRef.current));
+  }, [openEntry]);
+
+  const openTabWithContent = useCallback(async (rawEntry: VaultEntry | Record<string, unknown>, content: string) => {
+    const entry = normalizeVaultEntry(rawEntry);
+    if (entry.path.trim() === '') return;
+    requestedActiveTabPathRef.current = entry.path;
+    if (!(await guard(entry.path))) return;
+    navigationSeq.current += 1;
+    cache().putNoteContent(entry.path, content, entry);
+    setTabs([{ entry, content }]);
+    setActive(entry.path);
+  }, [guard, setActive, setTabs]);
+
+  const handleSwitchTab = useCallback((path: string) => {
+    requestedActiveTabPathRef.current = path;
+    setActive(path);
+  }, [setActive]);
+
+  const closeAllTabs = useCallback(() => {
+    navigationSeq.current += 1;
+    navigationAttempt.current += 1;
+    setTabs([]);
+    requestedActiveTabPathRef.current = null;
+    setActive(null);
+  }, [setActive, setTabs]);
+
+  return useMemo(() => ({
+    tabs,
+    setTabs,
+    activeTabPath,
+    activeTabPathRef,
+    requestedActiveTabPathRef,
+    handleSelectNote,
+    openTabWithContent,
+    handleSwitchTab,
+    handleReplaceActiveTab,
+    closeAllTabs,
+  }), [tabs, setTabs, activeTabPath, handleSelectNote, openTabWithContent, handleSwitchTab, handleReplaceActiveTab, closeAllTabs]);
+}

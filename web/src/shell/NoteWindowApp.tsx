@@ -1,0 +1,132 @@
+// The application of a note window: one note in a bare editor, saved 700 ms after the
+// last change.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { errorText, invokeCommand, isNativeHost, windowOps } from './backend';
+import { noteWindowCandidatePaths, noteWindowParams, type NoteWindowContext } from './routing';
+import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
+import { useAppSettings } from './appSettings';
+
+export const NOTE_WINDOW_SAVE_DELAY_MS = 700;
+
+type LoadState =
+  | { kind: 'loading' }
+  | { kind: 'ready'; entry: VaultEntry; content: string }
+  | { kind: 'error'; message: string };
+
+export type SaveStatus = 'clean' | 'unsaved' | 'pendingSave';
+
+/** Finds the note under one of its spellings and reads it. */
+export async function loadNoteWindow(context: NoteWindowContext | null): Promise<LoadState> {
+  if (!context) return { kind: 'error', message: '' };
+  const { notePath, vaultPath, noteTitle } = context;
+  await invokeCommand('sync_vault_asset_scope_for_window', { vaultPath }).catch(() => {
+    /* vault images may not show; the note still opens */
+  });
+  let entry: VaultEntry | null = null;
+  for (const path of noteWindowCandidatePaths(notePath, vaultPath)) {
+    try {
+      const raw = await invokeCommand<unknown>('reload_vault_entry', { path, vaultPath });
+      if (raw) {
+        entry = normalizeVaultEntry(raw, vaultPath);
+        break;
+      }
+    } catch {
+      /* try the next spelling */
+    }
+  }
+  if (!entry) return { kind: 'error', message: `Could not open "${noteTitle}" in this window` };
+  try {
+    const content = await invokeCommand<string>('get_note_content', { path: entry.path, vaultPath });
+    return { kind: 'ready', entry, content: typeof content === 'string' ? content : '' };
+  } catch (error) {
+    return { kind: 'error', message: errorText(error) };
+  }
+}
+
+export default function NoteWindowApp() {
+  const context = useMemo(() => noteWindowParams(), []);
+  const [state, setState] = useState<LoadState>({ kind: 'loading' });
+  const [text, setText] = useState('');
+  const [status, setStatus] = useState<SaveStatus>('clean');
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const { t } = useAppSettings();
+
+  useEffect(() => {
+    let alive = true;
+    loadNoteWindow(context).then((result) => {
+      if (!alive) return;
+      setState(result);
+      if (result.kind === 'ready') setText(result.content);
+    });
+    return () => {
+      alive = false;
+    };
+  }, [context]);
+
+  const title = state.kind === 'ready' ? state.entry.title : context?.noteTitle ?? '';
+  useEffect(() => {
+    document.title = title;
+    if (isNativeHost()) {
+      windowOps.setTitle(title).catch((error) => console.warn('[window] Failed to update note window title:', error));
+    }
+  }, [title]);
+
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+
+  const onChange = (next: string) => {
+    setText(next);
+    if (state.kind !== 'ready' || !context?.vaultPath) return;
+    setStatus('unsaved');
+    if (timer.current) clearTimeout(timer.current);
+    const path = state.entry.path;
+    const vaultPath = context.vaultPath;
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setStatus('pendingSave');
+      invokeCommand('save_note_content', { path, content: next, vaultPath }).then(
+        () => setStatus('clean'),
+        (error) => {
+          console.warn('[window] Failed to save note window content:', error);
+          setStatus('unsaved');
+        },
+      );
+    }, NOTE_WINDOW_SAVE_DELAY_MS);
+  };
+
+  return (
+    <div className="app-shell">
+      <div className="app">
+        <div className="app__editor note-window">
+          {state.kind === 'ready' ? (
+            <div className="note-window__pane" data-testid="note-window-editor">
+              <div className="note-window__header">
+                <span className="note-window__title">{state.entry.title}</span>
+                <span className="note-window__status" data-testid="note-window-status" data-status={status}>
+                  {status === 'pendingSave' ? t('status.sync.syncing') : status === 'unsaved' ? '●' : ''}
+                </span>
+              </div>
+              <textarea
+                className="note-window__text font-editor-mono"
+                aria-label={state.entry.title}
+                spellCheck={false}
+                autoCorrect="off"
+                autoCapitalize="off"
+                value={text}
+                onChange={(event) => onChange(event.target.value)}
+              />
+            </div>
+          ) : (
+            <div className="centered-muted" data-testid="note-window-message">
+              {state.kind === 'error' ? state.message : ''}
+            </div>
+          )}
+          {state.kind === 'error' && state.message !== '' && (
+            <div className="toast" role="status">{state.message}</div>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,94 @@
+// The window's copy of the backend settings, with the active locale and the theme mode
+// derived from them.
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { errorText, invokeCommand } from './backend';
+import { createTranslator, type Translator } from '../i18n/translate';
+import { resolveLocale, uiLanguageSettingValue, type LocaleCode } from '../i18n/locales';
+import { applyAndStoreTheme, currentRootTheme, resolveThemeMode, type ThemeMode } from '../theme/themeMode';
+
+export type Settings = Record<string, unknown>;
+
+interface AppSettingsValue {
+  settings: Settings | null;
+  locale: LocaleCode;
+  systemLocale: LocaleCode;
+  t: Translator;
+  themeMode: ThemeMode;
+  saveSettings: (patch: Settings) => Promise<void>;
+  setUiLanguage: (value: string | null) => Promise<void>;
+  toggleTheme: () => Promise<void>;
+}
+
+const AppSettingsContext = createContext<AppSettingsValue | null>(null);
+
+export function AppSettingsProvider({ children }: { children: ReactNode }) {
+  const [settings, setSettings] = useState<Settings | null>(null);
+  const [themeMode, setThemeMode] = useState<ThemeMode>(() => currentRootTheme());
+  const systemLocale = useMemo(() => resolveLocale('system'), []);
+  const locale = useMemo(() => resolveLocale(settings?.ui_language ?? null, [systemLocale]), [settings, systemLocale]);
+
+  useEffect(() => {
+    let alive = true;
+    invokeCommand<Settings>('get_settings').then(
+      (value) => {
+        if (alive) setSettings(value && typeof value === 'object' ? value : {});
+      },
+      (error) => {
+        console.warn('[settings] Failed to load settings:', errorText(error));
+        if (alive) setSettings({});
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  // Once the settings are known, and whenever theme_mode changes, the mode is the setting,
+  // else the stored mode, else light; it is applied and written back for the start page.
+  const themeSetting = settings?.theme_mode;
+  useEffect(() => {
+    if (settings === null) return;
+    const mode = resolveThemeMode(themeSetting);
+    applyAndStoreTheme(mode);
+    setThemeMode(mode);
+  }, [settings, themeSetting]);
+
+  useEffect(() => {
+    document.documentElement.lang = locale;
+  }, [locale]);
+
+  const saveSettings = useCallback(async (patch: Settings) => {
+    const next = { ...(settings ?? {}), ...patch };
+    await invokeCommand('save_settings', { settings: next });
+    setSettings(next);
+  }, [settings]);
+
+  const setUiLanguage = useCallback(
+    (value: string | null) => saveSettings({ ui_language: uiLanguageSettingValue(value) }),
+    [saveSettings],
+  );
+
+  const toggleTheme = useCallback(
+    () => saveSettings({ theme_mode: currentRootTheme() === 'dark' ? 'light' : 'dark' }),
+    [saveSettings],
+  );
+
+  const value = useMemo<AppSettingsValue>(() => ({
+    settings,
+    locale,
+    systemLocale,
+    t: createTranslator(locale),
+    themeMode,
+    saveSettings,
+    setUiLanguage,
+    toggleTheme,
+  }), [settings, locale, systemLocale, themeMode, saveSettings, setUiLanguage, toggleTheme]);
+
+  return <AppSettingsContext.Provider value={value}>{children}</AppSettingsContext.Provider>;
+}
+
+export function useAppSettings(): AppSettingsValue {
+  const value = useContext(AppSettingsContext);
+  if (!value) throw new Error('useAppSettings must be used inside AppSettingsProvider');
+  return value;
+}

@@ -1,0 +1,27 @@
+// The ready signal that ends the start-up watchdog, and the one reload after a render
+// error before the front-end came up.
+export const STARTUP_RELOAD_MARK = 'velto:startup-reload-attempted';
+export const FRONTEND_READY_EVENT = 'velto:frontend-ready';
+
+export function signalFrontendReady(): void {
+  window.__veltoFrontendReady = true;
+  try {
+    window.sessionStorage.removeItem(STARTUP_RELOAD_MARK);
+  } catch {
+    /* storage errors are ignored */
+  }
+  window.dispatchEvent(new Event(FRONTEND_READY_EVENT));
+}
+
+/** Reloads the page once per window session when the front-end is not ready yet. */
+export function reloadOnceIfNotReady(reload: () => void = () => window.location.reload()): boolean {
+  if (window.__veltoFrontendReady === true) return false;
+  try {
+    if (window.sessionStorage.getItem(STARTUP_RELOAD_MARK) === '1') return false;
+    window.sessionStorage.setItem(STARTUP_RELOAD_MARK, '1');
+  } catch {
+    return false;
+  }
+  reload();
+  return true;
+}
