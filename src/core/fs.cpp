@@ -61,6 +61,9 @@ std::optional<std::error_code> atomic_write(const std::string& path, std::string
   };
   if (!write_all(fd, bytes)) return fail(last_error());
   // The umask applies to open(); an existing file's exact mode is put back explicitly.
+  // The replacement keeps the old file's owner and group where this process may set them.
+  if (keep_mode && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+    (void)::fchown(fd, st.st_uid, st.st_gid);
   if (keep_mode && ::fchmod(fd, mode) != 0) return fail(last_error());
   if (options.sync && ::fsync(fd) != 0) return fail(last_error());
   if (::close(fd) != 0) {

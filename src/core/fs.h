@@ -14,7 +14,7 @@ struct AtomicWriteOptions {
 };
 
 // Replaces `path` with `bytes`: a temporary file in the same folder is written, flushed
-// and renamed over the target, which keeps the old file's mode. On failure the old file
+// and renamed over the target, which keeps the old file's mode (and owner where allowed). On failure the old file
 // is untouched and the temporary file removed. Returns the error, or nothing on success.
 std::optional<std::error_code> atomic_write(const std::string& path, std::string_view bytes,
                                             const AtomicWriteOptions& options = {});

@@ -1,0 +1,93 @@
+// The path guard of every vault-scoped command: the request's vault must be the active
+// vault of `vaults.json`, and every path it names must resolve (symbolic links followed)
+// inside that vault's folder. Built fresh for each request; nothing is cached.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velto::commands::vault {
+
+struct VaultBoundary {
+  std::string root;            // the folder as written (after "~" expansion)
+  std::string canonical_root;  // absolute, links resolved; every containment test uses it
+
+  // Resolves the request's vault (absent or blank: the active vault). Throws CommandError
+  // "No active vault selected", "Active vault is not available",
+  // "Vault path must match the active vault", or the vault list's own error.
+  static VaultBoundary from_request(const std::optional<std::string>& requested_vault);
+
+  // The path (absolute, "~", or relative to `root`) as text, not canonicalised, after
+  // proving it lies inside the vault. Read mode: it must exist ("File does not exist");
+  // write mode: it may not exist yet. Outside: "Path must stay inside the active vault".
+  std::string validate_path(std::string_view path, bool for_write) const;
+  // validate_path in read mode on each path in order; the first failure is thrown.
+  std::vector<std::string> validate_existing_paths(const std::vector<std::string>& paths) const;
+  // True when `canonical` (already canonical) is the vault root or lies below it.
+  bool contains_canonical(const std::string& canonical) const;
+};
+
+// (root, canonical root) of a vault folder; "Active vault is not available" when it does
+// not resolve to a folder.
+std::pair<std::string, std::string> build_vault_root_paths(std::string_view path);
+
+// The canonical form of a path that may not exist yet: its nearest existing ancestor made
+// canonical, with the missing names joined back. Throws
+// "Path must stay inside the active vault" for ".." in the missing part, no existing
+// ancestor, or a dangling symbolic link (whose target could lie anywhere).
+std::string canonicalize_candidate_for_write(const std::string& path);
+
+// The file-name rule of a saved view ("Filename must end with .yml", "Invalid view filename").
+void validate_view_filename(std::string_view filename);
+
+// Component-wise prefix test on canonical paths.
+bool path_has_prefix(const std::string& path, const std::string& prefix);
+
+// --- The wrappers: resolve the boundary, check the inputs, then run the work. ---
+
+// work(vault_text)
+template <class F>
+auto with_boundary(const std::optional<std::string>& vault, F&& work) {
+  auto b = VaultBoundary::from_request(vault);
+  return work(b.root);
+}
+
+// work(vault_text, resolved_path)
+template <class F>
+auto with_validated_path(const std::optional<std::string>& vault, std::string_view path,
+                         bool for_write, F&& work) {
+  auto b = VaultBoundary::from_request(vault);
+  auto resolved = b.validate_path(path, for_write);
+  return work(b.root, resolved);
+}
+
+// work(vault_text, resolved_paths)
+template <class F>
+auto with_existing_paths(const std::optional<std::string>& vault,
+                         const std::vector<std::string>& paths, F&& work) {
+  auto b = VaultBoundary::from_request(vault);
+  auto resolved = b.validate_existing_paths(paths);
+  return work(b.root, resolved);
+}
+
+// work(vault_text) after the view file-name rule.
+template <class F>
+auto with_view_file(const std::optional<std::string>& vault, std::string_view filename, F&& work) {
+  auto b = VaultBoundary::from_request(vault);
+  validate_view_filename(filename);
+  return work(b.root);
+}
+
+// work(vault_text, resolved_note_path) with the note checked in read mode.
+template <class F>
+auto with_existing_path_in_requested_vault(const std::optional<std::string>& vault,
+                                           std::string_view note_path, F&& work) {
+  auto b = VaultBoundary::from_request(vault);
+  auto resolved = b.validate_path(note_path, false);
+  return work(b.root, resolved);
+}
+
+}  // namespace velto::commands::vault

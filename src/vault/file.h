@@ -1,0 +1,43 @@
+// Note files: reading a note's text or bytes, saving it whole (atomically, keeping its
+// mode and owner, through a symbolic link to its target), creating a note only when
+// nothing is at its path; and the dates and size of any file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velto::vault {
+
+struct FileMetadata {
+  std::optional<std::uint64_t> modified;  // whole seconds; absent before 1970 or unknown
+  std::optional<std::uint64_t> created;   // birth time; absent when the file system has none
+  std::uint64_t size = 0;
+};
+
+// Follows symbolic links. Throws CommandError "Failed to stat {}: {}".
+FileMetadata read_file_metadata(const std::string& path);
+// The same, as a value or nothing (no exception).
+std::optional<FileMetadata> try_read_file_metadata(const std::string& path, std::error_code* ec = nullptr);
+
+// The path used for file I/O ("\\?\" device paths get backslashes).
+std::string normalized_for_file_io(std::string_view path);
+
+// The note's bytes: "File does not exist: {}", "Path is not a file: {}", "Failed to read {}: {}".
+std::string read_existing_note_bytes(const std::string& path);
+// The note's text; bytes that are not UTF-8 give "File is not valid UTF-8 text: {}".
+std::string get_note_content(const std::string& path);
+// Replaces the note with `content` (missing parents created; a read-only file refused;
+// refused permission retried after 25, 50, 100 and 200 ms). A failed save leaves the
+// old content whole.
+void save_note_content(const std::string& path, std::string_view content);
+// Creates a new note; "File already exists: {}" when anything is at the path.
+void create_note_content(const std::string& path, std::string_view content);
+// The checks before a write: the parent exists, the file (if any) has a write bit.
+void validate_save_path(const std::string& io_path, const std::string& shown_path);
+// "Failed to {verb} {path}: {error}", or the invalid-path text for EINVAL.
+std::string note_io_error(std::string_view verb, std::string_view path, const std::error_code& ec);
+
+}  // namespace velto::vault
