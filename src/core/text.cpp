@@ -1,5 +1,8 @@
 #include "core/text.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
 
 namespace velto::text {
@@ -116,6 +119,14 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
     pos += to.size();
   }
   return s;
+}
+
+std::string unicode_lower(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
 }
 
 }  // namespace velto::text

@@ -19,5 +19,7 @@ bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 std::vector<std::string> split(std::string_view s, char sep);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
+// Full Unicode lower-casing (ICU, root locale) of UTF-8 text.
+std::string unicode_lower(std::string_view s);
 
 }  // namespace velto::text

@@ -1,0 +1,109 @@
+#include "identity/seed_input.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "core/fs.h"
+#include "core/text.h"
+
+namespace velto::identity::seeder {
+
+std::optional<std::error_code> write_atomic(const std::string& path, std::string_view bytes) {
+  return fs::atomic_write(path, bytes, {.sync = true});
+}
+
+std::optional<std::error_code> write_in_place(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::error_code(errno, std::generic_category());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return std::error_code(err, std::generic_category());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::error_code(errno, std::generic_category());
+  return std::nullopt;
+}
+
+namespace {
+
+// Plain scalars that a YAML reader (1.1 or 1.2 core schema) turns into something other
+// than this very string: booleans, nulls, numbers, dates.
+bool resolves_to_non_string(std::string_view s) {
+  static const std::regex special(
+      "(?:y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
+      "|null|Null|NULL|~"
+      "|[-+]?[0-9][0-9_]*(?:\\.[0-9_]*)?(?:[eE][-+]?[0-9]+)?"
+      "|[-+]?\\.[0-9]+(?:[eE][-+]?[0-9]+)?"
+      "|[-+]?0[xX][0-9a-fA-F_]+|0o[0-7]+|[-+]?0b[01_]+"
+      "|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)"
+      "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:[Tt ].*)?"
+      "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\\.[0-9_]*)?)");
+  return std::regex_match(s.begin(), s.end(), special);
+}
+
+bool needs_quotes(std::string_view s) {
+  if (s.empty()) return false;
+  // Characters a plain scalar cannot start with.
+  static constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
+  if (kIndicators.find(s.front()) != std::string_view::npos) return true;
+  if (s.front() == ' ' || s.back() == ' ') return true;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7f) return true;           // line breaks, tabs, controls
+    if (c == '"' || c == '\'' || c == '#' || c == ':') return true;
+    if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return true;  // NEL
+    if (c == 0xe2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xa8 || static_cast<unsigned char>(s[i + 2]) == 0xa9))
+      return true;  // line and paragraph separators
+    if (c == 0xef && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xbb &&
+        static_cast<unsigned char>(s[i + 2]) == 0xbf)
+      return true;  // byte-order mark
+  }
+  return resolves_to_non_string(s);
+}
+
+}  // namespace
+
+std::string yaml_escape(std::string_view text) {
+  if (!needs_quotes(text)) return std::string(text);
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\x{:02X}", c);
+        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+          out += "\\N";
+          ++i;
+        } else if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+          out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\L" : "\\P";
+          i += 2;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace velto::identity::seeder
