@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,77 @@ class CappedText {
   std::size_t dropped_ = 0;
 };
 
+// posix_spawn cannot ask for a parent-death signal, so such children are forked by
+// hand. Between fork and exec only async-signal-safe calls are made; an exec failure
+// travels back through a close-on-exec pipe. Returns 0 or the errno, like posix_spawn.
+int spawn_with_parent_death_signal(pid_t* pid_out, const std::string& program, const Spec& spec,
+                                   bool want_in, int in_read, int out_write, int err_write,
+                                   std::vector<char*>& argv, std::vector<char*>& envp) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  const int sig = spec.parent_death_signal;
+  const char* cwd = spec.cwd ? spec.cwd->c_str() : nullptr;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return e;
+  }
+  if (pid == 0) {
+    auto die = [&](int e) {
+      ssize_t ignored = ::write(report[1], &e, sizeof e);
+      (void)ignored;
+      ::_exit(127);
+    };
+    if (::prctl(PR_SET_PDEATHSIG, sig) != 0) die(errno);
+    if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    ::setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &dfl, nullptr);
+    auto null_fd = [&](int target, int flags) {
+      int fd = ::open("/dev/null", flags);
+      if (fd < 0) die(errno);
+      if (fd != target) {
+        if (::dup2(fd, target) < 0) die(errno);
+        ::close(fd);
+      }
+    };
+    if (want_in) {
+      if (::dup2(in_read, 0) < 0) die(errno);
+    } else {
+      null_fd(0, O_RDONLY);
+    }
+    if (spec.discard_stdout) null_fd(1, O_WRONLY);
+    else if (::dup2(out_write, 1) < 0) die(errno);
+    if (spec.discard_stderr) null_fd(2, O_WRONLY);
+    else if (::dup2(err_write, 2) < 0) die(errno);
+    if (cwd && ::chdir(cwd) != 0) die(errno);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    die(errno);
+  }
+  ::close(report[1]);
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child_errno;
+  }
+  *pid_out = pid;
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> find_in_path(std::string_view name, std::string_view path_value) {
@@ -141,7 +213,7 @@ std::unique_ptr<Child> Child::spawn(const Spec& spec) {
   };
   if ((want_in && ::pipe2(in_pipe, O_CLOEXEC) != 0) ||
       (!spec.discard_stdout && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
-      ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+      (!spec.discard_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
     int e = errno;
     close_all();
     throw SpawnError(std::strerror(e), errno_code(e));
@@ -157,7 +229,10 @@ std::unique_ptr<Child> Child::spawn(const Spec& spec) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   else
     posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+  if (spec.discard_stderr)
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
   if (spec.cwd) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd->c_str());
 
   posix_spawnattr_t attr;
@@ -176,7 +251,10 @@ std::unique_ptr<Child> Child::spawn(const Spec& spec) {
                                       POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());
+  int rc = spec.parent_death_signal != 0
+               ? spawn_with_parent_death_signal(&pid, program, spec, want_in, in_pipe[0],
+                                                out_pipe[1], err_pipe[1], argv, envp)
+               : ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
@@ -193,8 +271,10 @@ std::unique_ptr<Child> Child::spawn(const Spec& spec) {
     ::close(out_pipe[1]);
     child->out_ = out_pipe[0];
   }
-  ::close(err_pipe[1]);
-  child->err_ = err_pipe[0];
+  if (!spec.discard_stderr) {
+    ::close(err_pipe[1]);
+    child->err_ = err_pipe[0];
+  }
   if (spec.stdin_data) {
     child->pending_in_ = *spec.stdin_data;
     child->close_in_after_pending_ = !spec.keep_stdin_open;

@@ -32,6 +32,11 @@ struct Spec {
   std::optional<std::string> stdin_data;
   bool keep_stdin_open = false;
   bool discard_stdout = false;
+  bool discard_stderr = false;  // standard error to /dev/null instead of a pipe
+  // When not 0, the child gets this signal as soon as the thread that started it ends
+  // (so start it from a thread that lives as long as the process): a child that must
+  // not outlive the application.
+  int parent_death_signal = 0;
 };
 
 // The program could not be started (not found, not executable, ...).

@@ -19,6 +19,9 @@ namespace velto::lib {
 struct WsBridgeChild {
   std::mutex mutex;
   std::unique_ptr<process::Child> child;
+  // Kills and reaps a bridge still running (defined beside the bridge code, mcp/ws_bridge.cpp).
+  WsBridgeChild() = default;
+  ~WsBridgeChild();
 };
 
 // 2. Folders already allowed in the webview's asset-protocol scope.

@@ -1,0 +1,273 @@
+#include "mcp/ws_bridge.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "mcp/node_discovery.h"
+#include "settings/settings.h"
+
+namespace velto {
+namespace {
+namespace stdfs = std::filesystem;
+
+// One thread for the whole process. It starts the bridge children, so that their
+// parent-death signal is tied to a thread that never ends (Linux sends it when the
+// starting *thread* goes), and it reaps a bridge that ended on its own, so that no
+// zombie waits for the next sync.
+class BridgeSupervisor {
+ public:
+  static BridgeSupervisor& get() {
+    static BridgeSupervisor* s = [] {
+      auto* sup = new BridgeSupervisor();  // never destroyed: its thread runs until exit
+      std::thread([sup] { sup->loop(); }).detach();
+      instance_.store(sup);
+      return sup;
+    }();
+    return *s;
+  }
+  // The supervisor if one was started, else null.
+  static BridgeSupervisor* if_started() { return instance_.load(); }
+
+  // Runs `fn` on the supervisor thread and waits for it.
+  void run(std::function<void()> fn) {
+    std::packaged_task<void()> task(std::move(fn));
+    auto done = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(task));
+    }
+    cv_.notify_all();
+    done.get();
+  }
+
+  // Called with `state`'s lock held.
+  void watch(lib::WsBridgeChild* state) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto* w : watched_)
+        if (w == state) return;
+      watched_.push_back(state);
+    }
+    cv_.notify_all();
+  }
+  void unwatch(lib::WsBridgeChild* state) {
+    std::lock_guard lock(mutex_);
+    std::erase(watched_, state);
+  }
+
+ private:
+  void loop() {
+    pthread_setname_np(pthread_self(), "velto-ws-bridge");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      auto has_job = [&] { return !jobs_.empty(); };
+      if (watched_.empty())
+        cv_.wait(lock, has_job);
+      else
+        cv_.wait_for(lock, std::chrono::milliseconds(500), has_job);
+      while (!jobs_.empty()) {
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+      }
+      reap_exited();
+    }
+  }
+
+  // A sync in progress holds the state's lock; such a state is looked at next time.
+  void reap_exited() {
+    for (auto it = watched_.begin(); it != watched_.end();) {
+      auto* state = *it;
+      std::unique_lock state_lock(state->mutex, std::try_to_lock);
+      if (!state_lock.owns_lock()) {
+        ++it;
+        continue;
+      }
+      if (state->child && !state->child->running()) {
+        auto r = state->child->wait();
+        log::info("velto_lib::mcp", "ws-bridge exited by itself (pid: {}, status: {}, signal: {})",
+                  state->child->pid(), r.exit_code, r.signal);
+        state->child.reset();
+      }
+      if (!state->child)
+        it = watched_.erase(it);
+      else
+        ++it;
+    }
+  }
+
+  static inline std::atomic<BridgeSupervisor*> instance_{nullptr};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::packaged_task<void()>> jobs_;
+  std::vector<lib::WsBridgeChild*> watched_;
+};
+
+bool is_directory(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+namespace mcp {
+
+SpawnedBridge spawn_ws_bridge(const std::string& canonical_vault) {
+  SpawnedBridge out;
+  auto node = find_node();
+  if (!node.ok()) {
+    out.error = node.error;
+    return out;
+  }
+  auto dir = mcp_server_dir();
+  if (!dir.ok()) {
+    out.error = dir.error;
+    return out;
+  }
+  process::Spec spec;
+  spec.program = *node.path;
+  spec.args = {(stdfs::path(*dir.path) / "ws-bridge.js").string()};
+  spec.env_overrides = {{"VAULT_PATH", canonical_vault}, {"WS_PORT", kWsPort}, {"WS_UI_PORT", kWsUiPort}};
+  spec.discard_stdout = true;
+  // Nothing reads the bridge's diagnostics; a pipe left unread could block it.
+  spec.discard_stderr = true;
+  spec.parent_death_signal = SIGKILL;
+  BridgeSupervisor::get().run([&] {
+    try {
+      out.child = process::Child::spawn(spec);
+    } catch (const process::SpawnError& e) {
+      out.error = fmt::format("Failed to spawn ws-bridge: {}", e.what());
+    }
+  });
+  if (out.child)
+    log::info("velto_lib::mcp", "ws-bridge spawned (pid: {}, vault: {})", out.child->pid(), canonical_vault);
+  return out;
+}
+
+std::optional<std::string> load_active_vault(std::string& error) {
+  std::string path;
+  try {
+    path = settings::resolve_existing_or_preferred_app_config_path("vaults.json");
+  } catch (const CommandError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  if (!fs::exists(path)) return std::nullopt;
+  std::error_code ec;
+  auto bytes = fs::read_file(path, ec);
+  if (ec) {
+    error = fmt::format("Failed to read vault list: {}", fs::error_text(ec));
+    return std::nullopt;
+  }
+  json::Json doc;
+  try {
+    doc = json::parse(bytes);
+  } catch (const std::exception& e) {
+    error = fmt::format("Failed to parse vault list: {}", e.what());
+    return std::nullopt;
+  }
+  if (!doc.is_object() || !doc.contains("vaults") || !doc["vaults"].is_array()) {
+    error = "Failed to parse vault list: missing field `vaults`";
+    return std::nullopt;
+  }
+  auto it = doc.find("active_vault");
+  if (it == doc.end() || !it->is_string()) return std::nullopt;
+  auto trimmed = text::trim(it->get<std::string>());
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+}  // namespace mcp
+
+namespace lib {
+
+WsBridgeChild::~WsBridgeChild() {
+  if (auto* sup = BridgeSupervisor::if_started()) sup->unwatch(this);
+  std::lock_guard lock(mutex);
+  stop_ws_bridge_child(child);
+}
+
+void stop_ws_bridge_child(std::unique_ptr<process::Child>& slot) {
+  auto child = std::move(slot);
+  if (!child) return;
+  child->kill();
+  child->wait();
+  log::info("velto_lib", "ws-bridge child process stopped");
+}
+
+void stop_ws_bridge_child(AppState& app) {
+  std::lock_guard lock(app.ws_bridge.mutex);
+  stop_ws_bridge_child(app.ws_bridge.child);
+}
+
+BridgeSyncResult sync_ws_bridge_for_vault(AppState& app, const std::optional<std::string>& vault_path) {
+  std::lock_guard lock(app.ws_bridge.mutex);
+  auto& slot = app.ws_bridge.child;
+  if (!vault_path) {
+    stop_ws_bridge_child(slot);
+    return {true, "stopped"};
+  }
+  std::error_code ec;
+  auto canonical = stdfs::canonical(*vault_path, ec);
+  if (ec) {
+    stop_ws_bridge_child(slot);
+    return {false, fmt::format("MCP bridge vault is not available: {} ({})", *vault_path, fs::error_text(ec))};
+  }
+  if (!is_directory(canonical.string())) {
+    stop_ws_bridge_child(slot);
+    return {false, fmt::format("MCP bridge vault is not available: {} is not a directory", *vault_path)};
+  }
+  stop_ws_bridge_child(slot);
+  auto spawned = mcp::spawn_ws_bridge(canonical.string());
+  if (!spawned.child) return {false, spawned.error};
+  slot = std::move(spawned.child);
+  BridgeSupervisor::get().watch(&app.ws_bridge);
+  return {true, "started"};
+}
+
+void sync_ws_bridge_for_selected_vault(AppState& app) {
+  std::string error;
+  auto active = mcp::load_active_vault(error);
+  if (!error.empty())
+    log::warn("velto_lib", "Failed to load active vault for ws-bridge startup: {}", error);
+  if (active) {
+    auto r = sync_ws_bridge_for_vault(app, active);
+    if (!r.ok) log::warn("velto_lib", "Failed to start ws-bridge: {}", r.text);
+    return;
+  }
+  log::info("velto_lib", "ws-bridge not started: no active vault selected");
+}
+
+void spawn_initial_ws_bridge_sync(AppState& app) {
+  try {
+    std::thread([&app] {
+      pthread_setname_np(pthread_self(), "velto-ws-bridge-st");  // names are cut at 15 bytes
+      sync_ws_bridge_for_selected_vault(app);
+    }).detach();
+  } catch (const std::system_error& e) {
+    log::warn("velto_lib", "Failed to start {}: {}", "velto-ws-bridge-startup", e.what());
+  }
+}
+
+}  // namespace lib
+}  // namespace velto
