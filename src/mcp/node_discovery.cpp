@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/fs.h"
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
@@ -147,7 +148,9 @@ std::optional<std::string> command_path_from_shell(const std::string& shell, con
   return std::nullopt;
 }
 
-Found find_node() {
+Found find_node() { return try_node_candidates(node_candidates()); }
+
+std::vector<std::string> node_candidates() {
   std::vector<std::string> candidates;
   try {
     process::Spec spec;
@@ -172,7 +175,10 @@ Found find_node() {
 
   for (auto& p : fixed_node_paths())
     if (is_regular_file(p)) candidates.push_back(std::move(p));
+  return candidates;
+}
 
+Found try_node_candidates(const std::vector<std::string>& candidates) {
   Found found;
   if (candidates.empty()) {
     found.error = "node not found in PATH or common install locations";
@@ -206,7 +212,7 @@ Found mcp_server_dir_from(const std::string& development_dir) {
   std::error_code ec;
   auto exe = stdfs::read_symlink("/proc/self/exe", ec);
   if (ec) {
-    found.error = fmt::format("Cannot find executable: {}", ec.message());
+    found.error = fmt::format("Cannot find executable: {}", fs::error_text(ec));
     return found;
   }
   if (auto p = parent_of(exe)) {

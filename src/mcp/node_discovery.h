@@ -25,6 +25,12 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{10000};
 // failure, or "node not found in PATH or common install locations".
 Found find_node();
 
+// The candidates `find_node` tries, in order: "which", every existing login shell, then
+// the fixed and version-manager folders. Duplicates are kept.
+std::vector<std::string> node_candidates();
+// The first candidate whose `--version` reports 18 or later, else the last failure.
+Found try_node_candidates(const std::vector<std::string>& candidates);
+
 // Where the login shell `shell` says the command lives ("command -v"), if anywhere.
 std::optional<std::string> command_path_from_shell(const std::string& shell, const std::string& command,
                                                    std::chrono::milliseconds timeout = kProbeTimeout);

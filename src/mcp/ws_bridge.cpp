@@ -80,7 +80,7 @@ class BridgeSupervisor {
     for (;;) {
       auto has_job = [&] { return !jobs_.empty(); };
       if (watched_.empty())
-        cv_.wait(lock, has_job);
+        cv_.wait(lock, [&] { return has_job() || !watched_.empty(); });
       else
         cv_.wait_for(lock, std::chrono::milliseconds(500), has_job);
       while (!jobs_.empty()) {
