@@ -14,9 +14,20 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BodySink {
+  const Request* req;
+  Response* resp;
+  CURL* curl;
+};
+
 size_t on_body(char* p, size_t size, size_t n, void* ud) {
-  static_cast<std::string*>(ud)->append(p, size * n);
-  return size * n;
+  auto* sink = static_cast<BodySink*>(ud);
+  if (!sink->req->on_chunk) {
+    sink->resp->body.append(p, size * n);
+    return size * n;
+  }
+  curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &sink->resp->status);
+  return sink->req->on_chunk(*sink->resp, std::string_view(p, size * n)) ? size * n : 0;
 }
 
 size_t on_header(char* p, size_t size, size_t n, void* ud) {
@@ -59,7 +70,8 @@ Response send(const Request& req) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   if (req.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &resp.body);
+  BodySink sink{&req, &resp, curl};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &resp.headers);
   char errbuf[CURL_ERROR_SIZE] = {0};

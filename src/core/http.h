@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,8 @@
 
 namespace velto::http {
 
+struct Response;
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -18,6 +21,10 @@ struct Request {
   std::optional<std::string> body;
   std::optional<std::chrono::milliseconds> timeout;  // whole request; nothing = no limit
   bool follow_redirects = false;
+  // When set, the body is handed over chunk by chunk as it arrives (with the status and
+  // headers known so far) instead of being collected in Response::body; returning false
+  // stops the transfer, which then throws TransportError.
+  std::function<bool(const Response& head, std::string_view chunk)> on_chunk;
 };
 
 struct Response {
