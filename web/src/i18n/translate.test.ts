@@ -5,6 +5,10 @@ import { SUPPORTED_LOCALES, normalizeLocaleTag, parseUiLanguage, resolveLocale, 
 const english = TRANSLATIONS.get('en')!;
 
 describe('translation tables', () => {
+  it('registers a table for each of the fourteen locales', () => {
+    expect([...TRANSLATIONS.keys()].sort()).toEqual([...SUPPORTED_LOCALES].sort());
+  });
+
   it('gives every registered table exactly the English keys', () => {
     const englishKeys = Object.keys(english).sort();
     expect(englishKeys.length).toBe(942);
@@ -50,10 +54,10 @@ describe('translate', () => {
   });
 
   it('drops the English plural suffix in other locales', () => {
-    const french = translate('fr-FR', 'status.conflict.count', { count: 3, plural: 's' });
-    expect(french).toContain('3');
-    expect(french).not.toContain('{');
-    expect(french).toBe(interpolate(TRANSLATIONS.get('fr-FR')!['status.conflict.count'], { count: 3, plural: '' }));
+    const german = translate('de-DE', 'status.conflict.count', { count: 3, plural: 's' });
+    expect(german).toContain('3');
+    expect(german).not.toContain('{');
+    expect(german).toBe(interpolate(TRANSLATIONS.get('de-DE')!['status.conflict.count'], { count: 3, plural: '' }));
   });
 
   it('falls back to English for an unknown locale and to the key for an unknown key', () => {
