@@ -235,4 +235,55 @@ export const TESTS = [
       await page.screenshot({ path: join(out, 'ai-workspace-light.png') });
     },
   },
+  {
+    name: 'inside a simulated native host: build label through the bridge, Linux chrome and its menu',
+    async run({ browser, base, out, errors }) {
+      const context = await browser.newContext({
+        viewport: { width: 1200, height: 760 },
+        userAgent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
+      });
+      // A stand-in for the script the desktop shell injects: it answers the commands the
+      // page makes and records every call.
+      await context.addInitScript(() => {
+        const calls = [];
+        const answers = {
+          get_build_number: 'Alpha 0.1.0',
+          get_settings: {},
+          load_vault_list: { vaults: [], active_vault: null, hidden_defaults: [] },
+          'plugin:window|is_maximized': false,
+        };
+        window.__veltoCalls = calls;
+        window.__VELTO__ = Object.freeze({
+          invoke: (cmd, args) => {
+            calls.push({ cmd, args });
+            return cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`Command ${cmd} not found`);
+          },
+          listen: () => () => {},
+          channel: () => '__CHANNEL__:1',
+          window: Object.freeze({ label: 'main', kind: 'main' }),
+          platform: 'linux',
+        });
+      });
+      const page = await context.newPage();
+      page.on('pageerror', (error) => errors.push(String(error)));
+      await page.goto(base);
+      await page.waitForFunction(() => document.querySelector('[data-testid="build-number"]')?.textContent === 'Alpha 0.1.0');
+      assert(await page.evaluate(() => document.body.classList.contains('linux-chrome')), 'body lacks linux-chrome');
+      await page.waitForSelector('[data-testid="linux-titlebar"]');
+      const grips = await page.$$eval('.linux-resize-grip', (els) => els.map((e) => e.getAttribute('data-direction')));
+      assert(grips.length === 8, `resize grips: ${grips}`);
+      await page.click('button[aria-label="Application menu"]');
+      await page.click('.linux-menu__title:has-text("File")');
+      await page.screenshot({ path: join(out, 'linux-chrome-menu.png') });
+      await page.click('.linux-menu__item:has-text("New Note")');
+      await page.click('button[aria-label="Minimize"]');
+      const calls = await page.evaluate(() => window.__veltoCalls.map((c) => [c.cmd, c.args]));
+      const menu = calls.find(([cmd]) => cmd === 'trigger_menu_command');
+      assert(menu && menu[1].id === 'file-new-note', `menu call: ${JSON.stringify(calls)}`);
+      const minimize = calls.find(([cmd]) => cmd === 'plugin:window|minimize');
+      assert(minimize && minimize[1].label === 'main', `minimize call: ${JSON.stringify(calls)}`);
+      assert(!calls.some(([cmd]) => cmd === 'list_vault'), 'no vault to list, none asked for');
+      await context.close();
+    },
+  },
 ];
