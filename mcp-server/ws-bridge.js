@@ -11,7 +11,7 @@ const MCP_PORT = Number(process.env.WS_PORT || 9710);
 const UI_PORT = Number(process.env.WS_UI_PORT || 9711);
 // The origins of the app's own pages; VELTO_UI_ORIGINS (comma-separated) replaces them.
 const UI_ORIGINS = new Set(
-  (process.env.VELTO_UI_ORIGINS || 'velto://localhost,velto-app://localhost')
+  (process.env.VELTO_UI_ORIGINS || 'velto-app://localhost')
     .split(',')
     .map((s) => s.trim())
     .filter(Boolean),

@@ -10,7 +10,7 @@ import WebSocket from 'ws';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const bridgePath = path.join(here, '..', 'ws-bridge.js');
-const APP_ORIGIN = 'velto://localhost';
+const APP_ORIGIN = 'velto-app://localhost';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -89,4 +89,33 @@ test('refuses window connections from other origins and browser pages on the MCP
   await assert.rejects(open(`ws://127.0.0.1:${uiPort}`, { origin: 'https://evil.example' }), /refused 401/);
   await assert.rejects(open(`ws://127.0.0.1:${uiPort}`), /refused 401/);
   await assert.rejects(open(`ws://127.0.0.1:${mcpPort}`, { origin: 'http://localhost:8080' }), /refused 401/);
+});
+
+test('a note created through the MCP server reaches the window through the bridge', async (t) => {
+  const { Client } = await import('@modelcontextprotocol/sdk/client/index.js');
+  const { StdioClientTransport } = await import('@modelcontextprotocol/sdk/client/stdio.js');
+  const fs = await import('node:fs');
+  const os = await import('node:os');
+  const { mcpPort, uiPort } = await startBridge(t);
+  const ui = await open(`ws://127.0.0.1:${uiPort}`, { origin: APP_ORIGIN });
+  t.after(() => ui.close());
+  const received = [];
+  ui.on('message', (data) => received.push(JSON.parse(String(data))));
+
+  const vault = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-bridge-'));
+  const client = new Client({ name: 'velto-test', version: '1.0.0' });
+  await client.connect(
+    new StdioClientTransport({
+      command: process.execPath,
+      args: [path.join(here, '..', 'index.js')],
+      env: { ...process.env, VAULT_PATH: vault, WS_PORT: String(mcpPort) },
+    }),
+  );
+  t.after(() => client.close());
+  await client.callTool({ name: 'create_note', arguments: { path: 'inbox/idea', content: '# Idea\n' } });
+  for (let i = 0; received.length < 2 && i < 100; i++) await new Promise((r) => setTimeout(r, 20));
+  assert.deepEqual(received, [
+    { type: 'ui_action', action: 'vault_changed', path: 'inbox/idea.md' },
+    { type: 'ui_action', action: 'open_note', path: 'inbox/idea.md' },
+  ]);
 });

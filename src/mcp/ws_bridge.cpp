@@ -216,7 +216,18 @@ void stop_ws_bridge_child(std::unique_ptr<process::Child>& slot) {
 }
 
 void stop_ws_bridge_child(AppState& app) {
-  std::lock_guard lock(app.ws_bridge.mutex);
+  // A sync under way is waited for, so the bridge it starts is stopped too; but not
+  // without end: past the limit the process goes anyway, and the bridge's parent-death
+  // signal takes it along.
+  std::unique_lock lock(app.ws_bridge.mutex, std::defer_lock);
+  auto give_up = std::chrono::steady_clock::now() + kExitWait;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= give_up) {
+      log::warn("velto_lib", "ws-bridge sync still running at exit; leaving the bridge to the parent-death signal");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   stop_ws_bridge_child(app.ws_bridge.child);
 }
 

@@ -2,6 +2,7 @@
 // replaced and stopped under the `WsBridgeChild` lock, and killed when the app exits.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ namespace velto::lib {
 // is empty afterwards. Nothing happens when it is already empty.
 void stop_ws_bridge_child(std::unique_ptr<process::Child>& slot);
 // Locks `app.ws_bridge` and stops its child: what the shell calls when the loop exits.
+// Waits at most `kExitWait` for a sync under way.
+inline constexpr std::chrono::milliseconds kExitWait{5000};
 void stop_ws_bridge_child(AppState& app);
 
 struct BridgeSyncResult {

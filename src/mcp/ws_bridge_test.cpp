@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ struct BridgeFixture : ::testing::Test {
 
   void SetUp() override {
     write_script(bin / "node",
-                 "if [ \"$1\" = --version ]; then echo v20.11.0; exit 0; fi\n"
+                 "if [ \"$1\" = --version ]; then [ -n \"$FAKE_NODE_SLOW\" ] && sleep 1; echo v20.11.0; exit 0; fi\n"
                  "echo \"$$ $1 $VAULT_PATH $WS_PORT $WS_UI_PORT\" >> \"$FAKE_BRIDGE_LOG\"\n"
                  "[ -n \"$FAKE_BRIDGE_EXIT\" ] && exit 3\n"
                  "exec sleep 600\n");
@@ -134,6 +135,28 @@ TEST_F(WsBridge, ABridgeThatDiesIsReaped) {
   auto pid = static_cast<pid_t>(std::stoi(starts(1).at(0).at(0)));
   // Reaped without any further sync: no zombie is left behind.
   EXPECT_TRUE(eventually([&] { return running_pid(app) == -1 && process_gone(pid); }));
+}
+
+TEST_F(WsBridge, ExitWaitsForASyncUnderWayAndStopsWhatItStarted) {
+  std::mutex m;
+  std::vector<std::string> records;
+  log::set_sink([&](log::Level, std::string_view, std::string_view msg) {
+    std::lock_guard lock(m);
+    records.emplace_back(msg);
+  });
+  lib::AppState app;
+  ScopedEnv slow("FAKE_NODE_SLOW", "1");
+  std::thread sync([&] { EXPECT_EQ(lib::sync_ws_bridge_for_vault(app, home.path()).text, "started"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the sync holds the lock
+  lib::stop_ws_bridge_child(app);
+  sync.join();
+  log::set_sink({});
+  EXPECT_EQ(running_pid(app), -1);
+  // "ws-bridge spawned (pid: N, vault: ...)" came before "ws-bridge child process stopped".
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], "ws-bridge child process stopped");
+  ASSERT_TRUE(text::starts_with(records[0], "ws-bridge spawned (pid: ")) << records[0];
+  EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stoi(records[0].substr(24)))));
 }
 
 TEST_F(WsBridge, StartUpSyncUsesTheTrimmedActiveVault) {
