@@ -22,7 +22,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "mcp/node_discovery.h"
-#include "settings/settings.h"
+#include "vault/vault_list.h"
 
 namespace velto {
 namespace {
@@ -165,34 +165,15 @@ SpawnedBridge spawn_ws_bridge(const std::string& canonical_vault) {
 }
 
 std::optional<std::string> load_active_vault(std::string& error) {
-  std::string path;
+  std::optional<std::string> active;
   try {
-    path = settings::resolve_existing_or_preferred_app_config_path("vaults.json");
+    active = vault::vault_list::load_vault_list().active_vault;
   } catch (const CommandError& e) {
     error = e.what();
     return std::nullopt;
   }
-  if (!fs::exists(path)) return std::nullopt;
-  std::error_code ec;
-  auto bytes = fs::read_file(path, ec);
-  if (ec) {
-    error = fmt::format("Failed to read vault list: {}", fs::error_text(ec));
-    return std::nullopt;
-  }
-  json::Json doc;
-  try {
-    doc = json::parse(bytes);
-  } catch (const std::exception& e) {
-    error = fmt::format("Failed to parse vault list: {}", e.what());
-    return std::nullopt;
-  }
-  if (!doc.is_object() || !doc.contains("vaults") || !doc["vaults"].is_array()) {
-    error = "Failed to parse vault list: missing field `vaults`";
-    return std::nullopt;
-  }
-  auto it = doc.find("active_vault");
-  if (it == doc.end() || !it->is_string()) return std::nullopt;
-  auto trimmed = text::trim(it->get<std::string>());
+  if (!active) return std::nullopt;
+  auto trimmed = text::trim(*active);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
