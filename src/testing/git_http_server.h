@@ -1,0 +1,59 @@
+// A loopback git server for tests: "git http-backend" behind a small HTTP server on
+// 127.0.0.1, over HTTPS with a freshly made self-signed certificate (the default) or plain
+// HTTP, optionally behind Basic authentication. Bare repositories live in a temporary
+// folder; pushes are allowed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace velto::testing {
+
+class GitHttpServer {
+ public:
+  struct Options {
+    bool https = true;
+    // user, password: requests without them get 401.
+    std::optional<std::pair<std::string, std::string>> basic_auth;
+  };
+
+  GitHttpServer();
+  explicit GitHttpServer(Options options);
+  ~GitHttpServer();
+  GitHttpServer(const GitHttpServer&) = delete;
+  GitHttpServer& operator=(const GitHttpServer&) = delete;
+
+  // Creates an empty bare repository "<name>.git" (initial branch "main") and gives its path.
+  std::string create_bare(const std::string& name);
+  // "https://127.0.0.1:<port>/<name>.git" (or http://).
+  std::string url(const std::string& name) const;
+  // The folder that holds the bare repositories.
+  const std::string& root() const;
+  // PEM file of the certificate, for GIT_SSL_CAINFO (empty over plain HTTP).
+  const std::string& ca_file() const;
+  int port() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A loopback TCP port on which nothing listens (connections are refused).
+int closed_loopback_port();
+
+// Sets an environment variable for the lifetime of the object, then puts the old value back.
+class GitTestEnv {
+ public:
+  GitTestEnv(std::string name, std::optional<std::string> value);
+  ~GitTestEnv();
+  GitTestEnv(const GitTestEnv&) = delete;
+  GitTestEnv& operator=(const GitTestEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace velto::testing
