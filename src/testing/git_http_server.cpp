@@ -178,6 +178,8 @@ GitHttpServer::GitHttpServer(Options options) : impl_(std::make_unique<Impl>()) 
   } else {
     impl_->server = std::make_unique<httplib::Server>();
   }
+  // One request per connection: stopping the server never waits for an idle keep-alive.
+  impl_->server->set_keep_alive_max_count(1);
   auto* impl = impl_.get();
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
   impl_->server->Get(".*", handler);
