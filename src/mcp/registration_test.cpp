@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/process.h"
 #include "mcp/node_discovery.h"
 #include "testing/temp_home.h"
 
@@ -201,6 +202,28 @@ TEST_F(Registration, ConcurrentRegisterAndRemoveLeaveWholeFiles) {
     threads.emplace_back([&, i] { i % 2 ? (void)remove_mcp() : (void)register_mcp(vault); });
   for (auto& t : threads) t.join();
   for (const char* rel : kFiles) EXPECT_NO_THROW(doc(rel)) << rel;
+}
+
+}  // namespace
+}  // namespace velto::mcp
+
+namespace velto::mcp {
+namespace {
+
+// The command line as a user would run it: a fresh HOME, a vault given with "~".
+TEST(RegistrationCli, RegistersAndReportsInstalledThroughVeltoCli) {
+  velto::testing::TempDir home;
+  std::filesystem::create_directories(home / "v");
+  auto cli = [&](const char* cmd, const char* args) {
+    return process::run({.program = VELTO_CLI, .args = {cmd, args}, .env_overrides = {{"HOME", home.path()}}});
+  };
+  auto r = cli("register_mcp_tools", R"({"vaultPath":"~/v"})");
+  EXPECT_TRUE(r.success()) << r.err;
+  EXPECT_EQ(r.out, "\"registered\"\n");
+  for (const char* rel : kFiles) EXPECT_TRUE(std::filesystem::exists(home / rel)) << rel;
+  EXPECT_EQ(cli("check_mcp_status", R"({"vaultPath":"~/v"})").out, "\"installed\"\n");
+  EXPECT_EQ(cli("remove_mcp_tools", "{}").out, "\"removed\"\n");
+  EXPECT_EQ(cli("check_mcp_status", R"({"vaultPath":"~/v"})").out, "\"not_installed\"\n");
 }
 
 }  // namespace

@@ -253,7 +253,7 @@ void sync_ws_bridge_for_selected_vault(AppState& app) {
 void spawn_initial_ws_bridge_sync(AppState& app) {
   try {
     std::thread([&app] {
-      pthread_setname_np(pthread_self(), "velto-ws-bridge-st");  // names are cut at 15 bytes
+      pthread_setname_np(pthread_self(), "velto-wsb-start");  // Linux keeps at most 15 bytes
       sync_ws_bridge_for_selected_vault(app);
     }).detach();
   } catch (const std::system_error& e) {
