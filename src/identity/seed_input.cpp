@@ -18,7 +18,9 @@ std::optional<std::error_code> write_atomic(const std::string& path, std::string
 }
 
 std::optional<std::error_code> write_in_place(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A vault may come from someone else's repository: never write through a symbolic
+  // link planted at one of the identity files' places.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return std::error_code(errno, std::generic_category());
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -138,5 +138,15 @@ TEST(Seeder, InvalidUtf8ProfileNoteStopsBeforeTheEnvelopeAndMissingVaultIsRefuse
   }
 }
 
+TEST(Seeder, NeverWritesThroughALinkPlantedInTheVault) {
+  testing::TempDir vault, outside;
+  const Identity id = Identity::generate();
+  testing::write_file(outside / "bashrc", "precious");
+  std::filesystem::create_directories(vault / "_velto");
+  std::filesystem::create_symlink(outside / "bashrc", vault / "_velto/pubkey.ed25519");
+  EXPECT_THROW(seed_velto_identity(vault.path(), basic(id), id), SeedError);
+  EXPECT_EQ(testing::read_file(outside / "bashrc"), "precious");
+}
+
 }  // namespace
 }  // namespace velto::identity::seeder
