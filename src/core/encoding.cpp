@@ -2,6 +2,10 @@
 
 #include <sodium.h>
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 namespace velto::encoding {
 namespace {
 
@@ -59,6 +63,57 @@ std::string base64(std::string_view b) { return encode(b, sodium_base64_VARIANT_
 std::optional<std::string> unbase64(std::string_view t) {
   return decode(t, sodium_base64_VARIANT_ORIGINAL);
 }
+std::optional<std::string> unbase64_strict(std::string_view t, std::string& fault) {
+  auto value = [](unsigned char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::size_t n = t.find('=');
+  if (n == std::string_view::npos) n = t.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (value(static_cast<unsigned char>(t[i])) < 0) {
+      fault = fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(t[i]), i);
+      return std::nullopt;
+    }
+  }
+  for (std::size_t i = n; i < t.size(); ++i) {
+    if (t[i] != '=') {
+      fault = fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(t[i]), i);
+      return std::nullopt;
+    }
+  }
+  if (n % 4 == 1) {
+    fault = fmt::format("Invalid input length: {}", n);
+    return std::nullopt;
+  }
+  std::size_t pad = t.size() - n;
+  if (pad != (4 - n % 4) % 4) {
+    fault = "Invalid padding";
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(n / 4 * 3 + 2);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    acc = (acc << 6) | static_cast<std::uint32_t>(value(static_cast<unsigned char>(t[i])));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+    fault = fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(t[n - 1]), n - 1);
+    return std::nullopt;
+  }
+  return out;
+}
+
 std::string base64url(std::string_view b) {
   return encode(b, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
 }

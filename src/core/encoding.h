@@ -14,6 +14,10 @@ std::optional<std::string> unhex(std::string_view text);
 // Standard Base64 with padding.
 std::string base64(std::string_view bytes);
 std::optional<std::string> unbase64(std::string_view text);
+// Strict standard Base64 (padding required, no white space, no stray bits in the last
+// symbol). On failure `fault` says why: "Invalid symbol {byte}, offset {index}.",
+// "Invalid input length: {}", "Invalid last symbol {byte}, offset {index}." or "Invalid padding".
+std::optional<std::string> unbase64_strict(std::string_view text, std::string& fault);
 // URL-safe Base64 without padding.
 std::string base64url(std::string_view bytes);
 // URL-safe Base64, padding optional.
