@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "lib/shutdown.h"
 #include "core/paths.h"
 #include "core/text.h"
 
@@ -338,4 +339,11 @@ std::size_t running_agent_children() {
   return r.children.size();
 }
 
+}  // namespace velto::ai_agents
+
+namespace velto::ai_agents {
+namespace {
+// Quitting the application stops the agents it started.
+const lib::ShutdownStep stop_agents("stop agent runs", [] { stop_agent_runs(); });
+}  // namespace
 }  // namespace velto::ai_agents

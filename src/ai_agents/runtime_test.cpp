@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "lib/shutdown.h"
 #include "testing/agent_fakes.h"
 #include "testing/temp_home.h"
 
@@ -235,7 +236,7 @@ TEST(AgentRuntime, QuittingStopsAndReapsRunningAgents) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(running_agent_children(), 1u);
   pid_t pid = std::stoi(testing::read_file(pidfile));
-  stop_agent_runs();
+  lib::run_shutdown_steps();  // what the shell does when the application quits
   runner.join();
   EXPECT_EQ(running_agent_children(), 0u);
   EXPECT_NE(::kill(pid, 0), 0);  // gone and reaped
