@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "core/error.h"
@@ -232,8 +234,12 @@ void save_settings(Settings settings) {
   } catch (const std::exception& e) {
     fail("Failed to serialize settings: {}", e.what());
   }
+  // Provider headers may hold credentials: the file is the user's alone. An older file
+  // is narrowed first, so the replacement (which keeps the mode) never opens up.
+  if (fs::exists(path)) ::chmod(path.c_str(), 0600);
   // Replaced atomically, so a reader never sees a half-written file.
-  if (auto ec = fs::atomic_write(path, bytes)) fail("Failed to write settings: {}", fs::error_text(*ec));
+  if (auto ec = fs::atomic_write(path, bytes, {.default_mode = 0600}))
+    fail("Failed to write settings: {}", fs::error_text(*ec));
 }
 
 bool hide_gitignored_files() {

@@ -181,3 +181,23 @@ TEST(UiLanguage, AliasTable) {
 
 }  // namespace
 }  // namespace velto::settings
+
+namespace velto::settings {
+namespace {
+
+TEST(Settings, FileIsWrittenForTheUserAlone) {
+  testing::TempHome home;
+  save_settings({});
+  auto path = home / ".config/com.velto.com/settings.json";
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // An older file readable by others is narrowed on the next write.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  save_settings({});
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace velto::settings

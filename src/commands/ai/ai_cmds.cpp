@@ -1,6 +1,8 @@
 #include "commands/ai/ai_cmds.h"
 
 #include "ai_agents/dispatch.h"
+#include "ai_models/chat.h"
+#include "ai_models/keychain.h"
 #include "claude_cli/claude_cli.h"
 #include "core/text.h"
 #include "lib/dispatcher.h"
@@ -62,6 +64,29 @@ const lib::CommandRegistrar get_ai_agents_status("get_ai_agents_status", [](lib:
 
 const lib::CommandRegistrar check_claude_cli("check_claude_cli", [](lib::Context&) -> json::Json {
   return claude_cli::check_cli().to_json();
+});
+
+const lib::CommandRegistrar stream_ai_model("stream_ai_model", [](lib::Context& c) -> json::Json {
+  auto request = c.args.read_record("request", ai_models::read_ai_model_stream_request);
+  auto name = stream_event_name("ai-model-stream", request.event_name);
+  return ai_models::run_ai_model_stream(request, desktop_emitter(c.app, name));
+});
+
+// A synchronous command, but the serial command lane is not the UI thread: a slow
+// provider holds up other synchronous commands for at most the time limit, never the window.
+const lib::CommandRegistrar test_ai_model_provider("test_ai_model_provider", [](lib::Context& c) -> json::Json {
+  auto request = c.args.read_record("request", ai_models::read_ai_model_provider_test_request);
+  return ai_models::test_ai_model_provider(request);
+});
+
+const lib::CommandRegistrar save_key("save_ai_model_provider_api_key", [](lib::Context& c) -> json::Json {
+  ai_models::save_provider_api_key(c.args.text("providerId"), c.args.text("apiKey"));
+  return nullptr;
+});
+
+const lib::CommandRegistrar delete_key("delete_ai_model_provider_api_key", [](lib::Context& c) -> json::Json {
+  ai_models::delete_provider_api_key(c.args.text("providerId"));
+  return nullptr;
 });
 
 }  // namespace
