@@ -76,6 +76,22 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view t) {
   return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
 }
 
+std::optional<std::int64_t> parse_rfc3339_ns(std::string_view t) {
+  auto secs = parse_rfc3339(t);
+  if (!secs) return std::nullopt;
+  std::int64_t frac = 0;
+  if (t.size() > 19 && t[19] == '.') {
+    int digits = 0;
+    for (std::size_t i = 20; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i)
+      if (digits < 9) {
+        frac = frac * 10 + (t[i] - '0');
+        ++digits;
+      }
+    for (; digits < 9; ++digits) frac *= 10;
+  }
+  return *secs * 1000000000 + frac;
+}
+
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())

@@ -18,6 +18,9 @@ std::string to_rfc3339(std::chrono::system_clock::time_point tp);
 std::string to_rfc3339_seconds(std::int64_t unix_seconds);
 // Parses RFC 3339 text (any offset) to Unix seconds; nothing when malformed.
 std::optional<std::int64_t> parse_rfc3339(std::string_view text);
+// The same with the fraction kept: nanoseconds since the Unix epoch (digits past the
+// ninth are dropped); nothing when malformed.
+std::optional<std::int64_t> parse_rfc3339_ns(std::string_view text);
 // Current Unix time in seconds and in milliseconds.
 std::int64_t unix_now();
 std::int64_t unix_now_ms();

@@ -1,0 +1,397 @@
+#include "mission_ai_sessions/ai_sessions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+#include "core/time.h"
+
+namespace velto::mission_ai_sessions {
+using json::Json;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kSessionMentions = 12;
+constexpr std::size_t kSummaryMentions = 24;
+
+std::vector<std::string> components(std::string_view p) {
+  std::vector<std::string> out;
+  if (!p.empty() && p.front() == '/') out.emplace_back("/");
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    auto j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    auto part = p.substr(i, j - i);
+    if (!part.empty() && !(part == "." && !out.empty())) out.emplace_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
+// Decodes one code point of valid UTF-8 at `i` (advancing it).
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += len;
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool trim_char(char c) {
+  static constexpr std::string_view set = "\"'(),:;<>[]`{}";
+  return set.find(c) != std::string_view::npos;
+}
+
+constexpr std::string_view kExtensions[] = {".rs",  ".ts",   ".tsx", ".js",  ".jsx", ".mjs", ".cjs", ".json", ".toml",
+                                            ".md",  ".css",  ".html", ".yml", ".yaml", ".sql", ".sh", ".py", ".swift"};
+
+void consider_token(std::string_view token, std::vector<std::string>& out) {
+  while (!token.empty() && trim_char(token.front())) token.remove_prefix(1);
+  while (!token.empty() && trim_char(token.back())) token.remove_suffix(1);
+  if (token.size() < 4 || token.find("://") != std::string_view::npos) return;
+  auto rest = token;
+  while (text::starts_with(rest, "./")) rest.remove_prefix(2);
+  if (rest.empty() || rest.front() == '/' || rest.front() == '~' || rest.size() < 3) return;
+  if (rest.find('/') == std::string_view::npos) return;
+  bool ext = false;
+  for (auto e : kExtensions)
+    if (text::ends_with(rest, e)) ext = true;
+  if (ext) out.emplace_back(token);
+}
+
+void mentions_in_text(std::string_view s, std::vector<std::string>& out) {
+  std::size_t i = 0, start = 0;
+  bool in_token = false;
+  while (i < s.size()) {
+    std::size_t at = i;
+    char32_t cp = next_code_point(s, i);
+    if (is_white_space(cp)) {
+      if (in_token) consider_token(s.substr(start, at - start), out);
+      in_token = false;
+    } else if (!in_token) {
+      in_token = true;
+      start = at;
+    }
+  }
+  if (in_token) consider_token(s.substr(start), out);
+}
+
+std::string lower_text(const Json* v) { return v && v->is_string() ? text::ascii_lower(v->get<std::string>()) : ""; }
+
+const Json* member(const Json& v, const char* key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? nullptr : &*it;
+}
+
+std::optional<Json> parse_line(std::string_view line) {
+  auto t = text::trim(line);
+  if (t.empty()) return std::nullopt;
+  try {
+    return json::parse(t);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto nl = text.find('\n', i);
+    auto line = nl == std::string_view::npos ? text.substr(i) : text.substr(i, nl - i);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(line);
+    if (nl == std::string_view::npos) break;
+    i = nl + 1;
+  }
+}
+
+void dedupe_into(std::vector<std::string>& out, const std::vector<std::string>& in, std::set<std::string>& seen,
+                 std::size_t cap) {
+  for (const auto& m : in) {
+    if (out.size() >= cap) return;
+    if (seen.insert(m).second) out.push_back(m);
+  }
+}
+
+// One log to examine: which agent, where, and (for Codex) nothing else known yet.
+struct Candidate {
+  std::string path;
+  bool codex = false;
+};
+
+// Reads the log line by line up to its first line that names the session's folder;
+// gives the whole text only when that folder lies in the work folder (and the file is
+// UTF-8), and the Codex session id when one is given.
+std::optional<std::string> read_if_in_folder(const Candidate& c, const std::string& work_folder,
+                                             std::optional<std::string>& codex_id) {
+  std::ifstream in(c.path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text, line;
+  const char* needle = c.codex ? "session_meta" : "\"cwd\"";
+  bool matched = false;
+  while (std::getline(in, line)) {
+    bool last = in.eof();
+    text += line;
+    if (!last) text += '\n';
+    if (line.find(needle) == std::string::npos) continue;
+    auto v = parse_line(line);
+    if (!v) continue;
+    const Json* cwd = nullptr;
+    if (c.codex) {
+      const Json* type = member(*v, "type");
+      if (!type || !type->is_string() || type->get_ref<const std::string&>() != "session_meta") continue;
+      const Json* payload = member(*v, "payload");
+      if (!payload) continue;
+      cwd = member(*payload, "cwd");
+      if (!cwd || !cwd->is_string()) continue;
+      if (const Json* id = member(*payload, "id"); id && id->is_string()) codex_id = id->get<std::string>();
+    } else {
+      cwd = member(*v, "cwd");
+      if (!cwd || !cwd->is_string()) continue;
+    }
+    if (!path_begins_with(cwd->get<std::string>(), work_folder)) return std::nullopt;  // stop early
+    matched = true;
+    break;
+  }
+  if (!matched) return std::nullopt;
+  std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text += rest;
+  if (!text::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+void walk_codex_files(const stdfs::path& folder, std::vector<Candidate>& out) {
+  std::error_code ec;
+  stdfs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code e2;
+    if (it->is_directory(e2)) {
+      walk_codex_files(it->path(), out);
+    } else if (it->path().extension() == ".jsonl") {
+      out.push_back({it->path().string(), true});
+    }
+  }
+}
+
+}  // namespace
+
+bool path_begins_with(const std::string& path, const std::string& folder) {
+  auto p = components(path), f = components(folder);
+  return f.size() <= p.size() && std::equal(f.begin(), f.end(), p.begin());
+}
+
+std::string encoded_project_name(const std::string& work_folder) {
+  auto s = text::utf8_lossy(work_folder);
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp = next_code_point(s, i);
+    bool alnum = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+    out += alnum ? static_cast<char>(cp) : '-';
+  }
+  return out;
+}
+
+std::string format_instant(std::int64_t ns) {
+  std::int64_t secs = ns / 1000000000, sub = ns % 1000000000;
+  if (sub < 0) {
+    sub += 1000000000;
+    --secs;
+  }
+  std::time_t t = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (sub != 0) {
+    if (sub % 1000000 == 0)
+      out += fmt::format(".{:03}", sub / 1000000);
+    else if (sub % 1000 == 0)
+      out += fmt::format(".{:06}", sub / 1000);
+    else
+      out += fmt::format(".{:09}", sub);
+  }
+  return out + "+00:00";
+}
+
+void visit_values(const Json& v, std::uint64_t& counter) {
+  if (v.is_object()) {
+    auto t = lower_text(member(v, "type"));
+    if (t.find("tool_use") != std::string::npos || t.find("tool_call") != std::string::npos ||
+        t.find("function_call") != std::string::npos)
+      ++counter;
+    for (const auto& [k, child] : v.items()) visit_values(child, counter);
+  } else if (v.is_array()) {
+    for (const auto& child : v) visit_values(child, counter);
+  }
+}
+
+void collect_file_mentions_from_value(const Json& v, std::vector<std::string>& out) {
+  if (v.is_string()) {
+    mentions_in_text(v.get_ref<const std::string&>(), out);
+  } else if (v.is_array()) {
+    for (const auto& child : v) collect_file_mentions_from_value(child, out);
+  } else if (v.is_object()) {
+    std::vector<const std::string*> keys;
+    for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(&it.key());
+    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
+    for (auto* k : keys) collect_file_mentions_from_value(v.at(*k), out);
+  }
+}
+
+std::optional<AiSession> build_session(const std::string& session_id, const std::string& agent, std::string_view text) {
+  std::optional<std::int64_t> start, last;
+  std::uint64_t prompts = 0, assistants = 0, tools = 0;
+  std::vector<std::string> mentions;
+  for_each_line(text, [&](std::string_view line) {
+    auto v = parse_line(line);
+    if (!v) return;
+    if (const Json* ts = member(*v, "timestamp"); ts && ts->is_string())
+      if (auto ns = time::parse_rfc3339_ns(ts->get_ref<const std::string&>())) {
+        if (!start) start = ns;
+        last = ns;
+      }
+    auto kind = lower_text(member(*v, "type"));
+    const Json* payload = member(*v, "payload");
+    const Json& body = payload ? *payload : *v;
+    const Json* role_v = member(body, "role");
+    if (!role_v) role_v = member(*v, "role");
+    if (!role_v)
+      if (const Json* msg = member(body, "message")) role_v = member(*msg, "role");
+    auto role = lower_text(role_v);
+    if (role == "user" || kind == "user" || kind.find("user_message") != std::string::npos)
+      ++prompts;
+    else if (role == "assistant" || kind == "assistant" || kind.find("agent_message") != std::string::npos ||
+             kind.find("assistant_message") != std::string::npos)
+      ++assistants;
+    visit_values(*v, tools);
+    collect_file_mentions_from_value(*v, mentions);
+  });
+  if (!start) return std::nullopt;
+  std::int64_t end = std::max(*start, *last);
+  AiSession s;
+  s.session_id = session_id;
+  s.agent = agent;
+  s.started_at = format_instant(*start);
+  s.ended_at = format_instant(end);
+  s.duration_seconds = (end - *start) / 1000000000;
+  s.prompts_count = prompts;
+  s.assistant_messages_count = assistants;
+  s.tool_calls_count = tools;
+  std::set<std::string> seen;
+  dedupe_into(s.file_mentions, mentions, seen, kSessionMentions);
+  return s;
+}
+
+AiSessionsSummary ai_sessions_for_path(const std::string& home, const std::string& work_folder,
+                                       const std::string& linked_at) {
+  std::vector<Candidate> candidates;
+  auto encoded = encoded_project_name(work_folder);
+  std::error_code ec;
+  stdfs::directory_iterator projects(stdfs::path(home) / ".claude" / "projects", ec);
+  if (!ec) {
+    for (; projects != stdfs::directory_iterator(); projects.increment(ec)) {
+      if (ec) break;
+      std::error_code e2;
+      if (!projects->is_directory(e2)) continue;
+      auto name = text::utf8_lossy(projects->path().filename().string());
+      if (name != encoded && !text::starts_with(name, encoded + "-")) continue;
+      std::error_code e3;
+      stdfs::directory_iterator files(projects->path(), e3);
+      if (e3) continue;
+      for (; files != stdfs::directory_iterator(); files.increment(e3)) {
+        if (e3) break;
+        if (files->path().extension() == ".jsonl") candidates.push_back({files->path().string(), false});
+      }
+    }
+  }
+  walk_codex_files(stdfs::path(home) / ".codex" / "sessions", candidates);
+
+  // Files are read on several threads; the results keep the scan order.
+  std::vector<std::optional<AiSession>> found(candidates.size());
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < candidates.size();) {
+      const auto& c = candidates[i];
+      std::optional<std::string> codex_id;
+      auto text = read_if_in_folder(c, work_folder, codex_id);
+      if (!text) continue;
+      auto stem = text::utf8_lossy(stdfs::path(c.path).stem().string());
+      found[i] = build_session(c.codex ? codex_id.value_or(stem) : stem, c.codex ? "codex" : "claude-code", *text);
+    }
+  };
+  std::size_t n = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), candidates.size());
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < n; ++k) threads.emplace_back(worker);
+  worker();
+  for (auto& t : threads) t.join();
+
+  std::vector<AiSession> sessions;
+  auto link = time::parse_rfc3339_ns(linked_at);
+  for (auto& s : found) {
+    if (!s) continue;
+    if (link && *time::parse_rfc3339_ns(s->ended_at) < *link) continue;
+    sessions.push_back(std::move(*s));
+  }
+  std::stable_sort(sessions.begin(), sessions.end(),
+                   [](const AiSession& a, const AiSession& b) { return a.started_at > b.started_at; });
+
+  AiSessionsSummary sum;
+  std::set<std::string> seen;
+  for (const auto& s : sessions) {
+    if (s.duration_seconds >= 1) sum.supervised_seconds += s.duration_seconds;
+    sum.prompts_count += s.prompts_count;
+    sum.assistant_messages_count += s.assistant_messages_count;
+    sum.tool_calls_count += s.tool_calls_count;
+    dedupe_into(sum.file_mentions, s.file_mentions, seen, kSummaryMentions);
+  }
+  sum.sessions_count = sessions.size();
+  sum.detected = !sessions.empty();
+  sum.sessions = std::move(sessions);
+  return sum;
+}
+
+Json AiSession::to_json() const {
+  return Json{{"sessionId", session_id},
+              {"agent", agent},
+              {"startedAt", started_at},
+              {"endedAt", ended_at},
+              {"durationSeconds", duration_seconds},
+              {"promptsCount", prompts_count},
+              {"assistantMessagesCount", assistant_messages_count},
+              {"toolCallsCount", tool_calls_count},
+              {"fileMentions", file_mentions}};
+}
+
+Json AiSessionsSummary::to_json() const {
+  Json list = Json::array();
+  for (const auto& s : sessions) list.push_back(s.to_json());
+  return Json{{"detected", detected},
+              {"sessionsCount", sessions_count},
+              {"supervisedSeconds", supervised_seconds},
+              {"promptsCount", prompts_count},
+              {"assistantMessagesCount", assistant_messages_count},
+              {"toolCallsCount", tool_calls_count},
+              {"fileMentions", file_mentions},
+              {"sessions", list}};
+}
+
+}  // namespace velto::mission_ai_sessions
