@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "lib/shutdown.h"
+#include "mcp/node_discovery.h"
 #include "core/paths.h"
 #include "core/text.h"
 
@@ -176,20 +177,16 @@ std::optional<std::string> find_executable_binary_candidate(const std::vector<st
 }
 
 McpLocator& mcp_locator() {
-  // Until the MCP module's own search is wired here, the development folder of the
-  // source tree and `node` on PATH.
   static McpLocator locator{
       [] {
-        std::string dir = std::string(VELTO_SOURCE_DIR) + "/mcp-server";
-        std::error_code ec;
-        if (stdfs::is_regular_file(dir + "/index.js", ec) && stdfs::is_regular_file(dir + "/ws-bridge.js", ec))
-          return stdfs::canonical(dir, ec).string();
-        throw CommandError(fmt::format("mcp-server not found. Searched: {}", dir));
+        auto found = mcp::mcp_server_dir();
+        if (!found.ok()) throw CommandError(found.error);
+        return *found.path;
       },
       [] {
-        const char* p = std::getenv("PATH");
-        if (auto found = process::find_in_path("node", p ? p : "")) return *found;
-        throw CommandError("node not found in PATH or common install locations");
+        auto found = mcp::find_node();
+        if (!found.ok()) throw CommandError(found.error);
+        return *found.path;
       }};
   return locator;
 }

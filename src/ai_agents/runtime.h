@@ -45,7 +45,8 @@ std::optional<std::string> version_for_binary(const std::string& program);
 std::optional<std::string> find_executable_binary_candidate(const std::vector<std::string>& candidates,
                                                             std::string_view label);
 
-// Where the vault's MCP server folder and the `node` program are found; tests swap it.
+// Where the vault's MCP server folder and the `node` program are found (the MCP
+// module's searches); tests swap it.
 struct McpLocator {
   std::function<std::string()> server_dir;  // throws CommandError with the search's text
   std::function<std::string()> node;        // throws CommandError with the search's text

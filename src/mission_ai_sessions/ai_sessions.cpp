@@ -74,11 +74,14 @@ void consider_token(std::string_view token, std::vector<std::string>& out) {
 }
 
 void mentions_in_text(std::string_view s, std::vector<std::string>& out) {
+  // Every candidate holds "/" and a "." extension: a text without "/" has none.
+  if (s.size() < 4 || s.find('/') == std::string_view::npos) return;
   std::size_t i = 0, start = 0;
   bool in_token = false;
   while (i < s.size()) {
     std::size_t at = i;
-    char32_t cp = next_code_point(s, i);
+    auto byte = static_cast<unsigned char>(s[i]);
+    char32_t cp = byte < 0x80 ? (++i, byte) : next_code_point(s, i);
     if (is_white_space(cp)) {
       if (in_token) consider_token(s.substr(start, at - start), out);
       in_token = false;
@@ -98,14 +101,22 @@ const Json* member(const Json& v, const char* key) {
   return it == v.end() ? nullptr : &*it;
 }
 
+bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Logs are read at volume: the plain parser without exceptions, and the Unicode trim only
+// when a line starts or ends outside ASCII.
 std::optional<Json> parse_line(std::string_view line) {
-  auto t = text::trim(line);
-  if (t.empty()) return std::nullopt;
-  try {
-    return json::parse(t);
-  } catch (...) {
-    return std::nullopt;
+  while (!line.empty() && ascii_space(line.front())) line.remove_prefix(1);
+  while (!line.empty() && ascii_space(line.back())) line.remove_suffix(1);
+  std::string trimmed;
+  if (!line.empty() && (static_cast<unsigned char>(line.front()) >= 0x80 || static_cast<unsigned char>(line.back()) >= 0x80)) {
+    trimmed = text::trim(line);
+    line = trimmed;
   }
+  if (line.empty()) return std::nullopt;
+  Json v = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded()) return std::nullopt;
+  return v;
 }
 
 template <class F>
@@ -170,8 +181,9 @@ std::optional<std::string> read_if_in_folder(const Candidate& c, const std::stri
     break;
   }
   if (!matched) return std::nullopt;
-  std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  text += rest;
+  // The rest in large reads (the head was read line by line to stop early).
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
   if (!text::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
@@ -232,28 +244,42 @@ std::string format_instant(std::int64_t ns) {
   return out + "+00:00";
 }
 
-void visit_values(const Json& v, std::uint64_t& counter) {
+// Nesting deeper than this is not followed (a hostile log cannot exhaust the stack).
+constexpr int kMaxDepth = 256;
+
+void visit_values_at(const Json& v, std::uint64_t& counter, int depth);
+void collect_at(const Json& v, std::vector<std::string>& out, int depth);
+
+void visit_values(const Json& v, std::uint64_t& counter) { visit_values_at(v, counter, 0); }
+
+void visit_values_at(const Json& v, std::uint64_t& counter, int depth) {
+  if (depth > kMaxDepth) return;
   if (v.is_object()) {
     auto t = lower_text(member(v, "type"));
     if (t.find("tool_use") != std::string::npos || t.find("tool_call") != std::string::npos ||
         t.find("function_call") != std::string::npos)
       ++counter;
-    for (const auto& [k, child] : v.items()) visit_values(child, counter);
+    for (auto it = v.begin(); it != v.end(); ++it) visit_values_at(*it, counter, depth + 1);
   } else if (v.is_array()) {
-    for (const auto& child : v) visit_values(child, counter);
+    for (const auto& child : v) visit_values_at(child, counter, depth + 1);
   }
 }
 
-void collect_file_mentions_from_value(const Json& v, std::vector<std::string>& out) {
+void collect_file_mentions_from_value(const Json& v, std::vector<std::string>& out) { collect_at(v, out, 0); }
+
+void collect_at(const Json& v, std::vector<std::string>& out, int depth) {
+  if (depth > kMaxDepth) return;
   if (v.is_string()) {
     mentions_in_text(v.get_ref<const std::string&>(), out);
   } else if (v.is_array()) {
-    for (const auto& child : v) collect_file_mentions_from_value(child, out);
+    for (const auto& child : v) collect_at(child, out, depth + 1);
   } else if (v.is_object()) {
-    std::vector<const std::string*> keys;
-    for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(&it.key());
-    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
-    for (auto* k : keys) collect_file_mentions_from_value(v.at(*k), out);
+    // Member values in ascending byte order of their keys.
+    std::vector<std::pair<const std::string*, const Json*>> members;
+    members.reserve(v.size());
+    for (auto it = v.begin(); it != v.end(); ++it) members.emplace_back(&it.key(), &it.value());
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    for (const auto& m : members) collect_at(*m.second, out, depth + 1);
   }
 }
 
