@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/process.h"
 #include "lib/events.h"
 
@@ -60,6 +61,26 @@ struct VaultWatcherState {
 class ShellServices {
  public:
   virtual ~ShellServices() = default;
+  // Menu: sets the enabled state of the custom items with these ids; unknown ids are
+  // skipped. Never fails.
+  virtual void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) {}
+  // Un-minimises, shows and focuses the main window, when there is one.
+  virtual void present_main_window() {}
+  // Clipboard (plain text). Failures throw CommandError with the user-facing text.
+  virtual void clipboard_set_text(const std::string& text) { unavailable("The clipboard"); }
+  virtual std::string clipboard_get_text() { unavailable("The clipboard"); }
+  // The window of `window_label`: minimum size (optionally growing it to fit) and the
+  // title-bar double-click action. Failures throw CommandError.
+  virtual void set_window_min_size(const std::string& window_label, double min_width, double min_height,
+                                   bool grow_to_fit) {
+    unavailable("Window control");
+  }
+  virtual void titlebar_double_click(const std::string& window_label) { unavailable("Window control"); }
+
+ protected:
+  [[noreturn]] static void unavailable(const char* what) {
+    throw CommandError(std::string(what) + " is not available in this process");
+  }
 };
 
 // The version of this build, from which the build label and the update channel follow.

@@ -1,0 +1,281 @@
+// End-to-end tests of the real desktop app: WebKitWebDriver starts `velto --automation`
+// under Xvfb and the tests drive its main window through the page bridge.
+// usage: node app.test.mjs PATH/TO/velto OUTPUT-DIR
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import WebDriver from 'webdriver';
+
+const [app, outDir] = process.argv.slice(2);
+const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-e2e-'));
+const configDir = path.join(home, '.config', 'com.velto.com');
+const stateFile = path.join(configDir, 'window-state.json');
+const picked = path.join(home, 'Picked Folder');
+fs.mkdirSync(picked, { recursive: true });
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_CONFIG_HOME: '',
+  XDG_DATA_HOME: '',
+  VELTO_TEST_DIALOG_ANSWER: picked,
+  GDK_BACKEND: 'x11',
+};
+delete env.XDG_CONFIG_HOME;
+delete env.XDG_DATA_HOME;
+
+const results = [];
+async function test(name, fn) {
+  const started = Date.now();
+  try {
+    await fn();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}\n     ${String(e && e.stack ? e.stack : e).split('\n').join('\n     ')}`);
+  }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, fn, ms = 10000) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// invoke() in the page; resolves to {ok, value}.
+async function invoke(session, cmd, args = {}) {
+  return session.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     if (!window.__VELTO__) return done({ ok: false, value: 'no bridge' });
+     window.__VELTO__.invoke(cmd, args).then((v) => done({ ok: true, value: v === undefined ? null : v }),
+                                            (e) => done({ ok: false, value: String(e) }));`,
+    [cmd, args],
+  );
+}
+
+async function startSession(port) {
+  return WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'error',
+    connectionRetryCount: 0,
+    capabilities: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation'] } },
+  });
+}
+
+async function waitForBridge(session) {
+  await until('the page bridge', () =>
+    session.executeScript('return !!(window.__VELTO__ && document.readyState === "complete")', []),
+  );
+}
+
+function readState() {
+  return JSON.parse(fs.readFileSync(stateFile, 'utf8'));
+}
+
+const driverPort = await freePort();
+const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+await until('WebKitWebDriver', async () => (await fetch(`http://127.0.0.1:${driverPort}/status`)).ok);
+
+// A frame saved far off the only screen (1600x1000, no panels) comes back onto it.
+fs.mkdirSync(configDir, { recursive: true });
+fs.writeFileSync(
+  stateFile,
+  JSON.stringify({ main: { x: -3000, y: 200, width: 1400, height: 900 }, coordinate_space: 'logical' }),
+);
+
+let session = await startSession(driverPort);
+await waitForBridge(session);
+
+await test('a saved frame off every monitor is brought back onto one', async () => {
+  const pos = await until('the restored position', async () => {
+    const r = await invoke(session, 'plugin:window|outer_position');
+    return r.ok && r.value.x === 0 && r.value.y === 100 ? r.value : null;
+  });
+  assert.deepEqual(pos, { x: 0, y: 100 });
+  const size = await invoke(session, 'plugin:window|inner_size');
+  assert.deepEqual(size.value, { width: 1400, height: 900 });
+});
+
+await test('the page shows the build label from get_build_number', async () => {
+  const r = await invoke(session, 'get_build_number');
+  assert.deepEqual(r, { ok: true, value: 'Alpha 2026.6.3.4' });
+  await until('the label on the page', async () =>
+    (await session.executeScript('return document.body.innerText', [])).includes('Alpha 2026.6.3.4'),
+  );
+  const label = await session.executeScript('return window.__VELTO__.window.label', []);
+  assert.equal(label, 'main');
+});
+
+await test('a screenshot of the running app', async () => {
+  await sleep(1500);  // let the window paint
+  const file = path.join(outDir, 'screenshot.png');
+  const r = spawnSync('import', ['-window', 'root', file], { env, encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  assert.ok(fs.statSync(file).size > 100);
+  console.log(`     screenshot: ${file}`);
+});
+
+await test('unknown commands and refused plugin commands answer their texts', async () => {
+  assert.deepEqual(await invoke(session, 'no_such_command'), { ok: false, value: 'Command no_such_command not found' });
+  assert.deepEqual(await invoke(session, 'plugin:window|set_size', { label: 'main' }), {
+    ok: false,
+    value: 'Command plugin:window|set_size not allowed by ACL',
+  });
+  assert.deepEqual(await invoke(session, 'plugin:app|version'), { ok: true, value: '2026.6.3-alpha.4' });
+});
+
+await test('trigger_menu_command with the alias reaches the page as file-quick-open', async () => {
+  const got = await session.executeAsyncScript(
+    `const done = arguments[0];
+     const off = window.__VELTO__.listen('menu-event', (p) => { off(); done(p); });
+     window.__VELTO__.invoke('trigger_menu_command', { id: 'file-quick-open-alias' }).catch((e) => done('error ' + e));`,
+    [],
+  );
+  assert.equal(got, 'file-quick-open');
+});
+
+await test('an update_menu_state group turns Find in Note on', async () => {
+  assert.deepEqual(await invoke(session, 'velto-test|menu_enabled', { id: 'edit-find-in-note' }), { ok: true, value: false });
+  const r = await invoke(session, 'update_menu_state', { state: { hasActiveNote: true, editorFindEnabled: true } });
+  assert.deepEqual(r, { ok: true, value: null });
+  assert.deepEqual(await invoke(session, 'velto-test|menu_enabled', { id: 'edit-find-in-note' }), { ok: true, value: true });
+  assert.deepEqual(await invoke(session, 'velto-test|menu_enabled', { id: 'edit-replace-in-note' }), { ok: true, value: true });
+  const bad = await invoke(session, 'update_menu_state', { state: { editorFindEnabled: false } });
+  assert.equal(bad.ok, false);
+  assert.match(bad.value, /missing field `hasActiveNote`/);
+});
+
+await test('a second launch with a velto:// link reaches the page', async () => {
+  await session.executeScript(
+    `window.__e2eEvents = [];
+     window.__VELTO__.listen('velto://open-find-expert', (p) => window.__e2eEvents.push(p));`,
+    [],
+  );
+  const second = spawnSync(app, ['velto://find-expert?q=copy+editor'], { env, timeout: 20000, encoding: 'utf8' });
+  assert.equal(second.status, 0, second.stderr);
+  const events = await until('the deep-link event', async () => {
+    const e = await session.executeScript('return window.__e2eEvents', []);
+    return e.length ? e : null;
+  });
+  assert.deepEqual(events, ['copy editor']);
+  const current = await invoke(session, 'plugin:deep-link|get_current');
+  assert.deepEqual(current.value, ['velto://find-expert?q=copy+editor']);
+});
+
+await test('an asset request outside the allowed roots gets 403', async () => {
+  const r = await session.executeAsyncScript(
+    `const done = arguments[0];
+     fetch('asset://localhost/' + encodeURIComponent('/etc/hostname'))
+       .then(async (res) => done({ status: res.status, text: await res.text() }), (e) => done({ error: String(e) }));`,
+    [],
+  );
+  assert.deepEqual(r, { status: 403, text: 'asset protocol not configured to allow the path: /etc/hostname' });
+});
+
+await test('the folder picker of the dialog plugin answers', async () => {
+  const r = await invoke(session, 'plugin:dialog|open', { options: { directory: true, multiple: false } });
+  assert.deepEqual(r, { ok: true, value: picked });
+});
+
+await test('the page opens a note window through create_webview_window', async () => {
+  const r = await invoke(session, 'plugin:webview|create_webview_window', {
+    options: { label: 'note-1765000000000', url: '/?window=note', title: 'A note', width: 800, height: 700,
+               resizable: true, titleBarStyle: 'overlay', hiddenTitle: true, decorations: false },
+  });
+  assert.deepEqual(r, { ok: true, value: null });
+  const all = await invoke(session, 'plugin:window|get_all_windows');
+  assert.deepEqual(all.value, ['main', 'note-1765000000000']);
+  const again = await invoke(session, 'plugin:webview|create_webview_window', { options: { label: 'note-1765000000000' } });
+  assert.deepEqual(again, { ok: false, value: 'a webview with label `note-1765000000000` already exists' });
+});
+
+await test('a page of another origin cannot invoke', async () => {
+  await session.navigateTo('velto-foreign://localhost/');
+  await until('the foreign page', async () =>
+    (await session.executeScript('return location.protocol', [])) === 'velto-foreign:',
+  );
+  const r = await invoke(session, 'get_build_number');
+  assert.deepEqual(r, { ok: false, value: 'Calls from velto-foreign://localhost are not allowed' });
+  await session.navigateTo('velto-app://localhost/');
+  await waitForBridge(session);
+});
+
+await test('navigation to an outside web page is refused', async () => {
+  await session.executeScript('location.href = "https://example.org/"', []);
+  await sleep(500);
+  assert.equal(await session.executeScript('return location.origin', []), 'velto-app://localhost');
+});
+
+await test('after a move, a resize and quitting, window-state.json holds the frame and the next start restores it', async () => {
+  await session.setWindowRect(120, 60, 1000, 700);
+  await until('the new frame', async () => {
+    const p = (await invoke(session, 'plugin:window|outer_position')).value;
+    const s = (await invoke(session, 'plugin:window|inner_size')).value;
+    return p.x === 120 && p.y === 60 && s.width === 1000 && s.height === 700;
+  });
+  await session.deleteSession();
+  session = null;
+  await until('the saved frame', () => {
+    const st = readState();
+    return st.main.x === 120 && st.main.width === 1000 ? st : null;
+  });
+  assert.deepEqual(readState(), { main: { x: 120, y: 60, width: 1000, height: 700 }, coordinate_space: 'logical' });
+  assert.equal(fs.readFileSync(stateFile, 'utf8').endsWith('}'), true);
+  session = await startSession(driverPort);
+  await waitForBridge(session);
+  const pos = await until('the restored frame', async () => {
+    const p = (await invoke(session, 'plugin:window|outer_position')).value;
+    return p.x === 120 && p.y === 60 ? p : null;
+  });
+  assert.deepEqual(pos, { x: 120, y: 60 });
+  assert.deepEqual((await invoke(session, 'plugin:window|inner_size')).value, { width: 1000, height: 700 });
+});
+
+if (session) await session.deleteSession().catch(() => {});
+
+await test('SIGTERM quits the way Quit does: the frame is saved', async () => {
+  fs.rmSync(stateFile, { force: true });
+  const child = spawn(app, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  await sleep(2500);
+  child.kill('SIGTERM');
+  const { code, signal } = await exited;
+  assert.equal(signal, null, stderr);
+  assert.equal(code, 0, stderr);
+  const st = readState();
+  assert.equal(st.coordinate_space, 'logical');
+  assert.ok(st.main.width >= 480 && st.main.height >= 400, JSON.stringify(st));
+});
+
+driver.kill('SIGTERM');
+fs.rmSync(home, { recursive: true, force: true });
+const failed = results.filter((r) => !r.ok);
+console.log(`${results.length - failed.length}/${results.length} passed`);
+process.exit(failed.length ? 1 : 0);
