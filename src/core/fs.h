@@ -30,4 +30,8 @@ std::string error_text(const std::error_code& ec);
 // The parent folder of a path ("" when none).
 std::string parent(const std::string& path);
 
+// Writes `bytes` to `path` in place (create or truncate, then write), for files the
+// application rewrites whole without a temporary copy. Returns the error, or nothing.
+std::optional<std::error_code> write_in_place(const std::string& path, std::string_view bytes);
+
 }  // namespace velto::fs
