@@ -136,7 +136,7 @@ const std::string kManagedAgents = std::string(
     "- Do not move or rename type files.\n"
     "- Do not treat files in `attachments/` as notes.\n"
     "- Do not silently overwrite a custom `AGENTS.md`.\n"
-    "- Do not rewrite installation-specific configuration.\n");
+    "- Do not rewrite installation-specific configuration.\n";
 
 // The mark of the current managed text: a file that carries it but differs from the
 // managed bytes is the user's edited copy and is kept.
