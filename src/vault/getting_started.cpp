@@ -9,10 +9,13 @@
 #include "core/fs.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "git/clone.h"
+#include "git/commit.h"
+#include "git/connect.h"
+#include "git/repo.h"
 #include "git/runner.h"
 #include "platform/user_dirs.h"
 #include "vault/config_seed.h"
-#include "vault/git_setup.h"
 
 namespace velto::vault::getting_started {
 namespace {
@@ -71,7 +74,7 @@ std::string create_getting_started_vault(const std::string& target_raw) {
   auto url = starter_repo_url();
   auto target = text::utf8_lossy(target_raw);
   if (text::trim(target).empty()) fail("Target path is required");
-  git_setup::clone_repo(url, target);
+  velto::git::clone::clone_repo(url, target);
 
   std::error_code ec;
   auto canonical = stdfs::canonical(target, ec);
@@ -79,7 +82,7 @@ std::string create_getting_started_vault(const std::string& target_raw) {
   auto vault = canonical.string();
   if (!text::is_valid_utf8(vault)) fail("Vault path '{}' is not valid UTF-8", text::utf8_lossy(vault));
 
-  git_setup::disconnect_all_remotes(vault);
+  velto::git::connect::disconnect_all_remotes(vault);
 
   auto agents = config_seed::guidance_paths(vault).agents;
   const auto& managed = config_seed::managed_agents_text();
@@ -99,7 +102,7 @@ std::string create_getting_started_vault(const std::string& target_raw) {
   try {
     process::Spec spec;
     spec.program = "git";
-    spec.args = git::plain_git_safety_args();
+    spec.args = velto::git::plain_git_safety_args();
     spec.args.insert(spec.args.end(), {"status", "--porcelain"});
     spec.cwd = vault;
     status = process::run(spec);
@@ -108,8 +111,8 @@ std::string create_getting_started_vault(const std::string& target_raw) {
   }
   if (!status.success()) fail("git status failed: {}", text::trim(text::utf8_lossy(status.err)));
   if (!text::trim(text::utf8_lossy(status.out)).empty()) {
-    git_setup::ensure_author_config(vault);
-    git_setup::git_commit(vault, std::string(kPrepareCommitMessage));
+    velto::git::ensure_author_config(vault);
+    velto::git::commit::git_commit(vault, std::string(kPrepareCommitMessage));
   }
   return vault;
 }

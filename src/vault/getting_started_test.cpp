@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "core/process.h"
-#include "testing/git_https_server.h"
+#include "testing/git_http_server.h"
 #include "testing/temp_home.h"
 #include "vault/config_seed.h"
 
@@ -114,7 +114,6 @@ TEST(StarterVault, ClonesPreparesAndCommits) {
   git(work, {"init", "-q", "-b", "main"});
   git(work, {"add", "."});
   git(work, {"commit", "-q", "-m", "starter"});
-  git(repos.path(), {"clone", "-q", "--bare", work, "starter.git"});
   // A second repository that already holds exactly what preparation writes.
   std::string ready = repos / "ready";
   write_file(ready + "/AGENTS.md", cs::managed_agents_text());
@@ -126,12 +125,13 @@ TEST(StarterVault, ClonesPreparesAndCommits) {
   git(ready, {"init", "-q", "-b", "main"});
   git(ready, {"add", "."});
   git(ready, {"commit", "-q", "-m", "ready"});
-  git(repos.path(), {"clone", "-q", "--bare", ready, "ready.git"});
 
-  testing::GitHttpsServer server(repos.path());
+  testing::GitHttpServer server;
+  git(repos.path(), {"clone", "-q", "--bare", work, server.root() + "/starter.git"});
+  git(repos.path(), {"clone", "-q", "--bare", ready, server.root() + "/ready.git"});
   ScopedEnv ca("GIT_SSL_CAINFO", server.ca_file());
   {
-    ScopedEnv url("VELTO_GETTING_STARTED_REPO_URL", server.url("starter.git"));
+    ScopedEnv url("VELTO_GETTING_STARTED_REPO_URL", server.url("starter"));
     auto vault = create_getting_started_vault(home / "Docs/../Starter");
     EXPECT_EQ(vault, stdfs::canonical(home / "Starter").string());
     EXPECT_EQ(git(vault, {"remote"}), "");
@@ -143,12 +143,12 @@ TEST(StarterVault, ClonesPreparesAndCommits) {
     EXPECT_EQ(git(vault, {"status", "--porcelain"}), "");
   }
   {
-    ScopedEnv url("VELTO_GETTING_STARTED_REPO_URL", server.url("ready.git"));
+    ScopedEnv url("VELTO_GETTING_STARTED_REPO_URL", server.url("ready"));
     auto vault = create_getting_started_vault(home / "Ready");
     EXPECT_EQ(git(vault, {"log", "-1", "--format=%s"}), "ready\n");  // nothing to commit
   }
   {  // A failed clone leaves nothing behind.
-    ScopedEnv url("VELTO_GETTING_STARTED_REPO_URL", server.url("absent.git"));
+    ScopedEnv url("VELTO_GETTING_STARTED_REPO_URL", server.url("absent"));
     auto msg = error_of([&] { create_getting_started_vault(home / "Absent"); });
     EXPECT_EQ(msg.rfind("git clone failed: ", 0), 0u) << msg;
     EXPECT_FALSE(stdfs::exists(home / "Absent"));

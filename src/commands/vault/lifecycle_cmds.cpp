@@ -8,10 +8,10 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "git/repo.h"
 #include "lib/dispatcher.h"
 #include "vault/config_seed.h"
 #include "vault/getting_started.h"
-#include "vault/git_setup.h"
 #include "vault/migration.h"
 
 namespace velto::commands::vault {
@@ -38,7 +38,7 @@ std::string create_empty_vault(const std::string& raw_target) {
     fail("Failed to inspect target folder: {}", fs::error_text(ec));
   }
   if (auto e = fs::create_dirs(target)) fail("Failed to create vault directory: {}", fs::error_text(*e));
-  velto::vault::git_setup::init_repo(target);
+  velto::git::init_repo(target);
   velto::vault::config_seed::seed_config_files(target);
   auto canonical = stdfs::canonical(target, ec);
   return ec ? target : text::utf8_lossy(canonical.string());
@@ -71,7 +71,7 @@ const CommandRegistrar repair_vault_cmd("repair_vault", [](Context& c) -> Json {
   auto b = VaultBoundary::from_request(c.args.text("vaultPath"));
   velto::vault::migration::migrate_is_a_to_type(b.root);
   velto::vault::config_seed::repair_config_files(b.root);
-  velto::vault::git_setup::ensure_gitignore(b.root);
+  velto::git::ensure_gitignore(b.root);
   return "Vault repaired";
 });
 
