@@ -130,3 +130,65 @@ std::string unicode_lower(std::string_view s) {
 }
 
 }  // namespace velto::text
+
+namespace velto::text {
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0, start = std::string_view::npos;
+  while (i < s.size()) {
+    char32_t cp = 0;
+    std::size_t n = decode(s, i, cp);
+    bool ws = n != 0 && is_white_space(cp);
+    if (n == 0) n = 1;
+    if (ws) {
+      if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += n;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
+std::string trim_start(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    char32_t cp;
+    std::size_t n = decode(s, start, cp);
+    if (n == 0 || !is_white_space(cp)) break;
+    start += n;
+  }
+  return std::string(s.substr(start));
+}
+
+}  // namespace velto::text
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace velto::text {
+
+std::string unicode_lower(std::string_view s) {
+  bool ascii = true;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  if (ascii) return ascii_lower(s);
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::string unicode_upper(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
+      .toUpper(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+}  // namespace velto::text

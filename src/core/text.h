@@ -18,6 +18,13 @@ std::string utf8_lossy(std::string_view bytes);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 std::vector<std::string> split(std::string_view s, char sep);
+// The words of `s` between runs of Unicode white space.
+std::vector<std::string_view> split_whitespace(std::string_view s);
+// Cuts Unicode white space from the start only.
+std::string trim_start(std::string_view s);
+// Full Unicode case mapping (locale-independent); may change the length.
+std::string unicode_lower(std::string_view s);
+std::string unicode_upper(std::string_view s);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 // Full Unicode lower-casing (ICU, root locale) of UTF-8 text.
 std::string unicode_lower(std::string_view s);

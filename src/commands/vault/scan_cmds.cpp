@@ -1,0 +1,99 @@
+// Listing commands: the vault's entries (through the scan cache), a full rescan, the
+// folder tree and the reload of one entry.
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "commands/expand_tilde.h"
+#include "commands/vault/asset_scope.h"
+#include "commands/vault/boundary.h"
+#include "core/text.h"
+#include "lib/dispatcher.h"
+#include "settings/settings.h"
+#include "vault/cache.h"
+#include "vault/ignored.h"
+#include "vault/scan.h"
+#include "vault/vault_list.h"
+
+namespace velto::commands::vault {
+namespace {
+using json::Json;
+using lib::CommandRegistrar;
+using lib::Context;
+namespace v = velto::vault;
+
+Json entries_json(const std::vector<v::VaultEntry>& entries) {
+  Json a = Json::array();
+  for (const auto& e : entries) a.push_back(v::to_json(e));
+  return a;
+}
+
+Json list_entries(const std::string& vault) {
+  auto entries = v::cache::scan_vault_cached(vault);
+  return entries_json(v::filter_gitignored_entries(vault, std::move(entries), settings::hide_gitignored_files()));
+}
+
+std::optional<std::string> canonical(const std::string& p) {
+  char buf[PATH_MAX];
+  if (!::realpath(p.c_str(), buf)) return std::nullopt;
+  return std::string(buf);
+}
+
+std::size_t component_count(const std::string& p) {
+  std::size_t n = 0;
+  for (const auto& c : text::split(p, '/')) n += !c.empty();
+  return n;
+}
+
+// The known vault that holds `path` (the deepest; a later one on a tie), as written.
+std::optional<std::string> infer_vault(const std::string& path) {
+  auto list = v::vault_list::load_vault_list();
+  auto file = canonical(path);
+  if (!file) return std::nullopt;
+  std::vector<std::string> candidates;
+  for (const auto& e : list.vaults) candidates.push_back(expand_tilde(e.path));
+  if (list.active_vault) candidates.push_back(expand_tilde(*list.active_vault));
+  std::optional<std::string> best;
+  std::size_t best_depth = 0;
+  for (const auto& c : candidates) {
+    auto cc = canonical(c);
+    if (!cc || !path_has_prefix(*file, *cc)) continue;
+    auto depth = component_count(*cc);
+    if (!best || depth >= best_depth) best = c, best_depth = depth;
+  }
+  return best;
+}
+
+const CommandRegistrar list_vault_cmd("list_vault", [](Context& c) -> Json {
+  return list_entries(expand_tilde(c.args.text("path")));
+});
+
+const CommandRegistrar reload_vault_cmd("reload_vault", [](Context& c) -> Json {
+  auto vault = expand_tilde(c.args.text("path"));
+  sync_vault_asset_scope(c.app, vault);
+  if (auto cp = v::cache::cache_path(vault)) v::cache::remove_cache_file(*cp, "cache file");
+  return list_entries(vault);
+});
+
+const CommandRegistrar list_vault_folders_cmd("list_vault_folders", [](Context& c) -> Json {
+  auto vault = expand_tilde(c.args.text("path"));
+  struct stat st{};
+  if (::stat(vault.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail("Not a directory: {}", vault);
+  auto tree = v::build_tree(vault, vault);
+  return v::to_json(v::filter_gitignored_folders(vault, std::move(tree), settings::hide_gitignored_files()));
+});
+
+const CommandRegistrar reload_vault_entry_cmd("reload_vault_entry", [](Context& c) -> Json {
+  auto path = c.args.text("path");
+  std::optional<std::string> vault = c.args.opt_text("vaultPath");
+  if (!vault) {
+    auto expanded = expand_tilde(path);
+    if (!expanded.empty() && expanded.front() == '/' && canonical(expanded)) vault = infer_vault(expanded);
+  }
+  return with_validated_path(vault, path, false, [](const std::string&, const std::string& p) {
+    return v::to_json(v::reload_entry(p));
+  });
+});
+
+}  // namespace
+}  // namespace velto::commands::vault

@@ -1,0 +1,29 @@
+// The one YAML layer, over libyaml: one document read into a JSON value tree (null, text,
+// integer, float, boolean, list, map with text keys), with the core schema's scalar rules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace velto::yaml {
+
+struct ParseOptions {
+  int max_depth = 128;           // deeper nesting is refused
+  std::size_t max_nodes = 1 << 20;  // aliases may not blow a document up past this
+};
+
+// Parses a single YAML document. Nothing (with `error` filled) for a syntax error, a
+// duplicate key, a key that is not a scalar, or a stream with more than one document.
+// An empty document gives null. Plain scalars follow the core schema: null (~, null, ""),
+// booleans (true/false in three casings), integers (decimal, 0x, 0o), floats (.inf and
+// .nan included; a non-finite float becomes null); quoted scalars and "!!str" are texts.
+std::optional<json::Json> parse(std::string_view text, std::string* error = nullptr,
+                                const ParseOptions& options = {});
+
+// Reads one plain scalar by the core schema (the rule `parse` applies).
+json::Json resolve_plain_scalar(std::string_view text);
+
+}  // namespace velto::yaml

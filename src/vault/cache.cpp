@@ -1,0 +1,494 @@
+#include "vault/cache.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/process.h"
+#include "core/text.h"
+#include "git/dates.h"
+#include "git/runner.h"
+#include "vault/scan.h"
+
+namespace velto::vault::cache {
+namespace {
+using json::Json;
+
+constexpr const char* kLog = "velto_lib::vault::cache";
+constexpr const char* kOldCache = ".velto-cache.json";
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// --- SipHash-1-3 ---
+struct Sip {
+  std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL, v2 = 0x6c7967656e657261ULL,
+                v3 = 0x7465646279746573ULL;
+  std::uint64_t tail = 0;
+  std::size_t ntail = 0, length = 0;
+  static std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+  void round() {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  }
+  void block(std::uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  void write(std::string_view bytes) {
+    length += bytes.size();
+    std::size_t i = 0;
+    while (ntail && i < bytes.size()) {
+      tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i++])) << (8 * ntail);
+      if (++ntail == 8) block(tail), tail = 0, ntail = 0;
+    }
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t m = 0;
+      for (int k = 0; k < 8; ++k) m |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+      block(m);
+    }
+    for (; i < bytes.size(); ++i) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * ntail++);
+  }
+  std::uint64_t finish() {
+    std::uint64_t b = (static_cast<std::uint64_t>(length) << 56) | tail;
+    block(b);
+    v2 ^= 0xff;
+    round(), round(), round();
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
+};
+
+std::optional<std::string> run_git_text(const std::string& vault, const std::vector<std::string>& args) {
+  return git::git_stdout(vault, args);
+}
+
+// Splits NUL-separated output.
+std::vector<std::string> nul_split(const std::string& out) {
+  std::vector<std::string> v;
+  std::size_t pos = 0;
+  while (pos < out.size()) {
+    auto end = out.find('\0', pos);
+    if (end == std::string::npos) end = out.size();
+    if (end > pos) v.push_back(out.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return v;
+}
+
+bool has_hidden_part(const std::string& p) {
+  for (const auto& part : text::split(p, '/'))
+    if (!part.empty() && part[0] == '.') return true;
+  return false;
+}
+
+void append_unique(std::vector<std::string>& list, std::unordered_set<std::string>& seen, const std::string& p) {
+  if (has_hidden_part(p)) return;
+  if (seen.insert(p).second) list.push_back(p);
+}
+
+bool is_regular(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string with_ext(const std::string& cache_file, const std::string& ext) {
+  return cache_file.substr(0, cache_file.size() - 5) + ext;  // ".json" -> ext
+}
+
+// --- git dates kept beside the cache, so that a listing reads only new history ---
+
+std::optional<std::pair<std::string, git::FileDates>> read_dates_file(const std::string& path) {
+  std::error_code ec;
+  auto bytes = fs::read_file(path, ec);
+  if (ec) return std::nullopt;
+  try {
+    auto v = json::parse(bytes);
+    git::FileDates d;
+    const auto& m = v.at("dates");
+    d.reserve(m.size());
+    for (auto it = m.begin(); it != m.end(); ++it)
+      d.emplace(it.key(), std::make_pair(it.value().at(0).get<std::int64_t>(), it.value().at(1).get<std::int64_t>()));
+    return std::make_pair(v.at("commit").get<std::string>(), std::move(d));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void write_dates_file(const std::string& path, const std::string& commit, const git::FileDates& d) {
+  Json o = Json::object();
+  o["commit"] = commit;
+  Json m = Json::object();
+  for (const auto& [k, v] : d) m[k] = Json::array({v.first, v.second});
+  o["dates"] = std::move(m);
+  if (auto ec = fs::atomic_write(path, o.dump(-1, ' ', false, Json::error_handler_t::replace)))
+    log::warn(kLog, "Failed to store git dates {}: {}", path, fs::error_text(*ec));
+}
+
+git::FileDates dates_at(const std::string& vault, const std::string& commit, const std::optional<std::string>& cp) {
+  if (!cp) return git::get_all_file_dates(vault);
+  std::string file = with_ext(*cp, ".dates.json");
+  auto stored = read_dates_file(file);
+  if (stored && stored->first == commit) return std::move(stored->second);
+  if (stored) {
+    // Only new history is read when the stored commit is an ancestor of the current one.
+    auto anc = git::run_git_raw(vault, {"merge-base", "--is-ancestor", stored->first, commit});
+    if (anc.success()) {
+      if (auto merged = git::file_dates_since(vault, stored->first + ".." + commit, std::move(stored->second))) {
+        write_dates_file(file, commit, *merged);
+        return std::move(*merged);
+      }
+    }
+  }
+  auto all = git::get_all_file_dates(vault);
+  write_dates_file(file, commit, all);
+  return all;
+}
+
+// Old in-vault cache: moved out (its entries' paths checked first), removed from git's
+// index and deleted.
+void migrate_old_cache(const std::string& vault, const std::optional<std::string>& cp) {
+  std::string old = (vault.empty() || vault.back() != '/' ? vault + "/" : vault) + kOldCache;
+  if (!is_regular(old)) return;
+  if (cp && !fs::exists(*cp)) {
+    std::error_code ec;
+    auto bytes = fs::read_file(old, ec);
+    if (!ec && text::is_valid_utf8(bytes)) {
+      try {
+        auto c = cache_from_json(json::parse(bytes, {.reject_duplicate_keys = true}));
+        // A file inside the vault may have arrived from anywhere: keep only entries that
+        // name files inside this vault.
+        std::vector<VaultEntry> kept;
+        for (auto& e : c.entries) {
+          auto rel = to_relative_path(e.path, vault);
+          bool inside = rel != e.path && !rel.empty() && rel.front() != '/';
+          for (const auto& part : text::split(rel, '/'))
+            if (part == "..") inside = false;
+          if (inside) kept.push_back(std::move(e));
+        }
+        c.entries = std::move(kept);
+        fs::create_dirs(fs::parent(*cp));
+        std::string tmp = with_ext(*cp, ".tmp");
+        if (!fs::atomic_write(tmp, cache_to_bytes(c))) ::rename(tmp.c_str(), cp->c_str());
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  process::Spec spec;
+  spec.program = "git";
+  spec.args = git::plain_git_safety_args();
+  spec.args.insert(spec.args.end(), {"rm", "--cached", "--quiet", "--ignore-unmatch", kOldCache});
+  spec.cwd = vault;
+  try {
+    process::run(spec);
+  } catch (const std::exception&) {
+  }
+  ::unlink(old.c_str());
+}
+
+struct ReadState {
+  std::optional<std::string> bytes;  // the cache file as the scan found it
+  bool read_error = false;
+};
+
+class WriteLock {
+ public:
+  explicit WriteLock(std::string path) : path_(std::move(path)) {}
+  ~WriteLock() {
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+      log::warn(kLog, "Failed to release cache write lock {}: {}", path_, fs::error_text(last_error()));
+  }
+
+ private:
+  std::string path_;
+};
+
+// Creates the lock file exclusively; nothing when someone holds it.
+std::optional<std::unique_ptr<WriteLock>> try_lock(const std::string& lock) {
+  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) return std::nullopt;
+    fail("Failed to acquire cache write lock {}: {}", lock, fs::error_text(last_error()));
+  }
+  std::string pid = std::to_string(::getpid());
+  bool ok = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size()) && ::fsync(fd) == 0;
+  auto ec = last_error();
+  ::close(fd);
+  if (!ok) {
+    ::unlink(lock.c_str());
+    fail("Failed to initialize cache write lock {}: {}", lock, fs::error_text(ec));
+  }
+  return std::make_unique<WriteLock>(lock);
+}
+
+bool lock_is_stale(const std::string& lock) {
+  struct stat st{};
+  if (::stat(lock.c_str(), &st) != 0) return false;
+  std::int64_t now = ::time(nullptr);
+  std::int64_t age = now - st.st_mtim.tv_sec;
+  return age > 30;
+}
+
+void write_cache(const std::string& cp, const std::string& bytes) {
+  if (auto ec = fs::create_dirs(fs::parent(cp)))
+    fail("Failed to create cache directory {}: {}", fs::parent(cp), fs::error_text(*ec));
+  std::string tmp = cp + "." + ids::uuid_v4() + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) fail("Failed to create temp cache file {}: {}", tmp, fs::error_text(last_error()));
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  bool ok = true;
+  while (left && ok) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else p += n, left -= static_cast<std::size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  auto ec = last_error();
+  ::close(fd);
+  if (!ok) {
+    remove_cache_file(tmp, "temp cache file");
+    fail("Failed to flush temp cache file {}: {}", tmp, fs::error_text(ec));
+  }
+  if (::rename(tmp.c_str(), cp.c_str()) != 0) {
+    auto rec = last_error();
+    remove_cache_file(tmp, "temp cache file");
+    fail("Failed to replace cache {}: {}", cp, fs::error_text(rec));
+  }
+  std::string dir = fs::parent(cp);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0 || ::fsync(dfd) != 0)
+    log::warn(kLog, "Failed to sync cache directory {}: {}", dir, fs::error_text(last_error()));
+  if (dfd >= 0) ::close(dfd);
+}
+
+std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector<VaultEntry> entries,
+                                           const std::string& commit, const std::optional<std::string>& cp,
+                                           const ReadState& start) {
+  std::vector<VaultEntry> kept;
+  kept.reserve(entries.size());
+  std::unordered_set<std::string> seen;
+  for (auto& e : entries) {
+    if (!is_regular(e.path)) continue;
+    // Exact paths: two names that differ only in letter case are two files here.
+    if (!seen.insert(to_relative_path(e.path, vault)).second) continue;
+    kept.push_back(std::move(e));
+  }
+  sort_entries_newest_first(kept);
+  if (!cp || start.read_error) return kept;
+  VaultCache record{kCacheVersion, text::utf8_lossy(vault), commit, {}};
+  record.entries = kept;
+  std::string bytes = cache_to_bytes(record);
+  if (start.bytes && *start.bytes == bytes) return kept;  // unchanged: nothing to write
+  try {
+    std::string lock = with_ext(*cp, ".lock");
+    if (auto ec = fs::create_dirs(fs::parent(lock)))
+      fail("Failed to create cache directory {}: {}", fs::parent(lock), fs::error_text(*ec));
+    auto held = try_lock(lock);
+    if (!held) {
+      if (!lock_is_stale(lock)) {
+        log::info(kLog, "Skipped replacing cache {} because another writer is active", *cp);
+        return kept;
+      }
+      log::warn(kLog, "Removing stale cache write lock {}", lock);
+      if (::unlink(lock.c_str()) != 0 && errno != ENOENT)
+        fail("Failed to remove stale cache write lock {}: {}", lock, fs::error_text(last_error()));
+      held = try_lock(lock);
+      if (!held) {
+        log::info(kLog, "Skipped replacing cache {} because another writer is active", *cp);
+        return kept;
+      }
+    }
+    auto now = read_cache_bytes(*cp);
+    bool same_start = start.bytes ? (now && cache_fingerprint(*now) == cache_fingerprint(*start.bytes)) : !now;
+    if (!same_start) {
+      log::info(kLog, "Skipped replacing cache {} because another scan refreshed it first", *cp);
+      return kept;
+    }
+    write_cache(*cp, bytes);
+  } catch (const std::exception& e) {
+    log::warn(kLog, "{}", e.what());
+  }
+  return kept;
+}
+
+// Cached entries minus the changed paths, plus those paths parsed again.
+std::vector<VaultEntry> apply_changes(const std::string& vault, std::vector<VaultEntry> cached,
+                                      const std::vector<std::string>& changed, const git::FileDates& dates) {
+  if (changed.empty()) return cached;
+  std::unordered_set<std::string> set(changed.begin(), changed.end());
+  std::vector<VaultEntry> out;
+  out.reserve(cached.size() + changed.size());
+  for (auto& e : cached)
+    if (!set.count(to_relative_path(e.path, vault))) out.push_back(std::move(e));
+  for (auto& e : parse_changed_entries(vault, changed, dates)) out.push_back(std::move(e));
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t siphash13(std::string_view bytes) {
+  Sip s;
+  s.write(bytes);
+  return s.finish();
+}
+
+std::uint64_t vault_hash(const std::string& vault) {
+  Sip s;
+  s.write(text::utf8_lossy(vault));
+  s.write(std::string_view("\xff", 1));
+  return s.finish();
+}
+
+std::optional<std::string> cache_dir() {
+  if (const char* v = std::getenv("VELTO_CACHE_DIR"); v && text::is_valid_utf8(v)) return std::string(v);
+  // Without a home folder there is no cache, rather than one under the working folder.
+  auto home = paths::home_dir();
+  if (!home) return std::nullopt;
+  return paths::join(*home, ".velto/cache");
+}
+
+std::optional<std::string> cache_path(const std::string& vault) {
+  auto dir = cache_dir();
+  if (!dir) return std::nullopt;
+  return paths::join(dir->empty() ? "." : *dir, fmt::format("{:016x}.json", vault_hash(vault)));
+}
+
+void remove_cache_file(const std::string& path, std::string_view label) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    log::warn(kLog, "Failed to remove {} {}: {}", label, path, fs::error_text(last_error()));
+}
+
+std::optional<std::string> read_cache_bytes(const std::string& path) {
+  std::error_code ec;
+  auto bytes = fs::read_file(path, ec);
+  if (ec.value() == ENOENT) return std::nullopt;
+  if (ec) fail("Failed to read cache {}: {}", path, fs::error_text(ec));
+  return bytes;
+}
+
+Fingerprint cache_fingerprint(std::string_view bytes) {
+  Sip s;
+  std::uint64_t n = bytes.size();
+  char le[8];
+  for (int i = 0; i < 8; ++i) le[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+  s.write(std::string_view(le, 8));
+  s.write(bytes);
+  return {n, s.finish()};
+}
+
+std::string to_relative_path(std::string_view entry_path, std::string_view vault) {
+  std::string v(vault);
+  if (text::starts_with(entry_path, v + "/")) return std::string(entry_path.substr(v.size() + 1));
+  if (text::starts_with(entry_path, v)) return std::string(entry_path.substr(v.size()));
+  return std::string(entry_path);
+}
+
+std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  auto status = run_git_text(vault, {"status", "--porcelain", "-z", "--untracked-files=no"});
+  if (!status) return std::nullopt;
+  auto tokens = nul_split(*status);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const auto& t = tokens[i];
+    if (t.size() <= 3) continue;
+    char x = t[0];
+    append_unique(out, seen, t.substr(3));
+    // A rename or copy is followed by its original path, which changed too.
+    if ((x == 'R' || x == 'C') && i + 1 < tokens.size()) append_unique(out, seen, tokens[++i]);
+  }
+  auto others = run_git_text(vault, {"ls-files", "-z", "--others", "--exclude-standard"});
+  if (!others) return std::nullopt;
+  for (const auto& p : nul_split(*others)) append_unique(out, seen, p);
+  return out;
+}
+
+VaultCache cache_from_json(const Json& v) {
+  json::RecordReader r(v, "VaultCache", {"version", "vault_path", "commit_hash", "entries"});
+  VaultCache c;
+  c.version = r.opt_u32("version").value_or(1);
+  c.vault_path = r.opt_string("vault_path").value_or("");
+  c.commit_hash = json::as_string(r.require("commit_hash"));
+  const Json& entries = r.require("entries");
+  if (!entries.is_array()) json::type_mismatch(entries, "a sequence");
+  c.entries.reserve(entries.size());
+  for (const auto& e : entries) c.entries.push_back(entry_from_json(e));
+  return c;
+}
+
+std::string cache_to_bytes(const VaultCache& c) {
+  std::string out = "{\"version\":" + std::to_string(c.version) + ",\"vault_path\":";
+  out += Json(c.vault_path).dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += ",\"commit_hash\":";
+  out += Json(c.commit_hash).dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += ",\"entries\":[";
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    if (i) out += ',';
+    append_json(out, c.entries[i]);
+  }
+  out += "]}";
+  return out;
+}
+
+std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
+  struct stat st{};
+  if (::stat(vault.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    fail("Vault path does not exist or is not a directory: {}", vault);
+  auto cp = cache_path(vault);
+  migrate_old_cache(vault, cp);
+  auto head = run_git_text(vault, {"rev-parse", "HEAD"});
+  if (!head) return scan_vault(vault, {});
+  std::string commit = text::trim(*head);
+
+  ReadState start;
+  std::optional<VaultCache> cached;
+  if (cp) {
+    try {
+      start.bytes = read_cache_bytes(*cp);
+    } catch (const std::exception& e) {
+      log::warn(kLog, "{}", e.what());
+      start.read_error = true;
+    }
+    if (start.bytes) {
+      try {
+        cached = cache_from_json(json::parse(*start.bytes, {.reject_duplicate_keys = true}));
+      } catch (const std::exception& e) {
+        log::warn(kLog, "Failed to parse cache {}: {}", *cp, e.what());
+        remove_cache_file(*cp, "invalid cache file");
+        start.bytes.reset();
+      }
+    }
+  }
+  bool usable = cached && cached->version == kCacheVersion &&
+                (cached->vault_path.empty() || cached->vault_path == text::utf8_lossy(vault));
+  auto dates = dates_at(vault, commit, cp);
+  auto full_scan = [&] { return finalize_and_cache(vault, scan_vault(vault, dates), commit, cp, start); };
+  if (!usable) return full_scan();
+
+  std::vector<std::string> changed;
+  std::unordered_set<std::string> seen;
+  if (cached->commit_hash != commit) {
+    auto diff = run_git_text(vault, {"diff", "-z", "--name-only", "--no-renames", cached->commit_hash + ".." + commit});
+    // Without the list of committed changes the cached entries cannot be trusted.
+    if (!diff) return full_scan();
+    for (const auto& p : nul_split(*diff)) append_unique(changed, seen, p);
+  }
+  auto uncommitted = git_uncommitted_files(vault);
+  if (!uncommitted) return full_scan();
+  for (const auto& p : *uncommitted) append_unique(changed, seen, p);
+  auto entries = apply_changes(vault, std::move(cached->entries), changed, dates);
+  return finalize_and_cache(vault, std::move(entries), commit, cp, start);
+}
+
+}  // namespace velto::vault::cache

@@ -1,0 +1,60 @@
+// The scan cache: per vault, the last entry list in one JSON file outside the vault
+// (`~/.velto/cache/{hash}.json`, or `$VELTO_CACHE_DIR`), tagged with the git commit it was
+// built at. A listing asks git what changed since and re-parses only those files; the
+// file is replaced atomically under a lock file shared with other processes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vault/entry.h"
+
+namespace velto::vault::cache {
+
+inline constexpr std::uint32_t kCacheVersion = 13;
+
+struct VaultCache {
+  std::uint32_t version = kCacheVersion;
+  std::string vault_path;
+  std::string commit_hash;
+  std::vector<VaultEntry> entries;
+};
+
+// (byte count, SipHash-1-3 of the length and the bytes): two files are the same when equal.
+using Fingerprint = std::pair<std::uint64_t, std::uint64_t>;
+
+// All entries of the vault, through the cache when git can tell what changed. Throws
+// CommandError "Vault path does not exist or is not a directory: {}"; cache failures
+// never fail a listing.
+std::vector<VaultEntry> scan_vault_cached(const std::string& vault);
+
+// The cache folder: $VELTO_CACHE_DIR, else ~/.velto/cache; nothing without a home folder.
+std::optional<std::string> cache_dir();
+// The vault's cache file ("{16 hex digits}.json" from the path as given); nothing
+// without a cache folder.
+std::optional<std::string> cache_path(const std::string& vault);
+// SipHash-1-3 with zero keys over the bytes.
+std::uint64_t siphash13(std::string_view bytes);
+// The 64-bit hash that names a vault's cache file (the path text, then 0xFF).
+std::uint64_t vault_hash(const std::string& vault);
+// Deletes the file; "not found" is fine; other failures are logged.
+void remove_cache_file(const std::string& path, std::string_view label);
+// The file's bytes; nothing when it does not exist. Throws "Failed to read cache {}: {}".
+std::optional<std::string> read_cache_bytes(const std::string& path);
+Fingerprint cache_fingerprint(std::string_view bytes);
+// The entry path relative to the vault (prefix removed as text).
+std::string to_relative_path(std::string_view entry_path, std::string_view vault);
+// Paths git lists as changed in the working tree (modified, deleted, renamed both ways)
+// or untracked and not ignored; hidden paths left out. Nothing when git cannot answer.
+std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault);
+
+// Strict reader (object or array form; `version` 1 and `vault_path` "" when missing).
+VaultCache cache_from_json(const json::Json& v);
+// The compact one-line form.
+std::string cache_to_bytes(const VaultCache& c);
+
+}  // namespace velto::vault::cache

@@ -1,0 +1,347 @@
+#include "vault/parsing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/text.h"
+#include "vault/file.h"
+#include "vault/frontmatter.h"
+
+namespace velto::vault {
+namespace parsing {
+namespace {
+
+struct Lines {
+  std::string_view rest;
+  bool done = false;
+  bool next(std::string_view& line) {
+    if (done) return false;
+    auto nl = rest.find('\n');
+    if (nl == std::string_view::npos) {
+      line = rest;
+      done = true;
+    } else {
+      line = rest.substr(0, nl);
+      rest = rest.substr(nl + 1);
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+};
+
+// The first character of `s` (one UTF-8 sequence, or one byte when invalid).
+std::size_t first_char_len(std::string_view s) {
+  auto b = static_cast<unsigned char>(s[0]);
+  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+  return std::min(n, s.size());
+}
+
+std::string_view body_for_snippet(std::string_view text) {
+  auto body = strip_frontmatter(text);
+  if (auto rest = without_h1_line(body)) return *rest;
+  return body;
+}
+
+}  // namespace
+
+std::string slug_to_title(std::string_view slug) {
+  std::string out;
+  for (const auto& piece : text::split(slug, '-')) {
+    if (piece.empty()) continue;
+    if (!out.empty()) out += ' ';
+    auto n = first_char_len(piece);
+    out += text::unicode_upper(piece.substr(0, n));
+    out += piece.substr(n);
+  }
+  return out;
+}
+
+std::string_view strip_frontmatter(std::string_view text) {
+  if (!text::starts_with(text, "---")) return text;
+  auto close = text.find("\n---", 3);
+  if (close == std::string_view::npos) return text;
+  auto rest = text.substr(close + 4);
+  // Leading white space (line breaks included) is removed.
+  std::string trimmed = text::trim_start(rest);
+  return rest.substr(rest.size() - trimmed.size());
+}
+
+std::optional<std::string_view> without_h1_line(std::string_view text) {
+  Lines lines{text};
+  std::string_view line;
+  while (lines.next(line)) {
+    auto t = text::trim(line);
+    if (t.empty()) continue;
+    if (t.size() >= 2 && text::starts_with(t, "# ")) return lines.done ? std::string_view() : lines.rest;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> extract_h1_title(std::string_view text) {
+  Lines lines{strip_frontmatter(text)};
+  std::string_view line;
+  while (lines.next(line)) {
+    auto t = text::trim(line);
+    if (t.empty()) continue;
+    if (t.size() < 2 || !text::starts_with(t, "# ")) return std::nullopt;
+    auto rest = text::trim(std::string_view(t).substr(2));
+    if (rest.empty()) return std::nullopt;
+    auto title = text::trim(strip_markdown_chars(rest));
+    if (title.empty()) return std::nullopt;
+    return title;
+  }
+  return std::nullopt;
+}
+
+std::string extract_title(const std::optional<std::string>& fm_title, std::string_view text, std::string_view filename) {
+  if (auto h1 = extract_h1_title(text)) return *h1;
+  if (fm_title && !fm_title->empty()) return *fm_title;
+  std::string_view stem = filename;
+  if (text::ends_with(stem, ".md")) stem.remove_suffix(3);
+  return slug_to_title(stem);
+}
+
+std::string strip_markdown_chars(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '*' || c == '_' || c == '`' || c == '~') {
+      ++i;
+      continue;
+    }
+    if (c == '[' && i + 1 < s.size() && s[i + 1] == '[') {
+      auto close = s.find("]]", i + 2);
+      if (close != std::string_view::npos) {
+        auto inner = s.substr(i + 2, close - i - 2);
+        auto bar = inner.find('|');
+        out += bar == std::string_view::npos ? inner : inner.substr(bar + 1);
+        i = close + 2;
+        continue;
+      }
+      // No closing pair: the rest is the link's inner text.
+      auto inner = s.substr(i + 2);
+      auto bar = inner.find('|');
+      out += bar == std::string_view::npos ? inner : inner.substr(bar + 1);
+      break;
+    }
+    if (c == '[') {
+      auto close = s.find(']', i + 1);
+      if (close == std::string_view::npos) {
+        out += s.substr(i);
+        break;
+      }
+      auto label = s.substr(i + 1, close - i - 1);
+      if (close + 1 < s.size() && s[close + 1] == '(') {
+        auto paren = s.find(')', close + 2);
+        out += label;
+        i = paren == std::string_view::npos ? s.size() : paren + 1;
+        continue;
+      }
+      out += '[';
+      out += label;
+      out += ']';
+      i = close + 1;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::string extract_snippet(std::string_view text) {
+  auto body = body_for_snippet(text);
+  std::string joined;
+  auto add = [&](std::string_view piece) {
+    if (!joined.empty()) joined += ' ';
+    joined += piece;
+  };
+  {
+    Lines lines{body};
+    std::string_view line;
+    while (lines.next(line)) {
+      auto t = text::trim(line);
+      if (t.empty() || t[0] == '#') continue;
+      if (t.size() >= 3 && (text::starts_with(t, "```") || text::starts_with(t, "---"))) continue;
+      std::string item = text::trim_start(line);
+      if (item.size() >= 2 && (text::starts_with(item, "- ") || text::starts_with(item, "* ") || text::starts_with(item, "+ "))) {
+        item = item.substr(2);
+      } else {
+        auto dot = item.find(". ");
+        if (dot != std::string::npos && dot < 4 &&
+            std::all_of(item.begin(), item.begin() + static_cast<long>(dot), [](char ch) { return ch >= '0' && ch <= '9'; }))
+          item = item.substr(dot + 2);
+      }
+      add(item);
+    }
+  }
+  std::string snippet = text::trim(strip_markdown_chars(joined));
+  if (snippet.empty()) {
+    joined.clear();
+    Lines lines{body};
+    std::string_view line;
+    while (lines.next(line)) {
+      auto t = text::trim(line);
+      std::size_t hashes = 0;
+      while (hashes < t.size() && t[hashes] == '#') ++hashes;
+      if (hashes == 0 || hashes >= t.size() || t[hashes] != ' ') continue;
+      auto rest = text::trim(std::string_view(t).substr(hashes + 1));
+      if (!rest.empty()) add(rest);
+    }
+    snippet = text::trim(strip_markdown_chars(joined));
+  }
+  if (snippet.size() <= 160) return snippet;
+  std::size_t cut = 160;
+  while (cut > 0 && (static_cast<unsigned char>(snippet[cut]) & 0xC0) == 0x80) --cut;
+  return snippet.substr(0, cut) + "...";
+}
+
+std::uint32_t count_body_words(std::string_view text) {
+  std::uint32_t n = 0;
+  for (auto w : text::split_whitespace(body_for_snippet(text))) {
+    bool only_marks = true;
+    for (char c : w)
+      if (std::string_view("#*->_`~|").find(c) == std::string_view::npos) only_marks = false;
+    if (!only_marks) ++n;
+  }
+  return n;
+}
+
+std::vector<std::string> extract_outgoing_links(std::string_view text) {
+  std::vector<std::string> out;
+  if (text.size() <= 3) return out;
+  std::size_t pos = 0;
+  for (;;) {
+    auto open = text.find("[[", pos);
+    if (open == std::string_view::npos) break;
+    auto close = text.find("]]", open + 2);
+    if (close == std::string_view::npos) break;
+    auto inner = text.substr(open + 2, close - open - 2);
+    auto bar = inner.find('|');
+    auto target = bar == std::string_view::npos ? inner : inner.substr(0, bar);
+    if (!target.empty()) out.emplace_back(target);
+    pos = close + 2;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace parsing
+
+std::string derive_markdown_title_from_content(std::string_view text, std::string_view filename) {
+  auto split = split_frontmatter(text);
+  auto ex = extract_fm_and_rels(std::move(split.data), text);
+  std::optional<std::string> title = ex.frontmatter.empty() ? std::nullopt : ex.frontmatter.title;
+  return parsing::extract_title(title, text, filename);
+}
+
+namespace {
+
+std::optional<std::string> first_of(const std::optional<StringOrList>& v) {
+  if (!v || v->empty()) return std::nullopt;
+  return v->front();
+}
+
+std::string last_component(const std::string& path) {
+  auto slash = path.rfind('/');
+  return text::utf8_lossy(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+VaultEntry build_md_entry(const std::string& path, std::string_view text) {
+  auto split = split_frontmatter(text);
+  auto body = split.body;
+  auto ex = extract_fm_and_rels(std::move(split.data), text);
+  const auto& fm = ex.frontmatter;
+  VaultEntry e;
+  e.path = text::utf8_lossy(path);
+  e.filename = last_component(path);
+  e.title = parsing::extract_title(fm.empty() ? std::nullopt : fm.title, text, e.filename);
+  e.is_a = resolve_is_a(fm.type);
+  if (fm.aliases) e.aliases = *fm.aliases;
+  if (e.is_a && *e.is_a != "Type") {
+    const auto& t = *e.is_a;
+    std::string link = text::starts_with(t, "[[") && text::ends_with(t, "]]") ? t : "[[" + text::unicode_lower(t) + "]]";
+    ex.relationships["Type"] = {link};
+  }
+  e.belongs_to = preferred_relationship_refs(ex.relationships, "belongs_to", "Belongs to");
+  e.related_to = preferred_relationship_refs(ex.relationships, "related_to", "Related to");
+  e.status = first_of(fm.status);
+  e.icon = first_of(fm.icon);
+  e.color = first_of(fm.color);
+  e.sidebar_label = first_of(fm.sidebar_label);
+  e.template_ = first_of(fm.template_);
+  e.sort = first_of(fm.sort);
+  e.view = first_of(fm.view);
+  e.archived = fm.archived.value_or(false);
+  e.organized = fm.organized.value_or(false);
+  e.favorite = fm.favorite.value_or(false);
+  e.visible = fm.visible;
+  e.order = fm.order;
+  e.favorite_index = fm.favorite_index;
+  e.note_width = resolve_note_width(fm.width);
+  if (fm.list_properties_display) e.list_properties_display = *fm.list_properties_display;
+  e.snippet = parsing::extract_snippet(text);
+  e.word_count = parsing::count_body_words(text);
+  e.outgoing_links = parsing::extract_outgoing_links(body);
+  e.has_h1 = parsing::extract_h1_title(text).has_value();
+  e.relationships = std::move(ex.relationships);
+  e.properties = std::move(ex.properties);
+  e.file_kind = "markdown";
+  return e;
+}
+
+VaultEntry parse_md_file(const std::string& path, std::optional<GitDates> git_dates) {
+  std::error_code ec;
+  std::string bytes;
+  {
+    // Read at most the parse limit; larger notes keep their full size in the entry.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("Failed to read {}: {}", path, fs::error_text(std::error_code(errno, std::generic_category())));
+    bytes.resize(kMaxParsedNoteBytes + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        auto err = std::error_code(errno, std::generic_category());
+        ::close(fd);
+        fail("Failed to read {}: {}", path, fs::error_text(err));
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+  }
+  if (bytes.size() > kMaxParsedNoteBytes) {
+    bytes.resize(kMaxParsedNoteBytes);
+    // Cut back to a character boundary.
+    while (!bytes.empty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80) bytes.pop_back();
+    if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) >= 0xC0) bytes.pop_back();
+  }
+  if (!text::is_valid_utf8(bytes)) fail("Failed to read {}: stream did not contain valid UTF-8", path);
+  VaultEntry e = build_md_entry(path, bytes);
+  auto meta = read_file_metadata(path);
+  e.file_size = meta.size;
+  if (git_dates) {
+    auto git_modified = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates->second));
+    e.modified_at = meta.modified ? std::max(*meta.modified, git_modified) : git_modified;
+    e.created_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates->first));
+  } else {
+    e.modified_at = meta.modified;
+    e.created_at = meta.created;
+  }
+  return e;
+}
+
+}  // namespace velto::vault

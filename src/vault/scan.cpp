@@ -1,0 +1,309 @@
+#include "vault/scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <dirent.h>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unordered_set>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/yaml.h"
+#include "vault/file.h"
+#include "vault/rename_transaction.h"
+
+namespace velto::vault {
+namespace {
+
+constexpr const char* kLog = "velto_lib::vault";
+
+const std::unordered_set<std::string>& text_extensions() {
+  static const std::unordered_set<std::string> s = {
+      "yml", "yaml", "json", "txt", "toml", "csv", "xml", "html", "htm", "css", "scss", "less", "ts",
+      "tsx", "js", "jsx", "py", "rs", "sh", "bash", "zsh", "fish", "rb", "go", "java", "kt", "c",
+      "cpp", "h", "hpp", "swift", "lua", "sql", "graphql", "env", "ini", "cfg", "conf", "properties",
+      "makefile", "dockerfile", "gitignore", "editorconfig", "mdx", "svelte", "vue", "astro", "tf", "hcl",
+      "nix", "zig", "hs", "ml", "ex", "exs", "erl", "clj", "lisp", "el", "vim", "r", "jl", "ps1", "bat", "cmd"};
+  return s;
+}
+const std::unordered_set<std::string>& text_names() {
+  static const std::unordered_set<std::string> s = {".env", "gemfile", "makefile", "rakefile", "procfile",
+                                                    "brewfile", "dockerfile", ".gitignore", ".editorconfig",
+                                                    ".gitattributes"};
+  return s;
+}
+
+// The extension: after the last ".", when the name holds a "." that is not its first char.
+std::optional<std::string> extension_of(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::string last_component(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct DirId {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const DirId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+void walk(const std::string& dir, const std::string& rel, std::set<DirId>& ancestors, std::vector<ScannedFile>& out) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = dir + "/" + name;
+    std::string shown = text::utf8_lossy(name);
+    bool is_dir = false, is_file = false;
+    struct stat st{};
+    if (de->d_type == DT_DIR) {
+      is_dir = true;
+    } else if (de->d_type == DT_REG) {
+      is_file = true;
+    } else {
+      if (::stat(path.c_str(), &st) != 0) continue;  // broken link, unreadable
+      is_dir = S_ISDIR(st.st_mode);
+      is_file = S_ISREG(st.st_mode);
+    }
+    if (is_dir) {
+      if (shown.front() == '.' || shown == "_velto") continue;
+      if (::stat(path.c_str(), &st) != 0) continue;
+      DirId id{st.st_dev, st.st_ino};
+      if (ancestors.count(id)) continue;  // a link back to a folder on the current path
+      ancestors.insert(id);
+      walk(path, rel.empty() ? shown : rel + "/" + shown, ancestors, out);
+      ancestors.erase(id);
+      continue;
+    }
+    if (!is_file || shown.front() == '.') continue;
+    out.push_back({path, rel.empty() ? shown : rel + "/" + shown});
+  }
+  ::closedir(d);
+}
+
+std::optional<GitDates> dates_for(const git::FileDates& dates, const std::string& rel) {
+  if (dates.empty()) return std::nullopt;
+  auto it = dates.find(rel);
+  if (it == dates.end()) return std::nullopt;
+  return it->second;
+}
+
+// Runs `fn(i)` for i in [0, n) on a few threads.
+template <class F>
+void parallel_for(std::size_t n, F&& fn) {
+  unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+  if (n < 64 || threads == 1) {
+    for (std::size_t i = 0; i < n; ++i) fn(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < n;) fn(i);
+    });
+  for (auto& th : pool) th.join();
+}
+
+}  // namespace
+
+std::string file_kind_for_name(const std::string& filename) {
+  if (auto ext = extension_of(filename)) {
+    auto lower = text::unicode_lower(text::utf8_lossy(*ext));
+    if (lower == "md" || lower == "markdown") return "markdown";
+    if (text_extensions().count(lower)) return "text";
+    return "binary";
+  }
+  return text_names().count(text::unicode_lower(text::utf8_lossy(filename))) ? "text" : "binary";
+}
+
+std::optional<std::string> extract_yml_name(const std::string& path) {
+  std::error_code ec;
+  auto bytes = fs::read_file(path, ec);
+  if (ec || !text::is_valid_utf8(bytes)) return std::nullopt;
+  auto doc = yaml::parse(bytes);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  auto it = doc->find("name");
+  if (it == doc->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+VaultEntry parse_non_md_file(const std::string& path, std::optional<GitDates> dates) {
+  VaultEntry e;
+  std::string raw_name = last_component(path);
+  e.filename = text::utf8_lossy(raw_name);
+  auto meta = read_file_metadata(path);
+  if (dates) {
+    auto git_modified = static_cast<std::uint64_t>(std::max<std::int64_t>(0, dates->second));
+    e.modified_at = meta.modified ? std::max(*meta.modified, git_modified) : git_modified;
+    e.created_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, dates->first));
+  } else {
+    e.modified_at = meta.modified;
+    e.created_at = meta.created;
+  }
+  e.file_kind = file_kind_for_name(raw_name);
+  e.title = e.filename;
+  if (auto ext = extension_of(raw_name); ext && (*ext == "yaml" || *ext == "yml"))
+    if (auto name = extract_yml_name(path)) e.title = *name;
+  e.path = text::utf8_lossy(path);
+  e.file_size = meta.size;
+  e.properties = json::Json::object();
+  return e;
+}
+
+VaultEntry parse_by_kind(const std::string& path, std::optional<GitDates> dates) {
+  auto ext = extension_of(last_component(path));
+  if (ext && *ext == "md" && is_regular_file(path)) return parse_md_file(path, dates);
+  return parse_non_md_file(path, dates);
+}
+
+std::vector<ScannedFile> scan_all_files(const std::string& vault) {
+  std::vector<ScannedFile> out;
+  std::set<DirId> ancestors;
+  struct stat st{};
+  if (::stat(vault.c_str(), &st) == 0) ancestors.insert({st.st_dev, st.st_ino});
+  std::string root = vault;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  walk(root, "", ancestors, out);
+  // Entry paths are the vault path as given joined with the relative path.
+  if (root != vault)
+    for (auto& f : out) f.path = vault + f.relative;
+  return out;
+}
+
+std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDates& dates) {
+  struct stat st{};
+  if (::stat(vault.c_str(), &st) != 0) fail("Vault path does not exist: {}", vault);
+  if (!S_ISDIR(st.st_mode)) fail("Vault path is not a directory: {}", vault);
+  try {
+    recover_pending_rename_transactions(vault);
+  } catch (const std::exception& e) {
+    log::warn(kLog, "Failed to recover pending rename transactions in {}: {}", vault, e.what());
+  }
+  auto files = scan_all_files(vault);
+  std::vector<std::optional<VaultEntry>> parsed(files.size());
+  std::vector<std::string> errors(files.size());
+  parallel_for(files.size(), [&](std::size_t i) {
+    try {
+      parsed[i] = parse_by_kind(files[i].path, dates_for(dates, files[i].relative));
+    } catch (const std::exception& e) {
+      errors[i] = e.what();
+    }
+  });
+  std::vector<VaultEntry> out;
+  out.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (parsed[i]) out.push_back(std::move(*parsed[i]));
+    else log::warn(kLog, "Skipping file: {}", errors[i]);
+  }
+  sort_entries_newest_first(out);
+  return out;
+}
+
+VaultEntry reload_entry(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) fail("File does not exist: {}", path);
+  return parse_by_kind(path, std::nullopt);
+}
+
+std::vector<VaultEntry> parse_changed_entries(const std::string& vault, const std::vector<std::string>& relative,
+                                              const git::FileDates& dates) {
+  std::vector<std::optional<VaultEntry>> parsed(relative.size());
+  parallel_for(relative.size(), [&](std::size_t i) {
+    std::string path = vault;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += relative[i];
+    if (!is_regular_file(path)) return;
+    try {
+      parsed[i] = parse_by_kind(path, dates_for(dates, relative[i]));
+    } catch (const std::exception&) {
+    }
+  });
+  std::vector<VaultEntry> out;
+  for (auto& p : parsed)
+    if (p) out.push_back(std::move(*p));
+  return out;
+}
+
+void sort_entries_newest_first(std::vector<VaultEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const VaultEntry& a, const VaultEntry& b) {
+    if (a.modified_at && b.modified_at) return *a.modified_at > *b.modified_at;
+    return a.modified_at.has_value() && !b.modified_at.has_value();
+  });
+}
+
+namespace {
+
+std::vector<FolderNode> tree(const std::string& root, const std::string& folder, const std::string& rel,
+                             std::set<DirId>& ancestors) {
+  std::vector<FolderNode> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  std::vector<std::pair<std::string, std::string>> dirs;  // (raw name, shown name)
+  while (dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (::stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::string shown = text::utf8_lossy(name);
+    if (shown.front() == '.' || shown == "type" || shown == "Inbox" || shown == "_velto" || shown == "Recommendations")
+      continue;
+    dirs.emplace_back(name, shown);
+  }
+  ::closedir(d);
+  for (const auto& [name, shown] : dirs) {
+    std::string path = folder + "/" + name;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) continue;
+    DirId id{st.st_dev, st.st_ino};
+    FolderNode n;
+    n.name = shown;
+    n.path = rel.empty() ? shown : rel + "/" + shown;
+    if (!ancestors.count(id)) {
+      ancestors.insert(id);
+      n.children = tree(root, path, n.path, ancestors);
+      ancestors.erase(id);
+    }
+    out.push_back(std::move(n));
+  }
+  std::vector<std::string> keys;
+  std::vector<std::size_t> order(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) order[i] = i, keys.push_back(text::unicode_lower(out[i].name));
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<FolderNode> sorted;
+  for (auto i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
+}
+
+}  // namespace
+
+std::vector<FolderNode> build_tree(const std::string& root, const std::string& folder) {
+  std::set<DirId> ancestors;
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) == 0) ancestors.insert({st.st_dev, st.st_ino});
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  std::string rel;
+  if (folder != root) {
+    std::string r = root;
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    if (text::starts_with(f, r + "/")) rel = text::utf8_lossy(f.substr(r.size() + 1));
+  }
+  return tree(root, f, rel, ancestors);
+}
+
+}  // namespace velto::vault

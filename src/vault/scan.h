@@ -1,0 +1,45 @@
+// The vault scan: every file of a vault folder as a `VaultEntry` (Markdown notes parsed,
+// other files described by name and metadata), newest first; single-file reloads; the
+// re-parse of listed files; and the folder tree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/dates.h"
+#include "vault/entry.h"
+#include "vault/parsing.h"
+
+namespace velto::vault {
+
+// The walk's files: (full path, vault-relative path), hidden folders and dot-files left out.
+struct ScannedFile {
+  std::string path;
+  std::string relative;
+};
+std::vector<ScannedFile> scan_all_files(const std::string& vault);
+
+// Replays the rename journal, walks the vault and parses every file (in parallel).
+// Throws CommandError "Vault path does not exist: {}" / "Vault path is not a directory: {}".
+std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDates& dates);
+// One file, no git dates; "File does not exist: {}" when missing.
+VaultEntry reload_entry(const std::string& path);
+// A file that is not a Markdown note: name, kind, dates and size.
+VaultEntry parse_non_md_file(const std::string& path, std::optional<GitDates> dates);
+// The entry of one path by its extension (exactly "md" -> Markdown note).
+VaultEntry parse_by_kind(const std::string& path, std::optional<GitDates> dates);
+// The entries of the given vault-relative paths that are regular files and parse, in order.
+std::vector<VaultEntry> parse_changed_entries(const std::string& vault, const std::vector<std::string>& relative,
+                                              const git::FileDates& dates);
+// Stable: newest `modifiedAt` first, entries without one last.
+void sort_entries_newest_first(std::vector<VaultEntry>& entries);
+// The sub-folders of `folder` (hidden ones, "type", "Inbox", "_velto", "Recommendations"
+// left out), each with its sub-tree, sorted by lower-case name; stops at link loops.
+std::vector<FolderNode> build_tree(const std::string& root, const std::string& folder);
+// "markdown", "text" or "binary" for a file name.
+std::string file_kind_for_name(const std::string& filename);
+// The YAML top-level "name" text of a .yml/.yaml file, if any.
+std::optional<std::string> extract_yml_name(const std::string& path);
+
+}  // namespace velto::vault
