@@ -12,7 +12,7 @@ namespace velto::yaml {
 
 struct ParseOptions {
   int max_depth = 128;           // deeper nesting is refused
-  std::size_t max_nodes = 1 << 20;  // aliases may not blow a document up past this
+  std::size_t max_nodes = 1 << 17;  // aliases may not blow a document up past this
 };
 
 // Parses a single YAML document. Nothing (with `error` filled) for a syntax error, a

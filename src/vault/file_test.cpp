@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -76,15 +79,29 @@ TEST(NoteFile, ReadOnlyAndExistingFilesAreRefusedUntouched) {
 }
 
 TEST(NoteFile, FailedSaveLeavesTheOldContentWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  // A save that runs out of room half-way (a file-size limit stands in for a full disk).
   TempDir d;
-  std::string p = d / "f/n.md";
+  std::string p = d / "n.md";
   testing::write_file(p, "old content");
-  ::chmod((d / "f").c_str(), 0555);  // no temporary file can be made beside the note
-  auto err = error_of([&] { save_note_content(p, "new"); });
-  ::chmod((d / "f").c_str(), 0755);
-  EXPECT_EQ(err.rfind("Failed to save " + p + ": Permission denied", 0), 0u) << err;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    try {
+      save_note_content(p, std::string(100000, 'x'));
+    } catch (const CommandError& e) {
+      ::_exit(std::string(e.what()).rfind("Failed to save " + p + ": ", 0) == 0 ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testing::read_file(p), "old content");
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(d.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
 }
 
 TEST(NoteFile, MetadataAndIoPathForms) {

@@ -123,12 +123,12 @@ bool under(const std::string& path, const std::string& root) {
   return path == root || (text::starts_with(path, root) && (root == "/" || path[root.size()] == '/'));
 }
 
-// True when `p` is absolute, has no ".." and its nearest existing ancestor resolves
+// True when `p` is absolute and, once "." and ".." are resolved, its nearest existing ancestor resolves
 // inside the canonical vault (a record may name folders that are gone).
-bool resolves_inside(const std::string& p, const std::string& canonical_vault) {
-  if (p.empty() || p.front() != '/') return false;
-  for (const auto& c : text::split(p, '/'))
-    if (c == "..") return false;
+bool resolves_inside(const std::string& given, const std::string& canonical_vault) {
+  if (given.empty() || given.front() != '/') return false;
+  std::string p = std::filesystem::path(given).lexically_normal().string();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::string cur = p;
   std::vector<std::string> rest;
   while (!path_exists(cur)) {
@@ -430,12 +430,12 @@ void recover_pending_rename_transactions(const std::string& vault) {
     bool backup_ok = fs::parent(r.backup_path) == dir || real(fs::parent(r.backup_path)) == canonical_dir;
     backup_ok = backup_ok && is_uuid_name(std::filesystem::path(r.backup_path).filename().string(), ".bak");
     bool paths_ok = resolves_inside(r.old_path, *canonical_vault) && resolves_inside(r.new_path, *canonical_vault);
-    if (!backup_ok || !paths_ok) {
-      log::warn(kLog, "Ignoring rename transaction {} that names paths outside the vault", record_path);
+    if (backup_ok && ::lstat(r.backup_path.c_str(), &bst) != 0) {
+      ::unlink(record_path.c_str());  // never started, or already finished
       continue;
     }
-    if (::lstat(r.backup_path.c_str(), &bst) != 0) {
-      ::unlink(record_path.c_str());  // never started, or already finished
+    if (!backup_ok || !paths_ok) {
+      log::warn(kLog, "Ignoring rename transaction {} that names paths outside the vault", record_path);
       continue;
     }
     if (!S_ISREG(bst.st_mode)) {

@@ -1,0 +1,196 @@
+#include "vault/cache.h"
+
+#include <algorithm>
+#include <filesystem>
+#include "core/fs.h"
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "core/log.h"
+#include "testing/temp_home.h"
+#include "testing/vault_fixture.h"
+
+namespace velto::vault::cache {
+namespace {
+using json::Json;
+using testing::TempHome;
+
+const bool kFastLoginShell = (::setenv("SHELL", "/bin/sh", 1), true);
+
+std::vector<std::string> titles(const std::vector<VaultEntry>& es) {
+  std::vector<std::string> out;
+  for (auto& e : es) out.push_back(e.filename + "=" + e.title);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+VaultCache stored(const std::string& v) {
+  return cache_from_json(json::parse(testing::read_file(*cache_path(v))));
+}
+
+TEST(ScanCache, NamesAndFolder) {
+  TempHome home;
+  ::unsetenv("VELTO_CACHE_DIR");
+  EXPECT_EQ(*cache_path("/a/vault"), home / fmt::format(".velto/cache/{:016x}.json", vault_hash("/a/vault")));
+  EXPECT_NE(*cache_path("/a/vault"), *cache_path("/a/vault/"));
+  EXPECT_EQ(cache_path("/a/vault")->size() - (home / ".velto/cache/").size(), 16u + 5u);
+  ::setenv("VELTO_CACHE_DIR", "/tmp/c", 1);
+  EXPECT_EQ(fs::parent(*cache_path("/a/vault")), "/tmp/c");
+  ::unsetenv("VELTO_CACHE_DIR");
+  // Known SipHash-1-3 values (zero keys) pin the file-name rule.
+  EXPECT_EQ(siphash13(""), 0xd1fba762150c532cULL);
+  EXPECT_EQ(cache_fingerprint("ab").first, 2u);
+  EXPECT_NE(cache_fingerprint("ab"), cache_fingerprint("ba"));
+}
+
+TEST(ScanCache, FollowsEditsDeletionsUntrackedFilesAndCommits) {
+  TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::write_file(v + "/b.md", "# B");
+  testing::write_file(v + "/q\"uote\\.md", "# Q");
+  // Not a repository yet: listed, nothing cached.
+  EXPECT_EQ(scan_vault_cached(v).size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(*cache_path(v)));
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  EXPECT_EQ(titles(scan_vault_cached(v)), (std::vector<std::string>{"a.md=A", "b.md=B", "q\"uote\\.md=Q"}));
+  auto first = stored(v);
+  EXPECT_EQ(first.version, 13u);
+  EXPECT_EQ(first.vault_path, v);
+
+  // Uncommitted edit, deletion, new untracked file and an edit to a quoted name.
+  testing::write_file(v + "/a.md", "# A2");
+  std::filesystem::remove(v + "/b.md");
+  testing::write_file(v + "/c.md", "# C");
+  testing::write_file(v + "/q\"uote\\.md", "# Q2");
+  EXPECT_EQ(titles(scan_vault_cached(v)), (std::vector<std::string>{"a.md=A2", "c.md=C", "q\"uote\\.md=Q2"}));
+  EXPECT_EQ(stored(v).commit_hash, first.commit_hash);
+
+  // A new commit: the diff between commits is applied, the file stored under the new commit.
+  testing::commit_all(v, "2", "2024-02-01T00:00:00Z");
+  testing::git_in(v, {"mv", "c.md", "d.md"});
+  testing::commit_all(v, "3", "2024-03-01T00:00:00Z");
+  auto after = scan_vault_cached(v);
+  EXPECT_EQ(titles(after), (std::vector<std::string>{"a.md=A2", "d.md=C", "q\"uote\\.md=Q2"}));
+  EXPECT_NE(stored(v).commit_hash, first.commit_hash);
+  for (auto& e : after)
+    if (e.filename == "d.md") EXPECT_EQ(e.created_at, 1709251200u);  // its git history starts at commit 3
+
+  // An unchanged listing does not rewrite the file.
+  auto before = std::filesystem::last_write_time(*cache_path(v));
+  scan_vault_cached(v);
+  EXPECT_EQ(std::filesystem::last_write_time(*cache_path(v)), before);
+}
+
+TEST(ScanCache, OnlyParsesWhatChangedAndKeepsCaseDistinctNames) {
+  TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::write_file(v + "/A.md", "# Upper");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  EXPECT_EQ(scan_vault_cached(v).size(), 2u);
+  // Edit the cached title of a.md behind git's back (same commit, no change git sees):
+  // the cached entry stays, proving it was not parsed again.
+  auto c = stored(v);
+  for (auto& e : c.entries)
+    if (e.filename == "a.md") e.title = "cached";
+  testing::write_file(*cache_path(v), cache_to_bytes(c));
+  testing::write_file(v + "/A.md", "# Upper2");
+  EXPECT_EQ(titles(scan_vault_cached(v)), (std::vector<std::string>{"A.md=Upper2", "a.md=cached"}));
+}
+
+TEST(ScanCache, DamagedOldOrForeignCachesAreReplaced) {
+  TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  for (const char* bad : {"{", R"({"commit_hash":"x","entries":[]})", R"({"version":13,"vault_path":"/other","commit_hash":"x","entries":[]})"}) {
+    testing::write_file(*cache_path(v), bad);
+    EXPECT_EQ(scan_vault_cached(v).size(), 1u) << bad;
+    EXPECT_EQ(stored(v).version, 13u) << bad;
+    EXPECT_EQ(stored(v).entries.size(), 1u) << bad;
+  }
+  // A diff that git cannot answer (a commit that no longer exists) means a full scan.
+  auto c = stored(v);
+  c.commit_hash = "0000000000000000000000000000000000000000";
+  c.entries.clear();
+  testing::write_file(*cache_path(v), cache_to_bytes(c));
+  EXPECT_EQ(scan_vault_cached(v).size(), 1u);
+}
+
+TEST(ScanCache, OldInVaultCacheIsAdoptedOnlyForPathsInsideTheVault) {
+  TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  auto head = testing::read_file(v + "/.git/HEAD");
+  VaultCache old{13, v, "x", {}};
+  VaultEntry inside;
+  inside.path = v + "/a.md";
+  inside.filename = "a.md";
+  inside.title = "old";
+  VaultEntry outside = inside;
+  outside.path = "/etc/passwd";
+  old.entries = {inside, outside};
+  testing::write_file(v + "/.velto-cache.json", cache_to_bytes(old));
+  scan_vault_cached(v);
+  EXPECT_FALSE(std::filesystem::exists(v + "/.velto-cache.json"));
+  for (auto& e : stored(v).entries) EXPECT_NE(e.path, "/etc/passwd");
+}
+
+TEST(ScanCache, WriteLockAndFreshnessRules) {
+  TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  const std::string lock = fs::parent(*cache_path(v)) + fmt::format("/{:016x}.lock", vault_hash(v));
+  testing::write_file(lock, "1");
+  EXPECT_EQ(scan_vault_cached(v).size(), 1u);  // answered, not stored
+  EXPECT_FALSE(std::filesystem::exists(*cache_path(v)));
+  testing::set_mtime(lock, ::time(nullptr) - 31);
+  scan_vault_cached(v);
+  EXPECT_TRUE(std::filesystem::exists(*cache_path(v)));
+  EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+TEST(ScanCache, TwoProcessesRefreshingAtOnceLeaveAValidCache) {
+  TempHome home;
+  const std::string v = home / "V";
+  for (int i = 0; i < 300; ++i) testing::write_file(v + "/n" + std::to_string(i) + ".md", "# N" + std::to_string(i));
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  for (int round = 0; round < 5; ++round) {
+    testing::write_file(v + "/n0.md", "# round " + std::to_string(round));
+    std::vector<pid_t> kids;
+    for (int k = 0; k < 2; ++k) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        auto r = testing::run_cli(VELTO_CLI, "reload_vault", "{\"path\":\"" + v + "\"}");
+        ::_exit(r.code);
+      }
+      kids.push_back(pid);
+    }
+    for (auto pid : kids) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    if (std::filesystem::exists(*cache_path(v))) {
+      auto c = stored(v);
+      EXPECT_EQ(c.entries.size(), 300u);
+    }
+  }
+  EXPECT_EQ(scan_vault_cached(v).size(), 300u);
+  EXPECT_EQ(stored(v).entries.size(), 300u);
+}
+
+}  // namespace
+}  // namespace velto::vault::cache
