@@ -166,22 +166,8 @@ std::string trim_start(std::string_view s) {
 
 }  // namespace velto::text
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 namespace velto::text {
-
-std::string unicode_lower(std::string_view s) {
-  bool ascii = true;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  if (ascii) return ascii_lower(s);
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 std::string unicode_upper(std::string_view s) {
   std::string out;

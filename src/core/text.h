@@ -22,8 +22,7 @@ std::vector<std::string> split(std::string_view s, char sep);
 std::vector<std::string_view> split_whitespace(std::string_view s);
 // Cuts Unicode white space from the start only.
 std::string trim_start(std::string_view s);
-// Full Unicode case mapping (locale-independent); may change the length.
-std::string unicode_lower(std::string_view s);
+// Full Unicode upper-casing (ICU, root locale); may change the length.
 std::string unicode_upper(std::string_view s);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 // Full Unicode lower-casing (ICU, root locale) of UTF-8 text.
