@@ -3,7 +3,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run bench clean
 
 all: build
 
@@ -18,6 +18,10 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc) --timeout 600
+
+# Benchmarks (vault: 10,000 notes by default; BENCH_ARGS="100000 50" for a larger one).
+bench: build
+	$(BUILD)/bench/velto_vault_bench $(BENCH_ARGS)
 
 run: build
 	./scripts/run-app $(BUILD)
