@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/error.h"
@@ -307,7 +308,10 @@ VaultEntry parse_md_file(const std::string& path, std::optional<GitDates> git_da
     // Read at most the parse limit; larger notes keep their full size in the entry.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("Failed to read {}: {}", path, fs::error_text(std::error_code(errno, std::generic_category())));
-    bytes.resize(kMaxParsedNoteBytes + 1);
+    // Sized from the file's length (a little more, in case it grows), never past the limit.
+    struct stat st{};
+    std::size_t want = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) + 4096 : 65536;
+    bytes.resize(std::min(want, kMaxParsedNoteBytes + 1));
     std::size_t got = 0;
     while (got < bytes.size()) {
       ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
