@@ -1,7 +1,7 @@
 // Vault benchmark: generates a realistic vault (notes with frontmatter and wikilinks in
-// folders, a git history), then times a cold scan, a warm listing in a new process (the
-// scan cache read back) and an in-process cache reload, each printed as a ratio against
-// reading the same files' bytes in the same run.
+// folders, a git history), then times a cold rescan and a warm listing, each in a new
+// process as the app's first call would run, and the in-process full scan and cache
+// reload, each printed as a ratio against reading the same files' bytes in the same run.
 //
 //   velto_vault_bench [NOTES [COMMITS [DIR]]]      (defaults: 10000 notes, 200 commits)
 #include <chrono>
@@ -129,29 +129,34 @@ int main(int argc, char** argv) {
   std::size_t bytes = 0;
   read_all(dir);  // warm the page cache for both sides
   double read_s = best_of(3, [&] { bytes = read_all(dir); });
-  double cold_s = best_of(3, [&] {
-    sfs::remove_all(cache);
-    velto::vault::cache::scan_vault_cached(dir);
-  });
-  // Warm listing: a new process answers list_vault from the cache with nothing changed.
-  double warm_s = best_of(5, [&] {
+  auto cli = [&](const char* command) {
     velto::process::Spec s;
     s.program = VELTO_CLI;
-    s.args = {"list_vault", "{\"path\":\"" + dir + "\"}"};
+    s.args = {command, "{\"path\":\"" + dir + "\"}"};
     s.discard_stdout = true;
     auto r = velto::process::run(s);
-    if (!r.success()) std::fprintf(stderr, "list_vault failed: %s\n", r.err.c_str());
+    if (!r.success()) std::fprintf(stderr, "%s failed: %s\n", command, r.err.c_str());
+  };
+  // Cold: a new process rescans in full (reload_vault drops the cache first) and stores it.
+  double cold_s = best_of(3, [&] { cli("reload_vault"); });
+  // Warm: a new process answers list_vault from the cache with nothing changed.
+  double warm_s = best_of(5, [&] { cli("list_vault"); });
+  // In process: the full scan alone, and the cache read back with nothing changed.
+  double scan_s = best_of(3, [&] {
+    sfs::remove_all(cache);
+    velto::vault::cache::scan_vault_cached(dir);
   });
   double reload_s = best_of(3, [&] { velto::vault::cache::scan_vault_cached(dir); });
   struct rusage ru{};
   ::getrusage(RUSAGE_SELF, &ru);
 
-  std::printf("read bytes     %8.3f s  (%zu bytes)\n", read_s, bytes);
-  std::printf("cold scan      %8.3f s  %6.2fx read\n", cold_s, cold_s / read_s);
-  std::printf("warm list_vault%8.3f s  %6.2fx read  %5.1f%% of cold scan (new process)\n", warm_s, warm_s / read_s,
+  std::printf("read bytes        %8.3f s  (%zu bytes)\n", read_s, bytes);
+  std::printf("cold reload_vault %8.3f s  %6.2fx read (new process)\n", cold_s, cold_s / read_s);
+  std::printf("warm list_vault   %8.3f s  %6.2fx read  %5.1f%% of cold (new process)\n", warm_s, warm_s / read_s,
               100.0 * warm_s / cold_s);
-  std::printf("cache reload   %8.3f s  %6.2fx read  %5.1f%% of cold scan (in process)\n", reload_s, reload_s / read_s,
-              100.0 * reload_s / cold_s);
+  std::printf("full scan         %8.3f s  %6.2fx read (in process, cache written)\n", scan_s, scan_s / read_s);
+  std::printf("cache reload      %8.3f s  %6.2fx read  %5.1f%% of the full scan (in process)\n", reload_s,
+              reload_s / read_s, 100.0 * reload_s / scan_s);
   std::printf("peak memory    %8.1f MiB\n", ru.ru_maxrss / 1024.0);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "vault/cache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -274,16 +275,24 @@ void write_cache(const std::string& cp, const std::string& bytes) {
 
 std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector<VaultEntry> entries,
                                            const std::string& commit, const std::optional<std::string>& cp,
-                                           const ReadState& start) {
+                                           const ReadState& start, bool unchanged = false) {
   std::vector<VaultEntry> kept;
   kept.reserve(entries.size());
   std::unordered_set<std::string> seen;
+  seen.reserve(entries.size());
   for (auto& e : entries) {
     if (!is_regular(e.path)) continue;
     // Exact paths: two names that differ only in letter case are two files here.
     if (!seen.insert(to_relative_path(e.path, vault)).second) continue;
     kept.push_back(std::move(e));
   }
+  // The cached list as read, with nothing dropped: the stored file is already this list.
+  if (unchanged && kept.size() == entries.size() &&
+      std::is_sorted(kept.begin(), kept.end(), [](const VaultEntry& a, const VaultEntry& b) {
+        if (a.modified_at && b.modified_at) return *a.modified_at > *b.modified_at;
+        return a.modified_at.has_value() && !b.modified_at.has_value();
+      }))
+    return kept;
   sort_entries_newest_first(kept);
   if (!cp || start.read_error) return kept;
   VaultCache record{kCacheVersion, text::utf8_lossy(vault), commit, {}};
@@ -487,8 +496,9 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
   auto uncommitted = git_uncommitted_files(vault);
   if (!uncommitted) return full_scan();
   for (const auto& p : *uncommitted) append_unique(changed, seen, p);
+  bool unchanged = changed.empty() && cached->commit_hash == commit && cached->vault_path == text::utf8_lossy(vault);
   auto entries = apply_changes(vault, std::move(cached->entries), changed, dates);
-  return finalize_and_cache(vault, std::move(entries), commit, cp, start);
+  return finalize_and_cache(vault, std::move(entries), commit, cp, start, unchanged);
 }
 
 }  // namespace velto::vault::cache
