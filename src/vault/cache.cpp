@@ -295,9 +295,7 @@ std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector
     return kept;
   sort_entries_newest_first(kept);
   if (!cp || start.read_error) return kept;
-  VaultCache record{kCacheVersion, text::utf8_lossy(vault), commit, {}};
-  record.entries = kept;
-  std::string bytes = cache_to_bytes(record);
+  std::string bytes = cache_bytes(kCacheVersion, text::utf8_lossy(vault), commit, kept);
   if (start.bytes && *start.bytes == bytes) return kept;  // unchanged: nothing to write
   try {
     std::string lock = with_ext(*cp, ".lock");
@@ -436,19 +434,23 @@ VaultCache cache_from_json(const Json& v) {
   return c;
 }
 
-std::string cache_to_bytes(const VaultCache& c) {
-  std::string out = "{\"version\":" + std::to_string(c.version) + ",\"vault_path\":";
-  out += Json(c.vault_path).dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string cache_bytes(std::uint32_t version, const std::string& vault_path, const std::string& commit,
+                        const std::vector<VaultEntry>& entries) {
+  std::string out = "{\"version\":" + std::to_string(version) + ",\"vault_path\":";
+  out.reserve(entries.size() * 1024);
+  out += Json(vault_path).dump(-1, ' ', false, Json::error_handler_t::replace);
   out += ",\"commit_hash\":";
-  out += Json(c.commit_hash).dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += Json(commit).dump(-1, ' ', false, Json::error_handler_t::replace);
   out += ",\"entries\":[";
-  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i) out += ',';
-    append_json(out, c.entries[i]);
+    append_json(out, entries[i]);
   }
   out += "]}";
   return out;
 }
+
+std::string cache_to_bytes(const VaultCache& c) { return cache_bytes(c.version, c.vault_path, c.commit_hash, c.entries); }
 
 std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
   struct stat st{};

@@ -56,5 +56,7 @@ std::optional<std::vector<std::string>> git_uncommitted_files(const std::string&
 VaultCache cache_from_json(const json::Json& v);
 // The compact one-line form.
 std::string cache_to_bytes(const VaultCache& c);
+std::string cache_bytes(std::uint32_t version, const std::string& vault_path, const std::string& commit,
+                        const std::vector<VaultEntry>& entries);
 
 }  // namespace velto::vault::cache

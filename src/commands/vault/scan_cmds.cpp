@@ -24,6 +24,7 @@ namespace v = velto::vault;
 
 Json entries_json(const std::vector<v::VaultEntry>& entries) {
   Json a = Json::array();
+  a.get_ref<Json::array_t&>().reserve(entries.size());
   for (const auto& e : entries) a.push_back(v::to_json(e));
   return a;
 }
