@@ -20,6 +20,7 @@
 #include "entry_points/deep_link.h"
 #include "entry_points/startup_tasks.h"
 #include "lib/dispatcher.h"
+#include "lib/shutdown.h"
 #include "mcp/ws_bridge.h"
 #include "menu/menu.h"
 #include "platform/app_assets.h"
@@ -373,6 +374,8 @@ void Shell::on_shutdown(GApplication*, gpointer self) {
   // The frame goes to disk before the bridge child is stopped.
   window_state::save_main_window_frame(*s->state_, s->present_normal_frame());
   lib::stop_ws_bridge_child(*s->state_);
+  // Then the modules' own children (running agent programs).
+  lib::run_shutdown_steps();
 }
 
 // ---- windows --------------------------------------------------------------------------
