@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "mcp/ws_bridge.h"
+#include "vault/startup_tasks.h"
 
 namespace velto::entry_points {
 namespace {
@@ -34,11 +35,8 @@ bool start_named_thread(const char* name, std::function<void()> fn) {
 }  // namespace
 
 void run_startup_tasks_for_vault(const std::string& vault_path) {
-  // The note migrations and the seeding of configuration files belong to the vault
-  // model; until it is part of this build, each step reports that it is not there.
-  log::warn("velto_lib", "{}: {}", "Migrated is_a to type on startup", "not available yet");
-  log::info("velto_lib", "migrate_agents_md: not available yet ({})", vault_path);
-  log::info("velto_lib", "seed_config_files: not available yet ({})", vault_path);
+  // The is_a-to-type migration, the guidance migration and the seeding, in that order.
+  vault::run_startup_tasks_for_vault(vault_path);
 }
 
 void start_background_tasks(lib::AppState& app) {
