@@ -61,6 +61,9 @@ void check_arg(const CommandSpec& spec, const ArgSpec& a, const Json* v, const A
         break;
       }
       case ArgType::Record:
+        // An untagged value may also be a text, a number, a boolean or null: its own
+        // reader in the handler decides, with the same invalid-args message.
+        if (a.record == "FrontmatterValue") break;
         if (!v->is_object() && !v->is_array()) json::type_mismatch(*v, fmt::format("struct {}", a.record));
         break;
       case ArgType::RecordList:
