@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
@@ -195,6 +196,110 @@ class Reader {
   std::map<std::string, std::pair<Json, std::size_t>> anchors_;
 };
 
+class Emitter {
+ public:
+  Emitter() {
+    yaml_emitter_initialize(&e_);
+    yaml_emitter_set_output(&e_, &Emitter::write, this);
+    yaml_emitter_set_unicode(&e_, 1);
+    yaml_emitter_set_width(&e_, -1);
+    yaml_emitter_set_indent(&e_, 2);
+  }
+  ~Emitter() { yaml_emitter_delete(&e_); }
+
+  void emit(yaml_event_t& ev) {
+    if (!yaml_emitter_emit(&e_, &ev)) throw std::runtime_error(e_.problem ? e_.problem : "emitter error");
+  }
+  void begin() {
+    yaml_event_t ev;
+    yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
+    emit(ev);
+    yaml_document_start_event_initialize(&ev, nullptr, nullptr, nullptr, 1);
+    emit(ev);
+  }
+  void end() {
+    yaml_event_t ev;
+    yaml_document_end_event_initialize(&ev, 1);
+    emit(ev);
+    yaml_stream_end_event_initialize(&ev);
+    emit(ev);
+  }
+  void scalar(const std::string& s, yaml_scalar_style_t style) {
+    yaml_event_t ev;
+    yaml_scalar_event_initialize(&ev, nullptr, nullptr, reinterpret_cast<const yaml_char_t*>(s.data()),
+                                 static_cast<int>(s.size()), 1, 1, style);
+    emit(ev);
+  }
+  void plain(const std::string& s) { scalar(s, YAML_PLAIN_SCALAR_STYLE); }
+  // A text: plain where it reads back as this text, quoted where it would not, a
+  // literal block when it holds a line break.
+  void text(const std::string& s) {
+    if (s.find('\n') != std::string::npos) return scalar(s, YAML_LITERAL_SCALAR_STYLE);
+    auto back = yaml::resolve_plain_scalar(s);
+    if (!back.is_string() || back.get<std::string>() != s) return scalar(s, YAML_SINGLE_QUOTED_SCALAR_STYLE);
+    scalar(s, YAML_ANY_SCALAR_STYLE);
+  }
+  void map_start() {
+    yaml_event_t ev;
+    yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
+    emit(ev);
+  }
+  void map_end() {
+    yaml_event_t ev;
+    yaml_mapping_end_event_initialize(&ev);
+    emit(ev);
+  }
+  void seq_start(bool flow) {
+    yaml_event_t ev;
+    yaml_sequence_start_event_initialize(&ev, nullptr, nullptr, 1, flow ? YAML_FLOW_SEQUENCE_STYLE : YAML_BLOCK_SEQUENCE_STYLE);
+    emit(ev);
+  }
+  void seq_end() {
+    yaml_event_t ev;
+    yaml_sequence_end_event_initialize(&ev);
+    emit(ev);
+  }
+  void value(const Json& v) {
+    if (v.is_null()) return plain("null");
+    if (v.is_boolean()) return plain(v.get<bool>() ? "true" : "false");
+    if (v.is_number_integer() || v.is_number_unsigned()) return plain(v.dump());
+    if (v.is_number_float()) {
+      double d = v.get<double>();
+      if (std::isnan(d)) return plain(".nan");
+      if (std::isinf(d)) return plain(d > 0 ? ".inf" : "-.inf");
+      std::string s = v.dump();
+      if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+      return plain(s);
+    }
+    if (v.is_string()) return text(v.get<std::string>());
+    if (v.is_array()) {
+      seq_start(v.empty());
+      for (auto& x : v) value(x);
+      return seq_end();
+    }
+    if (v.empty()) {
+      yaml_event_t ev;
+      yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_FLOW_MAPPING_STYLE);
+      emit(ev);
+      return map_end();
+    }
+    map_start();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      text(it.key());
+      value(it.value());
+    }
+    map_end();
+  }
+  std::string out;
+
+ private:
+  static int write(void* data, unsigned char* buffer, size_t size) {
+    static_cast<Emitter*>(data)->out.append(reinterpret_cast<char*>(buffer), size);
+    return 1;
+  }
+  yaml_emitter_t e_;
+};
+
 }  // namespace
 
 Json resolve_plain_scalar(std::string_view s) {
@@ -217,6 +322,18 @@ Json resolve_plain_scalar(std::string_view s) {
 std::optional<Json> parse(std::string_view text, std::string* error, const ParseOptions& options) {
   Reader r(text, options);
   return r.document(error);
+}
+
+}  // namespace velto::yaml
+
+namespace velto::yaml {
+
+std::string emit(const Json& value) {
+  Emitter e;
+  e.begin();
+  e.value(value);
+  e.end();
+  return e.out;
 }
 
 }  // namespace velto::yaml

@@ -1,5 +1,6 @@
 // The one YAML layer, over libyaml: one document read into a JSON value tree (null, text,
-// integer, float, boolean, list, map with text keys), with the core schema's scalar rules.
+// integer, float, boolean, list, map with text keys), with the core schema's scalar rules,
+// and a value tree written back as a document.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,12 @@ struct ParseOptions {
 // .nan included; a non-finite float becomes null); quoted scalars and "!!str" are texts.
 std::optional<json::Json> parse(std::string_view text, std::string* error = nullptr,
                                 const ParseOptions& options = {});
+
+// Writes a value as one block-style YAML document (no "---"), two-space indents, no line
+// wrapping. Texts stay plain where they read back as the same text, are single-quoted where
+// they would not, and become literal blocks when they hold a line break; empty lists and maps
+// are written `[]` and `{}`.
+std::string emit(const json::Json& value);
 
 // Reads one plain scalar by the core schema (the rule `parse` applies).
 json::Json resolve_plain_scalar(std::string_view text);

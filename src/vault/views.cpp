@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <yaml.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -159,109 +158,6 @@ Json group_json(const FilterGroup& g) {
 
 Json opt(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
-class Emitter {
- public:
-  Emitter() {
-    yaml_emitter_initialize(&e_);
-    yaml_emitter_set_output(&e_, &Emitter::write, this);
-    yaml_emitter_set_unicode(&e_, 1);
-    yaml_emitter_set_width(&e_, -1);
-    yaml_emitter_set_indent(&e_, 2);
-  }
-  ~Emitter() { yaml_emitter_delete(&e_); }
-
-  void emit(yaml_event_t& ev) {
-    if (!yaml_emitter_emit(&e_, &ev)) throw std::runtime_error(e_.problem ? e_.problem : "emitter error");
-  }
-  void begin() {
-    yaml_event_t ev;
-    yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
-    emit(ev);
-    yaml_document_start_event_initialize(&ev, nullptr, nullptr, nullptr, 1);
-    emit(ev);
-  }
-  void end() {
-    yaml_event_t ev;
-    yaml_document_end_event_initialize(&ev, 1);
-    emit(ev);
-    yaml_stream_end_event_initialize(&ev);
-    emit(ev);
-  }
-  void scalar(const std::string& s, yaml_scalar_style_t style) {
-    yaml_event_t ev;
-    yaml_scalar_event_initialize(&ev, nullptr, nullptr, reinterpret_cast<const yaml_char_t*>(s.data()),
-                                 static_cast<int>(s.size()), 1, 1, style);
-    emit(ev);
-  }
-  void plain(const std::string& s) { scalar(s, YAML_PLAIN_SCALAR_STYLE); }
-  // A text: plain where it reads back as this text, quoted where it would not, a
-  // literal block when it holds a line break.
-  void text(const std::string& s) {
-    if (s.find('\n') != std::string::npos) return scalar(s, YAML_LITERAL_SCALAR_STYLE);
-    auto back = yaml::resolve_plain_scalar(s);
-    if (!back.is_string() || back.get<std::string>() != s) return scalar(s, YAML_SINGLE_QUOTED_SCALAR_STYLE);
-    scalar(s, YAML_ANY_SCALAR_STYLE);
-  }
-  void map_start() {
-    yaml_event_t ev;
-    yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
-    emit(ev);
-  }
-  void map_end() {
-    yaml_event_t ev;
-    yaml_mapping_end_event_initialize(&ev);
-    emit(ev);
-  }
-  void seq_start(bool flow) {
-    yaml_event_t ev;
-    yaml_sequence_start_event_initialize(&ev, nullptr, nullptr, 1, flow ? YAML_FLOW_SEQUENCE_STYLE : YAML_BLOCK_SEQUENCE_STYLE);
-    emit(ev);
-  }
-  void seq_end() {
-    yaml_event_t ev;
-    yaml_sequence_end_event_initialize(&ev);
-    emit(ev);
-  }
-  void value(const Json& v) {
-    if (v.is_null()) return plain("null");
-    if (v.is_boolean()) return plain(v.get<bool>() ? "true" : "false");
-    if (v.is_number_integer() || v.is_number_unsigned()) return plain(v.dump());
-    if (v.is_number_float()) {
-      double d = v.get<double>();
-      if (std::isnan(d)) return plain(".nan");
-      if (std::isinf(d)) return plain(d > 0 ? ".inf" : "-.inf");
-      std::string s = v.dump();
-      if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-      return plain(s);
-    }
-    if (v.is_string()) return text(v.get<std::string>());
-    if (v.is_array()) {
-      seq_start(v.empty());
-      for (auto& x : v) value(x);
-      return seq_end();
-    }
-    if (v.empty()) {
-      yaml_event_t ev;
-      yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_FLOW_MAPPING_STYLE);
-      emit(ev);
-      return map_end();
-    }
-    map_start();
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      text(it.key());
-      value(it.value());
-    }
-    map_end();
-  }
-  std::string out;
-
- private:
-  static int write(void* data, unsigned char* buffer, size_t size) {
-    static_cast<Emitter*>(data)->out.append(reinterpret_cast<char*>(buffer), size);
-    return 1;
-  }
-  yaml_emitter_t e_;
-};
 
 std::vector<std::string> list_dir(const std::string& dir, bool& ok) {
   std::vector<std::string> names;
@@ -345,36 +241,15 @@ Json to_json(const ViewFile& f) {
 }
 
 std::string view_to_yaml(const ViewDefinition& d) {
-  Emitter e;
-  e.begin();
-  e.map_start();
-  e.plain("name");
-  e.text(d.name);
-  auto opt_text = [&](const char* key, const std::optional<std::string>& v) {
-    e.plain(key);
-    if (v)
-      e.text(*v);
-    else
-      e.plain("null");
-  };
-  opt_text("icon", d.icon);
-  opt_text("color", d.color);
-  if (d.order) {
-    e.plain("order");
-    e.plain(std::to_string(*d.order));
-  }
-  opt_text("sort", d.sort);
-  if (!d.list_properties_display.empty()) {
-    e.plain("listPropertiesDisplay");
-    e.seq_start(false);
-    for (auto& p : d.list_properties_display) e.text(p);
-    e.seq_end();
-  }
-  e.plain("filters");
-  e.value(group_json(d.filters));
-  e.map_end();
-  e.end();
-  return e.out;
+  Json doc = Json::object();
+  doc["name"] = d.name;
+  doc["icon"] = opt(d.icon);
+  doc["color"] = opt(d.color);
+  if (d.order) doc["order"] = *d.order;
+  doc["sort"] = opt(d.sort);
+  if (!d.list_properties_display.empty()) doc["listPropertiesDisplay"] = d.list_properties_display;
+  doc["filters"] = group_json(d.filters);
+  return yaml::emit(doc);
 }
 
 std::vector<ViewFile> scan_views(const std::string& vault) {
