@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/parallel.h"
 #include "core/text.h"
 #include "core/time.h"
 
@@ -353,22 +354,14 @@ AiSessionsSummary ai_sessions_for_path(const std::string& home, const std::strin
 
   // Files are read on several threads; the results keep the scan order.
   std::vector<std::optional<AiSession>> found(candidates.size());
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < candidates.size();) {
-      const auto& c = candidates[i];
-      std::optional<std::string> codex_id;
-      auto text = read_if_in_folder(c, work_folder, codex_id);
-      if (!text) continue;
-      auto stem = text::utf8_lossy(stdfs::path(c.path).stem().string());
-      found[i] = build_session(c.codex ? codex_id.value_or(stem) : stem, c.codex ? "codex" : "claude-code", *text);
-    }
-  };
-  std::size_t n = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), candidates.size());
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < n; ++k) threads.emplace_back(worker);
-  worker();
-  for (auto& t : threads) t.join();
+  parallel::parallel_for(candidates.size(), [&](std::size_t i) {
+    const auto& c = candidates[i];
+    std::optional<std::string> codex_id;
+    auto text = read_if_in_folder(c, work_folder, codex_id);
+    if (!text) return;
+    auto stem = text::utf8_lossy(stdfs::path(c.path).stem().string());
+    found[i] = build_session(c.codex ? codex_id.value_or(stem) : stem, c.codex ? "codex" : "claude-code", *text);
+  }, 2);
 
   std::vector<AiSession> sessions;
   auto link = time::parse_rfc3339_ns(linked_at);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/parallel.h"
 #include "core/text.h"
 #include "vault/ignored.h"
 #include "vault/parsing.h"
@@ -208,28 +209,20 @@ SearchResponse search_vault_with_options(const SearchOptions& o) {
   }
 
   std::vector<std::optional<SearchResult>> slots(paths.size());
-  std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
-  unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
-  if (paths.size() < 64) threads = 1;
-  auto work = [&] {
-    for (std::size_t i; !stop && (i = next++) < paths.size();) {
-      if ((i & 255) == 0 && superseded()) {
-        stop = true;
-        break;
-      }
-      auto text = read_note(paths[i]);
-      if (!text) continue;
-      auto slash = paths[i].find_last_of('/');
-      std::string filename = paths[i].substr(slash + 1);
-      if (!text::is_valid_utf8(filename)) filename.clear();
-      slots[i] = score_note(paths[i], filename, *text, q);
+  parallel::parallel_for(paths.size(), [&](std::size_t i) {
+    if (stop) return;
+    if ((i & 255) == 0 && superseded()) {
+      stop = true;
+      return;
     }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
-  work();
-  for (auto& th : pool) th.join();
+    auto text = read_note(paths[i]);
+    if (!text) return;
+    auto slash = paths[i].find_last_of('/');
+    std::string filename = paths[i].substr(slash + 1);
+    if (!text::is_valid_utf8(filename)) filename.clear();
+    slots[i] = score_note(paths[i], filename, *text, q);
+  });
   resp.superseded = stop;
 
   for (auto& s : slots)

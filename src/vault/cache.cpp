@@ -1,17 +1,20 @@
 #include "vault/cache.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <future>
 #include <unordered_set>
 
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/log.h"
+#include "core/parallel.h"
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
@@ -108,36 +111,56 @@ std::string with_ext(const std::string& cache_file, const std::string& ext) {
 
 // --- git dates kept beside the cache, so that a listing reads only new history ---
 
+// Our own file beside the cache (not read by anyone else): a header line, the commit, then
+// one "created modified path" record per note, each ended by a NUL byte (paths may hold
+// any other byte). Read in one pass without a JSON layer: it is on every listing's path.
+constexpr std::string_view kDatesHeader = "velto-git-dates 1\n";
+
 std::optional<std::pair<std::string, git::FileDates>> read_dates_file(const std::string& path) {
   std::error_code ec;
   auto bytes = fs::read_file(path, ec);
-  if (ec) return std::nullopt;
-  try {
-    auto v = json::parse(bytes);
-    git::FileDates d;
-    const auto& m = v.at("dates");
-    d.reserve(m.size());
-    for (auto it = m.begin(); it != m.end(); ++it)
-      d.emplace(it.key(), std::make_pair(it.value().at(0).get<std::int64_t>(), it.value().at(1).get<std::int64_t>()));
-    return std::make_pair(v.at("commit").get<std::string>(), std::move(d));
-  } catch (const std::exception&) {
-    return std::nullopt;
+  if (ec || !text::starts_with(bytes, kDatesHeader)) return std::nullopt;
+  std::string_view rest = std::string_view(bytes).substr(kDatesHeader.size());
+  auto nl = rest.find('\n');
+  if (nl == std::string_view::npos) return std::nullopt;
+  std::string commit(rest.substr(0, nl));
+  rest.remove_prefix(nl + 1);
+  git::FileDates d;
+  d.reserve(rest.size() / 48);
+  while (!rest.empty()) {
+    auto end = rest.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view rec = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    std::int64_t created = 0, modified = 0;
+    auto r1 = std::from_chars(rec.data(), rec.data() + rec.size(), created);
+    if (r1.ec != std::errc() || r1.ptr == rec.data() + rec.size() || *r1.ptr != ' ') return std::nullopt;
+    auto r2 = std::from_chars(r1.ptr + 1, rec.data() + rec.size(), modified);
+    if (r2.ec != std::errc() || r2.ptr == rec.data() + rec.size() || *r2.ptr != ' ') return std::nullopt;
+    d.emplace(std::string(r2.ptr + 1, rec.data() + rec.size()), std::make_pair(created, modified));
   }
+  return std::make_pair(std::move(commit), std::move(d));
 }
 
 void write_dates_file(const std::string& path, const std::string& commit, const git::FileDates& d) {
-  Json o = Json::object();
-  o["commit"] = commit;
-  Json m = Json::object();
-  for (const auto& [k, v] : d) m[k] = Json::array({v.first, v.second});
-  o["dates"] = std::move(m);
-  if (auto ec = fs::atomic_write(path, o.dump(-1, ' ', false, Json::error_handler_t::replace)))
-    log::warn(kLog, "Failed to store git dates {}: {}", path, fs::error_text(*ec));
+  std::string out(kDatesHeader);
+  out.reserve(d.size() * 64);
+  out += commit;
+  out += '\n';
+  for (const auto& [k, v] : d) {
+    out += std::to_string(v.first);
+    out += ' ';
+    out += std::to_string(v.second);
+    out += ' ';
+    out += k;
+    out += '\0';
+  }
+  if (auto ec = fs::atomic_write(path, out)) log::warn(kLog, "Failed to store git dates {}: {}", path, fs::error_text(*ec));
 }
 
 git::FileDates dates_at(const std::string& vault, const std::string& commit, const std::optional<std::string>& cp) {
   if (!cp) return git::get_all_file_dates(vault);
-  std::string file = with_ext(*cp, ".dates.json");
+  std::string file = with_ext(*cp, ".dates");
   auto stored = read_dates_file(file);
   if (stored && stored->first == commit) return std::move(stored->second);
   if (stored) {
@@ -151,6 +174,7 @@ git::FileDates dates_at(const std::string& vault, const std::string& commit, con
     }
   }
   auto all = git::get_all_file_dates(vault);
+  ::unlink(with_ext(*cp, ".dates.json").c_str());  // the earlier JSON form of this file
   write_dates_file(file, commit, all);
   return all;
 }
@@ -276,12 +300,15 @@ void write_cache(const std::string& cp, const std::string& bytes) {
 std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector<VaultEntry> entries,
                                            const std::string& commit, const std::optional<std::string>& cp,
                                            const ReadState& start, bool unchanged = false) {
+  std::vector<char> regular(entries.size());
+  parallel::parallel_for(entries.size(), [&](std::size_t i) { regular[i] = is_regular(entries[i].path); }, 256);
   std::vector<VaultEntry> kept;
   kept.reserve(entries.size());
   std::unordered_set<std::string> seen;
   seen.reserve(entries.size());
-  for (auto& e : entries) {
-    if (!is_regular(e.path)) continue;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& e = entries[i];
+    if (!regular[i]) continue;
     // Exact paths: two names that differ only in letter case are two files here.
     if (!seen.insert(to_relative_path(e.path, vault)).second) continue;
     kept.push_back(std::move(e));
@@ -402,10 +429,15 @@ std::string to_relative_path(std::string_view entry_path, std::string_view vault
 }
 
 std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault) {
+  // The two questions are independent: ask them at once.
+  auto others_job = std::async(std::launch::async, [&] {
+    return run_git_text(vault, {"ls-files", "-z", "--others", "--exclude-standard"});
+  });
+  auto status = run_git_text(vault, {"status", "--porcelain", "-z", "--untracked-files=no"});
+  auto others = others_job.get();
+  if (!status || !others) return std::nullopt;
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
-  auto status = run_git_text(vault, {"status", "--porcelain", "-z", "--untracked-files=no"});
-  if (!status) return std::nullopt;
   auto tokens = nul_split(*status);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const auto& t = tokens[i];
@@ -415,8 +447,6 @@ std::optional<std::vector<std::string>> git_uncommitted_files(const std::string&
     // A rename or copy is followed by its original path, which changed too.
     if ((x == 'R' || x == 'C') && i + 1 < tokens.size()) append_unique(out, seen, tokens[++i]);
   }
-  auto others = run_git_text(vault, {"ls-files", "-z", "--others", "--exclude-standard"});
-  if (!others) return std::nullopt;
   for (const auto& p : nul_split(*others)) append_unique(out, seen, p);
   return out;
 }
@@ -458,33 +488,51 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
     fail("Vault path does not exist or is not a directory: {}", vault);
   auto cp = cache_path(vault);
   migrate_old_cache(vault, cp);
-  auto head = run_git_text(vault, {"rev-parse", "HEAD"});
-  if (!head) return scan_vault(vault, {});
-  std::string commit = text::trim(*head);
 
-  ReadState start;
-  std::optional<VaultCache> cached;
-  if (cp) {
+  // The cache file is read and decoded while git is asked for the current commit.
+  struct Loaded {
+    ReadState start;
+    std::optional<VaultCache> cached;
+  };
+  auto load = [&]() -> Loaded {
+    Loaded l;
+    if (!cp) return l;
     try {
-      start.bytes = read_cache_bytes(*cp);
+      l.start.bytes = read_cache_bytes(*cp);
     } catch (const std::exception& e) {
       log::warn(kLog, "{}", e.what());
-      start.read_error = true;
+      l.start.read_error = true;
     }
-    if (start.bytes) {
+    if (l.start.bytes) {
       try {
-        cached = cache_from_json(json::parse(*start.bytes, {.reject_duplicate_keys = true}));
+        l.cached = cache_from_json(json::parse(*l.start.bytes, {.reject_duplicate_keys = true}));
       } catch (const std::exception& e) {
         log::warn(kLog, "Failed to parse cache {}: {}", *cp, e.what());
         remove_cache_file(*cp, "invalid cache file");
-        start.bytes.reset();
+        l.start.bytes.reset();
       }
     }
-  }
+    return l;
+  };
+  bool have_file = cp && fs::exists(*cp);
+  std::future<Loaded> loading;
+  if (have_file) loading = std::async(std::launch::async, load);
+  auto head = run_git_text(vault, {"rev-parse", "HEAD"});
+  if (!head) return scan_vault(vault, {});  // waits for the reader, whose result is unused
+  std::string commit = text::trim(*head);
+  // Uncommitted changes are asked for at once too; a full scan does not need them.
+  std::future<std::optional<std::vector<std::string>>> uncommitted_job;
+  if (have_file) uncommitted_job = std::async(std::launch::async, [&] { return git_uncommitted_files(vault); });
+  Loaded loaded = have_file ? loading.get() : load();
+  ReadState& start = loaded.start;
+  std::optional<VaultCache>& cached = loaded.cached;
+
   bool usable = cached && cached->version == kCacheVersion &&
                 (cached->vault_path.empty() || cached->vault_path == text::utf8_lossy(vault));
-  auto dates = dates_at(vault, commit, cp);
-  auto full_scan = [&] { return finalize_and_cache(vault, scan_vault(vault, dates), commit, cp, start); };
+  // Git dates are needed only for the files that are parsed.
+  auto full_scan = [&] {
+    return finalize_and_cache(vault, scan_vault(vault, dates_at(vault, commit, cp)), commit, cp, start);
+  };
   if (!usable) return full_scan();
 
   std::vector<std::string> changed;
@@ -495,10 +543,12 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
     if (!diff) return full_scan();
     for (const auto& p : nul_split(*diff)) append_unique(changed, seen, p);
   }
-  auto uncommitted = git_uncommitted_files(vault);
+  auto uncommitted = uncommitted_job.valid() ? uncommitted_job.get() : git_uncommitted_files(vault);
   if (!uncommitted) return full_scan();
   for (const auto& p : *uncommitted) append_unique(changed, seen, p);
   bool unchanged = changed.empty() && cached->commit_hash == commit && cached->vault_path == text::utf8_lossy(vault);
+  git::FileDates dates;
+  if (!changed.empty()) dates = dates_at(vault, commit, cp);
   auto entries = apply_changes(vault, std::move(cached->entries), changed, dates);
   return finalize_and_cache(vault, std::move(entries), commit, cp, start, unchanged);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include "core/fs.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,32 @@ TEST(ScanCache, FollowsEditsDeletionsUntrackedFilesAndCommits) {
   auto before = std::filesystem::last_write_time(*cache_path(v));
   scan_vault_cached(v);
   EXPECT_EQ(std::filesystem::last_write_time(*cache_path(v)), before);
+}
+
+TEST(ScanCache, GitDatesKeptBesideTheCacheFollowNewCommitsAndSurviveDamage) {
+  TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::write_file(v + "/b.md", "# B");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  scan_vault_cached(v);
+  testing::write_file(v + "/a.md", "# A2");
+  testing::write_file(v + "/c.md", "# C");
+  testing::commit_all(v, "2", "2024-02-01T00:00:00Z");
+  auto dates = [&] {
+    std::map<std::string, std::uint64_t> created;
+    for (auto& e : scan_vault_cached(v)) created[e.filename] = e.created_at.value_or(0);
+    return created;
+  };
+  const std::map<std::string, std::uint64_t> want = {{"a.md", 1704067200u}, {"b.md", 1704067200u}, {"c.md", 1706745600u}};
+  EXPECT_EQ(dates(), want);  // the stored dates merged with the new commit's history
+  // A damaged dates file is rebuilt from the whole history.
+  std::string file = cache_path(v)->substr(0, cache_path(v)->size() - 5) + ".dates";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  testing::write_file(file, "velto-git-dates 1\nnot a commit\n12 x");
+  std::filesystem::remove(*cache_path(v));
+  EXPECT_EQ(dates(), want);
 }
 
 TEST(ScanCache, OnlyParsesWhatChangedAndKeepsCaseDistinctNames) {

@@ -17,6 +17,7 @@
 
 #include "core/error.h"
 #include "core/fs.h"
+#include "core/parallel.h"
 #include "core/process.h"
 #include "core/text.h"
 #include "frontmatter/ops.h"
@@ -274,18 +275,7 @@ std::pair<std::uint64_t, std::uint64_t> update_wikilinks_in_vault(const std::str
   // title is a target keeps that target's links, as they may mean it.
   std::vector<std::optional<std::string>> texts(others.size());
   std::vector<char> blocks(others.size() * targets.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto run_parallel = [&](auto&& fn) {
-    next = 0;
-    auto work = [&] {
-      for (std::size_t i; (i = next++) < others.size();) fn(i);
-    };
-    unsigned threads = others.size() < 64 ? 1 : std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
-    work();
-    for (auto& th : pool) th.join();
-  };
+  auto run_parallel = [&](auto&& fn) { parallel::parallel_for(others.size(), fn); };
   run_parallel([&](std::size_t i) {
     std::error_code ec;
     std::string t = fs::read_file(others[i], ec);
