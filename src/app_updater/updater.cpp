@@ -52,26 +52,9 @@ std::optional<std::string> display_date(const std::string& rfc3339) {
   return fmt::format("{} {} {}", m[1].str(), m[2].str(), offset);
 }
 
-std::string reason_phrase(long status) {
-  switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
-  }
-}
-
 std::string status_text(long status) {
-  auto r = reason_phrase(status);
-  return r.empty() ? std::to_string(status) : fmt::format("{} {}", status, r);
+  auto r = http::reason_phrase(status);
+  return r ? fmt::format("{} {}", status, *r) : std::to_string(status);
 }
 
 // The channel's feed: an update newer than the running version, or nothing.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,5 +49,9 @@ Response send(const Request& request);
 
 // Percent-encodes one query or path component.
 std::string url_encode(std::string_view text);
+
+// The standard reason phrase of a status code ("Not Found" for 404); nothing for a code
+// without one.
+std::optional<std::string_view> reason_phrase(long status);
 
 }  // namespace velto::http

@@ -70,5 +70,13 @@ TEST(Http, ConnectionRefusedIsTransportError) {
   EXPECT_THROW(send({.url = "http://127.0.0.1:" + std::to_string(port) + "/"}), TransportError);
 }
 
+TEST(Http, ReasonPhrases) {
+  EXPECT_EQ(reason_phrase(404), "Not Found");
+  EXPECT_EQ(reason_phrase(203), "Non Authoritative Information");
+  EXPECT_EQ(reason_phrase(429), "Too Many Requests");
+  EXPECT_FALSE(reason_phrase(599));
+  EXPECT_FALSE(reason_phrase(0));
+}
+
 }  // namespace
 }  // namespace velto::http

@@ -64,7 +64,4 @@ ApiResponse fetch_search_body(std::string_view query, std::uint8_t per_page,
 std::vector<SiretEnrichment> parse_all_matches(const ApiResponse& response, std::string_view query);
 // The camelCase JSON form; absent values and an empty name list are left out.
 json::Json to_json(const SiretEnrichment& e);
-// "Not Found" for 404 and so on; "<unknown status code>" for codes without one.
-std::string reason_phrase(long status);
-
 }  // namespace velto::identity::siret

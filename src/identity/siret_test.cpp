@@ -96,8 +96,6 @@ TEST(Siret, LenientReadingAndItsLimits) {
       EXPECT_EQ(std::string(e.what()).rfind("unexpected response: ", 0), 0u) << e.what();
     }
   }
-  EXPECT_EQ(reason_phrase(404), "Not Found");
-  EXPECT_EQ(reason_phrase(599), "<unknown status code>");
 }
 
 // The company directory, on loopback: serves the documented JSON at /search.
