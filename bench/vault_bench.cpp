@@ -18,6 +18,7 @@
 #include "core/process.h"
 #include "git/runner.h"
 #include "vault/cache.h"
+#include "vault/cache_reader.h"
 #include "vault/scan.h"
 
 namespace {
@@ -110,6 +111,23 @@ double best_of(int runs, F&& f) {
   return best;
 }
 
+// The stored cache file read into memory, by the fast reader and by the general JSON path.
+void bench_cache_read(const std::string& dir) {
+  auto cp = velto::vault::cache::cache_path(dir);
+  std::error_code ec;
+  const std::string text = cp ? velto::fs::read_file(*cp, ec) : std::string();
+  if (!cp || ec || !velto::vault::cache::read_cache_fast(text)) {
+    std::fprintf(stderr, "cache file not readable by the fast reader\n");
+    return;
+  }
+  double fast_s = best_of(5, [&] { velto::vault::cache::read_cache_fast(text); });
+  double general_s = best_of(3, [&] {
+    velto::vault::cache::cache_from_json(velto::json::parse(text, {.reject_duplicate_keys = true}));
+  });
+  std::printf("cache file read   %8.3f s fast reader, %.3f s general path (%zu bytes, %.1fx faster)\n", fast_s,
+              general_s, text.size(), general_s / fast_s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,5 +176,6 @@ int main(int argc, char** argv) {
   std::printf("cache reload      %8.3f s  %6.2fx read  %5.1f%% of the full scan (in process)\n", reload_s,
               reload_s / read_s, 100.0 * reload_s / scan_s);
   std::printf("peak memory    %8.1f MiB\n", ru.ru_maxrss / 1024.0);
+  bench_cache_read(dir);
   return 0;
 }

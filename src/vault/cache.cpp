@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "git/dates.h"
 #include "git/runner.h"
+#include "vault/cache_reader.h"
 #include "vault/scan.h"
 
 namespace velto::vault::cache {
@@ -189,7 +190,8 @@ void migrate_old_cache(const std::string& vault, const std::optional<std::string
     auto bytes = fs::read_file(old, ec);
     if (!ec && text::is_valid_utf8(bytes)) {
       try {
-        auto c = cache_from_json(json::parse(bytes, {.reject_duplicate_keys = true}));
+        auto fast = read_cache_fast(bytes);
+        auto c = fast ? std::move(*fast) : cache_from_json(json::parse(bytes, {.reject_duplicate_keys = true}));
         // A file inside the vault may have arrived from anywhere: keep only entries that
         // name files inside this vault.
         std::vector<VaultEntry> kept;
@@ -505,7 +507,8 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
     }
     if (l.start.bytes) {
       try {
-        l.cached = cache_from_json(json::parse(*l.start.bytes, {.reject_duplicate_keys = true}));
+        l.cached = read_cache_fast(*l.start.bytes);
+        if (!l.cached) l.cached = cache_from_json(json::parse(*l.start.bytes, {.reject_duplicate_keys = true}));
       } catch (const std::exception& e) {
         log::warn(kLog, "Failed to parse cache {}: {}", *cp, e.what());
         remove_cache_file(*cp, "invalid cache file");
