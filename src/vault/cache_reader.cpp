@@ -89,6 +89,11 @@ constexpr std::uint64_t kRequired = bit(kPath) | bit(kFilename) | bit(kTitle) | 
                                     bit(kRelationships) | bit(kOrganized) | bit(kFavorite) | bit(kWordCount) |
                                     bit(kHasH1);
 
+// Larger objects go to the general reader: checking for a repeated key here is linear per
+// member, so a damaged or hostile file cannot make this reader quadratic.
+constexpr std::size_t kMaxObjectMembers = 256;
+constexpr std::size_t kMaxUnknownMembers = 32;
+
 // Depths as the general reader counts them: the containers open around a value.
 constexpr int kRecordMemberDepth = 1;  // a value inside the record object
 constexpr int kEntryMemberDepth = 3;   // a value inside an entry
@@ -385,6 +390,7 @@ class Reader {
           std::string k(key());
           Json v = value(depth + 1);
           if (!o.emplace(std::move(k), std::move(v)).second) give_up();  // a key given twice
+          if (o.size() > kMaxObjectMembers) give_up();
         } while (eat(','));
         if (!eat('}')) give_up();
         return o;
@@ -420,6 +426,7 @@ class Reader {
   // A member neither reader knows: read to check it (and its keys) as the general reader
   // would, then dropped.
   void other_member(std::vector<std::string>& seen, std::string_view k, int depth) {
+    if (seen.size() >= kMaxUnknownMembers) give_up();
     for (const auto& s : seen)
       if (s == k) give_up();
     seen.emplace_back(k);

@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "testing/temp_home.h"
+#include "testing/vault_fixture.h"
 
 namespace velto::vault::cache {
 namespace {
 using json::Json;
+
+const bool kFastLoginShell = (::setenv("SHELL", "/bin/sh", 1), true);
 
 // What the general path gives: the cache, or nothing when it refuses the text.
 std::optional<VaultCache> general(std::string_view text) {
@@ -148,7 +152,15 @@ std::string record_of(const std::string& entry, const std::string& extra = "") {
 }
 std::string with_member(const std::string& extra) { return record_of(entry_with(extra)); }
 
-enum class Expect { Same, Refused, GeneralOnly };
+// Same: both read it, alike. Refused: neither reads it. GeneralOnly: the fast reader leaves
+// it to the general path. Either: the general path reads it; the fast reader may or may not.
+enum class Expect { Same, Refused, GeneralOnly, Either };
+
+std::string many_members(int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += fmt::format(",\"m{}\":{}", k, k);
+  return out;
+}
 
 TEST(CacheReader, AgreesWithTheGeneralPathOnHandWrittenTexts) {
   struct Case {
@@ -259,6 +271,11 @@ TEST(CacheReader, AgreesWithTheGeneralPathOnHandWrittenTexts) {
       {"null document", "null", Expect::Refused},
       {"array form", R"([13,"/v","abc",[]])", Expect::GeneralOnly},
       {"byte order mark", "\xef\xbb\xbf" + minimal, Expect::GeneralOnly},
+      {"float underflow in properties", with_member(R"(,"properties":{"x":1e-400})"), Expect::Either},
+      {"many unknown members", with_member(many_members(300)), Expect::Either},
+      {"many properties", with_member(",\"properties\":{" + many_members(300).substr(1) + "}"), Expect::Either},
+      {"many properties, one twice", with_member(",\"properties\":{" + many_members(300).substr(1) + ",\"m7\":1}"),
+       Expect::Refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,6 +294,12 @@ TEST(CacheReader, AgreesWithTheGeneralPathOnHandWrittenTexts) {
       case Expect::GeneralOnly:
         EXPECT_TRUE(slow);
         EXPECT_FALSE(fast);
+        break;
+      case Expect::Either:
+        ASSERT_TRUE(slow);
+        if (fast) {
+          EXPECT_TRUE(same(*fast, *slow));
+        }
         break;
     }
   }
@@ -400,6 +423,30 @@ TEST(CacheReader, GeneratedListRoundTrips) {
   ASSERT_TRUE(fast);
   EXPECT_TRUE(same(*fast, VaultCache{kCacheVersion, "/vault", "0123abcd", entries}));
   EXPECT_TRUE(same(*fast, *general(bytes)));
+}
+
+// The listing takes a stored cache the fast reader reads and one it leaves to the general
+// reader (the array form) alike: the cached title shows, nothing was parsed again.
+TEST(CacheReader, ListingUsesTheCacheWhicheverReaderReadsIt) {
+  testing::TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  ASSERT_EQ(scan_vault_cached(v).size(), 1u);
+  auto c = cache_from_json(json::parse(testing::read_file(*cache_path(v))));
+  c.entries.at(0).title = "from the object form";
+  testing::write_file(*cache_path(v), cache_to_bytes(c));
+  ASSERT_TRUE(read_cache_fast(testing::read_file(*cache_path(v))));
+  EXPECT_EQ(scan_vault_cached(v).at(0).title, "from the object form");
+
+  c.entries.at(0).title = "from the array form";
+  Json entries = Json::array();
+  for (const auto& e : c.entries) entries.push_back(to_json(e));
+  const std::string array_form = Json::array({c.version, c.vault_path, c.commit_hash, entries}).dump();
+  ASSERT_FALSE(read_cache_fast(array_form));
+  testing::write_file(*cache_path(v), array_form);
+  EXPECT_EQ(scan_vault_cached(v).at(0).title, "from the array form");
 }
 
 }  // namespace
