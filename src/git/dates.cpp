@@ -10,7 +10,9 @@ namespace {
 
 // NUL-separated names keep every path exact: git quotes none of them, whatever bytes
 // they hold (a double quote, a backslash, a line feed).
-const std::vector<std::string> kLogArgs = {"log", "-z", "--name-only", "--format=COMMIT %aI"};
+// `--relative`: a vault below the repository's top folder gets its own paths (the keys the
+// scan looks up), not paths from the top.
+const std::vector<std::string> kLogArgs = {"log", "-z", "--name-only", "--relative", "--format=COMMIT %aI"};
 
 }  // namespace
 

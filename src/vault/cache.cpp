@@ -430,7 +430,7 @@ std::string to_relative_path(std::string_view entry_path, std::string_view vault
   return std::string(entry_path);
 }
 
-std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault) {
+std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault, const std::string& prefix) {
   // The two questions are independent: ask them at once.
   auto others_job = std::async(std::launch::async, [&] {
     return run_git_text(vault, {"ls-files", "-z", "--others", "--exclude-standard"});
@@ -440,14 +440,18 @@ std::optional<std::vector<std::string>> git_uncommitted_files(const std::string&
   if (!status || !others) return std::nullopt;
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
+  auto add_from_top = [&](const std::string& p) {
+    if (prefix.empty()) return append_unique(out, seen, p);
+    if (text::starts_with(p, prefix) && p.size() > prefix.size()) append_unique(out, seen, p.substr(prefix.size()));
+  };
   auto tokens = nul_split(*status);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const auto& t = tokens[i];
     if (t.size() <= 3) continue;
     char x = t[0];
-    append_unique(out, seen, t.substr(3));
+    add_from_top(t.substr(3));
     // A rename or copy is followed by its original path, which changed too.
-    if ((x == 'R' || x == 'C') && i + 1 < tokens.size()) append_unique(out, seen, tokens[++i]);
+    if ((x == 'R' || x == 'C') && i + 1 < tokens.size()) add_from_top(tokens[++i]);
   }
   for (const auto& p : nul_split(*others)) append_unique(out, seen, p);
   return out;
@@ -520,12 +524,16 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
   bool have_file = cp && fs::exists(*cp);
   std::future<Loaded> loading;
   if (have_file) loading = std::async(std::launch::async, load);
-  auto head = run_git_text(vault, {"rev-parse", "HEAD"});
+  // The vault's place below the repository's top folder, then the current commit.
+  auto head = run_git_text(vault, {"rev-parse", "--show-prefix", "HEAD"});
   if (!head) return scan_vault(vault, {});  // waits for the reader, whose result is unused
-  std::string commit = text::trim(*head);
+  auto nl = head->find('\n');
+  if (nl == std::string::npos) return scan_vault(vault, {});
+  std::string prefix = text::trim(head->substr(0, nl));
+  std::string commit = text::trim(head->substr(nl + 1));
   // Uncommitted changes are asked for at once too; a full scan does not need them.
   std::future<std::optional<std::vector<std::string>>> uncommitted_job;
-  if (have_file) uncommitted_job = std::async(std::launch::async, [&] { return git_uncommitted_files(vault); });
+  if (have_file) uncommitted_job = std::async(std::launch::async, [&] { return git_uncommitted_files(vault, prefix); });
   Loaded loaded = have_file ? loading.get() : load();
   ReadState& start = loaded.start;
   std::optional<VaultCache>& cached = loaded.cached;
@@ -541,12 +549,12 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
   std::vector<std::string> changed;
   std::unordered_set<std::string> seen;
   if (cached->commit_hash != commit) {
-    auto diff = run_git_text(vault, {"diff", "-z", "--name-only", "--no-renames", cached->commit_hash + ".." + commit});
+    auto diff = run_git_text(vault, {"diff", "-z", "--name-only", "--no-renames", "--relative", cached->commit_hash + ".." + commit});
     // Without the list of committed changes the cached entries cannot be trusted.
     if (!diff) return full_scan();
     for (const auto& p : nul_split(*diff)) append_unique(changed, seen, p);
   }
-  auto uncommitted = uncommitted_job.valid() ? uncommitted_job.get() : git_uncommitted_files(vault);
+  auto uncommitted = uncommitted_job.valid() ? uncommitted_job.get() : git_uncommitted_files(vault, prefix);
   if (!uncommitted) return full_scan();
   for (const auto& p : *uncommitted) append_unique(changed, seen, p);
   bool unchanged = changed.empty() && cached->commit_hash == commit && cached->vault_path == text::utf8_lossy(vault);

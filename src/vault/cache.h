@@ -50,7 +50,9 @@ Fingerprint cache_fingerprint(std::string_view bytes);
 std::string to_relative_path(std::string_view entry_path, std::string_view vault);
 // Paths git lists as changed in the working tree (modified, deleted, renamed both ways)
 // or untracked and not ignored; hidden paths left out. Nothing when git cannot answer.
-std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault);
+// `prefix` is the vault's place below the repository's top folder ("notes/" or ""): git's
+// status names paths from the top, so they are cut to the vault and others dropped.
+std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault, const std::string& prefix = "");
 
 // Strict reader (object or array form; `version` 1 and `vault_path` "" when missing).
 VaultCache cache_from_json(const json::Json& v);

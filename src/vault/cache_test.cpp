@@ -113,6 +113,27 @@ TEST(ScanCache, GitDatesKeptBesideTheCacheFollowNewCommitsAndSurviveDamage) {
   EXPECT_EQ(dates(), want);
 }
 
+TEST(ScanCache, VaultBelowTheRepositoryTopFolder) {
+  TempHome home;
+  const std::string repo = home / "R", v = repo + "/notes";
+  testing::write_file(repo + "/outside.md", "# Outside");
+  testing::write_file(v + "/a.md", "# A");
+  testing::write_file(v + "/b.md", "# B");
+  testing::git_in(repo, {"init", "-q"});
+  testing::commit_all(repo, "1", "2024-01-01T00:00:00Z");
+  auto first = scan_vault_cached(v);
+  EXPECT_EQ(titles(first), (std::vector<std::string>{"a.md=A", "b.md=B"}));
+  for (auto& e : first) EXPECT_EQ(e.created_at, 1704067200u) << e.filename;  // dates from git history
+  // Uncommitted edits inside and outside the vault; then a commit changing another note.
+  testing::write_file(v + "/a.md", "# A2");
+  testing::write_file(repo + "/outside.md", "# Outside2");
+  EXPECT_EQ(titles(scan_vault_cached(v)), (std::vector<std::string>{"a.md=A2", "b.md=B"}));
+  testing::write_file(v + "/b.md", "# B2");
+  testing::commit_all(repo, "2", "2024-02-01T00:00:00Z");
+  EXPECT_EQ(titles(scan_vault_cached(v)), (std::vector<std::string>{"a.md=A2", "b.md=B2"}));
+  EXPECT_EQ(stored(v).entries.size(), 2u);
+}
+
 TEST(ScanCache, OnlyParsesWhatChangedAndKeepsCaseDistinctNames) {
   TempHome home;
   const std::string v = home / "V";
