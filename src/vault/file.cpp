@@ -110,17 +110,24 @@ void save_note_content(const std::string& path, std::string_view content) {
   auto io = normalized_for_file_io(path);
   ensure_parent(io, path, "save");
   validate_save_path(io, path);
-  auto target = write_target(io);
   // A temporary file beside the note is renamed over it, so a full disk or a crash
   // leaves the old content or the new, never a shortened note.
+  write_with_permission_retry(
+      write_target(io), content,
+      [](const std::string& target, std::string_view text) { return fs::atomic_write(target, text, {.sync = true}); },
+      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }, path);
+}
+
+void write_with_permission_retry(const std::string& target, std::string_view content, const NoteWriter& write,
+                                 const Pause& pause, const std::string& shown_path) {
   static constexpr int kPausesMs[] = {25, 50, 100, 200};
   std::optional<std::error_code> ec;
   for (std::size_t attempt = 0;; ++attempt) {
-    ec = fs::atomic_write(target, content, {.sync = true});
+    ec = write(target, content);
     if (!ec || !is_permission(*ec) || attempt == std::size(kPausesMs)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPausesMs[attempt]));
+    pause(std::chrono::milliseconds(kPausesMs[attempt]));
   }
-  if (ec) throw CommandError(note_io_error("save", path, *ec));
+  if (ec) throw CommandError(note_io_error("save", shown_path, *ec));
 }
 
 void create_note_content(const std::string& path, std::string_view content) {

@@ -3,7 +3,9 @@
 // nothing is at its path; and the dates and size of any file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,11 @@ std::string get_note_content(const std::string& path);
 // refused permission retried after 25, 50, 100 and 200 ms). A failed save leaves the
 // old content whole.
 void save_note_content(const std::string& path, std::string_view content);
+// The retrying write of a save, with the write and the pause given (tests replace them).
+using NoteWriter = std::function<std::optional<std::error_code>(const std::string& target, std::string_view content)>;
+using Pause = std::function<void(std::chrono::milliseconds)>;
+void write_with_permission_retry(const std::string& target, std::string_view content, const NoteWriter& write,
+                                 const Pause& pause, const std::string& shown_path);
 // Creates a new note; "File already exists: {}" when anything is at the path.
 void create_note_content(const std::string& path, std::string_view content);
 // The checks before a write: the parent exists, the file (if any) has a write bit.

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/error.h"
@@ -102,6 +104,43 @@ TEST(NoteFile, FailedSaveLeavesTheOldContentWhole) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(d.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+TEST(NoteFile, RefusedPermissionIsRetriedWithGrowingPauses) {
+  struct Case {
+    std::vector<int> failures;  // errno of each failing write, in order; then success
+    std::vector<int> pauses_ms;
+    std::size_t writes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{}, {}, 1, true},
+      {{EACCES, EPERM}, {25, 50}, 3, true},  // 75 ms of pauses, then the third write succeeds
+      {{EACCES, EACCES, EACCES, EACCES}, {25, 50, 100, 200}, 5, true},
+      {{EACCES, EACCES, EACCES, EACCES, EACCES}, {25, 50, 100, 200}, 5, false},  // five writes at most
+      {{ENOSPC}, {}, 1, false},  // any other failure ends the retries at once
+      {{EACCES, ENOSPC}, {25}, 2, false},
+  };
+  for (const auto& c : cases) {
+    std::size_t writes = 0;
+    std::vector<int> pauses;
+    auto write = [&](const std::string&, std::string_view) -> std::optional<std::error_code> {
+      ++writes;
+      if (writes <= c.failures.size()) return std::error_code(c.failures[writes - 1], std::generic_category());
+      return std::nullopt;
+    };
+    auto pause = [&](std::chrono::milliseconds d) { pauses.push_back(static_cast<int>(d.count())); };
+    bool ok = true;
+    try {
+      write_with_permission_retry("/v/n.md", "x", write, pause, "/v/n.md");
+    } catch (const CommandError& e) {
+      ok = false;
+      EXPECT_EQ(std::string(e.what()).rfind("Failed to save /v/n.md: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(ok, c.ok) << c.failures.size();
+    EXPECT_EQ(writes, c.writes) << c.failures.size();
+    EXPECT_EQ(pauses, c.pauses_ms) << c.failures.size();
+  }
 }
 
 TEST(NoteFile, MetadataAndIoPathForms) {
