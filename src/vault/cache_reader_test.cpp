@@ -341,8 +341,8 @@ TEST(CacheReader, NestingLimitIsTheGeneralOne) {
   }
 }
 
-// Every prefix of a real cache text and every single-byte change to it: the fast reader
-// answers nothing or exactly the general path's result.
+// Every prefix of a real cache text, every single-byte change and every one-byte deletion:
+// the fast reader answers nothing or exactly the general path's result.
 TEST(CacheReader, DamagedTextsNeverReadDifferently) {
   VaultEntry e = plain_entry("é.md");
   e.title = "q\"\\\n😀";
@@ -362,6 +362,7 @@ TEST(CacheReader, DamagedTextsNeverReadDifferently) {
       ASSERT_TRUE(agrees(t)) << "byte " << i << " set to " << static_cast<int>(b) << ":\n" << t;
       accepted += read_cache_fast(t).has_value();
     }
+  for (std::size_t i = 0; i < text.size(); ++i) ASSERT_TRUE(agrees(text.substr(0, i) + text.substr(i + 1))) << i;
   EXPECT_GT(accepted, 0);
 }
 
