@@ -1,0 +1,105 @@
+// Scan benchmark: the in-process full scan of an existing vault folder (no git dates, no
+// cache), against reading the same files' bytes in the same run. Besides wall time it
+// prints the CPU time spent, which stays meaningful on a busy machine, and the same work
+// done on one thread.
+//
+//   velto_scan_bench DIR [RUNS] [--dump FILE]
+//
+// With --dump the scan's entries (walk order, before sorting) are written as JSON lines, so
+// two builds can be compared byte for byte on a large vault.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "core/fs.h"
+#include "vault/entry.h"
+#include "vault/scan.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double cpu_now() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+  double wall = 1e30;
+  double cpu = 1e30;
+};
+
+template <class F>
+Timing best_of(int runs, F&& f) {
+  Timing best;
+  for (int i = 0; i < runs; ++i) {
+    auto t = Clock::now();
+    double c = cpu_now();
+    f();
+    best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - t).count());
+    best.cpu = std::min(best.cpu, cpu_now() - c);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR [RUNS] [--dump FILE]\n", argv[0]);
+    return 2;
+  }
+  std::string dir = argv[1];
+  int runs = 5;
+  std::string dump;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) dump = argv[++i];
+    else runs = std::max(1, std::atoi(argv[i]));
+  }
+  const velto::git::FileDates no_dates;
+  auto files = velto::vault::scan_all_files(dir);
+  std::size_t bytes = 0;
+  auto read_all = [&] {
+    bytes = 0;
+    for (const auto& f : files) {
+      std::error_code ec;
+      bytes += velto::fs::read_file(f.path, ec).size();
+    }
+  };
+  read_all();  // warm the page cache for both sides
+  auto read = best_of(runs, read_all);
+  std::size_t count = 0;
+  auto scan = best_of(runs, [&] { count = velto::vault::scan_vault(dir, no_dates).size(); });
+  auto serial = best_of(runs, [&] {
+    for (const auto& f : files) {
+      try {
+        (void)velto::vault::parse_by_kind(f.path, std::nullopt);
+      } catch (const std::exception&) {
+      }
+    }
+  });
+  std::printf("files %zu, entries %zu, %zu bytes\n", files.size(), count, bytes);
+  std::printf("read bytes (1 thread)   %8.3f s wall  %8.3f s cpu\n", read.wall, read.cpu);
+  std::printf("scan_vault (parallel)   %8.3f s wall  %8.3f s cpu  %6.2fx read (wall)  %6.2fx read (cpu)\n",
+              scan.wall, scan.cpu, scan.wall / read.wall, scan.cpu / read.cpu);
+  std::printf("parse all (1 thread)    %8.3f s wall  %8.3f s cpu  %6.2fx read (cpu)\n", serial.wall, serial.cpu,
+              serial.cpu / read.cpu);
+
+  if (!dump.empty()) {
+    std::ofstream out(dump);
+    for (const auto& f : files) {
+      try {
+        out << velto::vault::to_json(velto::vault::parse_by_kind(f.path, std::nullopt)).dump() << '\n';
+      } catch (const std::exception& e) {
+        out << "error: " << e.what() << '\n';
+      }
+    }
+  }
+  return 0;
+}
