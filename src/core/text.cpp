@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace velto::text {
 namespace {
@@ -40,24 +41,47 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string trim(std::string_view s) {
-  std::size_t start = 0, end = s.size();
-  while (start < end) {
-    char32_t cp;
-    std::size_t n = decode(s, start, cp);
-    if (n == 0 || !is_white_space(cp)) break;
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+std::size_t white_space_len(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
+  char32_t cp;
+  std::size_t n = decode(s, i, cp);
+  return n != 0 && is_white_space(cp) ? n : 0;
+}
+
+std::string_view trim_start_view(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t n = white_space_len(s, start);
+    if (n == 0) break;
     start += n;
   }
-  while (end > start) {
+  return s.substr(start);
+}
+
+std::string_view trim_view(std::string_view s) {
+  s = trim_start_view(s);
+  std::size_t end = s.size();
+  while (end > 0) {
+    auto last = static_cast<unsigned char>(s[end - 1]);
+    if (last < 0x80) {
+      if (last == ' ' || (last >= 0x09 && last <= 0x0D)) {
+        --end;
+        continue;
+      }
+      break;
+    }
     // Step back to the start of the last code point.
     std::size_t k = end - 1;
-    while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
     char32_t cp;
     std::size_t n = decode(s, k, cp);
     if (n == 0 || k + n != end || !is_white_space(cp)) break;
     end = k;
   }
-  return std::string(s.substr(start, end - start));
+  return s.substr(0, end);
 }
 
 std::string ascii_lower(std::string_view s) {
@@ -68,11 +92,26 @@ std::string ascii_lower(std::string_view s) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+  const char* p = s.data();
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(p[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     char32_t cp;
-    std::size_t n = decode(s, i, cp);
-    if (n == 0) return false;
-    i += n;
+    std::size_t len = decode(s, i, cp);
+    if (len == 0) return false;
+    i += len;
   }
   return true;
 }
@@ -135,34 +174,11 @@ namespace velto::text {
 
 std::vector<std::string_view> split_whitespace(std::string_view s) {
   std::vector<std::string_view> out;
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < s.size()) {
-    char32_t cp = 0;
-    std::size_t n = decode(s, i, cp);
-    bool ws = n != 0 && is_white_space(cp);
-    if (n == 0) n = 1;
-    if (ws) {
-      if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
-    i += n;
-  }
-  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  for_each_word(s, [&](std::string_view w) { out.push_back(w); });
   return out;
 }
 
-std::string trim_start(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    char32_t cp;
-    std::size_t n = decode(s, start, cp);
-    if (n == 0 || !is_white_space(cp)) break;
-    start += n;
-  }
-  return std::string(s.substr(start));
-}
+std::string trim_start(std::string_view s) { return std::string(trim_start_view(s)); }
 
 }  // namespace velto::text
 

@@ -22,6 +22,33 @@ std::vector<std::string> split(std::string_view s, char sep);
 std::vector<std::string_view> split_whitespace(std::string_view s);
 // Cuts Unicode white space from the start only.
 std::string trim_start(std::string_view s);
+// `trim` and `trim_start` as views into `s` (no copy).
+std::string_view trim_view(std::string_view s);
+std::string_view trim_start_view(std::string_view s);
+// The byte length of the Unicode white-space character at `s[i]`, or 0 when the character
+// there is not white space (or not valid UTF-8).
+std::size_t white_space_len(std::string_view s, std::size_t i);
+// Calls `f(word)` for each run of characters between Unicode white space, in order (the
+// words of `split_whitespace`, without building the list).
+template <class F>
+void for_each_word(std::string_view s, F&& f) {
+  std::size_t i = 0, start = std::string_view::npos;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t ws;
+    if (b < 0x80) ws = (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
+    else ws = white_space_len(s, i);
+    if (ws != 0) {
+      if (start != std::string_view::npos) f(s.substr(start, i - start));
+      start = std::string_view::npos;
+      i += ws;
+      continue;
+    }
+    if (start == std::string_view::npos) start = i;
+    ++i;  // a continuation byte is never white space, so stepping by bytes is safe
+  }
+  if (start != std::string_view::npos) f(s.substr(start));
+}
 // Full Unicode upper-casing (ICU, root locale); may change the length.
 std::string unicode_upper(std::string_view s);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);

@@ -24,6 +24,20 @@ struct ParseOptions {
 std::optional<json::Json> parse(std::string_view text, std::string* error = nullptr,
                                 const ParseOptions& options = {});
 
+// `parse` through libyaml alone (the reference reading; `parse` uses it for every document
+// that `parse_simple` does not take).
+std::optional<json::Json> parse_with_libyaml(std::string_view text, std::string* error = nullptr,
+                                             const ParseOptions& options = {});
+
+// The fast reading of the documents most frontmatter is made of: a block mapping whose keys
+// start at the left margin, each value a one-line plain or quoted scalar, a one-line flow
+// sequence of such scalars (nested flow sequences included, e.g. an unquoted [[link]]),
+// or a block sequence of those under a key with no value. True, with `out` filled exactly as
+// `parse_with_libyaml` would fill it, when the document is of that shape; false for anything
+// else (comments after values, escapes, anchors, tags, tabs, multi-line scalars, nested
+// mappings, duplicate keys, errors, ...), which `parse` then hands to libyaml.
+bool parse_simple(std::string_view text, json::Json& out, const ParseOptions& options = {});
+
 // Writes a value as one block-style YAML document (no "---"), two-space indents, no line
 // wrapping. Texts stay plain where they read back as the same text, are single-quoted where
 // they would not, and become literal blocks when they hold a line break; empty lists and maps

@@ -181,7 +181,7 @@ SplitNote split_frontmatter(std::string_view text) {
     auto end = text.find('\n', pos);
     std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (trim_end_view(line) == "---") {
-      std::string block = text::trim(text.substr(nl + 1, pos - (nl + 1)));
+      auto block = text::trim_view(text.substr(nl + 1, pos - (nl + 1)));
       out.body = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
       if (!block.empty()) out.data = yaml::parse(block);
       return out;

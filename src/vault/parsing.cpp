@@ -41,6 +41,8 @@ std::size_t first_char_len(std::string_view s) {
   return std::min(n, s.size());
 }
 
+bool strip_markdown_into(std::string_view s, std::string& out, std::size_t limit);
+
 std::string_view body_for_snippet(std::string_view text) {
   auto body = strip_frontmatter(text);
   if (auto rest = without_h1_line(body)) return *rest;
@@ -65,17 +67,15 @@ std::string_view strip_frontmatter(std::string_view text) {
   if (!text::starts_with(text, "---")) return text;
   auto close = text.find("\n---", 3);
   if (close == std::string_view::npos) return text;
-  auto rest = text.substr(close + 4);
   // Leading white space (line breaks included) is removed.
-  std::string trimmed = text::trim_start(rest);
-  return rest.substr(rest.size() - trimmed.size());
+  return text::trim_start_view(text.substr(close + 4));
 }
 
 std::optional<std::string_view> without_h1_line(std::string_view text) {
   Lines lines{text};
   std::string_view line;
   while (lines.next(line)) {
-    auto t = text::trim(line);
+    auto t = text::trim_view(line);
     if (t.empty()) continue;
     if (t.size() >= 2 && text::starts_with(t, "# ")) return lines.done ? std::string_view() : lines.rest;
     return std::nullopt;
@@ -87,10 +87,10 @@ std::optional<std::string> extract_h1_title(std::string_view text) {
   Lines lines{strip_frontmatter(text)};
   std::string_view line;
   while (lines.next(line)) {
-    auto t = text::trim(line);
+    auto t = text::trim_view(line);
     if (t.empty()) continue;
     if (t.size() < 2 || !text::starts_with(t, "# ")) return std::nullopt;
-    auto rest = text::trim(std::string_view(t).substr(2));
+    auto rest = text::trim_view(t.substr(2));
     if (rest.empty()) return std::nullopt;
     auto title = text::trim(strip_markdown_chars(rest));
     if (title.empty()) return std::nullopt;
@@ -100,7 +100,12 @@ std::optional<std::string> extract_h1_title(std::string_view text) {
 }
 
 std::string extract_title(const std::optional<std::string>& fm_title, std::string_view text, std::string_view filename) {
-  if (auto h1 = extract_h1_title(text)) return *h1;
+  return title_from(extract_h1_title(text), fm_title, filename);
+}
+
+std::string title_from(std::optional<std::string> h1, const std::optional<std::string>& fm_title,
+                       std::string_view filename) {
+  if (h1) return std::move(*h1);
   if (fm_title && !fm_title->empty()) return *fm_title;
   std::string_view stem = filename;
   if (text::ends_with(stem, ".md")) stem.remove_suffix(3);
@@ -109,10 +114,21 @@ std::string extract_title(const std::optional<std::string>& fm_title, std::strin
 
 std::string strip_markdown_chars(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
+  strip_markdown_into(s, out, std::string::npos);
+  return out;
+}
+
+namespace {
+
+// `strip_markdown_chars` of `s` appended to `out`, stopping early (answering true) once
+// `out` holds at least `limit` bytes; it stops only at a character boundary of `s`, so what
+// it wrote is a beginning of the full result that ends with a whole character.
+bool strip_markdown_into(std::string_view s, std::string& out, std::size_t limit) {
+  if (limit == std::string::npos) out.reserve(out.size() + s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
+    if (out.size() >= limit && (static_cast<unsigned char>(c) & 0xC0) != 0x80) return true;
     if (c == '*' || c == '_' || c == '`' || c == '~') {
       ++i;
       continue;
@@ -154,11 +170,26 @@ std::string strip_markdown_chars(std::string_view s) {
     out += c;
     ++i;
   }
+  return false;
+}
+
+// The snippet: at most 160 bytes of the stripped text, cut at a character boundary, "...".
+std::string cut_snippet(std::string_view snippet) {
+  if (snippet.size() <= 160) return std::string(snippet);
+  std::size_t cut = 160;
+  while (cut > 0 && (static_cast<unsigned char>(snippet[cut]) & 0xC0) == 0x80) --cut;
+  std::string out(snippet.substr(0, cut));
+  out += "...";
   return out;
 }
 
-std::string extract_snippet(std::string_view text) {
-  auto body = body_for_snippet(text);
+}  // namespace
+
+std::string_view snippet_body(std::string_view text) { return body_for_snippet(text); }
+
+std::string extract_snippet(std::string_view text) { return snippet_of_body(body_for_snippet(text)); }
+
+std::string snippet_of_body(std::string_view body) {
   std::string joined;
   auto add = [&](std::string_view piece) {
     if (!joined.empty()) joined += ' ';
@@ -168,50 +199,67 @@ std::string extract_snippet(std::string_view text) {
     Lines lines{body};
     std::string_view line;
     while (lines.next(line)) {
-      auto t = text::trim(line);
+      auto t = text::trim_view(line);
       if (t.empty() || t[0] == '#') continue;
       if (t.size() >= 3 && (text::starts_with(t, "```") || text::starts_with(t, "---"))) continue;
-      std::string item = text::trim_start(line);
+      auto item = text::trim_start_view(line);
       if (item.size() >= 2 && (text::starts_with(item, "- ") || text::starts_with(item, "* ") || text::starts_with(item, "+ "))) {
         item = item.substr(2);
       } else {
         auto dot = item.find(". ");
-        if (dot != std::string::npos && dot < 4 &&
+        if (dot != std::string_view::npos && dot < 4 &&
             std::all_of(item.begin(), item.begin() + static_cast<long>(dot), [](char ch) { return ch >= '0' && ch <= '9'; }))
           item = item.substr(dot + 2);
       }
       add(item);
     }
   }
-  std::string snippet = text::trim(strip_markdown_chars(joined));
-  if (snippet.empty()) {
+  {
+    // Only the first 160 bytes are kept: strip a beginning that is surely longer once
+    // trimmed, and the whole text only when that is not enough.
+    std::string stripped;
+    if (strip_markdown_into(joined, stripped, 1024)) {
+      auto t = text::trim_view(stripped);
+      if (t.size() > 160) return cut_snippet(t);
+      stripped.clear();
+      strip_markdown_into(joined, stripped, std::string::npos);
+    }
+    auto t = text::trim_view(stripped);
+    if (!t.empty()) return cut_snippet(t);
+  }
+  std::string snippet;
+  {
     joined.clear();
     Lines lines{body};
     std::string_view line;
     while (lines.next(line)) {
-      auto t = text::trim(line);
+      auto t = text::trim_view(line);
       std::size_t hashes = 0;
       while (hashes < t.size() && t[hashes] == '#') ++hashes;
       if (hashes == 0 || hashes >= t.size() || t[hashes] != ' ') continue;
-      auto rest = text::trim(std::string_view(t).substr(hashes + 1));
+      auto rest = text::trim_view(t.substr(hashes + 1));
       if (!rest.empty()) add(rest);
     }
     snippet = text::trim(strip_markdown_chars(joined));
   }
-  if (snippet.size() <= 160) return snippet;
-  std::size_t cut = 160;
-  while (cut > 0 && (static_cast<unsigned char>(snippet[cut]) & 0xC0) == 0x80) --cut;
-  return snippet.substr(0, cut) + "...";
+  return cut_snippet(snippet);
 }
 
-std::uint32_t count_body_words(std::string_view text) {
+std::uint32_t count_body_words(std::string_view text) { return count_words_of_body(body_for_snippet(text)); }
+
+std::uint32_t count_words_of_body(std::string_view body) {
   std::uint32_t n = 0;
-  for (auto w : text::split_whitespace(body_for_snippet(text))) {
-    bool only_marks = true;
-    for (char c : w)
-      if (std::string_view("#*->_`~|").find(c) == std::string_view::npos) only_marks = false;
-    if (!only_marks) ++n;
-  }
+  text::for_each_word(body, [&](std::string_view w) {
+    for (char c : w) {
+      switch (c) {
+        case '#': case '*': case '-': case '>': case '_': case '`': case '~': case '|':
+          continue;
+        default:
+          ++n;  // holds a character other than the marks
+          return;
+      }
+    }
+  });
   return n;
 }
 
@@ -266,7 +314,9 @@ VaultEntry build_md_entry(const std::string& path, std::string_view text) {
   VaultEntry e;
   e.path = text::utf8_lossy(path);
   e.filename = last_component(path);
-  e.title = parsing::extract_title(fm.empty() ? std::nullopt : fm.title, text, e.filename);
+  auto h1 = parsing::extract_h1_title(text);
+  e.has_h1 = h1.has_value();
+  e.title = parsing::title_from(std::move(h1), fm.empty() ? std::nullopt : fm.title, e.filename);
   e.is_a = resolve_is_a(fm.type);
   if (fm.aliases) e.aliases = *fm.aliases;
   if (e.is_a && *e.is_a != "Type") {
@@ -291,10 +341,10 @@ VaultEntry build_md_entry(const std::string& path, std::string_view text) {
   e.favorite_index = fm.favorite_index;
   e.note_width = resolve_note_width(fm.width);
   if (fm.list_properties_display) e.list_properties_display = *fm.list_properties_display;
-  e.snippet = parsing::extract_snippet(text);
-  e.word_count = parsing::count_body_words(text);
+  auto snippet_body = parsing::snippet_body(text);
+  e.snippet = parsing::snippet_of_body(snippet_body);
+  e.word_count = parsing::count_words_of_body(snippet_body);
   e.outgoing_links = parsing::extract_outgoing_links(body);
-  e.has_h1 = parsing::extract_h1_title(text).has_value();
   e.relationships = std::move(ex.relationships);
   e.properties = std::move(ex.properties);
   e.file_kind = "markdown";

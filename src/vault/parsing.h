@@ -33,6 +33,9 @@ namespace parsing {
 
 // The H1, else the frontmatter title (when not empty), else the file name as a title.
 std::string extract_title(const std::optional<std::string>& fm_title, std::string_view text, std::string_view filename);
+// The title rule with the H1 already taken (`extract_h1_title` of the text).
+std::string title_from(std::optional<std::string> h1, const std::optional<std::string>& fm_title,
+                       std::string_view filename);
 // The first non-blank body line as a "# " heading, without Markdown marks.
 std::optional<std::string> extract_h1_title(std::string_view text);
 // "getting-started" -> "Getting Started".
@@ -45,6 +48,12 @@ std::optional<std::string_view> without_h1_line(std::string_view text);
 std::string extract_snippet(std::string_view text);
 // Words of the body that are not only Markdown marks.
 std::uint32_t count_body_words(std::string_view text);
+// `extract_snippet` and `count_body_words` given the body already taken from the text
+// (`strip_frontmatter`, then the text after a leading H1 line when there is one).
+std::string snippet_of_body(std::string_view body);
+std::uint32_t count_words_of_body(std::string_view body);
+// That body of a note text.
+std::string_view snippet_body(std::string_view text);
 // Emphasis marks dropped, links reduced to their text.
 std::string strip_markdown_chars(std::string_view text);
 // Sorted distinct [[link]] targets.
