@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "core/error.h"
+#include "core/text.h"
 #include "testing/temp_home.h"
 
 namespace velto::vault {
@@ -90,6 +95,96 @@ TEST(VaultEntryJson, WritesAllMembersAndReadsStrictly) {
   auto wrong = j;
   wrong["archived"] = nullptr;
   EXPECT_THROW(entry_from_json(wrong), json::DecodeError);
+}
+
+// The snippet and the word count read straight from their rules, without the shortcuts the
+// parser takes (it strips only the beginning of a long text and counts words in place).
+std::vector<std::string> body_lines(std::string_view body) {
+  std::vector<std::string> out;
+  for (auto& l : text::split(body, '\n')) out.push_back(!l.empty() && l.back() == '\r' ? l.substr(0, l.size() - 1) : l);
+  return out;
+}
+std::string reference_snippet(std::string_view note) {
+  auto body = strip_frontmatter(note);
+  if (auto rest = without_h1_line(body)) body = *rest;
+  std::vector<std::string> parts;
+  for (const auto& line : body_lines(body)) {
+    auto t = text::trim(line);
+    if (t.empty() || t[0] == '#' || (t.size() >= 3 && (t.rfind("```", 0) == 0 || t.rfind("---", 0) == 0))) continue;
+    auto item = text::trim_start(line);
+    if (item.size() >= 2 && (item.rfind("- ", 0) == 0 || item.rfind("* ", 0) == 0 || item.rfind("+ ", 0) == 0)) {
+      item = item.substr(2);
+    } else if (auto dot = item.find(". "); dot != std::string::npos && dot < 4 &&
+               item.find_first_not_of("0123456789") >= dot) {
+      item = item.substr(dot + 2);
+    }
+    parts.push_back(item);
+  }
+  auto join = [](const std::vector<std::string>& v) {
+    std::string j;
+    for (const auto& p : v) j += (j.empty() ? "" : " ") + p;
+    return j;
+  };
+  auto snippet = text::trim(strip_markdown_chars(join(parts)));
+  if (snippet.empty()) {
+    parts.clear();
+    for (const auto& line : body_lines(body)) {
+      auto t = text::trim(line);
+      auto hashes = t.find_first_not_of('#');
+      if (hashes == 0 || hashes == std::string::npos || t[hashes] != ' ') continue;
+      auto rest = text::trim(t.substr(hashes + 1));
+      if (!rest.empty()) parts.push_back(rest);
+    }
+    snippet = text::trim(strip_markdown_chars(join(parts)));
+  }
+  if (snippet.size() <= 160) return snippet;
+  std::size_t cut = 160;
+  while (cut > 0 && (static_cast<unsigned char>(snippet[cut]) & 0xC0) == 0x80) --cut;
+  return snippet.substr(0, cut) + "...";
+}
+std::uint32_t reference_words(std::string_view note) {
+  auto body = strip_frontmatter(note);
+  if (auto rest = without_h1_line(body)) body = *rest;
+  std::uint32_t n = 0;
+  for (auto w : text::split_whitespace(body))
+    if (w.find_first_not_of("#*->_`~|") != std::string_view::npos) ++n;
+  return n;
+}
+
+TEST(NoteParsing, SnippetAndWordCountMatchTheirRulesOnGeneratedNotes) {
+  const std::vector<std::string> pieces = {
+      "word", "two words", " ", "   ", "\t", "\n", "\r\n", "\n\n", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8",
+      "\xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9", "*", "**bold**", "_", "`code`", "~", "[[", "]]", "[[Note]]",
+      "[[a|alias]]", "[", "]", "(", ")", "[label](http://x)", "[x] y", "# ", "## Head", "\n# H1\n", "\n- ",
+      "\n* ", "\n12. ", "\n1234. ", "\n```\n", "\n---\n", "|", ">", "-", "#"};
+  std::mt19937 rng(5);
+  std::vector<std::string> notes = {"", "---\ntitle: x\n---\n", "# Only\n"};
+  // Long texts: past the part the parser strips first, white space runs across it, a link
+  // left open over it, and characters straddling byte 160 and the strip limit.
+  notes.push_back(std::string(158, 'a') + "\xE3\x80\x80\xF0\x9F\x98\x80 tail");
+  notes.push_back(std::string(2000, ' ') + std::string(200, 'b'));
+  notes.push_back("x" + std::string(1100, ' ') + "\n" + std::string(1000, ' ') + "y");
+  notes.push_back("intro [[" + std::string(3000, 'c') + " never closed");
+  notes.push_back("intro [" + std::string(3000, 'c') + "](" + std::string(500, 'u'));
+  notes.push_back(std::string(1023, 'd') + "\xC3\xA9\xC3\xA9" + std::string(10, '*') + std::string(300, ' '));
+  std::string spaces;  // the strip limit falls inside one of these
+  for (int i = 0; i < 400; ++i) spaces += "\xE3\x80\x80";
+  notes.push_back(std::string(101, 'a') + spaces);
+  notes.push_back(std::string(102, 'a') + spaces);
+  std::string many;
+  for (int i = 0; i < 400; ++i) many += "\xE3\x80\x80*_";
+  notes.push_back(many + "z");
+  for (int n = 0; n < 1500; ++n) {
+    std::string note = rng() % 3 == 0 ? "---\ntype: T\n---\n" : "";
+    if (rng() % 3 == 0) note += "# Title\n";
+    int count = static_cast<int>(rng() % (n % 10 == 0 ? 400 : 40));
+    for (int k = 0; k < count; ++k) note += pieces[rng() % pieces.size()];
+    notes.push_back(note);
+  }
+  for (const auto& note : notes) {
+    EXPECT_EQ(extract_snippet(note), reference_snippet(note)) << note;
+    EXPECT_EQ(count_body_words(note), reference_words(note)) << note;
+  }
 }
 
 }  // namespace
