@@ -9,19 +9,12 @@
 #include "core/error.h"
 #include "core/yaml.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 
 namespace velto::frontmatter {
 namespace {
+using testing::error_of;
 using testing::TempDir;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 FrontmatterValue text(std::string s) { return {std::move(s)}; }
 

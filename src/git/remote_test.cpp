@@ -18,21 +18,14 @@
 #include "git/repo.h"
 #include "testing/git_http_server.h"
 #include "testing/git_vault.h"
+#include "testing/errors.h"
 
 namespace velto::git {
 namespace {
+using testing::error_of;
 
 using testing::GitTestEnv;
 using testing::GitVault;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 class Remote : public ::testing::Test {
  protected:

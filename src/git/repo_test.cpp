@@ -6,20 +6,13 @@
 
 #include "core/error.h"
 #include "testing/git_vault.h"
+#include "testing/errors.h"
 
 namespace velto::git {
 namespace {
+using testing::error_of;
 
 using testing::GitVault;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(InitGitRepo, CreatesRepositoryWithIgnoreFileLocalAuthorAndUnsignedFirstCommit) {
   GitVault v(false);

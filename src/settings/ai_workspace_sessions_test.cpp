@@ -4,21 +4,14 @@
 
 #include "core/error.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 
 namespace velto::settings {
 namespace {
+using testing::error_of;
 using json::Json;
 
 std::string file(const testing::TempHome& h) { return h / ".config/com.velto.com/ai-workspace-sessions.json"; }
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(AiWorkspaceSessions, ReadsObjectsOnlyAndSortsKeys) {
   testing::TempHome home;

@@ -10,22 +10,15 @@
 
 #include "core/error.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 
 namespace velto::vault::config_seed {
 namespace {
+using testing::error_of;
 namespace stdfs = std::filesystem;
 using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::string status_json(const std::string& vault) { return to_json(build_ai_guidance_status(vault)).dump(); }
 

@@ -15,19 +15,12 @@
 
 #include "core/error.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 
 namespace velto::vault {
 namespace {
+using testing::error_of;
 using testing::TempDir;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(NoteFile, ReadingErrors) {
   TempDir d;

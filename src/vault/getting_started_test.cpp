@@ -10,25 +10,18 @@
 #include "core/process.h"
 #include "testing/git_http_server.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 #include "vault/config_seed.h"
 
 namespace velto::vault::getting_started {
 namespace {
+using testing::error_of;
 namespace stdfs = std::filesystem;
 namespace cs = velto::vault::config_seed;
 using testing::TempDir;
 using testing::TempHome;
 using testing::read_file;
 using testing::write_file;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::string git(const std::string& dir, std::vector<std::string> args) {
   process::Spec s;

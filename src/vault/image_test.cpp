@@ -13,20 +13,13 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 #include "vault/trash.h"
 
 namespace velto::vault {
 namespace {
+using testing::error_of;
 using testing::TempDir;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::set<std::string> entries(const std::string& dir) {
   std::set<std::string> out;

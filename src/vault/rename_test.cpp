@@ -9,21 +9,14 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 #include "vault/rename_transaction.h"
 #include "vault/title_sync.h"
 
 namespace velto::vault {
 namespace {
+using testing::error_of;
 using testing::TempDir;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(Rename, SlugsStemsAndTargets) {
   EXPECT_EQ(title_to_slug("My First Note!"), "my-first-note");

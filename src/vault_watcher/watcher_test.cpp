@@ -10,19 +10,12 @@
 
 #include "core/error.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 
 namespace velto::vault_watcher {
 namespace {
+using testing::error_of;
 using testing::TempDir;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 // Waits until some recorded event holds `path` (or the overflow form); all paths seen.
 bool wait_for_path(lib::RecordingEventSink& sink, const std::string& path) {

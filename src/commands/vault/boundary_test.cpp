@@ -7,21 +7,14 @@
 
 #include "core/error.h"
 #include "testing/temp_home.h"
+#include "testing/errors.h"
 #include "vault/vault_list.h"
 
 namespace velto::commands::vault {
 namespace {
+using testing::error_of;
 namespace vl = velto::vault::vault_list;
 using testing::TempHome;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 void set_active(const std::optional<std::string>& active) {
   vl::VaultList list;
