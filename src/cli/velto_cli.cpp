@@ -39,9 +39,13 @@ int main(int argc, char** argv) {
   }
   velto::lib::AppState app(std::make_shared<PrintingSink>());
   velto::lib::Dispatcher dispatcher(app);
-  auto answer = dispatcher.call({argv[1], args, {"cli", "velto-cli"}});
+  auto answer = dispatcher.call({argv[1], args, {"cli", "velto-cli"}}, velto::lib::Dispatcher::RawAnswers::Keep);
   if (answer.ok) {
-    std::cout << velto::json::dump_pretty(answer.value) << "\n";
+    // A raw answer is re-indented as text: the same bytes as dump_pretty of its value.
+    std::string out = answer.raw ? velto::json::pretty_from_compact(*answer.raw) : velto::json::dump_pretty(answer.value);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
     return 0;
   }
   std::cerr << (answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump()) << "\n";

@@ -91,4 +91,24 @@ Json opt(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
+// ---- Direct writers (json_writer.cpp), for large answers built without a DOM ----------
+// Each produces exactly the bytes `Json::dump(-1, ' ', false, error_handler_t::replace)`
+// would: `\"`, `\\`, `\b \f \n \r \t`, other control characters as `\u00xx` (lower-case
+// hex), `/` and non-ASCII kept as they are, ill-formed UTF-8 replaced by U+FFFD (one per
+// maximal ill-formed subsequence, as the library does).
+
+// Appends `s` as a quoted JSON string.
+void append_quoted(std::string& out, std::string_view s);
+// Appends an integer in decimal.
+void append_int(std::string& out, std::int64_t v);
+void append_uint(std::string& out, std::uint64_t v);
+// Appends the compact form of any value (floating-point numbers through the library).
+void append_compact(std::string& out, const Json& v);
+
+// The pretty form (`dump_pretty`) of a compact JSON text, re-indented as a stream without
+// building a DOM. Scalars are copied as written, so for text the library (or the writers
+// above) produced it gives the same bytes as `dump_pretty(parse(compact))`; white space
+// between tokens is dropped. The text is assumed to be valid JSON.
+std::string pretty_from_compact(std::string_view compact);
+
 }  // namespace velto::json

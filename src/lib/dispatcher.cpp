@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -200,7 +201,12 @@ Answer Dispatcher::run(const CommandSpec& spec, const Call& call) {
       return {false, fmt::format("{} is not available yet: the {} subsystem is not built in this version",
                                  spec.name, spec.owner)};
     Context ctx{app_, call.caller, args};
-    return {true, handler(ctx)};
+    Answer answer{true, handler(ctx)};
+    if (ctx.raw) {
+      answer.value = nullptr;
+      answer.raw = std::move(ctx.raw);
+    }
+    return answer;
   } catch (const CommandError& e) {
     return {false, e.what()};
   } catch (const std::exception& e) {
@@ -221,13 +227,26 @@ bool Dispatcher::dispatch(Call call, Responder respond) {
   return true;
 }
 
-Answer Dispatcher::call(Call c) {
+Answer Dispatcher::call(Call c, RawAnswers raw_answers) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   std::string name = c.name;
   if (!dispatch(std::move(c), [promise](Answer a) { promise->set_value(std::move(a)); }))
     return {false, not_found_message(name)};
-  return future.get();
+  Answer a = future.get();
+  if (a.raw && raw_answers == RawAnswers::Parse) {
+    try {
+      a.value = json::parse(*a.raw, {.max_depth = std::numeric_limits<int>::max()});
+    } catch (const std::exception& e) {
+      return {false, fmt::format("the answer of {} is not JSON: {}", name, e.what())};
+    }
+    a.raw.reset();
+  }
+  return a;
+}
+
+std::string Answer::compact() const {
+  return raw ? *raw : value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace velto::lib

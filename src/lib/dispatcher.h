@@ -95,9 +95,20 @@ struct Context {
   AppState& app;
   const Caller& caller;
   const Args& args;
+
+  // Answers with JSON text that is already serialised in the compact form (as
+  // `Json::dump()` writes it), for large answers that would be costly to build as a DOM:
+  // `return c.answer_raw(std::move(text));`. The text reaches `Answer::raw` unparsed;
+  // the value the handler returns is then ignored.
+  Json answer_raw(std::string compact_json) {
+    raw = std::move(compact_json);
+    return nullptr;
+  }
+  std::optional<std::string> raw;
 };
 
-// A handler returns its JSON value or throws CommandError with the message to answer.
+// A handler returns its JSON value (or `c.answer_raw(text)`) or throws CommandError with
+// the message to answer.
 using Handler = std::function<Json(Context&)>;
 
 // Installs the handler of a table command; called from static registrars of the
@@ -125,9 +136,18 @@ struct Call {
   Caller caller;
 };
 
+// One answer. A successful answer holds its result either as `value` or, when the handler
+// answered with `answer_raw`, as compact JSON text in `raw` (then `value` is null). A
+// consumer of `dispatch` must handle both: the desktop bridge sends `raw` as it is, the
+// CLI re-indents it (`json::pretty_from_compact`). `Dispatcher::call` parses `raw` into
+// `value` unless asked to keep it.
 struct Answer {
   bool ok = true;
   Json value;  // the result, or the error message as a JSON string
+  std::optional<std::string> raw;
+
+  // The compact JSON text of the result, whichever form it is held in.
+  std::string compact() const;
 };
 
 using Responder = std::function<void(Answer)>;
@@ -145,7 +165,9 @@ class Dispatcher {
   // call with `not_found_message`. True: the call is (or will be) answered once.
   bool dispatch(Call call, Responder respond);
   // Dispatches and waits for the answer; unknown names answer "Command {} not found".
-  Answer call(Call call);
+  // A raw answer is parsed into `value` (`raw` left empty) unless `raw_answers` is Keep.
+  enum class RawAnswers { Parse, Keep };
+  Answer call(Call call, RawAnswers raw_answers = RawAnswers::Parse);
 
   static std::string not_found_message(std::string_view name);
 

@@ -135,6 +135,38 @@ TEST(Dispatcher, HandlerErrorsPassThroughAndBreakageGetsTheTaskText) {
   EXPECT_EQ(d.call({"check_mcp_status", Json{{"vaultPath", "/v"}}}).value, "MCP status check failed: x");
 }
 
+TEST(Dispatcher, RawAnswersReachDispatchAsTextAndCallAsAValue) {
+  AppState app;
+  Dispatcher d(app);
+  const std::string text = R"([{"a":"x\"]","b":[]},{}])";
+  ScopedHandler s("get_settings", [&](Context& c) -> Json { return c.answer_raw(text); });
+  ScopedHandler e("git_pull", [](Context& c) -> Json {
+    c.answer_raw("[1]");
+    throw CommandError("refused");  // an error after answer_raw still answers the error
+  });
+
+  // dispatch: the text as it is, no value.
+  std::promise<Answer> p;
+  ASSERT_TRUE(d.dispatch({"get_settings"}, [&](Answer a) { p.set_value(std::move(a)); }));
+  Answer a = p.get_future().get();
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.raw, text);
+  EXPECT_TRUE(a.value.is_null());
+  EXPECT_EQ(a.compact(), text);
+
+  // call: parsed into value unless kept.
+  Answer parsed = d.call({"get_settings"});
+  EXPECT_FALSE(parsed.raw);
+  EXPECT_EQ(parsed.value, Json::parse(text));
+  EXPECT_EQ(parsed.compact(), text);
+  EXPECT_EQ(d.call({"get_settings"}, Dispatcher::RawAnswers::Keep).raw, text);
+
+  Answer failed = d.call({"git_pull", Json{{"vaultPath", "/v"}}}, Dispatcher::RawAnswers::Keep);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_FALSE(failed.raw);
+  EXPECT_EQ(failed.value, "refused");
+}
+
 TEST(Dispatcher, OverlappingAsyncCommandsRunWhileSyncIsDispatchedAtOnce) {
   AppState app;
   Dispatcher d(app);

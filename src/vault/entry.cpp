@@ -81,7 +81,107 @@ Json to_json(const VaultEntry& e) {
   return o;
 }
 
-void append_json(std::string& out, const VaultEntry& e) { out += to_json(e).dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Written member by member in `to_json`'s order, with the library's bytes: the cache
+// file and the listing answer are built here without a DOM.
+void append_json(std::string& out, const VaultEntry& e) {
+  using json::append_quoted;
+  auto list = [&out](const std::vector<std::string>& v) {
+    out += '[';
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ',';
+      append_quoted(out, v[i]);
+    }
+    out += ']';
+  };
+  auto opt_text = [&out](const std::optional<std::string>& v) {
+    if (v) append_quoted(out, *v);
+    else out += "null";
+  };
+  auto opt_int = [&out](const std::optional<std::int64_t>& v) {
+    if (v) json::append_int(out, *v);
+    else out += "null";
+  };
+  auto opt_uint = [&out](const std::optional<std::uint64_t>& v) {
+    if (v) json::append_uint(out, *v);
+    else out += "null";
+  };
+  auto flag = [&out](bool b) { out += b ? "true" : "false"; };
+
+  out += "{\"path\":";
+  append_quoted(out, e.path);
+  out += ",\"filename\":";
+  append_quoted(out, e.filename);
+  out += ",\"title\":";
+  append_quoted(out, e.title);
+  out += ",\"isA\":";
+  opt_text(e.is_a);
+  out += ",\"aliases\":";
+  list(e.aliases);
+  out += ",\"belongsTo\":";
+  list(e.belongs_to);
+  out += ",\"relatedTo\":";
+  list(e.related_to);
+  out += ",\"status\":";
+  opt_text(e.status);
+  out += ",\"archived\":";
+  flag(e.archived);
+  out += ",\"modifiedAt\":";
+  opt_uint(e.modified_at);
+  out += ",\"createdAt\":";
+  opt_uint(e.created_at);
+  out += ",\"fileSize\":";
+  json::append_uint(out, e.file_size);
+  out += ",\"snippet\":";
+  append_quoted(out, e.snippet);
+  out += ",\"relationships\":{";
+  bool first = true;
+  for (const auto& [k, v] : e.relationships) {
+    if (!first) out += ',';
+    first = false;
+    append_quoted(out, k);
+    out += ':';
+    list(v);
+  }
+  out += "},\"icon\":";
+  opt_text(e.icon);
+  out += ",\"color\":";
+  opt_text(e.color);
+  out += ",\"order\":";
+  opt_int(e.order);
+  out += ",\"sidebarLabel\":";
+  opt_text(e.sidebar_label);
+  out += ",\"template\":";
+  opt_text(e.template_);
+  out += ",\"sort\":";
+  opt_text(e.sort);
+  out += ",\"view\":";
+  opt_text(e.view);
+  out += ",\"noteWidth\":";
+  opt_text(e.note_width);
+  out += ",\"visible\":";
+  if (e.visible) flag(*e.visible);
+  else out += "null";
+  out += ",\"organized\":";
+  flag(e.organized);
+  out += ",\"favorite\":";
+  flag(e.favorite);
+  out += ",\"favoriteIndex\":";
+  opt_int(e.favorite_index);
+  out += ",\"wordCount\":";
+  json::append_uint(out, e.word_count);
+  out += ",\"outgoingLinks\":";
+  list(e.outgoing_links);
+  out += ",\"properties\":";
+  if (e.properties.is_object()) json::append_compact(out, e.properties);
+  else out += "{}";
+  out += ",\"listPropertiesDisplay\":";
+  list(e.list_properties_display);
+  out += ",\"hasH1\":";
+  flag(e.has_h1);
+  out += ",\"fileKind\":";
+  append_quoted(out, e.file_kind);
+  out += '}';
+}
 
 VaultEntry entry_from_json(const Json& o) {
   if (!o.is_object()) json::type_mismatch(o, "struct VaultEntry");

@@ -22,16 +22,25 @@ using lib::CommandRegistrar;
 using lib::Context;
 namespace v = velto::vault;
 
-Json entries_json(const std::vector<v::VaultEntry>& entries) {
-  Json a = Json::array();
-  a.get_ref<Json::array_t&>().reserve(entries.size());
-  for (const auto& e : entries) a.push_back(v::to_json(e));
-  return a;
+// The listing as compact JSON text, written entry by entry without a DOM.
+std::string entries_text(const std::vector<v::VaultEntry>& entries) {
+  std::size_t estimate = 2;
+  for (const auto& e : entries) estimate += 640 + e.path.size() + e.filename.size() + e.title.size() + e.snippet.size();
+  std::string out;
+  out.reserve(estimate);
+  out += '[';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    v::append_json(out, entries[i]);
+  }
+  out += ']';
+  return out;
 }
 
-Json list_entries(const std::string& vault) {
+Json list_entries(Context& c, const std::string& vault) {
   auto entries = v::cache::scan_vault_cached(vault);
-  return entries_json(v::filter_gitignored_entries(vault, std::move(entries), settings::hide_gitignored_files()));
+  return c.answer_raw(
+      entries_text(v::filter_gitignored_entries(vault, std::move(entries), settings::hide_gitignored_files())));
 }
 
 std::optional<std::string> canonical(const std::string& p) {
@@ -66,14 +75,14 @@ std::optional<std::string> infer_vault(const std::string& path) {
 }
 
 const CommandRegistrar list_vault_cmd("list_vault", [](Context& c) -> Json {
-  return list_entries(expand_tilde(c.args.text("path")));
+  return list_entries(c, expand_tilde(c.args.text("path")));
 });
 
 const CommandRegistrar reload_vault_cmd("reload_vault", [](Context& c) -> Json {
   auto vault = expand_tilde(c.args.text("path"));
   sync_vault_asset_scope(c.app, vault);
   if (auto cp = v::cache::cache_path(vault)) v::cache::remove_cache_file(*cp, "cache file");
-  return list_entries(vault);
+  return list_entries(c, vault);
 });
 
 const CommandRegistrar list_vault_folders_cmd("list_vault_folders", [](Context& c) -> Json {

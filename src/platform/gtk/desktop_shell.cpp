@@ -868,14 +868,17 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
   webkit_script_message_reply_ref(reply);
   JSCContext* jsctx = jsc_value_get_context(value);
   g_object_ref(jsctx);
-  auto answer = [reply, jsctx](bool ok, const Json& v) {
-    Json out = {{"ok", ok}, {"value", v}};
-    std::string t = out.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The reply is the text {"ok":..,"value":..}; `reply_text` sends it once.
+  auto reply_text = [reply, jsctx](const std::string& t) {
     JSCValue* js = jsc_value_new_string(jsctx, t.c_str());
     webkit_script_message_reply_return_value(reply, js);
     g_object_unref(js);
     webkit_script_message_reply_unref(reply);
     g_object_unref(jsctx);
+  };
+  auto answer = [reply_text](bool ok, const Json& v) {
+    Json out = {{"ok", ok}, {"value", v}};
+    reply_text(out.dump(-1, ' ', false, Json::error_handler_t::replace));
   };
 
   // Only pages of the app's own origin may call, in windows of this app.
@@ -922,8 +925,19 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
   call.caller.window_label = w->label;
   call.caller.origin = origin;
   auto shared_answer = std::make_shared<std::function<void(bool, Json)>>(answer);
-  bool known = dispatcher_->dispatch(std::move(call), [shared_answer](lib::Answer a) {
-    post([shared_answer, a] { (*shared_answer)(a.ok, a.value); });
+  auto shared_text = std::make_shared<std::function<void(const std::string&)>>(reply_text);
+  bool known = dispatcher_->dispatch(std::move(call), [shared_answer, shared_text](lib::Answer a) {
+    if (a.ok && a.raw) {
+      // Already compact JSON text: wrapped as it is, never parsed or dumped again.
+      auto text = std::make_shared<std::string>();
+      text->reserve(a.raw->size() + 24);
+      *text += "{\"ok\":true,\"value\":";
+      *text += *a.raw;
+      *text += '}';
+      post([shared_text, text] { (*shared_text)(*text); });
+      return;
+    }
+    post([shared_answer, a = std::move(a)] { (*shared_answer)(a.ok, a.value); });
   });
   if (!known) answer(false, lib::Dispatcher::not_found_message(cmd));
 }
