@@ -1,6 +1,7 @@
 // Direct JSON writers: the library's compact bytes without building a DOM, and a
 // streaming re-indenter from the compact form to the pretty one.
 #include <charconv>
+#include <cstring>
 
 #include "core/json.h"
 
@@ -201,19 +202,21 @@ std::string pretty_from_compact(std::string_view in) {
         ++i;
         break;
       case '"': {
-        // Copy the string as written, up to its closing quote.
+        // Copy the string as written, up to its closing quote: the first quote that is
+        // not preceded by an odd run of backslashes.
         std::size_t j = i + 1;
-        while (j < n) {
-          const char d = in[j];
-          if (d == '\\') {
-            j += 2;
-          } else if (d == '"') {
+        for (;;) {
+          const void* q = j < n ? std::memchr(in.data() + j, '"', n - j) : nullptr;
+          if (!q) {
+            j = n;
             break;
-          } else {
-            ++j;
           }
+          j = static_cast<const char*>(q) - in.data();
+          std::size_t slashes = 0;
+          while (j - slashes > i + 1 && in[j - slashes - 1] == '\\') ++slashes;
+          ++j;
+          if (slashes % 2 == 0) break;
         }
-        j = std::min(j + 1, n);
         out.append(in.data() + i, j - i);
         i = j;
         break;
