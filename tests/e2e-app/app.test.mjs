@@ -140,6 +140,22 @@ await test('a screenshot of the running app', async () => {
   console.log(`     screenshot: ${file}`);
 });
 
+await test('a listing answered as raw text reaches the page as the same value velto-cli prints', async () => {
+  const vault = path.join(home, 'Listing Vault');
+  fs.mkdirSync(vault, { recursive: true });
+  fs.writeFileSync(path.join(vault, 'Caf\u00e9 "quoted".md'), '---\ntype: Note\naliases: [a\\b]\n---\n# Title \u2028 {[x]}\n\nBody "text".\n');
+  fs.writeFileSync(path.join(vault, 'second.md'), 'plain\n');
+  const r = await invoke(session, 'list_vault', { path: vault });
+  assert.equal(r.ok, true, JSON.stringify(r));
+  const cli = spawnSync(path.join(path.dirname(app), 'velto-cli'), ['list_vault', JSON.stringify({ path: vault })], {
+    env,
+    encoding: 'utf8',
+  });
+  assert.equal(cli.status, 0, cli.stderr);
+  assert.equal(r.value.length, 2);
+  assert.deepEqual(r.value, JSON.parse(cli.stdout));
+});
+
 await test('unknown commands and refused plugin commands answer their texts', async () => {
   assert.deepEqual(await invoke(session, 'no_such_command'), { ok: false, value: 'Command no_such_command not found' });
   assert.deepEqual(await invoke(session, 'plugin:window|set_size', { label: 'main' }), {
