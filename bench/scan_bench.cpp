@@ -3,10 +3,10 @@
 // prints the CPU time spent, which stays meaningful on a busy machine, and the same work
 // done on one thread.
 //
-//   velto_scan_bench DIR [RUNS] [--dump FILE]
+//   velto_scan_bench DIR [RUNS] [--dump FILE] [--dump-scan FILE] [--only read|scan|serial]
 //
-// With --dump the scan's entries (walk order, before sorting) are written as JSON lines, so
-// two builds can be compared byte for byte on a large vault.
+// With --dump every file's entry (walk order) is written as JSON lines, with --dump-scan the
+// scan's answer, so two builds can be compared byte for byte on a large vault.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
   }
   std::string dir = argv[1];
   int runs = 5;
-  std::string dump;
+  std::string dump, dump_scan, only;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) dump = argv[++i];
+    else if (std::strcmp(argv[i], "--dump-scan") == 0 && i + 1 < argc) dump_scan = argv[++i];
+    else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
     else runs = std::max(1, std::atoi(argv[i]));
   }
   const velto::git::FileDates no_dates;
@@ -73,10 +75,12 @@ int main(int argc, char** argv) {
     }
   };
   read_all();  // warm the page cache for both sides
-  auto read = best_of(runs, read_all);
+  // With --only, one phase alone (for profiling or counting instructions).
+  auto phase = [&](const char* name, int n) { return only.empty() || only == name ? n : 0; };
+  auto read = best_of(phase("read", runs), read_all);
   std::size_t count = 0;
-  auto scan = best_of(runs, [&] { count = velto::vault::scan_vault(dir, no_dates).size(); });
-  auto serial = best_of(runs, [&] {
+  auto scan = best_of(phase("scan", runs), [&] { count = velto::vault::scan_vault(dir, no_dates).size(); });
+  auto serial = best_of(phase("serial", runs), [&] {
     for (const auto& f : files) {
       try {
         (void)velto::vault::parse_by_kind(f.path, std::nullopt);
@@ -100,6 +104,10 @@ int main(int argc, char** argv) {
         out << "error: " << e.what() << '\n';
       }
     }
+  }
+  if (!dump_scan.empty()) {  // the scan's own answer, newest first
+    std::ofstream out(dump_scan);
+    for (const auto& e : velto::vault::scan_vault(dir, no_dates)) out << velto::vault::to_json(e).dump() << '\n';
   }
   return 0;
 }

@@ -46,17 +46,33 @@ void ensure_parent(const std::string& io_path, const std::string& shown, std::st
 
 }  // namespace
 
+namespace {
+FileMetadata metadata_of(const struct statx& sx) {
+  FileMetadata m;
+  if (sx.stx_mask & STATX_MTIME) m.modified = seconds(sx.stx_mtime.tv_sec);
+  if (sx.stx_mask & STATX_BTIME) m.created = seconds(sx.stx_btime.tv_sec);
+  m.size = sx.stx_size;
+  return m;
+}
+}  // namespace
+
+std::optional<FileMetadata> try_read_fd_metadata(int fd, bool* regular, std::error_code* ec) {
+  struct statx sx{};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE, &sx) != 0) {
+    if (ec) *ec = last_error();
+    return std::nullopt;
+  }
+  if (regular) *regular = S_ISREG(sx.stx_mode);
+  return metadata_of(sx);
+}
+
 std::optional<FileMetadata> try_read_file_metadata(const std::string& path, std::error_code* ec) {
   struct statx sx{};
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_SIZE, &sx) != 0) {
     if (ec) *ec = last_error();
     return std::nullopt;
   }
-  FileMetadata m;
-  if (sx.stx_mask & STATX_MTIME) m.modified = seconds(sx.stx_mtime.tv_sec);
-  if (sx.stx_mask & STATX_BTIME) m.created = seconds(sx.stx_btime.tv_sec);
-  m.size = sx.stx_size;
-  return m;
+  return metadata_of(sx);
 }
 
 FileMetadata read_file_metadata(const std::string& path) {

@@ -23,6 +23,8 @@ struct FileMetadata {
 FileMetadata read_file_metadata(const std::string& path);
 // The same, as a value or nothing (no exception).
 std::optional<FileMetadata> try_read_file_metadata(const std::string& path, std::error_code* ec = nullptr);
+// The same for an open file (one statx call); `regular` tells whether it is a regular file.
+std::optional<FileMetadata> try_read_fd_metadata(int fd, bool* regular = nullptr, std::error_code* ec = nullptr);
 
 // The path used for file I/O ("\\?\" device paths get backslashes).
 std::string normalized_for_file_io(std::string_view path);

@@ -164,6 +164,14 @@ void read_lines_into(std::string_view block, std::map<std::string, Json>& keys) 
 
 Json sorted_json(const Json& v) { return json::sorted(v); }
 
+bool holds_object(const Json& v) {
+  if (v.is_object()) return true;
+  if (v.is_array())
+    for (const auto& item : v)
+      if (holds_object(item)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool Frontmatter::empty() const {
@@ -271,7 +279,11 @@ ExtractedFrontmatter extract_fm_and_rels(std::optional<Json> data, std::string_v
   std::map<std::string, Json> keys;  // byte order: the same every run
   auto block = extract_raw_block(text);
   if (data && data->is_object()) {
-    for (auto it = data->begin(); it != data->end(); ++it) keys[it.key()] = sorted_json(it.value());
+    for (auto it = data->begin(); it != data->end(); ++it) {
+      // Maps inside get byte-ordered members; other values are taken over as they are.
+      auto& v = it.value();
+      keys[it.key()] = holds_object(v) ? sorted_json(v) : std::move(v);
+    }
   } else {
     if (!block) return out;
     read_lines_into(*block, keys);

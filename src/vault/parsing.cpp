@@ -1,6 +1,7 @@
 #include "vault/parsing.h"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -190,7 +191,17 @@ std::string_view snippet_body(std::string_view text) { return body_for_snippet(t
 std::string extract_snippet(std::string_view text) { return snippet_of_body(body_for_snippet(text)); }
 
 std::string snippet_of_body(std::string_view body) {
-  std::string joined;
+  // Scratch texts kept per thread: a scan does not allocate them anew for every note.
+  thread_local std::string t_joined, t_stripped;
+  struct Release {  // a scratch text grown for a large note is given back
+    ~Release() {
+      if (t_joined.capacity() > (std::size_t{1} << 20)) std::string().swap(t_joined);
+      if (t_stripped.capacity() > (std::size_t{1} << 20)) std::string().swap(t_stripped);
+    }
+  } release;
+  std::string& joined = t_joined;
+  joined.clear();
+  joined.reserve(body.size() + 1);  // lines trimmed, joined by one space: never longer
   auto add = [&](std::string_view piece) {
     if (!joined.empty()) joined += ' ';
     joined += piece;
@@ -217,7 +228,8 @@ std::string snippet_of_body(std::string_view body) {
   {
     // Only the first 160 bytes are kept: strip a beginning that is surely longer once
     // trimmed, and the whole text only when that is not enough.
-    std::string stripped;
+    std::string& stripped = t_stripped;
+    stripped.clear();
     if (strip_markdown_into(joined, stripped, 1024)) {
       auto t = text::trim_view(stripped);
       if (t.size() > 160) return cut_snippet(t);
@@ -351,51 +363,98 @@ VaultEntry build_md_entry(const std::string& path, std::string_view text) {
   return e;
 }
 
-VaultEntry parse_md_file(const std::string& path, std::optional<GitDates> git_dates) {
-  std::error_code ec;
-  std::string bytes;
-  {
-    // Read at most the parse limit; larger notes keep their full size in the entry.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("Failed to read {}: {}", path, fs::error_text(std::error_code(errno, std::generic_category())));
-    // Sized from the file's length (a little more, in case it grows), never past the limit.
-    struct stat st{};
-    std::size_t want = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) + 4096 : 65536;
-    bytes.resize(std::min(want, kMaxParsedNoteBytes + 1));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        auto err = std::error_code(errno, std::generic_category());
-        ::close(fd);
-        fail("Failed to read {}: {}", path, fs::error_text(err));
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
+namespace {
+
+// Notes are read into a buffer kept per thread, so a scan does not allocate (and clear) a
+// new one for each note; a buffer grown for a large note is given back afterwards.
+struct ReadBuffer {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+  char* reserve(std::size_t n) {
+    if (n > capacity) {
+      data.reset(new char[n]);
+      capacity = n;
     }
-    ::close(fd);
-    bytes.resize(got);
+    return data.get();
   }
+  void release() {
+    data.reset();
+    capacity = 0;
+  }
+};
+thread_local ReadBuffer t_read_buffer;
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::error_code errno_code() { return {errno, std::generic_category()}; }
+
+// The entry of the note open on `fd` (closed here); `meta` is the file's metadata when it was
+// read from the descriptor already.
+VaultEntry md_entry_from_fd(const std::string& path, int fd, std::optional<FileMetadata> meta,
+                            std::optional<GitDates> git_dates) {
+  FdCloser closer{fd};
+  // Read at most the parse limit; larger notes keep their full size in the entry. The
+  // buffer is sized from the file's length (a little more, in case it grows).
+  std::size_t want = meta ? static_cast<std::size_t>(meta->size) + 4096 : 65536;
+  want = std::min(want, kMaxParsedNoteBytes + 1);
+  char* buf = t_read_buffer.reserve(want);
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::read(fd, buf + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("Failed to read {}: {}", path, fs::error_text(errno_code()));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  closer.fd = -1;
+  std::string_view bytes(buf, got);
   if (bytes.size() > kMaxParsedNoteBytes) {
-    bytes.resize(kMaxParsedNoteBytes);
+    bytes = bytes.substr(0, kMaxParsedNoteBytes);
     // Cut back to a character boundary.
-    while (!bytes.empty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80) bytes.pop_back();
-    if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) >= 0xC0) bytes.pop_back();
+    while (!bytes.empty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80) bytes.remove_suffix(1);
+    if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) >= 0xC0) bytes.remove_suffix(1);
   }
   if (!text::is_valid_utf8(bytes)) fail("Failed to read {}: stream did not contain valid UTF-8", path);
   VaultEntry e = build_md_entry(path, bytes);
-  auto meta = read_file_metadata(path);
-  e.file_size = meta.size;
+  if (t_read_buffer.capacity > (std::size_t{1} << 20)) t_read_buffer.release();
+  if (!meta) meta = read_file_metadata(path);
+  e.file_size = meta->size;
   if (git_dates) {
     auto git_modified = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates->second));
-    e.modified_at = meta.modified ? std::max(*meta.modified, git_modified) : git_modified;
+    e.modified_at = meta->modified ? std::max(*meta->modified, git_modified) : git_modified;
     e.created_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates->first));
   } else {
-    e.modified_at = meta.modified;
-    e.created_at = meta.created;
+    e.modified_at = meta->modified;
+    e.created_at = meta->created;
   }
   return e;
+}
+
+}  // namespace
+
+VaultEntry parse_md_file(const std::string& path, std::optional<GitDates> git_dates) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("Failed to read {}: {}", path, fs::error_text(errno_code()));
+  return md_entry_from_fd(path, fd, try_read_fd_metadata(fd), git_dates);
+}
+
+std::optional<VaultEntry> parse_md_file_if_regular(const std::string& path, std::optional<GitDates> git_dates) {
+  // Non-blocking, so that a path that turned into a FIFO since it was listed cannot hang us.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  bool regular = false;
+  auto meta = try_read_fd_metadata(fd, &regular);
+  if (!meta || !regular) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return md_entry_from_fd(path, fd, std::move(meta), git_dates);
 }
 
 }  // namespace velto::vault

@@ -23,6 +23,11 @@ inline constexpr std::size_t kMaxParsedNoteBytes = 4 * 1024 * 1024;
 // Builds the entry of a Markdown note. Throws CommandError "Failed to read {}: {}" (also
 // for text that is not UTF-8) or "Failed to stat {}: {}".
 VaultEntry parse_md_file(const std::string& path, std::optional<GitDates> git_dates = std::nullopt);
+// `parse_md_file` for a path the scan listed as a file: nothing, without an error, when the
+// path cannot be opened or is not (or no longer) a regular file, so that the caller can
+// dispatch it as usual; it spares a separate stat of the path.
+std::optional<VaultEntry> parse_md_file_if_regular(const std::string& path,
+                                                   std::optional<GitDates> git_dates = std::nullopt);
 // The entry from text already read (`size` and dates from the caller's metadata).
 VaultEntry build_md_entry(const std::string& path, std::string_view text);
 

@@ -171,6 +171,19 @@ VaultEntry parse_by_kind(const std::string& path, std::optional<GitDates> dates)
   return parse_non_md_file(path, dates);
 }
 
+namespace {
+
+// The dispatch for a file the walk listed: a Markdown note is opened and checked through the
+// open file (one statx instead of a stat before and after), every other case as usual.
+VaultEntry parse_listed_file(const std::string& path, std::optional<GitDates> dates) {
+  auto ext = extension_of(last_component(path));
+  if (ext && *ext == "md")
+    if (auto e = parse_md_file_if_regular(path, dates)) return std::move(*e);
+  return parse_by_kind(path, dates);
+}
+
+}  // namespace
+
 std::vector<ScannedFile> scan_all_files(const std::string& vault) {
   std::vector<ScannedFile> out;
   std::set<DirId> ancestors;
@@ -199,18 +212,24 @@ std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDate
   std::vector<std::string> errors(files.size());
   parallel_for(files.size(), [&](std::size_t i) {
     try {
-      parsed[i] = parse_by_kind(files[i].path, dates_for(dates, files[i].relative));
+      parsed[i] = parse_listed_file(files[i].path, dates_for(dates, files[i].relative));
     } catch (const std::exception& e) {
       errors[i] = e.what();
     }
   });
-  std::vector<VaultEntry> out;
-  out.reserve(files.size());
+  // Newest first (stable: the walk's order among equals), each entry moved once.
+  std::vector<std::size_t> order;
+  order.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (parsed[i]) out.push_back(std::move(*parsed[i]));
+    if (parsed[i]) order.push_back(i);
     else log::warn(kLog, "Skipping file: {}", errors[i]);
   }
-  sort_entries_newest_first(out);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return newer_first(parsed[a]->modified_at, parsed[b]->modified_at);
+  });
+  std::vector<VaultEntry> out;
+  out.reserve(order.size());
+  for (auto i : order) out.push_back(std::move(*parsed[i]));
   return out;
 }
 
@@ -227,8 +246,14 @@ std::vector<VaultEntry> parse_changed_entries(const std::string& vault, const st
     std::string path = vault;
     if (path.empty() || path.back() != '/') path += '/';
     path += relative[i];
-    if (!is_regular_file(path)) return;
     try {
+      auto ext = extension_of(last_component(path));
+      if (ext && *ext == "md")
+        if (auto e = parse_md_file_if_regular(path, dates_for(dates, relative[i]))) {
+          parsed[i] = std::move(*e);
+          return;
+        }
+      if (!is_regular_file(path)) return;
       parsed[i] = parse_by_kind(path, dates_for(dates, relative[i]));
     } catch (const std::exception&) {
     }
@@ -239,11 +264,24 @@ std::vector<VaultEntry> parse_changed_entries(const std::string& vault, const st
   return out;
 }
 
+bool newer_first(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+  if (a && b) return *a > *b;
+  return a.has_value() && !b.has_value();
+}
+
 void sort_entries_newest_first(std::vector<VaultEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const VaultEntry& a, const VaultEntry& b) {
-    if (a.modified_at && b.modified_at) return *a.modified_at > *b.modified_at;
-    return a.modified_at.has_value() && !b.modified_at.has_value();
-  });
+  // Sorts positions by the keys alone, then moves each entry once.
+  std::vector<std::optional<std::uint64_t>> keys;
+  keys.reserve(entries.size());
+  for (const auto& e : entries) keys.push_back(e.modified_at);
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return newer_first(keys[a], keys[b]); });
+  std::vector<VaultEntry> sorted;
+  sorted.reserve(entries.size());
+  for (auto i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
 }
 
 namespace {

@@ -34,6 +34,8 @@ std::vector<VaultEntry> parse_changed_entries(const std::string& vault, const st
                                               const git::FileDates& dates);
 // Stable: newest `modifiedAt` first, entries without one last.
 void sort_entries_newest_first(std::vector<VaultEntry>& entries);
+// The order of that sort: true when a `modifiedAt` of `a` sorts before one of `b`.
+bool newer_first(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b);
 // The sub-folders of `folder` (hidden ones, "type", "Inbox", "_velto", "Recommendations"
 // left out), each with its sub-tree, sorted by lower-case name; stops at link loops.
 std::vector<FolderNode> build_tree(const std::string& root, const std::string& folder);
