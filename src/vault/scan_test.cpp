@@ -110,6 +110,33 @@ TEST(VaultScan, OrderKindsTitlesAndSkippedFiles) {
   EXPECT_EQ(file_kind_for_name("README.MD"), "markdown");
 }
 
+TEST(VaultScan, OnlyRegularNotesAreParsedAndOthersNeverBlock) {
+  // A FIFO named like a note must not be opened for a blocking read, a folder named like a
+  // note is not a note, and a link to a note is read through.
+  TempDir d;
+  const std::string v = d.path();
+  testing::write_file(v + "/note.md", "# Note\n\nBody [[x]]");
+  testing::set_mtime(v + "/note.md", 300);
+  ASSERT_EQ(::mkfifo((v + "/pipe.md").c_str(), 0600), 0);
+  std::filesystem::create_directories(v + "/folder.md");
+  ASSERT_EQ(::symlink((v + "/note.md").c_str(), (v + "/link.md").c_str()), 0);
+  auto changed = parse_changed_entries(v, {"note.md", "pipe.md", "folder.md", "link.md", "gone.md"}, {});
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].filename, "note.md");
+  EXPECT_EQ(changed[1].filename, "link.md");
+  for (const auto& e : changed) {
+    EXPECT_EQ(e.title, "Note");
+    EXPECT_EQ(e.outgoing_links, std::vector<std::string>{"x"});
+    EXPECT_EQ(e.modified_at, 300u);
+    EXPECT_EQ(e.file_size, 18u);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : scan_vault(v, {})) names.push_back(e.filename);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.md", "note.md"}));
+  EXPECT_EQ(reload_entry(v + "/folder.md").file_kind, "markdown");  // built as a plain file
+}
+
 TEST(VaultScan, GitDatesCombineWithFileTimes) {
   TempDir d;
   testing::write_file(d / "n.txt", "x");
