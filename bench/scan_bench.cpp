@@ -89,11 +89,18 @@ int main(int argc, char** argv) {
     }
   });
   std::printf("files %zu, entries %zu, %zu bytes\n", files.size(), count, bytes);
-  std::printf("read bytes (1 thread)   %8.3f s wall  %8.3f s cpu\n", read.wall, read.cpu);
-  std::printf("scan_vault (parallel)   %8.3f s wall  %8.3f s cpu  %6.2fx read (wall)  %6.2fx read (cpu)\n",
-              scan.wall, scan.cpu, scan.wall / read.wall, scan.cpu / read.cpu);
-  std::printf("parse all (1 thread)    %8.3f s wall  %8.3f s cpu  %6.2fx read (cpu)\n", serial.wall, serial.cpu,
-              serial.cpu / read.cpu);
+  auto ran = [&](const char* name) { return only.empty() || only == name; };
+  if (ran("read")) std::printf("read bytes (1 thread)   %8.3f s wall  %8.3f s cpu\n", read.wall, read.cpu);
+  if (ran("scan") && only.empty())
+    std::printf("scan_vault (parallel)   %8.3f s wall  %8.3f s cpu  %6.2fx read (wall)  %6.2fx read (cpu)\n",
+                scan.wall, scan.cpu, scan.wall / read.wall, scan.cpu / read.cpu);
+  else if (ran("scan"))
+    std::printf("scan_vault (parallel)   %8.3f s wall  %8.3f s cpu\n", scan.wall, scan.cpu);
+  if (ran("serial") && only.empty())
+    std::printf("parse all (1 thread)    %8.3f s wall  %8.3f s cpu  %6.2fx read (cpu)\n", serial.wall, serial.cpu,
+                serial.cpu / read.cpu);
+  else if (ran("serial"))
+    std::printf("parse all (1 thread)    %8.3f s wall  %8.3f s cpu\n", serial.wall, serial.cpu);
 
   if (!dump.empty()) {
     std::ofstream out(dump);

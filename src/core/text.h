@@ -32,22 +32,38 @@ std::size_t white_space_len(std::string_view s, std::size_t i);
 // words of `split_whitespace`, without building the list).
 template <class F>
 void for_each_word(std::string_view s, F&& f) {
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t ws;
-    if (b < 0x80) ws = (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
-    else ws = white_space_len(s, i);
-    if (ws != 0) {
-      if (start != std::string_view::npos) f(s.substr(start, i - start));
-      start = std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  auto ascii_space = [](unsigned char b) { return b == ' ' || static_cast<unsigned>(b - 0x09) <= 4u; };
+  // Only these lead bytes begin a non-ASCII white-space character (U+0085, U+00A0, U+1680,
+  // U+2000..U+205F, U+3000); any other byte of a word is stepped over as it is.
+  auto may_start_space = [](unsigned char b) { return b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3; };
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n) {  // white space
+      unsigned char b = p[i];
+      if (b < 0x80) {
+        if (!ascii_space(b)) break;
+        ++i;
+        continue;
+      }
+      std::size_t ws = may_start_space(b) ? white_space_len(s, i) : 0;
+      if (ws == 0) break;
       i += ws;
-      continue;
     }
-    if (start == std::string_view::npos) start = i;
-    ++i;  // a continuation byte is never white space, so stepping by bytes is safe
+    if (i >= n) return;
+    std::size_t start = i;
+    while (i < n) {  // a word
+      unsigned char b = p[i];
+      if (b < 0x80) {
+        if (ascii_space(b)) break;
+      } else if (may_start_space(b) && white_space_len(s, i) != 0) {
+        break;
+      }
+      ++i;  // a continuation byte is never white space, so stepping by bytes is safe
+    }
+    f(s.substr(start, i - start));
   }
-  if (start != std::string_view::npos) f(s.substr(start));
 }
 // Full Unicode upper-casing (ICU, root locale); may change the length.
 std::string unicode_upper(std::string_view s);

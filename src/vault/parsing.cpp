@@ -1,6 +1,7 @@
 #include "vault/parsing.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <cerrno>
 #include <fcntl.h>
@@ -260,24 +261,47 @@ std::string snippet_of_body(std::string_view body) {
 std::uint32_t count_body_words(std::string_view text) { return count_words_of_body(body_for_snippet(text)); }
 
 std::uint32_t count_words_of_body(std::string_view body) {
+  // One pass over the bytes, without branching on word boundaries: `has` tells whether the
+  // word being read holds a character other than the marks; a word is counted where it ends.
+  enum : unsigned char { kText, kMark, kSpace, kMaybeSpace };
+  static const auto kClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned char c : std::string_view("#*->_`~|")) t[c] = kMark;
+    for (unsigned char c : std::string_view(" \t\n\v\f\r")) t[c] = kSpace;
+    for (unsigned c : {0xC2u, 0xE1u, 0xE2u, 0xE3u}) t[c] = kMaybeSpace;  // leads of non-ASCII spaces
+    return t;
+  }();
+  const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t size = body.size();
   std::uint32_t n = 0;
-  text::for_each_word(body, [&](std::string_view w) {
-    for (char c : w) {
-      switch (c) {
-        case '#': case '*': case '-': case '>': case '_': case '`': case '~': case '|':
-          continue;
-        default:
-          ++n;  // holds a character other than the marks
-          return;
+  unsigned has = 0;
+  for (std::size_t i = 0; i < size;) {
+    unsigned cls = kClass[p[i]];
+    if (cls == kMaybeSpace) {
+      if (std::size_t ws = text::white_space_len(body, i)) {
+        n += has;
+        has = 0;
+        i += ws;
+        continue;
       }
+      cls = kText;
     }
-  });
-  return n;
+    unsigned space = cls == kSpace;
+    n += has & space;
+    has = (has | static_cast<unsigned>(cls == kText)) & (space ^ 1u);
+    ++i;
+  }
+  return n + has;
 }
 
 std::vector<std::string> extract_outgoing_links(std::string_view text) {
   std::vector<std::string> out;
   if (text.size() <= 3) return out;
+  // Targets are gathered as views into the text, sorted and made distinct there, and only
+  // the distinct ones copied out (string_view orders bytes as std::string does).
+  thread_local std::vector<std::string_view> t_targets;
+  auto& targets = t_targets;
+  targets.clear();
   std::size_t pos = 0;
   for (;;) {
     auto open = text.find("[[", pos);
@@ -287,11 +311,14 @@ std::vector<std::string> extract_outgoing_links(std::string_view text) {
     auto inner = text.substr(open + 2, close - open - 2);
     auto bar = inner.find('|');
     auto target = bar == std::string_view::npos ? inner : inner.substr(0, bar);
-    if (!target.empty()) out.emplace_back(target);
+    if (!target.empty()) targets.push_back(target);
     pos = close + 2;
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  out.reserve(targets.size());
+  for (auto t : targets) out.emplace_back(t);
+  if (targets.capacity() > 4096) std::vector<std::string_view>().swap(targets);
   return out;
 }
 
