@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "core/yaml.h"
@@ -46,6 +47,8 @@ std::string line_key(std::string_view line, std::size_t colon) {
   if (k.size() >= 2 && k.front() == '\'' && k.back() == '\'') k = k.substr(1, k.size() - 2);
   return k;
 }
+
+void insert_known_value(Json& known, const frontmatter::FrontmatterKeyRule* rule, const Json& value, bool overwrite);
 
 bool has_link_marks(const std::string& s) {
   return s.find("[[") != std::string::npos && s.find("]]") != std::string::npos;
@@ -235,7 +238,12 @@ Json parse_yaml_scalar(std::string_view value) {
 }
 
 void insert_known_frontmatter_value(Json& known, std::string_view key, const Json& value, bool overwrite) {
-  auto rule = frontmatter_key_rule(key);
+  insert_known_value(known, frontmatter_key_rule(key), value, overwrite);
+}
+
+namespace {
+
+void insert_known_value(Json& known, const frontmatter::FrontmatterKeyRule* rule, const Json& value, bool overwrite) {
   if (!rule) return;
   std::string canonical(rule->canonical);
   if (!overwrite && known.contains(canonical)) return;
@@ -259,6 +267,8 @@ void insert_known_frontmatter_value(Json& known, std::string_view key, const Jso
   }
   known[canonical] = std::move(arr);
 }
+
+}  // namespace
 
 void collect_relationship_wikilinks(const Json& value, int depth, std::vector<std::string>& out) {
   if (value.is_string()) {
@@ -288,6 +298,15 @@ ExtractedFrontmatter extract_fm_and_rels(std::optional<Json> data, std::string_v
     if (!block) return out;
     read_lines_into(*block, keys);
   }
+  // Each key's row of the key table, looked up once (the lookup normalises the key).
+  std::vector<const frontmatter::FrontmatterKeyRule*> rules;
+  std::unordered_map<const std::string*, const frontmatter::FrontmatterKeyRule*> rule_by_key;
+  rules.reserve(keys.size());
+  for (const auto& kv : keys) {
+    rules.push_back(frontmatter_key_rule(kv.first));
+    rule_by_key.emplace(&kv.first, rules.back());
+  }
+  auto rule_of = [&](std::map<std::string, Json>::const_iterator it) { return rule_by_key.at(&it->first); };
   Json known = Json::object();
   if (block) {
     Lines lines{*block};
@@ -298,14 +317,19 @@ ExtractedFrontmatter extract_fm_and_rels(std::optional<Json> data, std::string_v
       if (colon == std::string_view::npos) continue;
       auto k = line_key(line, colon);
       auto it = keys.find(k);
-      if (it != keys.end()) insert_known_frontmatter_value(known, k, it->second, true);
+      if (it != keys.end()) insert_known_value(known, rule_of(it), it->second, true);
     }
   }
-  for (const auto& [k, v] : keys) insert_known_frontmatter_value(known, k, v, false);
+  {
+    std::size_t i = 0;
+    for (const auto& kv : keys) insert_known_value(known, rules[i++], kv.second, false);
+  }
   out.frontmatter = read_frontmatter(known);
 
+  std::size_t index = 0;
   for (const auto& [k, v] : keys) {
-    if (text::starts_with(FrontmatterKey::normalized(k), "_") || frontmatter_key_rule(k)) continue;
+    const auto* rule = rules[index++];
+    if (rule || text::starts_with(FrontmatterKey::normalized(k), "_")) continue;
     std::vector<std::string> links;
     collect_relationship_wikilinks(v, 0, links);
     if (!links.empty()) out.relationships[k] = std::move(links);
