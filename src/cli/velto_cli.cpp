@@ -42,9 +42,12 @@ int main(int argc, char** argv) {
   auto answer = dispatcher.call({argv[1], args, {"cli", "velto-cli"}}, velto::lib::Dispatcher::RawAnswers::Keep);
   if (answer.ok) {
     // A raw answer is re-indented as text: the same bytes as dump_pretty of its value.
-    std::string out = answer.raw ? velto::json::pretty_from_compact(*answer.raw) : velto::json::dump_pretty(answer.value);
-    out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    auto write = [](std::string_view chunk) { std::fwrite(chunk.data(), 1, chunk.size(), stdout); };
+    if (answer.raw)
+      velto::json::pretty_from_compact(*answer.raw, write);
+    else
+      write(velto::json::dump_pretty(answer.value));
+    write("\n");
     std::fflush(stdout);
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,20 +94,63 @@ std::string read_file(const std::string& path, std::error_code& ec) {
     ec = last_error();
     return {};
   }
+  // Read straight into a buffer of the file's size (one more byte tells the end); files
+  // that grow or report no size (pipes, /proc) continue in doubling steps.
+  struct stat st{};
+  std::size_t cap = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
   std::string out;
-  char buf[65536];
+  out.resize(cap);
+  std::size_t len = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (len == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + len, out.size() - len);
     if (n < 0) {
       if (errno == EINTR) continue;
       ec = last_error();
       break;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    len += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(len);
   return out;
+}
+
+std::optional<MappedFile> MappedFile::open(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ec = last_error();
+    return std::nullopt;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    ec = last_error();
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return std::nullopt;
+  }
+  auto size = static_cast<std::size_t>(st.st_size);
+  void* data = nullptr;
+  if (size > 0) {
+    data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED) {
+      ec = last_error();
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  ::close(fd);
+  return MappedFile(data, size);
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
 }
 
 bool exists(const std::string& path) {

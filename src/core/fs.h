@@ -21,6 +21,24 @@ std::optional<std::error_code> atomic_write(const std::string& path, std::string
 
 // Reads the whole file; sets `ec` on failure.
 std::string read_file(const std::string& path, std::error_code& ec);
+
+// A whole file mapped read-only (pages taken from the page cache, no copy). Only for files
+// that are replaced by rename, never shortened in place (reading a truncated mapping
+// faults). Empty files give an empty view.
+class MappedFile {
+ public:
+  static std::optional<MappedFile> open(const std::string& path, std::error_code& ec);
+  MappedFile(MappedFile&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile(const MappedFile&) = delete;
+  ~MappedFile();
+  std::string_view view() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 // True when the path's metadata can be read, following symbolic links.
 bool exists(const std::string& path);
 // Creates the folder and its missing ancestors (mode 0777 before the umask).

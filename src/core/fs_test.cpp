@@ -20,6 +20,31 @@ std::size_t entries(const std::string& dir) {
   return n;
 }
 
+TEST(ReadFile, WholeFilesMappedOrCopied) {
+  testing::TempDir dir;
+  std::string big(200000, 'x');
+  big[199999] = 'y';
+  testing::write_file(dir / "big", big);
+  testing::write_file(dir / "empty", "");
+  std::error_code ec;
+  EXPECT_EQ(read_file(dir / "big", ec), big);
+  EXPECT_FALSE(ec);
+  auto m = MappedFile::open(dir / "big", ec);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->view(), big);
+  auto e = MappedFile::open(dir / "empty", ec);
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->view().empty());
+  // The mapping keeps the bytes it was opened on when the file is replaced by rename.
+  testing::write_file(dir / "next", "new");
+  ASSERT_EQ(::rename((dir / "next").c_str(), (dir / "big").c_str()), 0);
+  EXPECT_EQ(m->view(), big);
+  EXPECT_FALSE(MappedFile::open(dir / "missing", ec));
+  EXPECT_EQ(ec.value(), ENOENT);
+  EXPECT_FALSE(MappedFile::open(dir.path(), ec));  // a folder
+  EXPECT_TRUE(ec);
+}
+
 TEST(AtomicWrite, ReplacesContentAndKeepsMode) {
   testing::TempDir dir;
   auto path = dir / "a.json";

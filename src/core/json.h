@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -110,5 +111,7 @@ void append_compact(std::string& out, const Json& v);
 // above) produced it gives the same bytes as `dump_pretty(parse(compact))`; white space
 // between tokens is dropped. The text is assumed to be valid JSON.
 std::string pretty_from_compact(std::string_view compact);
+// The same text handed to `sink` in pieces (for writing a large answer out as it is made).
+void pretty_from_compact(std::string_view compact, const std::function<void(std::string_view)>& sink);
 
 }  // namespace velto::json

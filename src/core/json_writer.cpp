@@ -5,6 +5,8 @@
 
 #include "core/json.h"
 
+#include <functional>
+
 namespace velto::json {
 namespace {
 
@@ -150,9 +152,11 @@ void append_compact(std::string& out, const Json& v) {
   }
 }
 
-std::string pretty_from_compact(std::string_view in) {
+void pretty_from_compact(std::string_view in, const std::function<void(std::string_view)>& sink) {
+  // Output goes out in chunks of a fixed buffer: a large answer never needs a second copy.
+  constexpr std::size_t kChunk = 1 << 16;
   std::string out;
-  out.reserve(in.size() + in.size() / 2);
+  out.reserve(kChunk + 4096);
   std::size_t depth = 0;
   const std::size_t n = in.size();
   auto next_token = [&](std::size_t i) {
@@ -161,6 +165,10 @@ std::string pretty_from_compact(std::string_view in) {
   };
   std::size_t i = 0;
   while (i < n) {
+    if (out.size() >= kChunk) {
+      sink(out);
+      out.clear();
+    }
     const char c = in[i];
     switch (c) {
       case '{':
@@ -234,6 +242,13 @@ std::string pretty_from_compact(std::string_view in) {
       }
     }
   }
+  if (!out.empty()) sink(out);
+}
+
+std::string pretty_from_compact(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 2);
+  pretty_from_compact(in, [&](std::string_view chunk) { out.append(chunk); });
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <future>
+#include <memory>
 #include <unordered_set>
 
 #include "core/error.h"
@@ -223,7 +224,11 @@ void migrate_old_cache(const std::string& vault, const std::optional<std::string
 }
 
 struct ReadState {
-  std::optional<std::string> bytes;  // the cache file as the scan found it
+  // The cache file as the scan found it, mapped rather than copied: on a large vault the
+  // copy would be most of a listing's cost. The file is only ever replaced by rename, so
+  // the mapping keeps the bytes the scan started from.
+  std::shared_ptr<const fs::MappedFile> file;
+  std::optional<std::string_view> bytes;
   bool read_error = false;
 };
 
@@ -503,10 +508,12 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
   auto load = [&]() -> Loaded {
     Loaded l;
     if (!cp) return l;
-    try {
-      l.start.bytes = read_cache_bytes(*cp);
-    } catch (const std::exception& e) {
-      log::warn(kLog, "{}", e.what());
+    std::error_code ec;
+    if (auto mapped = fs::MappedFile::open(*cp, ec)) {
+      l.start.file = std::make_shared<const fs::MappedFile>(std::move(*mapped));
+      l.start.bytes = l.start.file->view();
+    } else if (ec.value() != ENOENT) {
+      log::warn(kLog, "Failed to read cache {}: {}", *cp, fs::error_text(ec));
       l.start.read_error = true;
     }
     if (l.start.bytes) {
@@ -517,6 +524,7 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
         log::warn(kLog, "Failed to parse cache {}: {}", *cp, e.what());
         remove_cache_file(*cp, "invalid cache file");
         l.start.bytes.reset();
+        l.start.file.reset();
       }
     }
     return l;
