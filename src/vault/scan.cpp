@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/log.h"
+#include "core/parallel.h"
 #include "core/text.h"
 #include "core/yaml.h"
 #include "vault/file.h"
@@ -102,22 +103,6 @@ std::optional<GitDates> dates_for(const git::FileDates& dates, const std::string
   return it->second;
 }
 
-// Runs `fn(i)` for i in [0, n) on a few threads.
-template <class F>
-void parallel_for(std::size_t n, F&& fn) {
-  unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
-  if (n < 64 || threads == 1) {
-    for (std::size_t i = 0; i < n; ++i) fn(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < n;) fn(i);
-    });
-  for (auto& th : pool) th.join();
-}
 
 }  // namespace
 
@@ -210,7 +195,7 @@ std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDate
   auto files = scan_all_files(vault);
   std::vector<std::optional<VaultEntry>> parsed(files.size());
   std::vector<std::string> errors(files.size());
-  parallel_for(files.size(), [&](std::size_t i) {
+  parallel::parallel_for(files.size(), [&](std::size_t i) {
     try {
       parsed[i] = parse_listed_file(files[i].path, dates_for(dates, files[i].relative));
     } catch (const std::exception& e) {
@@ -242,7 +227,7 @@ VaultEntry reload_entry(const std::string& path) {
 std::vector<VaultEntry> parse_changed_entries(const std::string& vault, const std::vector<std::string>& relative,
                                               const git::FileDates& dates) {
   std::vector<std::optional<VaultEntry>> parsed(relative.size());
-  parallel_for(relative.size(), [&](std::size_t i) {
+  parallel::parallel_for(relative.size(), [&](std::size_t i) {
     std::string path = vault;
     if (path.empty() || path.back() != '/') path += '/';
     path += relative[i];
