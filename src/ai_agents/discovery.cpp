@@ -22,15 +22,8 @@ bool exists_following_links(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-std::optional<process::Result> run_lookup(process::Spec spec, std::optional<std::chrono::milliseconds> timeout) {
-  try {
-    process::Streams streams;
-    streams.timeout = timeout;
-    streams.stderr_cap = 64 * 1024;
-    return process::run(spec, streams);
-  } catch (const process::SpawnError&) {
-    return std::nullopt;
-  }
+std::optional<process::Result> run_lookup(const process::Spec& spec, std::optional<std::chrono::milliseconds> timeout) {
+  return process::try_run(spec, {.timeout = timeout, .stderr_cap = 64 * 1024});
 }
 
 }  // namespace
@@ -63,14 +56,6 @@ std::optional<std::string> command_path_from_shell(const std::string& shell, std
   return std::nullopt;
 }
 
-std::vector<std::string> login_shells() {
-  std::vector<std::string> shells;
-  if (const char* s = std::getenv("SHELL"); s && *s) shells.emplace_back(s);
-  shells.emplace_back("/bin/zsh");
-  shells.emplace_back("/bin/bash");
-  return shells;
-}
-
 std::vector<std::string> nvm_candidates_ascending(const std::string& home, std::string_view program) {
   std::vector<stdfs::path> found;
   std::error_code ec;
@@ -91,7 +76,7 @@ std::vector<std::string> nvm_candidates_ascending(const std::string& home, std::
 
 std::string find_program(const ProgramSearch& search) {
   if (auto p = which_path(search.name)) return *p;
-  for (const auto& shell : login_shells()) {
+  for (const auto& shell : process::login_shells()) {
     if (!exists_following_links(shell)) continue;
     if (auto p = command_path_from_shell(shell, search.name)) return *p;
   }

@@ -27,8 +27,6 @@ std::optional<std::string> command_path_from_shell(const std::string& shell, std
                                                    bool interactive_retry = false,
                                                    std::optional<std::chrono::milliseconds> timeout = {});
 
-// SHELL (when set and not empty), "/bin/zsh", "/bin/bash"; duplicates kept.
-std::vector<std::string> login_shells();
 
 // "<home>/.nvm/versions/node/<entry>/bin/<program>" for each entry that is a folder,
 // in ascending order of their path components.

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/paths.h"
+#include "core/process.h"
 #include "core/text.h"
 
 namespace velto::codex_cli {
@@ -57,7 +58,7 @@ class LastMessageFallback {
 
 std::string find_codex_binary() {
   if (auto p = ai_agents::which_path("codex"); p && works(*p)) return *p;
-  for (const auto& shell : ai_agents::login_shells()) {
+  for (const auto& shell : process::login_shells()) {
     if (!fs::exists(shell)) continue;
     if (auto p = ai_agents::command_path_from_shell(shell, "codex")) {
       if (works(*p)) return *p;

@@ -1,5 +1,7 @@
 #include "core/process.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -429,6 +431,22 @@ Result Child::communicate(const Streams& streams) {
 Result run(const Spec& spec, const Streams& streams) {
   auto child = Child::spawn(spec);
   return child->communicate(streams);
+}
+
+std::optional<Result> try_run(const Spec& spec, const Streams& streams) {
+  try {
+    return run(spec, streams);
+  } catch (const SpawnError&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> login_shells() {
+  std::vector<std::string> shells;
+  if (const char* s = std::getenv("SHELL"); s && *s) shells.emplace_back(s);
+  shells.emplace_back("/bin/zsh");
+  shells.emplace_back("/bin/bash");
+  return shells;
 }
 
 }  // namespace velto::process

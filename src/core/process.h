@@ -103,6 +103,13 @@ class Child {
 // Spawns, feeds stdin, reads both streams, waits. Throws SpawnError when it cannot start.
 Result run(const Spec& spec, const Streams& streams = {});
 
+// Runs with `streams` (typically a time limit); nothing when the program cannot be started.
+std::optional<Result> try_run(const Spec& spec, const Streams& streams = {});
+
+// The shells asked for the user's login environment, in order: $SHELL (when set and not
+// empty), then /bin/zsh, then /bin/bash. Callers skip those that do not exist.
+std::vector<std::string> login_shells();
+
 // Looks a program name up in a PATH value; nothing when absent or not executable.
 std::optional<std::string> find_in_path(std::string_view name, std::string_view path_value);
 

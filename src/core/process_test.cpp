@@ -91,5 +91,19 @@ TEST(Process, KillEndsRunningChild) {
   EXPECT_FALSE(child->running());
 }
 
+TEST(Process, LoginShellsAndStartFailures) {
+  const char* saved = std::getenv("SHELL");
+  std::string keep = saved ? saved : "";
+  ::setenv("SHELL", "/usr/bin/fish", 1);
+  EXPECT_EQ(login_shells(), (std::vector<std::string>{"/usr/bin/fish", "/bin/zsh", "/bin/bash"}));
+  ::setenv("SHELL", "", 1);
+  EXPECT_EQ(login_shells(), (std::vector<std::string>{"/bin/zsh", "/bin/bash"}));
+  if (saved) ::setenv("SHELL", keep.c_str(), 1); else ::unsetenv("SHELL");
+  EXPECT_FALSE(try_run({.program = "/nonexistent/program"}));
+  auto r = try_run({.program = "/bin/sh", .args = {"-c", "echo hi"}}, {.timeout = std::chrono::seconds(10)});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->out, "hi\n");
+}
+
 }  // namespace
 }  // namespace velto::process

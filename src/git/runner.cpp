@@ -103,11 +103,7 @@ GitLaunchConfig detect_git_launch_config(const std::vector<std::string>& shells,
 
 const GitLaunchConfig& git_launch_config() {
   static const GitLaunchConfig cfg = [] {
-    std::vector<std::string> shells;
-    if (auto s = env_text("SHELL"); s && !s->empty()) shells.push_back(*s);
-    shells.push_back("/bin/zsh");
-    shells.push_back("/bin/bash");
-    return detect_git_launch_config(shells, env_text("PATH"));
+    return detect_git_launch_config(process::login_shells(), env_text("PATH"));
   }();
   return cfg;
 }

@@ -131,19 +131,9 @@ std::optional<unsigned> parse_node_major(const std::string& trimmed) {
 
 std::optional<std::string> command_path_from_shell(const std::string& shell, const std::string& command,
                                                    std::chrono::milliseconds timeout) {
-  process::Result r;
-  try {
-    process::Spec spec;
-    spec.program = shell;
-    spec.args = {"-lc", "command -v " + shell_word(command)};
-    process::Streams streams;
-    streams.timeout = timeout;
-    r = process::run(spec, streams);
-  } catch (const process::SpawnError&) {
-    return std::nullopt;
-  }
-  if (!r.success()) return std::nullopt;
-  for (auto& line : output_lines(r.out))
+  auto r = process::try_run({.program = shell, .args = {"-lc", "command -v " + shell_word(command)}}, {.timeout = timeout});
+  if (!r || !r->success()) return std::nullopt;
+  for (auto& line : output_lines(r->out))
     if (path_exists(line)) return line;
   return std::nullopt;
 }
@@ -152,23 +142,10 @@ Found find_node() { return try_node_candidates(node_candidates()); }
 
 std::vector<std::string> node_candidates() {
   std::vector<std::string> candidates;
-  try {
-    process::Spec spec;
-    spec.program = "which";
-    spec.args = {"node"};
-    process::Streams streams;
-    streams.timeout = kProbeTimeout;
-    auto r = process::run(spec, streams);
-    if (r.success())
-      for (auto& line : output_lines(r.out)) candidates.push_back(std::move(line));
-  } catch (const process::SpawnError&) {
-  }
+  if (auto r = process::try_run({.program = "which", .args = {"node"}}, {.timeout = kProbeTimeout}); r && r->success())
+    for (auto& line : output_lines(r->out)) candidates.push_back(std::move(line));
 
-  std::vector<std::string> shells;
-  if (auto sh = env("SHELL"); sh && !sh->empty()) shells.push_back(*sh);
-  shells.push_back("/bin/zsh");
-  shells.push_back("/bin/bash");
-  for (const auto& shell : shells) {
+  for (const auto& shell : process::login_shells()) {
     if (!path_exists(shell)) continue;
     if (auto p = command_path_from_shell(shell, "node")) candidates.push_back(*p);
   }

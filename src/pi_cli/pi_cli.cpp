@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/paths.h"
+#include "core/process.h"
 #include "core/text.h"
 
 namespace velto::pi_cli {
@@ -39,7 +40,7 @@ std::optional<std::string> env_value(const char* name) {
 
 std::string find_binary() {
   if (auto p = ai_agents::which_path("pi")) return *p;
-  for (const auto& shell : ai_agents::login_shells()) {
+  for (const auto& shell : process::login_shells()) {
     struct stat st {};
     if (::stat(shell.c_str(), &st) != 0) continue;
     if (auto p = ai_agents::command_path_from_shell(shell, "pi", true, kShellLookupTimeout)) return *p;
