@@ -24,21 +24,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// Path entries compared component by component: "a//b/" and "a/b" are the same folder.
-std::vector<std::string> components(std::string_view p) {
-  std::vector<std::string> out;
-  if (!p.empty() && p.front() == '/') out.emplace_back("/");
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    auto j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    auto part = p.substr(i, j - i);
-    if (!part.empty() && !(part == "." && !out.empty())) out.emplace_back(part);
-    i = j + 1;
-  }
-  return out;
-}
-
 std::string inherited_path(const process::Spec& command) {
   if (auto it = command.env_overrides.find("PATH"); it != command.env_overrides.end() && it->second)
     return *it->second;
@@ -116,7 +101,7 @@ void configure_agent_command_environment(process::Spec& command, const std::stri
   for (auto& e : text::split(inherited_path(command), ':'))
     if (!e.empty()) entries.push_back(e);
   std::vector<std::vector<std::string>> seen;
-  for (auto& e : entries) seen.push_back(components(e));
+  for (auto& e : entries) seen.push_back(paths::components(e));
 
   std::vector<std::string> candidates;
   auto parent = stdfs::path(program).parent_path().string();
@@ -131,7 +116,7 @@ void configure_agent_command_environment(process::Spec& command, const std::stri
 
   for (auto& c : candidates) {
     if (c.empty()) continue;
-    auto comp = components(c);
+    auto comp = paths::components(c);
     bool dup = false;
     for (auto& s : seen)
       if (s == comp) dup = true;

@@ -49,4 +49,18 @@ std::optional<std::string> xdg(const char* var, const char* fallback) {
 std::optional<std::string> config_dir() { return xdg("XDG_CONFIG_HOME", ".config"); }
 std::optional<std::string> data_dir() { return xdg("XDG_DATA_HOME", ".local/share"); }
 
+std::vector<std::string> components(std::string_view p) {
+  std::vector<std::string> out;
+  if (!p.empty() && p.front() == '/') out.emplace_back("/");
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    auto j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    auto part = p.substr(i, j - i);
+    if (!part.empty() && !(part == "." && !out.empty())) out.emplace_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
 }  // namespace velto::paths

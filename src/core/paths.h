@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velto::paths {
 
@@ -18,5 +19,8 @@ std::optional<std::string> config_dir();
 std::optional<std::string> data_dir();
 // Joins two path parts with the platform rule: an absolute `b` replaces `a`.
 std::string join(std::string_view a, std::string_view b);
+// A path's components for comparing folders: a leading "/" kept as its own component,
+// empty components and "." (except a leading one) dropped, so "a//b/" and "a/b" compare equal.
+std::vector<std::string> components(std::string_view path);
 
 }  // namespace velto::paths

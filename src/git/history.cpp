@@ -114,18 +114,9 @@ std::vector<GitCommit> get_file_history(const std::string& vault, const std::str
   });
   internal::RunOptions opts;
   opts.on_stdout_line = [&](std::string_view l) { tokens.line(l); };
-  process::Result r;
-  try {
-    r = internal::run(vault, {"log", "-z", "--format=%H%x1f%h%x1f%an%x1f%aI%x1f%s", "-n", "20", "--", internal::literal(rel)},
-                      opts);
-  } catch (const process::SpawnError& e) {
-    fail("Failed to run git log: {}", internal::spawn_text(e));
-  }
-  if (!r.success()) {
-    auto err = text::utf8_lossy(r.err);
-    if (err.find("does not have any commits yet") != std::string::npos) return {};
-    fail("git log failed: {}", err);
-  }
+  if (!internal::run_log(vault, {"log", "-z", "--format=%H%x1f%h%x1f%an%x1f%aI%x1f%s", "-n", "20", "--", internal::literal(rel)},
+                         opts))
+    return {};
   tokens.finish();
   return commits;
 }

@@ -176,21 +176,12 @@ std::vector<PulseCommit> get_vault_pulse(const std::string& vault, std::uint64_t
   internal::NulTokens tokens([&](std::string_view t) { parser.token(t); });
   internal::RunOptions opts;
   opts.on_stdout_line = [&](std::string_view line) { tokens.line(line); };
-  process::Result r;
-  try {
-    // -z and the unit/record separators: subjects, names and paths cannot break the fields.
-    r = internal::run(vault,
-                      {"log", "-z", "--name-status", "--pretty=format:%x1e%H%x1f%h%x1f%aI%x1f%s", "--diff-filter=ADM",
-                       "-n", std::to_string(limit), "--skip", std::to_string(skip), "--", "*.md"},
-                      opts);
-  } catch (const process::SpawnError& e) {
-    fail("Failed to run git log: {}", internal::spawn_text(e));
-  }
-  if (!r.success()) {
-    auto err = text::utf8_lossy(r.err);
-    if (err.find("does not have any commits yet") != std::string::npos) return {};
-    fail("git log failed: {}", err);
-  }
+  // -z and the unit/record separators: subjects, names and paths cannot break the fields.
+  if (!internal::run_log(vault,
+                         {"log", "-z", "--name-status", "--pretty=format:%x1e%H%x1f%h%x1f%aI%x1f%s", "--diff-filter=ADM",
+                          "-n", std::to_string(limit), "--skip", std::to_string(skip), "--", "*.md"},
+                         opts))
+    return {};
   tokens.finish();
   auto commits = parser.take();
   if (auto base = get_github_base_url(vault))
@@ -199,18 +190,9 @@ std::vector<PulseCommit> get_vault_pulse(const std::string& vault, std::uint64_t
 }
 
 std::optional<LastCommitInfo> get_last_commit_info(const std::string& vault) {
-  process::Result r;
-  try {
-    r = internal::run(vault, {"log", "-1", "--format=%H%x1f%h"});
-  } catch (const process::SpawnError& e) {
-    fail("Failed to run git log: {}", internal::spawn_text(e));
-  }
-  if (!r.success()) {
-    auto err = text::utf8_lossy(r.err);
-    if (err.find("does not have any commits yet") != std::string::npos) return std::nullopt;
-    fail("git log failed: {}", err);
-  }
-  auto out = internal::trimmed(r.out);
+  auto r = internal::run_log(vault, {"log", "-1", "--format=%H%x1f%h"});
+  if (!r) return std::nullopt;
+  auto out = internal::trimmed(r->out);
   auto sep = out.find('\x1f');
   if (out.empty() || sep == std::string::npos) return std::nullopt;
   LastCommitInfo info;

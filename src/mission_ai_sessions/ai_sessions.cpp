@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/parallel.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/time.h"
 
@@ -22,20 +23,6 @@ namespace {
 
 constexpr std::size_t kSessionMentions = 12;
 constexpr std::size_t kSummaryMentions = 24;
-
-std::vector<std::string> components(std::string_view p) {
-  std::vector<std::string> out;
-  if (!p.empty() && p.front() == '/') out.emplace_back("/");
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    auto j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    auto part = p.substr(i, j - i);
-    if (!part.empty() && !(part == "." && !out.empty())) out.emplace_back(part);
-    i = j + 1;
-  }
-  return out;
-}
 
 // Decodes one code point of valid UTF-8 at `i` (advancing it).
 char32_t next_code_point(std::string_view s, std::size_t& i) {
@@ -207,7 +194,7 @@ void walk_codex_files(const stdfs::path& folder, std::vector<Candidate>& out) {
 }  // namespace
 
 bool path_begins_with(const std::string& path, const std::string& folder) {
-  auto p = components(path), f = components(folder);
+  auto p = paths::components(path), f = paths::components(folder);
   return f.size() <= p.size() && std::equal(f.begin(), f.end(), p.begin());
 }
 

@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "git/options.h"
@@ -24,6 +25,22 @@ process::Result run(const std::string& folder, const std::vector<std::string>& a
   streams.timeout = options.timeout;
   streams.on_stdout_line = options.on_stdout_line;
   return process::run(spec, streams);
+}
+
+std::optional<process::Result> run_log(const std::string& folder, const std::vector<std::string>& args,
+                                       const RunOptions& options) {
+  process::Result r;
+  try {
+    r = run(folder, args, options);
+  } catch (const process::SpawnError& e) {
+    fail("Failed to run git log: {}", spawn_text(e));
+  }
+  if (!r.success()) {
+    auto err = text::utf8_lossy(r.err);
+    if (err.find("does not have any commits yet") != std::string::npos) return std::nullopt;
+    fail("git log failed: {}", err);
+  }
+  return r;
 }
 
 std::map<std::string, std::string> network_env() {

@@ -29,6 +29,12 @@ struct RunOptions {
 process::Result run(const std::string& folder, const std::vector<std::string>& args,
                     const RunOptions& options = {});
 
+// Runs `git log ...` (args begin with "log"). Nothing when the repository has no commit
+// yet; throws CommandError "Failed to run git log: {}" when git cannot start and
+// "git log failed: {}" (git's error output) for any other failure.
+std::optional<process::Result> run_log(const std::string& folder, const std::vector<std::string>& args,
+                                       const RunOptions& options = {});
+
 // The environment of every git run that talks to a remote: never a terminal prompt, never
 // an SSH pass-phrase helper, never an interactive credential manager window.
 std::map<std::string, std::string> network_env();
