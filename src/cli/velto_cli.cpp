@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     // A raw answer is re-indented as text: the same bytes as dump_pretty of its value.
     auto write = [](std::string_view chunk) { std::fwrite(chunk.data(), 1, chunk.size(), stdout); };
     if (answer.raw)
-      velto::json::pretty_from_compact(*answer.raw, write);
+      velto::json::pretty_from_compact(answer.raw->view(), write);
     else
       write(velto::json::dump_pretty(answer.value));
     write("\n");

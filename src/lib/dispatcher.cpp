@@ -236,7 +236,7 @@ Answer Dispatcher::call(Call c, RawAnswers raw_answers) {
   Answer a = future.get();
   if (a.raw && raw_answers == RawAnswers::Parse) {
     try {
-      a.value = json::parse(*a.raw, {.max_depth = std::numeric_limits<int>::max()});
+      a.value = json::parse(a.raw->view(), {.max_depth = std::numeric_limits<int>::max()});
     } catch (const std::exception& e) {
       return {false, fmt::format("the answer of {} is not JSON: {}", name, e.what())};
     }
@@ -246,7 +246,7 @@ Answer Dispatcher::call(Call c, RawAnswers raw_answers) {
 }
 
 std::string Answer::compact() const {
-  return raw ? *raw : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return raw ? std::string(raw->view()) : value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace velto::lib

@@ -91,6 +91,25 @@ class Args {
   const Json* obj_;
 };
 
+// Compact JSON text an answer carries unparsed: its own string, or a view into memory
+// an owner keeps alive (a large listing answered straight from a mapped file).
+class RawJson {
+ public:
+  explicit RawJson(std::string text) {
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    view_ = *owned;
+    owner_ = std::move(owned);
+  }
+  RawJson(std::shared_ptr<const void> owner, std::string_view text) : owner_(std::move(owner)), view_(text) {}
+  std::string_view view() const { return view_; }
+  std::size_t size() const { return view_.size(); }
+  bool operator==(std::string_view other) const { return view_ == other; }
+
+ private:
+  std::shared_ptr<const void> owner_;
+  std::string_view view_;
+};
+
 struct Context {
   AppState& app;
   const Caller& caller;
@@ -100,11 +119,12 @@ struct Context {
   // `Json::dump()` writes it), for large answers that would be costly to build as a DOM:
   // `return c.answer_raw(std::move(text));`. The text reaches `Answer::raw` unparsed;
   // the value the handler returns is then ignored.
-  Json answer_raw(std::string compact_json) {
+  Json answer_raw(std::string compact_json) { return answer_raw(RawJson(std::move(compact_json))); }
+  Json answer_raw(RawJson compact_json) {
     raw = std::move(compact_json);
     return nullptr;
   }
-  std::optional<std::string> raw;
+  std::optional<RawJson> raw;
 };
 
 // A handler returns its JSON value (or `c.answer_raw(text)`) or throws CommandError with
@@ -144,7 +164,7 @@ struct Call {
 struct Answer {
   bool ok = true;
   Json value;  // the result, or the error message as a JSON string
-  std::optional<std::string> raw;
+  std::optional<RawJson> raw;
 
   // The compact JSON text of the result, whichever form it is held in.
   std::string compact() const;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <future>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/error.h"
@@ -100,6 +101,43 @@ bool has_hidden_part(const std::string& p) {
 void append_unique(std::vector<std::string>& list, std::unordered_set<std::string>& seen, const std::string& p) {
   if (has_hidden_part(p)) return;
   if (seen.insert(p).second) list.push_back(p);
+}
+
+// Git's answers on the working tree: changed tracked files, and untracked ones.
+struct UncommittedOutput {
+  std::string status, others;
+};
+
+std::optional<UncommittedOutput> run_uncommitted(const std::string& vault) {
+  // The two questions are independent: ask them at once.
+  auto others_job = std::async(std::launch::async, [&] {
+    return run_git_text(vault, {"ls-files", "-z", "--others", "--exclude-standard"});
+  });
+  auto status = run_git_text(vault, {"status", "--porcelain", "-z", "--untracked-files=no"});
+  auto others = others_job.get();
+  if (!status || !others) return std::nullopt;
+  return UncommittedOutput{std::move(*status), std::move(*others)};
+}
+
+std::optional<std::vector<std::string>> uncommitted_paths(const std::optional<UncommittedOutput>& git, const std::string& prefix) {
+  if (!git) return std::nullopt;
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  auto add_from_top = [&](const std::string& p) {
+    if (prefix.empty()) return append_unique(out, seen, p);
+    if (text::starts_with(p, prefix) && p.size() > prefix.size()) append_unique(out, seen, p.substr(prefix.size()));
+  };
+  auto tokens = nul_split(git->status);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const auto& t = tokens[i];
+    if (t.size() <= 3) continue;
+    char x = t[0];
+    add_from_top(t.substr(3));
+    // A rename or copy is followed by its original path, which changed too.
+    if ((x == 'R' || x == 'C') && i + 1 < tokens.size()) add_from_top(tokens[++i]);
+  }
+  for (const auto& p : nul_split(git->others)) append_unique(out, seen, p);
+  return out;
 }
 
 bool is_regular(const std::string& p) {
@@ -306,7 +344,7 @@ void write_cache(const std::string& cp, const std::string& bytes) {
 
 std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector<VaultEntry> entries,
                                            const std::string& commit, const std::optional<std::string>& cp,
-                                           const ReadState& start, bool unchanged = false) {
+                                           const ReadState& start) {
   std::vector<char> regular(entries.size());
   parallel::parallel_for(entries.size(), [&](std::size_t i) { regular[i] = is_regular(entries[i].path); }, 256);
   std::vector<VaultEntry> kept;
@@ -320,13 +358,6 @@ std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector
     if (!seen.insert(to_relative_path(e.path, vault)).second) continue;
     kept.push_back(std::move(e));
   }
-  // The cached list as read, with nothing dropped: the stored file is already this list.
-  if (unchanged && kept.size() == entries.size() &&
-      std::is_sorted(kept.begin(), kept.end(), [](const VaultEntry& a, const VaultEntry& b) {
-        if (a.modified_at && b.modified_at) return *a.modified_at > *b.modified_at;
-        return a.modified_at.has_value() && !b.modified_at.has_value();
-      }))
-    return kept;
   sort_entries_newest_first(kept);
   if (!cp || start.read_error) return kept;
   std::string bytes = cache_bytes(kCacheVersion, text::utf8_lossy(vault), commit, kept);
@@ -436,30 +467,7 @@ std::string to_relative_path(std::string_view entry_path, std::string_view vault
 }
 
 std::optional<std::vector<std::string>> git_uncommitted_files(const std::string& vault, const std::string& prefix) {
-  // The two questions are independent: ask them at once.
-  auto others_job = std::async(std::launch::async, [&] {
-    return run_git_text(vault, {"ls-files", "-z", "--others", "--exclude-standard"});
-  });
-  auto status = run_git_text(vault, {"status", "--porcelain", "-z", "--untracked-files=no"});
-  auto others = others_job.get();
-  if (!status || !others) return std::nullopt;
-  std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
-  auto add_from_top = [&](const std::string& p) {
-    if (prefix.empty()) return append_unique(out, seen, p);
-    if (text::starts_with(p, prefix) && p.size() > prefix.size()) append_unique(out, seen, p.substr(prefix.size()));
-  };
-  auto tokens = nul_split(*status);
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const auto& t = tokens[i];
-    if (t.size() <= 3) continue;
-    char x = t[0];
-    add_from_top(t.substr(3));
-    // A rename or copy is followed by its original path, which changed too.
-    if ((x == 'R' || x == 'C') && i + 1 < tokens.size()) add_from_top(tokens[++i]);
-  }
-  for (const auto& p : nul_split(*others)) append_unique(out, seen, p);
-  return out;
+  return uncommitted_paths(run_uncommitted(vault), prefix);
 }
 
 VaultCache cache_from_json(const Json& v) {
@@ -475,14 +483,20 @@ VaultCache cache_from_json(const Json& v) {
   return c;
 }
 
-std::string cache_bytes(std::uint32_t version, const std::string& vault_path, const std::string& commit,
-                        const std::vector<VaultEntry>& entries) {
+std::string cache_header(std::uint32_t version, const std::string& vault_path, const std::string& commit) {
   std::string out = "{\"version\":" + std::to_string(version) + ",\"vault_path\":";
-  out.reserve(entries.size() * 1024);
   out += Json(vault_path).dump(-1, ' ', false, Json::error_handler_t::replace);
   out += ",\"commit_hash\":";
   out += Json(commit).dump(-1, ' ', false, Json::error_handler_t::replace);
-  out += ",\"entries\":[";
+  out += ",\"entries\":";
+  return out;
+}
+
+std::string cache_bytes(std::uint32_t version, const std::string& vault_path, const std::string& commit,
+                        const std::vector<VaultEntry>& entries) {
+  std::string out = cache_header(version, vault_path, commit);
+  out.reserve(entries.size() * 1024);
+  out += '[';
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i) out += ',';
     append_json(out, entries[i]);
@@ -493,17 +507,74 @@ std::string cache_bytes(std::uint32_t version, const std::string& vault_path, co
 
 std::string cache_to_bytes(const VaultCache& c) { return cache_bytes(c.version, c.vault_path, c.commit_hash, c.entries); }
 
-std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
+namespace {
+
+// The stored listing as it stands, when every entry still names a regular file, no path
+// is listed twice and the order is newest first: what a full pass over the entries would
+// keep without rewriting the file.
+bool stored_is_intact(const std::string& vault, const StoredCache& c) {
+  std::vector<char> regular(c.paths.size());
+  parallel::parallel_for(c.paths.size(), [&](std::size_t i) { regular[i] = is_regular(c.paths[i]); }, 256);
+  if (std::find(regular.begin(), regular.end(), 0) != regular.end()) return false;
+  std::unordered_set<std::string> seen;
+  seen.reserve(c.paths.size());
+  for (const auto& p : c.paths)
+    if (!seen.insert(to_relative_path(p, vault)).second) return false;
+  for (std::size_t i = 1; i < c.modified_at.size(); ++i) {
+    const auto &a = c.modified_at[i - 1], &b = c.modified_at[i];
+    // The writer's order: dated entries newest first, then the undated ones.
+    if (b && (!a || *b > *a)) return false;
+  }
+  return true;
+}
+
+// True when the paths git reports as changed since the stored commit parse to exactly the
+// stored entries for them (an untracked or edited note listed again, already stored as it
+// is now), and a full pass would keep the stored order: then the file is still the answer.
+bool changes_already_stored(const std::string& vault, const StoredCache& c, const std::vector<std::string>& changed,
+                            const git::FileDates& dates) {
+  auto fresh = parse_changed_entries(vault, changed, dates);
+  const std::unordered_set<std::string> wanted(changed.begin(), changed.end());
+  std::unordered_map<std::string, std::size_t> where;  // changed path -> its stored entry
+  std::vector<std::size_t> order;                      // the full pass's order before sorting
+  order.reserve(c.paths.size());
+  for (std::size_t i = 0; i < c.paths.size(); ++i) {
+    auto rel = to_relative_path(c.paths[i], vault);
+    if (wanted.count(rel)) where.emplace(std::move(rel), i);
+    else order.push_back(i);
+  }
+  if (where.size() != fresh.size()) return false;
+  std::string text;
+  for (const auto& e : fresh) {
+    auto it = where.find(to_relative_path(e.path, vault));
+    if (it == where.end()) return false;
+    text.clear();
+    append_json(text, e);
+    if (text != c.entry_json[it->second]) return false;
+    order.push_back(it->second);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return newer_first(c.modified_at[a], c.modified_at[b]); });
+  for (std::size_t k = 0; k < order.size(); ++k)
+    if (order[k] != k) return false;
+  return true;
+}
+
+}  // namespace
+
+Listing list_vault_cached(const std::string& vault) {
   struct stat st{};
   if (::stat(vault.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     fail("Vault path does not exist or is not a directory: {}", vault);
   auto cp = cache_path(vault);
   migrate_old_cache(vault, cp);
 
-  // The cache file is read and decoded while git is asked for the current commit.
+  // The cache file is read and checked while git is asked for the current commit.
   struct Loaded {
     ReadState start;
-    std::optional<VaultCache> cached;
+    std::optional<StoredCache> stored;  // the file in the writer's own form
+    std::optional<VaultCache> cached;   // any other readable form
+    bool intact = false;                // `stored` can be the answer as it stands
   };
   auto load = [&]() -> Loaded {
     Loaded l;
@@ -517,6 +588,11 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
       l.start.read_error = true;
     }
     if (l.start.bytes) {
+      l.stored = read_cache_stored(*l.start.bytes);
+      if (l.stored) {
+        l.intact = stored_is_intact(vault, *l.stored);  // while git still works
+        return l;
+      }
       try {
         l.cached = read_cache_fast(*l.start.bytes);
         if (!l.cached) l.cached = cache_from_json(json::parse(*l.start.bytes, {.reject_duplicate_keys = true}));
@@ -529,47 +605,73 @@ std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
     }
     return l;
   };
+  auto listed = [](std::vector<VaultEntry> entries) {
+    Listing l;
+    l.entries = std::move(entries);
+    return l;
+  };
   bool have_file = cp && fs::exists(*cp);
   std::future<Loaded> loading;
-  if (have_file) loading = std::async(std::launch::async, load);
+  // Git's view of the working tree is asked for at once too (a full scan does not need
+  // it); its paths are cut to the vault once the prefix is known.
+  std::future<std::optional<UncommittedOutput>> uncommitted_job;
+  if (have_file) {
+    loading = std::async(std::launch::async, load);
+    uncommitted_job = std::async(std::launch::async, [&] { return run_uncommitted(vault); });
+  }
   // The vault's place below the repository's top folder, then the current commit.
   auto head = run_git_text(vault, {"rev-parse", "--show-prefix", "HEAD"});
-  if (!head) return scan_vault(vault, {});  // waits for the reader, whose result is unused
+  if (!head) return listed(scan_vault(vault, {}));  // waits for the others, whose results are unused
   auto nl = head->find('\n');
-  if (nl == std::string::npos) return scan_vault(vault, {});
+  if (nl == std::string::npos) return listed(scan_vault(vault, {}));
   std::string prefix = text::trim(head->substr(0, nl));
   std::string commit = text::trim(head->substr(nl + 1));
-  // Uncommitted changes are asked for at once too; a full scan does not need them.
-  std::future<std::optional<std::vector<std::string>>> uncommitted_job;
-  if (have_file) uncommitted_job = std::async(std::launch::async, [&] { return git_uncommitted_files(vault, prefix); });
   Loaded loaded = have_file ? loading.get() : load();
   ReadState& start = loaded.start;
-  std::optional<VaultCache>& cached = loaded.cached;
 
-  bool usable = cached && cached->version == kCacheVersion &&
-                (cached->vault_path.empty() || cached->vault_path == text::utf8_lossy(vault));
+  const std::string lossy_vault = text::utf8_lossy(vault);
+  std::uint32_t version = loaded.stored ? loaded.stored->version : loaded.cached ? loaded.cached->version : 0;
+  const std::string& cached_vault = loaded.stored ? loaded.stored->vault_path : loaded.cached ? loaded.cached->vault_path : lossy_vault;
+  const std::string& cached_commit = loaded.stored ? loaded.stored->commit_hash : loaded.cached ? loaded.cached->commit_hash : commit;
+  bool usable = (loaded.stored || loaded.cached) && version == kCacheVersion &&
+                (cached_vault.empty() || cached_vault == lossy_vault);
   // Git dates are needed only for the files that are parsed.
   auto full_scan = [&] {
-    return finalize_and_cache(vault, scan_vault(vault, dates_at(vault, commit, cp)), commit, cp, start);
+    return listed(finalize_and_cache(vault, scan_vault(vault, dates_at(vault, commit, cp)), commit, cp, start));
   };
   if (!usable) return full_scan();
 
   std::vector<std::string> changed;
   std::unordered_set<std::string> seen;
-  if (cached->commit_hash != commit) {
-    auto diff = run_git_text(vault, {"diff", "-z", "--name-only", "--no-renames", "--relative", cached->commit_hash + ".." + commit});
+  if (cached_commit != commit) {
+    auto diff = run_git_text(vault, {"diff", "-z", "--name-only", "--no-renames", "--relative", cached_commit + ".." + commit});
     // Without the list of committed changes the cached entries cannot be trusted.
     if (!diff) return full_scan();
     for (const auto& p : nul_split(*diff)) append_unique(changed, seen, p);
   }
-  auto uncommitted = uncommitted_job.valid() ? uncommitted_job.get() : git_uncommitted_files(vault, prefix);
+  auto uncommitted = uncommitted_job.valid() ? uncommitted_paths(uncommitted_job.get(), prefix)
+                                            : git_uncommitted_files(vault, prefix);
   if (!uncommitted) return full_scan();
   for (const auto& p : *uncommitted) append_unique(changed, seen, p);
-  bool unchanged = changed.empty() && cached->commit_hash == commit && cached->vault_path == text::utf8_lossy(vault);
   git::FileDates dates;
   if (!changed.empty()) dates = dates_at(vault, commit, cp);
-  auto entries = apply_changes(vault, std::move(cached->entries), changed, dates);
-  return finalize_and_cache(vault, std::move(entries), commit, cp, start, unchanged);
+  if (loaded.intact && cached_commit == commit && cached_vault == lossy_vault &&
+      (changed.empty() || changes_already_stored(vault, *loaded.stored, changed, dates))) {
+    Listing l;
+    l.file = start.file;
+    l.stored = std::move(loaded.stored);
+    return l;
+  }
+  auto cached_entries = loaded.stored ? stored_entries(*loaded.stored) : std::move(loaded.cached->entries);
+  auto entries = apply_changes(vault, std::move(cached_entries), changed, dates);
+  // A stored file in any other form than the writer's is written again in it, so that
+  // the next unchanged listing is answered from the file.
+  return listed(finalize_and_cache(vault, std::move(entries), commit, cp, start));
+}
+
+std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {
+  auto l = list_vault_cached(vault);
+  return l.stored ? stored_entries(*l.stored) : std::move(l.entries);
 }
 
 }  // namespace velto::vault::cache

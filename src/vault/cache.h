@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/fs.h"
 #include "vault/entry.h"
 
 namespace velto::vault::cache {
@@ -24,6 +26,27 @@ struct VaultCache {
   std::vector<VaultEntry> entries;
 };
 
+// The cache file read without building its entries, when it holds exactly what the
+// writer makes (see `read_cache_stored`): each entry's text, path and date, in order.
+struct StoredCache {
+  std::uint32_t version = 0;
+  std::string vault_path;
+  std::string commit_hash;
+  std::string_view entries_json;  // the whole entry array, "[...]"
+  std::vector<std::string_view> entry_json;
+  std::vector<std::string> paths;
+  std::vector<std::optional<std::uint64_t>> modified_at;
+};
+
+// A listing through the cache. When nothing changed since the cache was stored, it is
+// the stored file itself (`stored`, kept alive by `file`), and its entry texts are the
+// answer as they stand; otherwise `entries`.
+struct Listing {
+  std::shared_ptr<const fs::MappedFile> file;
+  std::optional<StoredCache> stored;
+  std::vector<VaultEntry> entries;
+};
+
 // (byte count, SipHash-1-3 of the length and the bytes): two files are the same when equal.
 using Fingerprint = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -31,6 +54,8 @@ using Fingerprint = std::pair<std::uint64_t, std::uint64_t>;
 // CommandError "Vault path does not exist or is not a directory: {}"; cache failures
 // never fail a listing.
 std::vector<VaultEntry> scan_vault_cached(const std::string& vault);
+// The same listing, answered from the stored file when nothing changed.
+Listing list_vault_cached(const std::string& vault);
 
 // The cache folder: $VELTO_CACHE_DIR, else ~/.velto/cache; nothing without a home folder.
 std::optional<std::string> cache_dir();
@@ -58,6 +83,8 @@ std::optional<std::vector<std::string>> git_uncommitted_files(const std::string&
 VaultCache cache_from_json(const json::Json& v);
 // The compact one-line form.
 std::string cache_to_bytes(const VaultCache& c);
+// The text before the entry array: `{"version":…,"vault_path":…,"commit_hash":…,"entries":`.
+std::string cache_header(std::uint32_t version, const std::string& vault_path, const std::string& commit);
 std::string cache_bytes(std::uint32_t version, const std::string& vault_path, const std::string& commit,
                         const std::vector<VaultEntry>& entries);
 

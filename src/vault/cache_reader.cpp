@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/parallel.h"
 
 namespace velto::vault::cache {
 namespace {
@@ -134,6 +135,47 @@ class Reader {
     ws();
     if (p_ != end_) give_up();
     return c;
+  }
+
+  // The text just before the entry array of the writer's form, `{"version":N,
+  // "vault_path":…,"commit_hash":…,"entries":`, read into `c`; the caller compares the
+  // bytes with what the writer would make of them.
+  std::size_t stored_header(StoredCache& c) {
+    if (!literal("{\"version\":")) give_up();
+    c.version = to_u32(number());
+    if (!literal(",\"vault_path\":")) give_up();
+    string_into(c.vault_path);
+    if (!literal(",\"commit_hash\":")) give_up();
+    string_into(c.commit_hash);
+    if (!literal(",\"entries\":")) give_up();
+    return static_cast<std::size_t>(end_ - p_);
+  }
+
+  // The whole text is `entry (',' entry)*`, each entry exactly as the writer makes it.
+  void stored_run(std::vector<std::string_view>& texts, std::vector<std::string>& paths,
+                  std::vector<std::optional<std::uint64_t>>& modified) {
+    VaultEntry e;
+    std::string again;
+    for (;;) {
+      const char* start = p_;
+      if (p_ >= end_ || *p_ != '{') give_up();
+      e = VaultEntry{};
+      entry(e);
+      std::string_view text(start, static_cast<std::size_t>(p_ - start));
+      again.clear();
+      append_json(again, e);
+      if (again != text) give_up();
+      texts.push_back(text);
+      paths.push_back(std::move(e.path));
+      modified.push_back(e.modified_at);
+      if (p_ == end_) return;
+      if (*p_++ != ',') give_up();
+    }
+  }
+
+  void whole_entry(VaultEntry& e) {
+    entry(e);
+    if (p_ != end_) give_up();
   }
 
  private:
@@ -539,6 +581,87 @@ class Reader {
 };
 
 }  // namespace
+
+std::optional<StoredCache> read_cache_stored(std::string_view bytes) {
+  StoredCache c;
+  std::string_view body;
+  try {
+    std::size_t left = Reader(bytes).stored_header(c);
+    std::size_t header_size = bytes.size() - left;
+    if (bytes.substr(0, header_size) != cache_header(c.version, c.vault_path, c.commit_hash)) return std::nullopt;
+    std::string_view rest = bytes.substr(header_size);
+    if (rest.size() < 3 || rest.front() != '[' || rest.substr(rest.size() - 2) != "]}") return std::nullopt;
+    c.entries_json = rest.substr(0, rest.size() - 1);
+    body = rest.substr(1, rest.size() - 3);
+  } catch (const GiveUp&) {
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (body.empty()) return c;
+
+  // Pieces of the array cut before an entry's first member. In valid JSON `{"path":` can
+  // only open an object (a string cannot hold an unescaped quote), and every piece is
+  // checked on its own, so a cut in a wrong place only fails the check.
+  constexpr std::string_view kCut = ",{\"path\":";
+  constexpr std::size_t kPieceBytes = 256 * 1024;
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = kPieceBytes; at < body.size(); at += kPieceBytes) {
+    if (at <= starts.back()) continue;
+    auto cut = body.find(kCut, at);
+    if (cut == std::string_view::npos) break;
+    starts.push_back(cut + 1);
+    at = cut;
+  }
+  struct Piece {
+    std::vector<std::string_view> texts;
+    std::vector<std::string> paths;
+    std::vector<std::optional<std::uint64_t>> modified;
+    bool ok = false;
+  };
+  std::vector<Piece> pieces(starts.size());
+  parallel::parallel_for(
+      pieces.size(),
+      [&](std::size_t i) {
+        std::size_t from = starts[i];
+        std::size_t to = i + 1 < starts.size() ? starts[i + 1] - 1 : body.size();
+        try {
+          Reader(body.substr(from, to - from)).stored_run(pieces[i].texts, pieces[i].paths, pieces[i].modified);
+          pieces[i].ok = true;
+        } catch (...) {
+        }
+      },
+      2);
+  std::size_t n = 0;
+  for (const auto& p : pieces) {
+    if (!p.ok) return std::nullopt;
+    n += p.texts.size();
+  }
+  c.entry_json.reserve(n);
+  c.paths.reserve(n);
+  c.modified_at.reserve(n);
+  for (auto& p : pieces) {
+    c.entry_json.insert(c.entry_json.end(), p.texts.begin(), p.texts.end());
+    for (auto& path : p.paths) c.paths.push_back(std::move(path));
+    c.modified_at.insert(c.modified_at.end(), p.modified.begin(), p.modified.end());
+  }
+  return c;
+}
+
+std::vector<VaultEntry> stored_entries(const StoredCache& c) {
+  std::vector<VaultEntry> out(c.entry_json.size());
+  // Each text was read once already: it reads again the same way.
+  parallel::parallel_for(
+      out.size(),
+      [&](std::size_t i) {
+        try {
+          Reader(c.entry_json[i]).whole_entry(out[i]);
+        } catch (...) {
+        }
+      },
+      256);
+  return out;
+}
 
 std::optional<VaultCache> read_cache_fast(std::string_view bytes) {
   try {

@@ -45,6 +45,11 @@ std::optional<VaultCache> general(std::string_view text) {
 // The one property every input must have: the fast reader answers nothing, or what the
 // general path answers.
 ::testing::AssertionResult agrees(std::string_view text) {
+  // The stored form is taken only for the writer's own bytes.
+  if (auto stored = read_cache_stored(text)) {
+    if (cache_bytes(stored->version, stored->vault_path, stored->commit_hash, stored_entries(*stored)) != text)
+      return ::testing::AssertionFailure() << "stored form accepted for bytes the writer would not make";
+  }
   auto fast = read_cache_fast(text);
   if (!fast) return ::testing::AssertionSuccess();
   auto slow = general(text);
@@ -366,8 +371,8 @@ TEST(CacheReader, DamagedTextsNeverReadDifferently) {
   EXPECT_GT(accepted, 0);
 }
 
-// A generated list of about a thousand entries comes back as it was written.
-TEST(CacheReader, GeneratedListRoundTrips) {
+// Varied entries: text with every kind of character, optional members present and absent.
+std::vector<VaultEntry> generated_entries(int n) {
   std::mt19937 rng(7);
   const std::vector<std::string> pieces = {"a", "Note", " ", "é", "漢", "😀", "\"", "\\", "/", "\n", "\t",
                                            std::string(1, '\x01'), "[[link]]", "-", "0"};
@@ -382,7 +387,7 @@ TEST(CacheReader, GeneratedListRoundTrips) {
     return v;
   };
   std::vector<VaultEntry> entries;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < n; ++i) {
     VaultEntry e = plain_entry(fmt::format("n{}.md", i));
     e.title = text(12);
     e.snippet = text(40);
@@ -419,11 +424,71 @@ TEST(CacheReader, GeneratedListRoundTrips) {
     e.file_kind = i % 10 == 0 ? "binary" : "markdown";
     entries.push_back(std::move(e));
   }
+  return entries;
+}
+
+// A generated list of about a thousand entries comes back as it was written.
+TEST(CacheReader, GeneratedListRoundTrips) {
+  const auto entries = generated_entries(1000);
   const std::string bytes = cache_bytes(kCacheVersion, "/vault", "0123abcd", entries);
   auto fast = read_cache_fast(bytes);
   ASSERT_TRUE(fast);
   EXPECT_TRUE(same(*fast, VaultCache{kCacheVersion, "/vault", "0123abcd", entries}));
   EXPECT_TRUE(same(*fast, *general(bytes)));
+}
+
+// The stored form: each entry's own text, path and date, for a list long enough to be
+// checked in several pieces; any other form of the same cache is left to the readers.
+TEST(CacheReader, StoredFormStandsForTheEntries) {
+  auto entries = generated_entries(1500);
+  entries.push_back(full_entry());
+  entries.back().title = R"(x",{"path":"/v/fake.md","filename":)";  // the cut text inside a string
+  const std::string bytes = cache_bytes(kCacheVersion, "/vault", "0123abcd", entries);
+  ASSERT_GT(bytes.size(), 3u * 256 * 1024);
+  auto stored = read_cache_stored(bytes);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->version, kCacheVersion);
+  EXPECT_EQ(stored->vault_path, "/vault");
+  EXPECT_EQ(stored->commit_hash, "0123abcd");
+  ASSERT_EQ(stored->entry_json.size(), entries.size());
+  std::string array = "[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string one;
+    append_json(one, entries[i]);
+    ASSERT_EQ(stored->entry_json[i], one) << i;
+    EXPECT_EQ(stored->paths[i], entries[i].path);
+    EXPECT_EQ(stored->modified_at[i], entries[i].modified_at);
+    array += (i ? "," : "") + one;
+  }
+  EXPECT_EQ(stored->entries_json, array + "]");
+  EXPECT_TRUE(same(VaultCache{kCacheVersion, "/vault", "0123abcd", stored_entries(*stored)},
+                   VaultCache{kCacheVersion, "/vault", "0123abcd", entries}));
+  auto empty = read_cache_stored(cache_bytes(kCacheVersion, "", "c", {}));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->entries_json, "[]");
+  EXPECT_TRUE(empty->entry_json.empty());
+
+  const std::string one = cache_bytes(kCacheVersion, "/v", "abc", {plain_entry("a.md"), full_entry()});
+  ASSERT_TRUE(read_cache_stored(one));
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string t = one;
+    auto at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return t.replace(at, from.size(), to);
+  };
+  for (const std::string& other : {
+           one + "\n",                                           // trailing white space
+           replaced(",\"title\"", ", \"title\""),                 // white space inside an entry
+           replaced("{\"version\":13", "{ \"version\":13"),         // white space in the header
+           replaced("\"version\":13", "\"version\":13.0"),          // the version written otherwise
+           replaced("\"filename\":\"a.md\",\"title\":\"a.md\"", "\"title\":\"a.md\",\"filename\":\"a.md\""),
+           replaced("\"path\":\"/v/a.md\"", "\"path\":\"\\/v/a.md\""),  // an escape the writer does not use
+           replaced("\"hasH1\":false", "\"hasH1\":false,\"extra\":1"),     // a member the writer does not know
+           replaced("\"vault_path\":\"/v\",", ""),                   // a header member missing
+       }) {
+    EXPECT_FALSE(read_cache_stored(other)) << other;
+    EXPECT_TRUE(agrees(other)) << other;
+  }
 }
 
 // The listing takes a stored cache the fast reader reads and one it leaves to the general

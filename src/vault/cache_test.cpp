@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include "core/fs.h"
 #include <sys/wait.h>
@@ -85,6 +86,57 @@ TEST(ScanCache, FollowsEditsDeletionsUntrackedFilesAndCommits) {
   auto before = std::filesystem::last_write_time(*cache_path(v));
   scan_vault_cached(v);
   EXPECT_EQ(std::filesystem::last_write_time(*cache_path(v)), before);
+}
+
+// An unchanged listing is the stored file's own text; anything git or the file system
+// shows changed is listed from entries, and the file stored again is used next time.
+TEST(ScanCache, UnchangedListingIsTheStoredFileItself) {
+  TempHome home;
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::write_file(v + "/b.md", "# B");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  auto as_text = [](const std::vector<VaultEntry>& es) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < es.size(); ++i) {
+      if (i) out += ',';
+      append_json(out, es[i]);
+    }
+    return out + "]";
+  };
+  auto texts = [&](const Listing& l) {
+    return l.stored ? std::string(l.stored->entries_json) : as_text(l.entries);
+  };
+  const auto full = scan_vault_cached(v);
+  auto warm = list_vault_cached(v);
+  ASSERT_TRUE(warm.stored);
+  EXPECT_EQ(texts(warm), as_text(full));
+  EXPECT_EQ(warm.stored->paths, (std::vector<std::string>{full[0].path, full[1].path}));
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> titles;
+  };
+  const std::vector<Step> steps = {
+      {"an untracked note", [&] { testing::write_file(v + "/c.md", "# C"); }, {"a.md=A", "b.md=B", "c.md=C"}},
+      // Gone without git noticing (it was never tracked): only the file check sees it.
+      {"the untracked note deleted", [&] { std::filesystem::remove(v + "/c.md"); }, {"a.md=A", "b.md=B"}},
+      {"an edit", [&] { testing::write_file(v + "/a.md", "# A2"); }, {"a.md=A2", "b.md=B"}},
+      {"the cache file in another form",
+       [&] { testing::write_file(*cache_path(v), Json::parse(testing::read_file(*cache_path(v))).dump(2)); },
+       {"a.md=A2", "b.md=B"}},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    auto changed = list_vault_cached(v);
+    EXPECT_FALSE(changed.stored) << step.what;
+    EXPECT_EQ(titles(changed.entries), step.titles) << step.what;
+    auto again = list_vault_cached(v);
+    ASSERT_TRUE(again.stored) << step.what;
+    EXPECT_EQ(texts(again), as_text(changed.entries)) << step.what;
+  }
 }
 
 TEST(ScanCache, GitDatesKeptBesideTheCacheFollowNewCommitsAndSurviveDamage) {

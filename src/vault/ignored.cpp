@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -19,16 +20,21 @@ bool has_gitignore_below(const std::string& dir, int depth) {
   bool found = false;
   std::vector<std::string> subdirs;
   while (dirent* de = ::readdir(d)) {
-    std::string name = de->d_name;
+    std::string_view name = de->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = dir + "/" + name;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) continue;  // links below the vault are not followed
-    if (S_ISREG(st.st_mode) && name == ".gitignore") {
+    // The entry's type as the folder gives it; only a file system that does not say is
+    // asked with lstat (links below the vault are not followed either way).
+    unsigned char type = de->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st{};
+      if (::fstatat(::dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+    }
+    if (type == DT_REG && name == ".gitignore") {
       found = true;
       break;
     }
-    if (S_ISDIR(st.st_mode) && name != ".git") subdirs.push_back(path);
+    if (type == DT_DIR && name != ".git") subdirs.push_back(dir + "/" + std::string(name));
   }
   ::closedir(d);
   if (found) return true;
@@ -59,7 +65,31 @@ std::string normalize_relative_path(std::string_view p) {
   return s.substr(a, b - a);
 }
 
+namespace {
+// True when every "/"-separated component is neither empty nor "." (a leading "/" aside
+// when `absolute_ok`): the text is already what splitting and joining would give.
+bool clean_components(std::string_view p, bool absolute_ok) {
+  if (absolute_ok && !p.empty() && p.front() == '/') p.remove_prefix(1);
+  if (p.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    auto end = p.find('/', start);
+    std::string_view part = p.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == ".") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+}  // namespace
+
 std::optional<std::string> relative_path(const std::string& vault, const std::string& path) {
+  // The common case, a plain path inside a plain vault folder, without splitting.
+  if (path.size() > vault.size() + 1 && path.compare(0, vault.size(), vault) == 0 && path[vault.size()] == '/') {
+    std::string_view rest = std::string_view(path).substr(vault.size() + 1);
+    if (clean_components(vault, true) && clean_components(rest, false) && rest.find('\\') == std::string_view::npos &&
+        text::is_valid_utf8(rest))
+      return std::string(rest);
+  }
   auto v = text::split(strip_trailing_slashes(vault), '/');
   auto p = text::split(path, '/');
   auto clean = [](std::vector<std::string> parts) {
@@ -78,9 +108,11 @@ std::optional<std::string> relative_path(const std::string& vault, const std::st
   return n;
 }
 
-std::unordered_set<std::string> ignored_relative_paths(const std::string& vault, const std::vector<std::string>& relative) {
+namespace {
+// The paths of the list that check-ignore reports, asked without looking for ignore files first.
+std::unordered_set<std::string> ignored_among(const std::string& vault, const std::vector<std::string>& relative) {
   std::unordered_set<std::string> out;
-  if (relative.empty() || !vault_has_ignore_file(vault)) return out;
+  if (relative.empty()) return out;
   std::set<std::string> queries;
   for (const auto& r : relative)
     if (auto n = normalize_relative_path(r); !n.empty()) queries.insert(n);
@@ -114,6 +146,13 @@ std::unordered_set<std::string> ignored_relative_paths(const std::string& vault,
   return out;
 }
 
+}  // namespace
+
+std::unordered_set<std::string> ignored_relative_paths(const std::string& vault, const std::vector<std::string>& relative) {
+  if (relative.empty() || !vault_has_ignore_file(vault)) return {};
+  return ignored_among(vault, relative);
+}
+
 bool path_or_parent_is_ignored(const std::string& rel, const std::unordered_set<std::string>& ignored) {
   if (ignored.count(rel)) return true;
   for (std::size_t i = rel.find('/'); i != std::string::npos; i = rel.find('/', i + 1))
@@ -121,35 +160,42 @@ bool path_or_parent_is_ignored(const std::string& rel, const std::unordered_set<
   return false;
 }
 
-std::vector<VaultEntry> filter_gitignored_entries(const std::string& vault, std::vector<VaultEntry> entries, bool hide) {
-  if (!hide || entries.empty()) return entries;
+std::vector<char> gitignored_flags(const std::string& vault, const std::vector<std::string>& paths, bool hide) {
+  std::vector<char> flags(paths.size(), 0);
+  // Without an ignore file nothing is ignored, and the paths need not be looked at.
+  if (!hide || paths.empty() || !vault_has_ignore_file(vault)) return flags;
   std::vector<std::optional<std::string>> rels;
   std::vector<std::string> queries;
-  for (const auto& e : entries) {
-    rels.push_back(relative_path(vault, e.path));
-    if (rels.back()) queries.push_back(*rels.back());
-  }
-  auto ignored = ignored_relative_paths(vault, queries);
-  if (ignored.empty()) return entries;
-  std::vector<VaultEntry> out;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (!rels[i] || !ignored.count(*rels[i])) out.push_back(std::move(entries[i]));
-  return out;
-}
-
-std::vector<std::string> filter_gitignored_paths(const std::string& vault, std::vector<std::string> paths, bool hide) {
-  if (!hide || paths.empty()) return paths;
-  std::vector<std::optional<std::string>> rels;
-  std::vector<std::string> queries;
+  rels.reserve(paths.size());
   for (const auto& p : paths) {
     rels.push_back(relative_path(vault, p));
     if (rels.back()) queries.push_back(*rels.back());
   }
-  auto ignored = ignored_relative_paths(vault, queries);
-  if (ignored.empty()) return paths;
+  auto ignored = ignored_among(vault, queries);
+  if (ignored.empty()) return flags;
+  for (std::size_t i = 0; i < paths.size(); ++i) flags[i] = rels[i] && ignored.count(*rels[i]);
+  return flags;
+}
+
+std::vector<VaultEntry> filter_gitignored_entries(const std::string& vault, std::vector<VaultEntry> entries, bool hide) {
+  if (!hide || entries.empty()) return entries;
+  std::vector<std::string> paths;
+  paths.reserve(entries.size());
+  for (const auto& e : entries) paths.push_back(e.path);
+  auto flags = gitignored_flags(vault, paths, hide);
+  if (std::find(flags.begin(), flags.end(), 1) == flags.end()) return entries;
+  std::vector<VaultEntry> out;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!flags[i]) out.push_back(std::move(entries[i]));
+  return out;
+}
+
+std::vector<std::string> filter_gitignored_paths(const std::string& vault, std::vector<std::string> paths, bool hide) {
+  auto flags = gitignored_flags(vault, paths, hide);
+  if (std::find(flags.begin(), flags.end(), 1) == flags.end()) return paths;
   std::vector<std::string> out;
   for (std::size_t i = 0; i < paths.size(); ++i)
-    if (!rels[i] || !ignored.count(*rels[i])) out.push_back(std::move(paths[i]));
+    if (!flags[i]) out.push_back(std::move(paths[i]));
   return out;
 }
 

@@ -16,6 +16,8 @@ namespace velto::vault {
 std::vector<VaultEntry> filter_gitignored_entries(const std::string& vault, std::vector<VaultEntry> entries, bool hide);
 std::vector<FolderNode> filter_gitignored_folders(const std::string& vault, std::vector<FolderNode> trees, bool hide);
 std::vector<std::string> filter_gitignored_paths(const std::string& vault, std::vector<std::string> paths, bool hide);
+// For each path, whether it is hidden as git-ignored (all false when `hide` is off).
+std::vector<char> gitignored_flags(const std::string& vault, const std::vector<std::string>& paths, bool hide);
 
 // The paths of the list that git reports as ignored (empty when git gives no answer or
 // the vault holds no .gitignore at all).

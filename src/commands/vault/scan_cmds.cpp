@@ -1,5 +1,6 @@
 // Listing commands: the vault's entries (through the scan cache), a full rescan, the
 // folder tree and the reload of one entry.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -38,9 +39,23 @@ std::string entries_text(const std::vector<v::VaultEntry>& entries) {
 }
 
 Json list_entries(Context& c, const std::string& vault) {
-  auto entries = v::cache::scan_vault_cached(vault);
-  return c.answer_raw(
-      entries_text(v::filter_gitignored_entries(vault, std::move(entries), settings::hide_gitignored_files())));
+  auto listing = v::cache::list_vault_cached(vault);
+  bool hide = settings::hide_gitignored_files();
+  if (!listing.stored)
+    return c.answer_raw(entries_text(v::filter_gitignored_entries(vault, std::move(listing.entries), hide)));
+  // Nothing changed since the cache was stored: its entry texts are the answer.
+  const auto& stored = *listing.stored;
+  auto hidden = v::gitignored_flags(vault, stored.paths, hide);
+  if (std::find(hidden.begin(), hidden.end(), 1) == hidden.end())
+    return c.answer_raw(lib::RawJson(listing.file, stored.entries_json));
+  std::string out = "[";
+  for (std::size_t i = 0; i < stored.entry_json.size(); ++i) {
+    if (hidden[i]) continue;
+    if (out.size() > 1) out += ',';
+    out += stored.entry_json[i];
+  }
+  out += ']';
+  return c.answer_raw(std::move(out));
 }
 
 std::optional<std::string> canonical(const std::string& p) {

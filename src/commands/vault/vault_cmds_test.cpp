@@ -79,6 +79,14 @@ TEST(VaultCommands, ListingReloadFoldersAndOneEntry) {
   s.hide_gitignored_files = false;
   settings::save_settings(s);
   EXPECT_EQ(f.call("list_vault", {{"path", "~/V"}}).value.size(), 2u);
+  // Hidden again when answered from the unchanged cache.
+  s.hide_gitignored_files = true;
+  settings::save_settings(s);
+  auto hidden = f.call("list_vault", {{"path", "~/V"}});
+  ASSERT_EQ(hidden.value.size(), 1u);
+  EXPECT_EQ(hidden.value[0], list.value[0]);
+  s.hide_gitignored_files = false;
+  settings::save_settings(s);
   auto reload = f.call("reload_vault", {{"path", "~/V"}});
   ASSERT_TRUE(reload.ok) << reload.value;
   EXPECT_EQ(reload.value.size(), 2u);

@@ -932,7 +932,7 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
       auto text = std::make_shared<std::string>();
       text->reserve(a.raw->size() + 24);
       *text += "{\"ok\":true,\"value\":";
-      *text += *a.raw;
+      *text += a.raw->view();
       *text += '}';
       post([shared_text, text] { (*shared_text)(*text); });
       return;
