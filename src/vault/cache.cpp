@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -308,7 +309,7 @@ bool lock_is_stale(const std::string& lock) {
   return age > 30;
 }
 
-void write_cache(const std::string& cp, const std::string& bytes) {
+void write_cache(const std::string& cp, std::string_view bytes) {
   if (auto ec = fs::create_dirs(fs::parent(cp)))
     fail("Failed to create cache directory {}: {}", fs::parent(cp), fs::error_text(*ec));
   std::string tmp = cp + "." + ids::uuid_v4() + ".tmp";
@@ -342,26 +343,38 @@ void write_cache(const std::string& cp, const std::string& bytes) {
   if (dfd >= 0) ::close(dfd);
 }
 
-std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector<VaultEntry> entries,
-                                           const std::string& commit, const std::optional<std::string>& cp,
-                                           const ReadState& start) {
+// The cache file as this process last wrote or kept it, with the entry array inside it.
+struct Finalized {
+  std::vector<VaultEntry> entries;
+  CacheText text;  // empty when no cache file is kept
+};
+
+// The entries that still name regular files, once each by exact path (two names that differ
+// only in letter case are two files here), newest first; stored when they differ from what
+// the file held when the scan began. The array is filtered and reordered in place.
+Finalized finalize_and_cache(const std::string& vault, std::vector<VaultEntry> entries, const std::string& commit,
+                             const std::optional<std::string>& cp, const ReadState& start) {
   std::vector<char> regular(entries.size());
   parallel::parallel_for(entries.size(), [&](std::size_t i) { regular[i] = is_regular(entries[i].path); }, 256);
-  std::vector<VaultEntry> kept;
-  kept.reserve(entries.size());
   std::unordered_set<std::string> seen;
   seen.reserve(entries.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto& e = entries[i];
-    if (!regular[i]) continue;
-    // Exact paths: two names that differ only in letter case are two files here.
-    if (!seen.insert(to_relative_path(e.path, vault)).second) continue;
-    kept.push_back(std::move(e));
+    if (!regular[i] || !seen.insert(to_relative_path(entries[i].path, vault)).second) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
   }
-  sort_entries_newest_first(kept);
-  if (!cp || start.read_error) return kept;
-  std::string bytes = cache_bytes(kCacheVersion, text::utf8_lossy(vault), commit, kept);
-  if (start.bytes && *start.bytes == bytes) return kept;  // unchanged: nothing to write
+  entries.resize(kept);
+  sort_entries_newest_first(entries);
+  Finalized out;
+  if (!cp || start.read_error) {
+    out.entries = std::move(entries);
+    return out;
+  }
+  out.text = cache_text(kCacheVersion, text::utf8_lossy(vault), commit, entries);
+  out.entries = std::move(entries);
+  const std::string_view bytes = out.text.view();
+  if (start.bytes && *start.bytes == bytes) return out;  // unchanged: nothing to write
   try {
     std::string lock = with_ext(*cp, ".lock");
     if (auto ec = fs::create_dirs(fs::parent(lock)))
@@ -370,7 +383,7 @@ std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector
     if (!held) {
       if (!lock_is_stale(lock)) {
         log::info(kLog, "Skipped replacing cache {} because another writer is active", *cp);
-        return kept;
+        return out;
       }
       log::warn(kLog, "Removing stale cache write lock {}", lock);
       if (::unlink(lock.c_str()) != 0 && errno != ENOENT)
@@ -378,20 +391,23 @@ std::vector<VaultEntry> finalize_and_cache(const std::string& vault, std::vector
       held = try_lock(lock);
       if (!held) {
         log::info(kLog, "Skipped replacing cache {} because another writer is active", *cp);
-        return kept;
+        return out;
       }
     }
-    auto now = read_cache_bytes(*cp);
-    bool same_start = start.bytes ? (now && cache_fingerprint(*now) == cache_fingerprint(*start.bytes)) : !now;
+    // Mapped, not copied: the file is compared with the one the scan began from.
+    std::error_code ec;
+    auto now = fs::MappedFile::open(*cp, ec);
+    if (!now && ec.value() != ENOENT) fail("Failed to read cache {}: {}", *cp, fs::error_text(ec));
+    bool same_start = start.bytes ? (now && now->view() == *start.bytes) : !now;
     if (!same_start) {
       log::info(kLog, "Skipped replacing cache {} because another scan refreshed it first", *cp);
-      return kept;
+      return out;
     }
     write_cache(*cp, bytes);
   } catch (const std::exception& e) {
     log::warn(kLog, "{}", e.what());
   }
-  return kept;
+  return out;
 }
 
 // Cached entries minus the changed paths, plus those paths parsed again.
@@ -492,17 +508,48 @@ std::string cache_header(std::uint32_t version, const std::string& vault_path, c
   return out;
 }
 
+CacheText cache_text(std::uint32_t version, const std::string& vault_path, const std::string& commit,
+                     const std::vector<VaultEntry>& entries) {
+  // Pieces of entries are written twice, in parallel, into a reused buffer per piece:
+  // first to learn their sizes, then into their places in one buffer of the exact size, so
+  // that the large text is touched once, by every thread at once.
+  const std::string header = cache_header(version, vault_path, commit);
+  constexpr std::size_t kPiece = 64;
+  const std::size_t pieces = (entries.size() + kPiece - 1) / kPiece;
+  auto write_piece = [&](std::size_t p, std::string& buf) {
+    buf.clear();
+    for (std::size_t i = p * kPiece; i < std::min(entries.size(), (p + 1) * kPiece); ++i) {
+      if (i) buf += ',';
+      append_json(buf, entries[i]);
+    }
+  };
+  std::vector<std::size_t> offset(pieces + 1, 0);
+  parallel::parallel_for(pieces, [&](std::size_t p) {
+    thread_local std::string buf;
+    write_piece(p, buf);
+    offset[p + 1] = buf.size();
+  }, 4);
+  offset[0] = header.size() + 1;  // the header, then '['
+  for (std::size_t p = 0; p < pieces; ++p) offset[p + 1] += offset[p];
+  CacheText t;
+  t.size = offset[pieces] + 2;  // then "]}"
+  t.data = std::make_shared_for_overwrite<char[]>(t.size);
+  char* out = t.data.get();
+  std::memcpy(out, header.data(), header.size());
+  out[header.size()] = '[';
+  parallel::parallel_for(pieces, [&](std::size_t p) {
+    thread_local std::string buf;
+    write_piece(p, buf);
+    std::memcpy(out + offset[p], buf.data(), buf.size());
+  }, 4);
+  std::memcpy(out + offset[pieces], "]}", 2);
+  t.entries_json = std::string_view(out + header.size(), t.size - header.size() - 1);
+  return t;
+}
+
 std::string cache_bytes(std::uint32_t version, const std::string& vault_path, const std::string& commit,
                         const std::vector<VaultEntry>& entries) {
-  std::string out = cache_header(version, vault_path, commit);
-  out.reserve(entries.size() * 1024);
-  out += '[';
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    append_json(out, entries[i]);
-  }
-  out += "]}";
-  return out;
+  return std::string(cache_text(version, vault_path, commit, entries).view());
 }
 
 std::string cache_to_bytes(const VaultCache& c) { return cache_bytes(c.version, c.vault_path, c.commit_hash, c.entries); }
@@ -610,6 +657,13 @@ Listing list_vault_cached(const std::string& vault) {
     l.entries = std::move(entries);
     return l;
   };
+  auto finalized = [](Finalized f) {
+    Listing l;
+    l.entries = std::move(f.entries);
+    l.entries_json = f.text.entries_json;
+    l.owner = std::move(f.text.data);
+    return l;
+  };
   bool have_file = cp && fs::exists(*cp);
   std::future<Loaded> loading;
   // Git's view of the working tree is asked for at once too (a full scan does not need
@@ -637,7 +691,7 @@ Listing list_vault_cached(const std::string& vault) {
                 (cached_vault.empty() || cached_vault == lossy_vault);
   // Git dates are needed only for the files that are parsed.
   auto full_scan = [&] {
-    return listed(finalize_and_cache(vault, scan_vault(vault, dates_at(vault, commit, cp)), commit, cp, start));
+    return finalized(finalize_and_cache(vault, scan_vault(vault, dates_at(vault, commit, cp)), commit, cp, start));
   };
   if (!usable) return full_scan();
 
@@ -658,7 +712,8 @@ Listing list_vault_cached(const std::string& vault) {
   if (loaded.intact && cached_commit == commit && cached_vault == lossy_vault &&
       (changed.empty() || changes_already_stored(vault, *loaded.stored, changed, dates))) {
     Listing l;
-    l.file = start.file;
+    l.owner = start.file;
+    l.entries_json = loaded.stored->entries_json;
     l.stored = std::move(loaded.stored);
     return l;
   }
@@ -666,7 +721,7 @@ Listing list_vault_cached(const std::string& vault) {
   auto entries = apply_changes(vault, std::move(cached_entries), changed, dates);
   // A stored file in any other form than the writer's is written again in it, so that
   // the next unchanged listing is answered from the file.
-  return listed(finalize_and_cache(vault, std::move(entries), commit, cp, start));
+  return finalized(finalize_and_cache(vault, std::move(entries), commit, cp, start));
 }
 
 std::vector<VaultEntry> scan_vault_cached(const std::string& vault) {

@@ -38,13 +38,23 @@ struct StoredCache {
   std::vector<std::optional<std::uint64_t>> modified_at;
 };
 
-// A listing through the cache. When nothing changed since the cache was stored, it is
-// the stored file itself (`stored`, kept alive by `file`), and its entry texts are the
-// answer as they stand; otherwise `entries`.
+// A listing through the cache. When nothing changed since the cache was stored, it is the
+// stored file itself (`stored`): its entry texts are the answer as they stand. Otherwise
+// `entries`. `entries_json`, when not empty, is the compact text of the whole listing in
+// the cache file just read or written, kept alive by `owner`.
 struct Listing {
-  std::shared_ptr<const fs::MappedFile> file;
+  std::shared_ptr<const void> owner;
+  std::string_view entries_json;
   std::optional<StoredCache> stored;
   std::vector<VaultEntry> entries;
+};
+
+// The cache file's text in one buffer, with its entry array inside.
+struct CacheText {
+  std::shared_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view entries_json;  // "[...]"
+  std::string_view view() const { return {data.get(), size}; }
 };
 
 // (byte count, SipHash-1-3 of the length and the bytes): two files are the same when equal.
@@ -85,6 +95,9 @@ VaultCache cache_from_json(const json::Json& v);
 std::string cache_to_bytes(const VaultCache& c);
 // The text before the entry array: `{"version":…,"vault_path":…,"commit_hash":…,"entries":`.
 std::string cache_header(std::uint32_t version, const std::string& vault_path, const std::string& commit);
+// The compact one-line form, built in parallel into one buffer of its size.
+CacheText cache_text(std::uint32_t version, const std::string& vault_path, const std::string& commit,
+                     const std::vector<VaultEntry>& entries);
 std::string cache_bytes(std::uint32_t version, const std::string& vault_path, const std::string& commit,
                         const std::vector<VaultEntry>& entries);
 

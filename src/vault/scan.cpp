@@ -193,28 +193,37 @@ std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDate
     log::warn(kLog, "Failed to recover pending rename transactions in {}: {}", vault, e.what());
   }
   auto files = scan_all_files(vault);
-  std::vector<std::optional<VaultEntry>> parsed(files.size());
+  // Entries are parsed into their places and then reordered within the same array: a
+  // second array of entries would be megabytes of fresh memory on a large vault.
+  std::vector<VaultEntry> out(files.size());
+  std::vector<char> parsed(files.size(), 0);
   std::vector<std::string> errors(files.size());
   parallel::parallel_for(files.size(), [&](std::size_t i) {
     try {
-      parsed[i] = parse_listed_file(files[i].path, dates_for(dates, files[i].relative));
+      out[i] = parse_listed_file(files[i].path, dates_for(dates, files[i].relative));
+      parsed[i] = 1;
     } catch (const std::exception& e) {
       errors[i] = e.what();
     }
   });
-  // Newest first (stable: the walk's order among equals), each entry moved once.
-  std::vector<std::size_t> order;
+  // Newest first (stable: the walk's order among equals); files that failed go last and
+  // are dropped.
+  std::vector<std::size_t> order, dropped;
   order.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (parsed[i]) order.push_back(i);
-    else log::warn(kLog, "Skipping file: {}", errors[i]);
+    if (parsed[i]) {
+      order.push_back(i);
+    } else {
+      dropped.push_back(i);
+      log::warn(kLog, "Skipping file: {}", errors[i]);
+    }
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return newer_first(parsed[a]->modified_at, parsed[b]->modified_at);
-  });
-  std::vector<VaultEntry> out;
-  out.reserve(order.size());
-  for (auto i : order) out.push_back(std::move(*parsed[i]));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return newer_first(out[a].modified_at, out[b].modified_at); });
+  const std::size_t kept = order.size();
+  order.insert(order.end(), dropped.begin(), dropped.end());
+  permute_in_place(out, order);
+  out.resize(kept);
   return out;
 }
 
@@ -254,8 +263,25 @@ bool newer_first(const std::optional<std::uint64_t>& a, const std::optional<std:
   return a.has_value() && !b.has_value();
 }
 
+void permute_in_place(std::vector<VaultEntry>& entries, const std::vector<std::size_t>& order) {
+  // Follows each cycle of the permutation with one entry held aside.
+  std::vector<char> placed(entries.size(), 0);
+  for (std::size_t start = 0; start < entries.size(); ++start) {
+    if (placed[start]) continue;
+    placed[start] = 1;
+    if (order[start] == start) continue;
+    VaultEntry held = std::move(entries[start]);
+    std::size_t k = start;
+    for (std::size_t from = order[k]; from != start; k = from, from = order[k]) {
+      entries[k] = std::move(entries[from]);
+      placed[from] = 1;
+    }
+    entries[k] = std::move(held);
+  }
+}
+
 void sort_entries_newest_first(std::vector<VaultEntry>& entries) {
-  // Sorts positions by the keys alone, then moves each entry once.
+  // Sorts positions by the keys alone, then moves each entry within the array.
   std::vector<std::optional<std::uint64_t>> keys;
   keys.reserve(entries.size());
   for (const auto& e : entries) keys.push_back(e.modified_at);
@@ -263,10 +289,7 @@ void sort_entries_newest_first(std::vector<VaultEntry>& entries) {
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return newer_first(keys[a], keys[b]); });
-  std::vector<VaultEntry> sorted;
-  sorted.reserve(entries.size());
-  for (auto i : order) sorted.push_back(std::move(entries[i]));
-  entries = std::move(sorted);
+  permute_in_place(entries, order);
 }
 
 namespace {

@@ -34,6 +34,9 @@ std::vector<VaultEntry> parse_changed_entries(const std::string& vault, const st
                                               const git::FileDates& dates);
 // Stable: newest `modifiedAt` first, entries without one last.
 void sort_entries_newest_first(std::vector<VaultEntry>& entries);
+// Reorders the entries within the array: afterwards entries[k] is what entries[order[k]]
+// was (`order` is a permutation of the positions).
+void permute_in_place(std::vector<VaultEntry>& entries, const std::vector<std::size_t>& order);
 // The order of that sort: true when a `modifiedAt` of `a` sorts before one of `b`.
 bool newer_first(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b);
 // The sub-folders of `folder` (hidden ones, "type", "Inbox", "_velto", "Recommendations"

@@ -41,13 +41,19 @@ std::string entries_text(const std::vector<v::VaultEntry>& entries) {
 Json list_entries(Context& c, const std::string& vault) {
   auto listing = v::cache::list_vault_cached(vault);
   bool hide = settings::hide_gitignored_files();
-  if (!listing.stored)
-    return c.answer_raw(entries_text(v::filter_gitignored_entries(vault, std::move(listing.entries), hide)));
+  if (!listing.stored) {
+    const std::size_t all = listing.entries.size();
+    auto shown = v::filter_gitignored_entries(vault, std::move(listing.entries), hide);
+    // Nothing hidden: the text the cache file was just written with is the answer.
+    if (shown.size() == all && !listing.entries_json.empty())
+      return c.answer_raw(lib::RawJson(listing.owner, listing.entries_json));
+    return c.answer_raw(entries_text(shown));
+  }
   // Nothing changed since the cache was stored: its entry texts are the answer.
   const auto& stored = *listing.stored;
   auto hidden = v::gitignored_flags(vault, stored.paths, hide);
   if (std::find(hidden.begin(), hidden.end(), 1) == hidden.end())
-    return c.answer_raw(lib::RawJson(listing.file, stored.entries_json));
+    return c.answer_raw(lib::RawJson(listing.owner, listing.entries_json));
   std::string out = "[";
   for (std::size_t i = 0; i < stored.entry_json.size(); ++i) {
     if (hidden[i]) continue;
