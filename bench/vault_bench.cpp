@@ -3,7 +3,10 @@
 // process as the app's first call would run, and the in-process full scan and cache
 // reload, each printed as a ratio against reading the same files' bytes in the same run.
 //
-//   velto_vault_bench [NOTES [COMMITS [DIR]]]      (defaults: 10000 notes, 200 commits)
+//   velto_vault_bench [NOTES [COMMITS [DIR [--reuse]]]]   (defaults: 10000 notes, 200 commits)
+//
+// --reuse keeps a vault already generated in DIR by an earlier run with the same NOTES and
+// COMMITS (generating 100,000 notes takes minutes).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,9 +143,16 @@ int main(int argc, char** argv) {
   ::setenv("SHELL", "/bin/sh", 1);
   velto::git::git_launch_config();
 
+  const bool reuse = argc > 4 && std::string(argv[4]) == "--reuse";
+  const std::string marker = dir + "/.git/velto-bench-" + std::to_string(n) + "-" + std::to_string(commits);
   auto t = Clock::now();
-  generate(dir, n, commits);
-  std::printf("generated %d notes, %d commits in %.1f s (%s)\n", n, commits, seconds_since(t), dir.c_str());
+  if (reuse && sfs::exists(marker)) {
+    std::printf("reusing the vault generated in %s\n", dir.c_str());
+  } else {
+    generate(dir, n, commits);
+    std::ofstream(marker) << "generated\n";
+    std::printf("generated %d notes, %d commits in %.1f s (%s)\n", n, commits, seconds_since(t), dir.c_str());
+  }
 
   std::size_t bytes = 0;
   read_all(dir);  // warm the page cache for both sides

@@ -691,7 +691,9 @@ Listing list_vault_cached(const std::string& vault) {
                 (cached_vault.empty() || cached_vault == lossy_vault);
   // Git dates are needed only for the files that are parsed.
   auto full_scan = [&] {
-    return finalized(finalize_and_cache(vault, scan_vault(vault, dates_at(vault, commit, cp)), commit, cp, start));
+    // History is read while the files are parsed.
+    auto dates = std::async(std::launch::async, [&] { return dates_at(vault, commit, cp); });
+    return finalized(finalize_and_cache(vault, scan_vault_reading_dates(vault, std::move(dates)), commit, cp, start));
   };
   if (!usable) return full_scan();
 

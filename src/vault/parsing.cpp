@@ -452,18 +452,19 @@ VaultEntry md_entry_from_fd(const std::string& path, int fd, std::optional<FileM
   if (t_read_buffer.capacity > (std::size_t{1} << 20)) t_read_buffer.release();
   if (!meta) meta = read_file_metadata(path);
   e.file_size = meta->size;
-  if (git_dates) {
-    auto git_modified = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates->second));
-    e.modified_at = meta->modified ? std::max(*meta->modified, git_modified) : git_modified;
-    e.created_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates->first));
-  } else {
-    e.modified_at = meta->modified;
-    e.created_at = meta->created;
-  }
+  e.modified_at = meta->modified;
+  e.created_at = meta->created;
+  if (git_dates) apply_git_dates(e, *git_dates);
   return e;
 }
 
 }  // namespace
+
+void apply_git_dates(VaultEntry& e, const GitDates& git_dates) {
+  auto git_modified = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates.second));
+  e.modified_at = e.modified_at ? std::max(*e.modified_at, git_modified) : git_modified;
+  e.created_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, git_dates.first));
+}
 
 VaultEntry parse_md_file(const std::string& path, std::optional<GitDates> git_dates) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

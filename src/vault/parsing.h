@@ -23,6 +23,9 @@ inline constexpr std::size_t kMaxParsedNoteBytes = 4 * 1024 * 1024;
 // Builds the entry of a Markdown note. Throws CommandError "Failed to read {}: {}" (also
 // for text that is not UTF-8) or "Failed to stat {}: {}".
 VaultEntry parse_md_file(const std::string& path, std::optional<GitDates> git_dates = std::nullopt);
+// Turns an entry's file-system dates into its dates with git's: modified is the later of
+// the file's and git's newest commit, created is git's oldest commit.
+void apply_git_dates(VaultEntry& e, const GitDates& git_dates);
 // `parse_md_file` for a path the scan listed as a file: nothing, without an error, when the
 // path cannot be opened or is not (or no longer) a regular file, so that the caller can
 // dispatch it as usual; it spares a separate stat of the path.

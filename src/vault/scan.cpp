@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <dirent.h>
+#include <future>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -132,14 +133,9 @@ VaultEntry parse_non_md_file(const std::string& path, std::optional<GitDates> da
   std::string raw_name = last_component(path);
   e.filename = text::utf8_lossy(raw_name);
   auto meta = read_file_metadata(path);
-  if (dates) {
-    auto git_modified = static_cast<std::uint64_t>(std::max<std::int64_t>(0, dates->second));
-    e.modified_at = meta.modified ? std::max(*meta.modified, git_modified) : git_modified;
-    e.created_at = static_cast<std::uint64_t>(std::max<std::int64_t>(0, dates->first));
-  } else {
-    e.modified_at = meta.modified;
-    e.created_at = meta.created;
-  }
+  e.modified_at = meta.modified;
+  e.created_at = meta.created;
+  if (dates) apply_git_dates(e, *dates);
   e.file_kind = file_kind_for_name(raw_name);
   e.title = e.filename;
   if (auto ext = extension_of(raw_name); ext && (*ext == "yaml" || *ext == "yml"))
@@ -183,7 +179,14 @@ std::vector<ScannedFile> scan_all_files(const std::string& vault) {
   return out;
 }
 
-std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDates& dates) {
+namespace {
+
+// The scan with git dates given now (`early`) or read meanwhile (`late`): files are then
+// parsed with their file-system dates and git's applied once they are known.
+std::vector<VaultEntry> scan_with_dates(const std::string& vault, const git::FileDates* early,
+                                        std::future<git::FileDates>* late) {
+  static const git::FileDates kNone;
+  const git::FileDates& dates = early ? *early : kNone;
   struct stat st{};
   if (::stat(vault.c_str(), &st) != 0) fail("Vault path does not exist: {}", vault);
   if (!S_ISDIR(st.st_mode)) fail("Vault path is not a directory: {}", vault);
@@ -206,6 +209,14 @@ std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDate
       errors[i] = e.what();
     }
   });
+  if (late) {
+    const git::FileDates known = late->get();
+    if (!known.empty())
+      parallel::parallel_for(files.size(), [&](std::size_t i) {
+        if (!parsed[i]) return;
+        if (auto d = dates_for(known, files[i].relative)) apply_git_dates(out[i], *d);
+      }, 256);
+  }
   // Newest first (stable: the walk's order among equals); files that failed go last and
   // are dropped.
   std::vector<std::size_t> order, dropped;
@@ -225,6 +236,16 @@ std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDate
   permute_in_place(out, order);
   out.resize(kept);
   return out;
+}
+
+}  // namespace
+
+std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDates& dates) {
+  return scan_with_dates(vault, &dates, nullptr);
+}
+
+std::vector<VaultEntry> scan_vault_reading_dates(const std::string& vault, std::future<git::FileDates> dates) {
+  return scan_with_dates(vault, nullptr, &dates);
 }
 
 VaultEntry reload_entry(const std::string& path) {

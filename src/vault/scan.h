@@ -3,6 +3,7 @@
 // re-parse of listed files; and the folder tree.
 #pragma once
 
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ std::vector<ScannedFile> scan_all_files(const std::string& vault);
 // Replays the rename journal, walks the vault and parses every file (in parallel).
 // Throws CommandError "Vault path does not exist: {}" / "Vault path is not a directory: {}".
 std::vector<VaultEntry> scan_vault(const std::string& vault, const git::FileDates& dates);
+// The same while the git dates are still being read (the files are parsed meanwhile).
+std::vector<VaultEntry> scan_vault_reading_dates(const std::string& vault, std::future<git::FileDates> dates);
 // One file, no git dates; "File does not exist: {}" when missing.
 VaultEntry reload_entry(const std::string& path);
 // A file that is not a Markdown note: name, kind, dates and size.
