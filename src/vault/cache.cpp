@@ -24,6 +24,7 @@
 #include "git/dates.h"
 #include "git/runner.h"
 #include "vault/cache_reader.h"
+#include "vault/ignored.h"
 #include "vault/scan.h"
 
 namespace velto::vault::cache {
@@ -609,7 +610,7 @@ bool changes_already_stored(const std::string& vault, const StoredCache& c, cons
 
 }  // namespace
 
-Listing list_vault_cached(const std::string& vault) {
+Listing list_vault_cached(const std::string& vault, bool find_ignored) {
   struct stat st{};
   if (::stat(vault.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     fail("Vault path does not exist or is not a directory: {}", vault);
@@ -622,6 +623,7 @@ Listing list_vault_cached(const std::string& vault) {
     std::optional<StoredCache> stored;  // the file in the writer's own form
     std::optional<VaultCache> cached;   // any other readable form
     bool intact = false;                // `stored` can be the answer as it stands
+    std::optional<std::vector<char>> ignored;
   };
   auto load = [&]() -> Loaded {
     Loaded l;
@@ -637,7 +639,12 @@ Listing list_vault_cached(const std::string& vault) {
     if (l.start.bytes) {
       l.stored = read_cache_stored(*l.start.bytes);
       if (l.stored) {
-        l.intact = stored_is_intact(vault, *l.stored);  // while git still works
+        // While git still works: the files checked, and git's ignore rules asked at once.
+        std::future<std::vector<char>> ignored;
+        if (find_ignored)
+          ignored = std::async(std::launch::async, [&] { return gitignored_flags(vault, l.stored->paths, true); });
+        l.intact = stored_is_intact(vault, *l.stored);
+        if (ignored.valid()) l.ignored = ignored.get();
         return l;
       }
       try {
@@ -717,6 +724,7 @@ Listing list_vault_cached(const std::string& vault) {
     l.owner = start.file;
     l.entries_json = loaded.stored->entries_json;
     l.stored = std::move(loaded.stored);
+    l.stored_ignored = std::move(loaded.ignored);
     return l;
   }
   auto cached_entries = loaded.stored ? stored_entries(*loaded.stored) : std::move(loaded.cached->entries);

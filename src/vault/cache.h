@@ -47,6 +47,8 @@ struct Listing {
   std::string_view entries_json;
   std::optional<StoredCache> stored;
   std::vector<VaultEntry> entries;
+  // With `stored` and when asked for: which stored entries git ignores.
+  std::optional<std::vector<char>> stored_ignored;
 };
 
 // The cache file's text in one buffer, with its entry array inside.
@@ -64,8 +66,10 @@ using Fingerprint = std::pair<std::uint64_t, std::uint64_t>;
 // CommandError "Vault path does not exist or is not a directory: {}"; cache failures
 // never fail a listing.
 std::vector<VaultEntry> scan_vault_cached(const std::string& vault);
-// The same listing, answered from the stored file when nothing changed.
-Listing list_vault_cached(const std::string& vault);
+// The same listing, answered from the stored file when nothing changed. With
+// `find_ignored`, which of the stored entries git ignores is found too, while git reports
+// the working tree's state (`Listing::stored_ignored`).
+Listing list_vault_cached(const std::string& vault, bool find_ignored = false);
 
 // The cache folder: $VELTO_CACHE_DIR, else ~/.velto/cache; nothing without a home folder.
 std::optional<std::string> cache_dir();

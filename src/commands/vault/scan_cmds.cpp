@@ -39,8 +39,8 @@ std::string entries_text(const std::vector<v::VaultEntry>& entries) {
 }
 
 Json list_entries(Context& c, const std::string& vault) {
-  auto listing = v::cache::list_vault_cached(vault);
-  bool hide = settings::hide_gitignored_files();
+  const bool hide = settings::hide_gitignored_files();
+  auto listing = v::cache::list_vault_cached(vault, hide);
   if (!listing.stored) {
     const std::size_t all = listing.entries.size();
     auto shown = v::filter_gitignored_entries(vault, std::move(listing.entries), hide);
@@ -51,7 +51,7 @@ Json list_entries(Context& c, const std::string& vault) {
   }
   // Nothing changed since the cache was stored: its entry texts are the answer.
   const auto& stored = *listing.stored;
-  auto hidden = v::gitignored_flags(vault, stored.paths, hide);
+  auto hidden = listing.stored_ignored ? std::move(*listing.stored_ignored) : v::gitignored_flags(vault, stored.paths, hide);
   if (std::find(hidden.begin(), hidden.end(), 1) == hidden.end())
     return c.answer_raw(lib::RawJson(listing.owner, listing.entries_json));
   std::string out = "[";
