@@ -29,6 +29,16 @@ std::vector<std::string> titles(const std::vector<VaultEntry>& es) {
   return out;
 }
 
+// ~/V with a.md ("# A") and b.md ("# B") in one commit.
+std::string two_note_repository(const TempHome& home) {
+  const std::string v = home / "V";
+  testing::write_file(v + "/a.md", "# A");
+  testing::write_file(v + "/b.md", "# B");
+  testing::git_in(v, {"init", "-q"});
+  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  return v;
+}
+
 VaultCache stored(const std::string& v) {
   return cache_from_json(json::parse(testing::read_file(*cache_path(v))));
 }
@@ -92,11 +102,7 @@ TEST(ScanCache, FollowsEditsDeletionsUntrackedFilesAndCommits) {
 // shows changed is listed from entries, and the file stored again is used next time.
 TEST(ScanCache, UnchangedListingIsTheStoredFileItself) {
   TempHome home;
-  const std::string v = home / "V";
-  testing::write_file(v + "/a.md", "# A");
-  testing::write_file(v + "/b.md", "# B");
-  testing::git_in(v, {"init", "-q"});
-  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  const std::string v = two_note_repository(home);
   auto as_text = [](const std::vector<VaultEntry>& es) {
     std::string out = "[";
     for (std::size_t i = 0; i < es.size(); ++i) {
@@ -141,11 +147,7 @@ TEST(ScanCache, UnchangedListingIsTheStoredFileItself) {
 
 TEST(ScanCache, GitDatesKeptBesideTheCacheFollowNewCommitsAndSurviveDamage) {
   TempHome home;
-  const std::string v = home / "V";
-  testing::write_file(v + "/a.md", "# A");
-  testing::write_file(v + "/b.md", "# B");
-  testing::git_in(v, {"init", "-q"});
-  testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
+  const std::string v = two_note_repository(home);
   scan_vault_cached(v);
   testing::write_file(v + "/a.md", "# A2");
   testing::write_file(v + "/c.md", "# C");
