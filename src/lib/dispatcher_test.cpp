@@ -32,7 +32,9 @@ TEST(CommandTable, HoldsEveryCommandOnce) {
   EXPECT_EQ(t.size(), 123u);
   std::size_t sync = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (i) EXPECT_LT(t[i - 1].name, t[i].name);  // sorted and unique
+    if (i) {
+      EXPECT_LT(t[i - 1].name, t[i].name);  // sorted and unique
+    }
     EXPECT_GE(t[i].name.size(), 8u);
     EXPECT_LE(t[i].name.size(), 44u);
     sync += t[i].lane == Lane::Sync;

@@ -90,7 +90,9 @@ TEST(ScanCache, FollowsEditsDeletionsUntrackedFilesAndCommits) {
   EXPECT_EQ(titles(after), (std::vector<std::string>{"a.md=A2", "d.md=C", "q\"uote\\.md=Q2"}));
   EXPECT_NE(stored(v).commit_hash, first.commit_hash);
   for (auto& e : after)
-    if (e.filename == "d.md") EXPECT_EQ(e.created_at, 1709251200u);  // its git history starts at commit 3
+    if (e.filename == "d.md") {
+      EXPECT_EQ(e.created_at, 1709251200u);  // its git history starts at commit 3
+    }
 
   // An unchanged listing does not rewrite the file.
   auto before = std::filesystem::last_write_time(*cache_path(v));

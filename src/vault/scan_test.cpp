@@ -100,10 +100,18 @@ TEST(VaultScan, OrderKindsTitlesAndSkippedFiles) {
   EXPECT_EQ(std::count(names.begin(), names.end(), ".hidden-note.md"), 0);
   EXPECT_EQ(entries.size(), 7u);  // a, b, img, script, notes., config.YML, bad.yml (the loop is skipped)
   for (auto& e : entries) {
-    if (e.filename == "script.PY") EXPECT_EQ(e.file_kind, "text");
-    if (e.filename == "notes.") EXPECT_EQ(e.file_kind, "binary");
-    if (e.filename == "config.YML") EXPECT_EQ(e.title, "config.YML");
-    if (e.filename == "bad.yml") EXPECT_EQ(e.title, "bad.yml");
+    if (e.filename == "script.PY") {
+      EXPECT_EQ(e.file_kind, "text");
+    }
+    if (e.filename == "notes.") {
+      EXPECT_EQ(e.file_kind, "binary");
+    }
+    if (e.filename == "config.YML") {
+      EXPECT_EQ(e.title, "config.YML");
+    }
+    if (e.filename == "bad.yml") {
+      EXPECT_EQ(e.title, "bad.yml");
+    }
   }
   EXPECT_EQ(file_kind_for_name("Makefile"), "text");
   EXPECT_EQ(file_kind_for_name("photo.JPG"), "binary");
