@@ -67,7 +67,9 @@ void expect_same_as_libyaml(const std::string& doc, bool must_take = false) {
   bool taken = parse_simple(doc, fast);
   std::string error;
   auto reference = parse_with_libyaml(doc, &error);
-  if (must_take) EXPECT_TRUE(taken) << doc;
+  if (must_take) {
+    EXPECT_TRUE(taken) << doc;
+  }
   if (!taken) return;
   ASSERT_TRUE(reference) << "fast reader took a document libyaml refuses (" << error << "):\n" << doc;
   EXPECT_EQ(fast, *reference) << doc;
@@ -140,7 +142,7 @@ TEST(YamlSimple, GivesUpWhereItCouldDiffer) {
       "a: %x",                            // directive indicator
       "a: ?x",                            // complex key indicator
       "a: ]x",                            // flow indicator
-      "\xEF\xBB\xBFa: 1",                 // byte-order mark
+      "\xEF\xBB\xBF" "a: 1",                 // byte-order mark
       "a: x\xC2\x85y",                    // NEL (a line break to libyaml)
       "a: x\xE2\x80\xA8y",                // line separator
       "a: x\ry",                          // lone carriage return
@@ -159,7 +161,9 @@ TEST(YamlSimple, GivesUpWhereItCouldDiffer) {
     auto a = parse(doc, &e1);
     auto b = parse_with_libyaml(doc, &e2);
     ASSERT_EQ(a.has_value(), b.has_value()) << doc;
-    if (a) EXPECT_EQ(a->dump(), b->dump()) << doc;
+    if (a) {
+      EXPECT_EQ(a->dump(), b->dump()) << doc;
+    }
   }
 }
 
@@ -177,8 +181,8 @@ TEST(YamlSimple, GeneratedDocumentsMatchLibyaml) {
       "[a: b]", "[a #b]", "[a] b", "[-1, -a]", "[- a]", "[a b, 'c d']", "[\"x\", 'y']", "[a", "a]", "]a",
       "a, b", "a [b] c", "{a: 1}", "a: b", "a:", "10:30", "https://x.y/z#f", "C#", "a #b", "#b", "a#b", "-",
       "- a", "-a", "--", "---", "...", "?", "?a", ":a", "a?", "@a", "`a`", "%a", "!a", "&a", "*a", "|", ">",
-      "a\u00a0", "\u00a0a", "\u3000", "x\u3000", "\U0001F600", "\u00e9", "a\tb", "a\u2028b", "a\xC2\x85b",
-      "\xEF\xBB\xBFa", "a  b", "trailing  "};
+      "a\u00a0", "\u00a0a", "\u3000", "x\u3000", "\U0001F600", "\u00e9", "a\tb", "a\u2028b", "a\xC2\x85" "b",
+      "\xEF\xBB\xBF" "a", "a  b", "trailing  "};
   std::mt19937 rng(7);
   auto pick = [&](const std::vector<std::string>& v) -> const std::string& { return v[rng() % v.size()]; };
   int taken = 0, total = 4000;

@@ -179,7 +179,9 @@ TEST(PushClassification, FollowsTheFirstMatchingClass) {
   for (auto [err, status, message] : cases) {
     auto r = remote::classify_push_error(err);
     EXPECT_EQ(r.status, status) << err;
-    if (*message) EXPECT_EQ(r.message, message) << err;
+    if (*message) {
+      EXPECT_EQ(r.message, message) << err;
+    }
   }
   EXPECT_EQ(remote::parse_updated_files(" a.md | 2 +-\n b/c.md | 1 +\n 2 files changed, 2 insertions(+)\n"),
             (std::vector<std::string>{"a.md", "b/c.md"}));

@@ -52,9 +52,15 @@ TEST(Search, CaseSnippetsAndSkippedFiles) {
   auto r = run(v.path(), "hit");
   ASSERT_EQ(r.results.size(), 3u);
   for (auto& x : r.results) {
-    if (x.path == v / "r.md") EXPECT_EQ(x.snippet, "ccc hit ddd");
-    if (x.path == v / "line.md") EXPECT_EQ(x.snippet, line.substr(40, 180));
-    if (x.path == v / "long.md") EXPECT_EQ(x.snippet, std::string(200, 'y') + "…");
+    if (x.path == v / "r.md") {
+      EXPECT_EQ(x.snippet, "ccc hit ddd");
+    }
+    if (x.path == v / "line.md") {
+      EXPECT_EQ(x.snippet, line.substr(40, 180));
+    }
+    if (x.path == v / "long.md") {
+      EXPECT_EQ(x.snippet, std::string(200, 'y') + "…");
+    }
   }
   auto accents = run(v.path(), "résumé");
   ASSERT_EQ(accents.results.size(), 1u);
