@@ -13,18 +13,6 @@ using ai_agents::StreamEvent;
 
 namespace {
 
-const Json* member(const Json& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(std::string(key));
-  return it == v.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const Json& v, std::string_view key) {
-  const Json* m = member(v, key);
-  if (m && m->is_string()) return m->get<std::string>();
-  return std::nullopt;
-}
-
 ai_agents::ProgramSearch claude_search() {
   ai_agents::ProgramSearch s;
   s.name = "claude";
@@ -184,12 +172,12 @@ std::optional<std::string> format_tool_input(const Json& input, const ClaudeStre
 }
 
 std::optional<std::string> extract_tool_result_text(const Json& line) {
-  if (const Json* c = member(line, "content")) {
+  if (const Json* c = json::find_member(line, "content")) {
     if (c->is_string()) return c->get<std::string>();
     if (c->is_array()) {
       std::vector<std::string> parts;
       for (const auto& item : *c)
-        if (auto t = text_member(item, "text")) parts.push_back(*t);
+        if (auto t = json::string_member(item, "text")) parts.push_back(*t);
       if (!parts.empty()) {
         std::string joined;
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -200,78 +188,78 @@ std::optional<std::string> extract_tool_result_text(const Json& line) {
       }
     }
   }
-  return text_member(line, "output");
+  return json::string_member(line, "output");
 }
 
 void dispatch_event(const Json& line, ClaudeStreamState& state, const ClaudeEventSink& on_event) {
-  auto type = text_member(line, "type");
+  auto type = json::string_member(line, "type");
   if (!type) return;
   if (*type == "system") {
-    if (text_member(line, "subtype") == "init")
-      if (auto sid = text_member(line, "session_id")) {
+    if (json::string_member(line, "subtype") == "init")
+      if (auto sid = json::string_member(line, "session_id")) {
         state.session_id = *sid;
         on_event(StreamEvent::init(*sid));
       }
   } else if (*type == "result") {
     std::string sid;
-    if (auto s = text_member(line, "session_id"); s && !s->empty()) {
+    if (auto s = json::string_member(line, "session_id"); s && !s->empty()) {
       sid = *s;
       state.session_id = *s;
     }
     std::string text;
     if (!state.text_emitted)
-      if (auto r = text_member(line, "result"); r && !r->empty()) {
+      if (auto r = json::string_member(line, "result"); r && !r->empty()) {
         text = *r;
         state.text_emitted = true;
       }
     on_event(StreamEvent::result(text, sid));
   } else if (*type == "assistant") {
-    const Json* message = member(line, "message");
-    const Json* content = message ? member(*message, "content") : nullptr;
+    const Json* message = json::find_member(line, "message");
+    const Json* content = message ? json::find_member(*message, "content") : nullptr;
     if (!content || !content->is_array() || content->empty()) return;
     bool emitted_before = state.text_emitted;
     for (const auto& block : *content) {
-      auto btype = text_member(block, "type");
+      auto btype = json::string_member(block, "type");
       if (btype == "tool_use") {
-        auto id = text_member(block, "id");
-        auto name = text_member(block, "name");
+        auto id = json::string_member(block, "id");
+        auto name = json::string_member(block, "name");
         if (!id || !name) continue;
-        const Json* input = member(block, "input");
+        const Json* input = json::find_member(block, "input");
         on_event(StreamEvent::tool_start(*name, *id, format_tool_input(input ? *input : Json(nullptr), state, *id)));
       } else if (btype == "text" && !emitted_before) {
-        if (auto t = text_member(block, "text")) emit_text_delta(*t, state, on_event);
+        if (auto t = json::string_member(block, "text")) emit_text_delta(*t, state, on_event);
       }
     }
   } else if (*type == "tool_result") {
-    if (auto id = text_member(line, "tool_use_id")) on_event(StreamEvent::tool_done(*id, extract_tool_result_text(line)));
+    if (auto id = json::string_member(line, "tool_use_id")) on_event(StreamEvent::tool_done(*id, extract_tool_result_text(line)));
   } else if (*type == "tool_progress") {
-    auto name = text_member(line, "tool_name");
-    auto id = text_member(line, "tool_use_id");
+    auto name = json::string_member(line, "tool_name");
+    auto id = json::string_member(line, "tool_use_id");
     if (name && id) on_event(StreamEvent::tool_start(*name, *id, std::nullopt));
   } else if (*type == "stream_event") {
-    const Json* event = member(line, "event");
-    auto etype = event ? text_member(*event, "type") : std::nullopt;
+    const Json* event = json::find_member(line, "event");
+    auto etype = event ? json::string_member(*event, "type") : std::nullopt;
     if (!etype) return;
     if (*etype == "content_block_start") {
-      const Json* block = member(*event, "content_block");
-      if (!block || text_member(*block, "type") != "tool_use") return;
-      auto id = text_member(*block, "id");
-      auto name = text_member(*block, "name");
+      const Json* block = json::find_member(*event, "content_block");
+      if (!block || json::string_member(*block, "type") != "tool_use") return;
+      auto id = json::string_member(*block, "id");
+      auto name = json::string_member(*block, "name");
       if (!id || !name) return;
       state.current_tool_id = *id;
       state.partial_tool_inputs.try_emplace(*id);
       on_event(StreamEvent::tool_start(*name, *id, std::nullopt));
     } else if (*etype == "content_block_delta") {
-      const Json* delta = member(*event, "delta");
-      auto dtype = delta ? text_member(*delta, "type") : std::nullopt;
+      const Json* delta = json::find_member(*event, "delta");
+      auto dtype = delta ? json::string_member(*delta, "type") : std::nullopt;
       if (!dtype) return;
       if (*dtype == "input_json_delta") {
-        auto piece = text_member(*delta, "partial_json");
+        auto piece = json::string_member(*delta, "partial_json");
         if (piece && state.current_tool_id) state.partial_tool_inputs[*state.current_tool_id] += *piece;
       } else if (*dtype == "text_delta") {
-        if (auto t = text_member(*delta, "text")) emit_text_delta(*t, state, on_event);
+        if (auto t = json::string_member(*delta, "text")) emit_text_delta(*t, state, on_event);
       } else if (*dtype == "thinking_delta") {
-        if (auto t = text_member(*delta, "thinking")) on_event(StreamEvent::thinking_delta(*t));
+        if (auto t = json::string_member(*delta, "thinking")) on_event(StreamEvent::thinking_delta(*t));
       }
     } else if (*etype == "content_block_stop") {
       state.current_tool_id.reset();

@@ -16,18 +16,6 @@ using ai_agents::StreamEvent;
 
 namespace {
 
-const Json* member(const Json& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(std::string(key));
-  return it == v.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const Json& v, std::string_view key) {
-  const Json* m = member(v, key);
-  if (m && m->is_string()) return m->get<std::string>();
-  return std::nullopt;
-}
-
 bool works(const std::string& candidate) { return ai_agents::version_for_binary(candidate).has_value(); }
 
 // Passes events on and delivers the last-message file's text once, before Done, when
@@ -159,36 +147,36 @@ std::optional<std::string> json_field_to_string(const Json* v) {
 }
 
 std::optional<std::string> codex_tool_output(const Json& item) {
-  if (const Json* err = member(item, "error"))
-    if (auto m = text_member(*err, "message")) return fmt::format("Error: {}", *m);
-  return json_field_to_string(member(item, "result"));
+  if (const Json* err = json::find_member(item, "error"))
+    if (auto m = json::string_member(*err, "message")) return fmt::format("Error: {}", *m);
+  return json_field_to_string(json::find_member(item, "result"));
 }
 
 void dispatch_codex_event(const Json& value, std::string& thread_id, const ai_agents::AiAgentEventSink& send) {
-  auto tid = text_member(value, "thread_id");
+  auto tid = json::string_member(value, "thread_id");
   if (tid) thread_id = *tid;
-  auto type = text_member(value, "type");
+  auto type = json::string_member(value, "type");
   if (!type) return;
-  const Json* item = member(value, "item");
+  const Json* item = json::find_member(value, "item");
   Json none;
   const Json& it = item ? *item : none;
-  auto item_type = text_member(it, "type").value_or("");
-  auto id = text_member(it, "id").value_or("");
+  auto item_type = json::string_member(it, "type").value_or("");
+  auto id = json::string_member(it, "id").value_or("");
   if (*type == "thread.started") {
     if (tid) send(StreamEvent::init(*tid));
   } else if (*type == "item.started" && item_type == "command_execution") {
     std::optional<std::string> input;
-    if (auto cmd = text_member(it, "command")) input = json::dump_compact(Json{{"command", *cmd}});
+    if (auto cmd = json::string_member(it, "command")) input = json::dump_compact(Json{{"command", *cmd}});
     send(StreamEvent::tool_start("Bash", id, input));
   } else if (*type == "item.completed" && item_type == "command_execution") {
-    send(StreamEvent::tool_done(id, text_member(it, "aggregated_output")));
+    send(StreamEvent::tool_done(id, json::string_member(it, "aggregated_output")));
   } else if (*type == "item.started" && item_type == "mcp_tool_call") {
-    send(StreamEvent::tool_start(text_member(it, "tool").value_or("MCP tool"), id,
-                                 json_field_to_string(member(it, "arguments"))));
+    send(StreamEvent::tool_start(json::string_member(it, "tool").value_or("MCP tool"), id,
+                                 json_field_to_string(json::find_member(it, "arguments"))));
   } else if (*type == "item.completed" && item_type == "mcp_tool_call") {
     send(StreamEvent::tool_done(id, codex_tool_output(it)));
   } else if (*type == "item.completed" && item_type == "agent_message") {
-    if (auto t = text_member(it, "text")) send(StreamEvent::text_delta(*t));
+    if (auto t = json::string_member(it, "text")) send(StreamEvent::text_delta(*t));
   }
 }
 

@@ -122,6 +122,18 @@ void type_mismatch(const Json& value, std::string_view expected) {
   throw DecodeError(fmt::format("invalid type: {}, expected {}", describe(value), expected));
 }
 
+const Json* find_member(const Json& v, std::string_view key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const Json& v, std::string_view key) {
+  const Json* m = find_member(v, key);
+  if (m && m->is_string()) return m->get<std::string>();
+  return std::nullopt;
+}
+
 std::string as_string(const Json& v) {
   if (!v.is_string()) type_mismatch(v, "a string");
   return v.get<std::string>();

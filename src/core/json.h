@@ -52,6 +52,11 @@ std::string describe(const Json& value);
 // Throws DecodeError "invalid type: {describe(value)}, expected {expected}".
 [[noreturn]] void type_mismatch(const Json& value, std::string_view expected);
 
+// The member `key` of an object; nothing when it is missing or `v` is not an object.
+const Json* find_member(const Json& v, std::string_view key);
+// The member `key` when it is a string; nothing otherwise.
+std::optional<std::string> string_member(const Json& v, std::string_view key);
+
 // Scalar readers with serde-like mismatch descriptions.
 std::string as_string(const Json& v);
 bool as_bool(const Json& v);

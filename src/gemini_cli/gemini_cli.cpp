@@ -15,13 +15,6 @@ using json::Json;
 
 namespace {
 
-std::optional<std::string> text_member(const Json& v, std::string_view key) {
-  if (!v.is_object()) return std::nullopt;
-  auto it = v.find(std::string(key));
-  if (it == v.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 bool contains_any(const std::string& s, std::initializer_list<std::string_view> needles) {
   for (auto n : needles)
     if (s.find(n) != std::string::npos) return true;
@@ -81,37 +74,37 @@ std::string run_agent_stream(const AgentStreamRequest& request, AgentRunContext&
   ai_agents::PrivateRunDir folder("velto-gemini-agent-", "Failed to create Gemini settings directory");
   auto command = build_command(program, request, folder.path());
   ai_agents::DriverAdapter adapter{
-      [](const Json& v) { return text_member(v, "session_id"); }, dispatch_gemini_event, format_gemini_error};
+      [](const Json& v) { return json::string_member(v, "session_id"); }, dispatch_gemini_event, format_gemini_error};
   return ai_agents::run_ai_agent_json_stream(command, "gemini", adapter, context);
 }
 
 void dispatch_gemini_event(const Json& line, AgentRunContext& context) {
-  auto type = text_member(line, "type");
+  auto type = json::string_member(line, "type");
   if (!type) return;
   if (*type == "init") {
-    if (auto sid = text_member(line, "session_id")) context.send(StreamEvent::init(*sid));
+    if (auto sid = json::string_member(line, "session_id")) context.send(StreamEvent::init(*sid));
   } else if (*type == "message") {
-    auto content = text_member(line, "content");
-    if (text_member(line, "role") == "assistant" && content && !content->empty())
+    auto content = json::string_member(line, "content");
+    if (json::string_member(line, "role") == "assistant" && content && !content->empty())
       context.send(StreamEvent::text_delta(*content));
   } else if (*type == "tool_use") {
-    auto name = text_member(line, "tool_name").value_or("Gemini tool");
-    auto id = text_member(line, "tool_id").value_or(name);
+    auto name = json::string_member(line, "tool_name").value_or("Gemini tool");
+    auto id = json::string_member(line, "tool_id").value_or(name);
     std::optional<std::string> input;
     if (auto it = line.find("parameters"); it != line.end() && !it->is_null()) input = json::dump_compact(*it);
     context.send(StreamEvent::tool_start(name, id, input));
   } else if (*type == "tool_result") {
-    auto id = text_member(line, "tool_id").value_or("gemini-tool");
-    auto output = text_member(line, "output");
+    auto id = json::string_member(line, "tool_id").value_or("gemini-tool");
+    auto output = json::string_member(line, "output");
     if (!output)
-      if (auto it = line.find("error"); it != line.end()) output = text_member(*it, "message");
+      if (auto it = line.find("error"); it != line.end()) output = json::string_member(*it, "message");
     context.send(StreamEvent::tool_done(id, output));
   } else if (*type == "error") {
-    if (auto m = text_member(line, "message")) context.send(StreamEvent::error(*m));
+    if (auto m = json::string_member(line, "message")) context.send(StreamEvent::error(*m));
   } else if (*type == "result") {
-    if (text_member(line, "status") == "error")
+    if (json::string_member(line, "status") == "error")
       if (auto it = line.find("error"); it != line.end())
-        if (auto m = text_member(*it, "message")) context.send(StreamEvent::error(*m));
+        if (auto m = json::string_member(*it, "message")) context.send(StreamEvent::error(*m));
   }
 }
 

@@ -27,22 +27,17 @@ std::string message_of(SiretLookupError::Kind kind, const std::string& detail) {
 
 // Lenient record reading: unknown keys skipped, absent or null optional values absent;
 // a null where a list or a default-empty text is expected is an error.
-const Json* member(const Json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
 void expect_object(const Json& v, const char* record) {
   if (!v.is_object()) json::type_mismatch(v, fmt::format("struct {}", record));
 }
 
 std::string text_default_empty(const Json& obj, const char* key) {
-  const Json* v = member(obj, key);
+  const Json* v = json::find_member(obj, key);
   return v ? json::as_string(*v) : std::string();
 }
 
 std::optional<std::string> opt_text(const Json& obj, const char* key) {
-  const Json* v = member(obj, key);
+  const Json* v = json::find_member(obj, key);
   if (!v || v->is_null()) return std::nullopt;
   return json::as_string(*v);
 }
@@ -50,7 +45,7 @@ std::optional<std::string> opt_text(const Json& obj, const char* key) {
 template <class F>
 auto list_of(const Json& obj, const char* key, F&& read) -> std::vector<decltype(read(Json()))> {
   std::vector<decltype(read(Json()))> out;
-  const Json* v = member(obj, key);
+  const Json* v = json::find_member(obj, key);
   if (!v) return out;
   if (!v->is_array()) json::type_mismatch(*v, "a sequence");
   for (const Json& e : *v) out.push_back(read(e));
@@ -77,7 +72,7 @@ UniteLegale read_unite(const Json& v) {
   u.activite_principale = opt_text(v, "activite_principale");
   u.libelle_activite_principale = opt_text(v, "libelle_activite_principale");
   u.matching_etablissements = list_of(v, "matching_etablissements", read_etablissement);
-  const Json* siege = member(v, "siege");
+  const Json* siege = json::find_member(v, "siege");
   if (siege && !siege->is_null()) u.siege = read_etablissement(*siege);
   u.dirigeants = list_of(v, "dirigeants", read_dirigeant);
   return u;

@@ -83,12 +83,6 @@ void mentions_in_text(std::string_view s, std::vector<std::string>& out) {
 
 std::string lower_text(const Json* v) { return v && v->is_string() ? text::ascii_lower(v->get<std::string>()) : ""; }
 
-const Json* member(const Json& v, const char* key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Logs are read at volume: the plain parser without exceptions, and the Unicode trim only
@@ -153,15 +147,15 @@ std::optional<std::string> read_if_in_folder(const Candidate& c, const std::stri
     if (!v) continue;
     const Json* cwd = nullptr;
     if (c.codex) {
-      const Json* type = member(*v, "type");
+      const Json* type = json::find_member(*v, "type");
       if (!type || !type->is_string() || type->get_ref<const std::string&>() != "session_meta") continue;
-      const Json* payload = member(*v, "payload");
+      const Json* payload = json::find_member(*v, "payload");
       if (!payload) continue;
-      cwd = member(*payload, "cwd");
+      cwd = json::find_member(*payload, "cwd");
       if (!cwd || !cwd->is_string()) continue;
-      if (const Json* id = member(*payload, "id"); id && id->is_string()) codex_id = id->get<std::string>();
+      if (const Json* id = json::find_member(*payload, "id"); id && id->is_string()) codex_id = id->get<std::string>();
     } else {
-      cwd = member(*v, "cwd");
+      cwd = json::find_member(*v, "cwd");
       if (!cwd || !cwd->is_string()) continue;
     }
     if (!path_begins_with(cwd->get<std::string>(), work_folder)) return std::nullopt;  // stop early
@@ -243,7 +237,7 @@ void visit_values(const Json& v, std::uint64_t& counter) { visit_values_at(v, co
 void visit_values_at(const Json& v, std::uint64_t& counter, int depth) {
   if (depth > kMaxDepth) return;
   if (v.is_object()) {
-    auto t = lower_text(member(v, "type"));
+    auto t = lower_text(json::find_member(v, "type"));
     if (t.find("tool_use") != std::string::npos || t.find("tool_call") != std::string::npos ||
         t.find("function_call") != std::string::npos)
       ++counter;
@@ -278,18 +272,18 @@ std::optional<AiSession> build_session(const std::string& session_id, const std:
   for_each_line(text, [&](std::string_view line) {
     auto v = parse_line(line);
     if (!v) return;
-    if (const Json* ts = member(*v, "timestamp"); ts && ts->is_string())
+    if (const Json* ts = json::find_member(*v, "timestamp"); ts && ts->is_string())
       if (auto ns = time::parse_rfc3339_ns(ts->get_ref<const std::string&>())) {
         if (!start) start = ns;
         last = ns;
       }
-    auto kind = lower_text(member(*v, "type"));
-    const Json* payload = member(*v, "payload");
+    auto kind = lower_text(json::find_member(*v, "type"));
+    const Json* payload = json::find_member(*v, "payload");
     const Json& body = payload ? *payload : *v;
-    const Json* role_v = member(body, "role");
-    if (!role_v) role_v = member(*v, "role");
+    const Json* role_v = json::find_member(body, "role");
+    if (!role_v) role_v = json::find_member(*v, "role");
     if (!role_v)
-      if (const Json* msg = member(body, "message")) role_v = member(*msg, "role");
+      if (const Json* msg = json::find_member(body, "message")) role_v = json::find_member(*msg, "role");
     auto role = lower_text(role_v);
     if (role == "user" || kind == "user" || kind.find("user_message") != std::string::npos)
       ++prompts;

@@ -15,25 +15,13 @@ using ai_agents::StreamEvent;
 
 namespace {
 
-const Json* member(const Json& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(std::string(key));
-  return it == v.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const Json& v, std::string_view key) {
-  const Json* m = member(v, key);
-  if (m && m->is_string()) return m->get<std::string>();
-  return std::nullopt;
-}
-
 // The first string among the names, each looked up on the value, then on its "part".
 std::optional<std::string> first_string(const Json& v, std::initializer_list<std::string_view> names) {
-  const Json* part = member(v, "part");
+  const Json* part = json::find_member(v, "part");
   for (auto n : names) {
-    if (auto s = text_member(v, n)) return s;
+    if (auto s = json::string_member(v, n)) return s;
     if (part)
-      if (auto s = text_member(*part, n)) return s;
+      if (auto s = json::string_member(*part, n)) return s;
   }
   return std::nullopt;
 }
@@ -95,21 +83,21 @@ std::string run_agent_stream(const AgentStreamRequest& request, AgentRunContext&
 }
 
 std::optional<std::string> session_id(const Json& v) {
-  if (auto s = text_member(v, "sessionID")) return s;
-  if (auto s = text_member(v, "session_id")) return s;
-  if (const Json* session = member(v, "session")) return text_member(*session, "id");
+  if (auto s = json::string_member(v, "sessionID")) return s;
+  if (auto s = json::string_member(v, "session_id")) return s;
+  if (const Json* session = json::find_member(v, "session")) return json::string_member(*session, "id");
   return std::nullopt;
 }
 
 std::string event_type(const Json& v) {
   static constexpr std::array<std::string_view, 9> known{"text",     "tool",      "error",     "session",    "message",
                                                          "tool_use", "reasoning", "tool_done", "tool_result"};
-  auto type = text_member(v, "type");
+  auto type = json::string_member(v, "type");
   if (type)
     for (auto k : known)
       if (*type == k) return *type;
-  if (const Json* part = member(v, "part"))
-    if (auto pt = text_member(*part, "type")) return *pt;
+  if (const Json* part = json::find_member(v, "part"))
+    if (auto pt = json::string_member(*part, "type")) return *pt;
   return type.value_or("");
 }
 
@@ -121,11 +109,11 @@ std::optional<std::string> tool_id(const Json& v) {
 std::optional<std::string> tool_name(const Json& v) { return first_string(v, {"name", "tool", "toolName"}); }
 
 const Json* first_json_field(const Json& v, std::string_view first, std::string_view second) {
-  const Json* part = member(v, "part");
+  const Json* part = json::find_member(v, "part");
   for (auto n : {first, second}) {
-    if (const Json* m = member(v, n)) return m;
+    if (const Json* m = json::find_member(v, n)) return m;
     if (part)
-      if (const Json* m = member(*part, n)) return m;
+      if (const Json* m = json::find_member(*part, n)) return m;
   }
   return nullptr;
 }
@@ -138,7 +126,7 @@ std::optional<std::string> tool_output(const Json& v) {
 }
 
 void dispatch_event(const Json& v, AgentRunContext& context) {
-  if (text_member(v, "type") == "session")
+  if (json::string_member(v, "type") == "session")
     if (auto sid = session_id(v)) context.send(StreamEvent::init(*sid));
   auto kind = event_type(v);
   if (kind == "text" || kind == "message") {

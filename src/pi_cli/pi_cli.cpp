@@ -23,13 +23,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> text_member(const Json& v, std::string_view key) {
-  if (!v.is_object()) return std::nullopt;
-  auto it = v.find(std::string(key));
-  if (it == v.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 std::optional<std::string> env_value(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) return std::nullopt;
@@ -131,38 +124,38 @@ std::string run_agent_stream(const AgentStreamRequest& request, AgentRunContext&
 }
 
 std::optional<std::string> session_id(const Json& line) {
-  if (auto id = text_member(line, "id")) return id;
-  if (auto id = text_member(line, "session_id")) return id;
+  if (auto id = json::string_member(line, "id")) return id;
+  if (auto id = json::string_member(line, "session_id")) return id;
   if (line.is_object())
-    if (auto it = line.find("session"); it != line.end()) return text_member(*it, "id");
+    if (auto it = line.find("session"); it != line.end()) return json::string_member(*it, "id");
   return std::nullopt;
 }
 
 void dispatch_event(const Json& line, AgentRunContext& context) {
-  auto type = text_member(line, "type");
+  auto type = json::string_member(line, "type");
   if (!type) return;
   if (*type == "session") {
     if (auto sid = session_id(line)) context.send(StreamEvent::init(*sid));
   } else if (*type == "message_update") {
     auto it = line.find("assistantMessageEvent");
     if (it == line.end()) return;
-    auto etype = text_member(*it, "type");
-    auto delta = text_member(*it, "delta");
+    auto etype = json::string_member(*it, "type");
+    auto delta = json::string_member(*it, "delta");
     if (!delta) return;
     if (etype == "text_delta") context.send(StreamEvent::text_delta(*delta));
     if (etype == "thinking_delta") context.send(StreamEvent::thinking_delta(*delta));
   } else if (*type == "tool_execution_start") {
     std::optional<std::string> input;
     if (auto it = line.find("args"); it != line.end()) input = json::dump_compact(*it);
-    context.send(StreamEvent::tool_start(text_member(line, "toolName").value_or("tool"),
-                                         text_member(line, "toolCallId").value_or("tool"), input));
+    context.send(StreamEvent::tool_start(json::string_member(line, "toolName").value_or("tool"),
+                                         json::string_member(line, "toolCallId").value_or("tool"), input));
   } else if (*type == "tool_execution_end") {
     std::optional<std::string> output;
     if (auto it = line.find("result"); it != line.end()) output = json::dump_compact(*it);
-    context.send(StreamEvent::tool_done(text_member(line, "toolCallId").value_or("tool"), output));
+    context.send(StreamEvent::tool_done(json::string_member(line, "toolCallId").value_or("tool"), output));
   } else if (*type == "error") {
     for (auto key : {"message", "error", "text"})
-      if (auto m = text_member(line, key)) {
+      if (auto m = json::string_member(line, key)) {
         context.send(StreamEvent::error(*m));
         return;
       }

@@ -12,17 +12,13 @@ Json list(const std::vector<std::string>& v) {
   return a;
 }
 
-const Json* member(const Json& o, const char* k) {
-  auto it = o.find(k);
-  return it == o.end() ? nullptr : &*it;
-}
 const Json& required(const Json& o, const char* k) {
-  auto* v = member(o, k);
+  auto* v = json::find_member(o, k);
   if (!v) throw json::DecodeError(fmt::format("missing field `{}`", k));
   return *v;
 }
 const Json* optional(const Json& o, const char* k) {
-  auto* v = member(o, k);
+  auto* v = json::find_member(o, k);
   return v && !v->is_null() ? v : nullptr;
 }
 std::optional<std::string> opt_str(const Json& o, const char* k) {
@@ -215,14 +211,14 @@ VaultEntry entry_from_json(const Json& o) {
   e.favorite = json::as_bool(required(o, "favorite"));
   e.favorite_index = opt_i64(o, "favoriteIndex");
   e.word_count = json::as_u32(required(o, "wordCount"));
-  if (auto* v = member(o, "outgoingLinks")) e.outgoing_links = json::as_string_list(*v);
-  if (auto* v = member(o, "properties")) {
+  if (auto* v = json::find_member(o, "outgoingLinks")) e.outgoing_links = json::as_string_list(*v);
+  if (auto* v = json::find_member(o, "properties")) {
     if (!v->is_object()) json::type_mismatch(*v, "a map");
     e.properties = *v;
   }
-  if (auto* v = member(o, "listPropertiesDisplay")) e.list_properties_display = json::as_string_list(*v);
+  if (auto* v = json::find_member(o, "listPropertiesDisplay")) e.list_properties_display = json::as_string_list(*v);
   e.has_h1 = json::as_bool(required(o, "hasH1"));
-  if (auto* v = member(o, "fileKind")) e.file_kind = json::as_string(*v);
+  if (auto* v = json::find_member(o, "fileKind")) e.file_kind = json::as_string(*v);
   else e.file_kind = default_file_kind();
   return e;
 }
