@@ -5,13 +5,6 @@
 namespace velto::app_updater {
 namespace {
 
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 bool identifier_chars(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -20,7 +13,7 @@ bool identifier_chars(std::string_view s) {
 }
 
 std::optional<std::uint64_t> number(std::string_view s) {
-  if (!all_digits(s) || (s.size() > 1 && s[0] == '0') || s.size() > 19) return std::nullopt;
+  if (!text::is_ascii_digits(s) || (s.size() > 1 && s[0] == '0') || s.size() > 19) return std::nullopt;
   std::uint64_t v = 0;
   for (char c : s) v = v * 10 + static_cast<std::uint64_t>(c - '0');
   return v;
@@ -38,7 +31,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   }
   if (auto dash = text.find('-'); dash != std::string_view::npos) {
     for (auto& id : text::split(text.substr(dash + 1), '.')) {
-      if (!identifier_chars(id) || (all_digits(id) && id.size() > 1 && id[0] == '0')) return std::nullopt;
+      if (!identifier_chars(id) || (text::is_ascii_digits(id) && id.size() > 1 && id[0] == '0')) return std::nullopt;
       v.pre.push_back(std::move(id));
     }
     text = text.substr(0, dash);
@@ -61,7 +54,7 @@ int compare_precedence(const SemVer& a, const SemVer& b) {
   if (a.pre.empty() || b.pre.empty()) return a.pre.empty() == b.pre.empty() ? 0 : (a.pre.empty() ? 1 : -1);
   for (std::size_t i = 0; i < a.pre.size() && i < b.pre.size(); ++i) {
     const auto &x = a.pre[i], &y = b.pre[i];
-    bool xn = all_digits(x), yn = all_digits(y);
+    bool xn = text::is_ascii_digits(x), yn = text::is_ascii_digits(y);
     int c;
     if (xn && yn)
       c = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);

@@ -8,13 +8,6 @@
 namespace velto::commands::version {
 namespace {
 
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 std::optional<std::uint64_t> fits_u32(std::string_view s) {
   std::uint64_t v = 0;
   for (char c : s) {
@@ -30,14 +23,14 @@ std::optional<std::array<std::string, 3>> split_numeric_version_parts(std::strin
   auto parts = text::split(t, '.');
   if (parts.size() != 3) return std::nullopt;
   for (const auto& p : parts)
-    if (!all_digits(p)) return std::nullopt;
+    if (!text::is_ascii_digits(p)) return std::nullopt;
   return std::array<std::string, 3>{parts[0], parts[1], parts[2]};
 }
 
 std::optional<std::string> parse_legacy_build_label(std::string_view t) {
   auto parts = text::split(t, '.');
   if (parts.size() != 3) return std::nullopt;
-  if (parts[1].size() < 6 || !all_digits(parts[1]) || !all_digits(parts[2])) return std::nullopt;
+  if (parts[1].size() < 6 || !text::is_ascii_digits(parts[1]) || !text::is_ascii_digits(parts[2])) return std::nullopt;
   return "b" + parts[2];
 }
 

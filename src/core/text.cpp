@@ -193,4 +193,11 @@ std::string unicode_upper(std::string_view s) {
   return out;
 }
 
+bool is_ascii_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace velto::text

@@ -13,6 +13,8 @@ std::string trim(std::string_view s);
 std::string ascii_lower(std::string_view s);
 // True when `s` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);
+// True for a non-empty text of ASCII digits only.
+bool is_ascii_digits(std::string_view s);
 // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool starts_with(std::string_view s, std::string_view prefix);
