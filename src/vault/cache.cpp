@@ -344,24 +344,33 @@ void write_cache(const std::string& cp, std::string_view bytes) {
   if (dfd >= 0) ::close(dfd);
 }
 
+// Which of n entries a listing keeps: those whose path still names a regular file, each
+// exact relative path once (two names that differ only in letter case are two files here).
+template <class PathOf>
+std::vector<char> kept_entries(const std::string& vault, std::size_t n, PathOf path_of) {
+  std::vector<char> keep(n);
+  parallel::parallel_for(n, [&](std::size_t i) { keep[i] = is_regular(path_of(i)); }, 256);
+  std::unordered_set<std::string> seen;
+  seen.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (keep[i] && !seen.insert(to_relative_path(path_of(i), vault)).second) keep[i] = 0;
+  return keep;
+}
+
 // The cache file as this process last wrote or kept it, with the entry array inside it.
 struct Finalized {
   std::vector<VaultEntry> entries;
   CacheText text;  // empty when no cache file is kept
 };
 
-// The entries that still name regular files, once each by exact path (two names that differ
-// only in letter case are two files here), newest first; stored when they differ from what
+// The kept entries (see `kept_entries`), newest first; stored when they differ from what
 // the file held when the scan began. The array is filtered and reordered in place.
 Finalized finalize_and_cache(const std::string& vault, std::vector<VaultEntry> entries, const std::string& commit,
                              const std::optional<std::string>& cp, const ReadState& start) {
-  std::vector<char> regular(entries.size());
-  parallel::parallel_for(entries.size(), [&](std::size_t i) { regular[i] = is_regular(entries[i].path); }, 256);
-  std::unordered_set<std::string> seen;
-  seen.reserve(entries.size());
+  const auto keep = kept_entries(vault, entries.size(), [&](std::size_t i) -> const std::string& { return entries[i].path; });
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!regular[i] || !seen.insert(to_relative_path(entries[i].path, vault)).second) continue;
+    if (!keep[i]) continue;
     if (kept != i) entries[kept] = std::move(entries[i]);
     ++kept;
   }
@@ -456,14 +465,6 @@ std::optional<std::string> cache_path(const std::string& vault) {
 void remove_cache_file(const std::string& path, std::string_view label) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     log::warn(kLog, "Failed to remove {} {}: {}", label, path, fs::error_text(last_error()));
-}
-
-std::optional<std::string> read_cache_bytes(const std::string& path) {
-  std::error_code ec;
-  auto bytes = fs::read_file(path, ec);
-  if (ec.value() == ENOENT) return std::nullopt;
-  if (ec) fail("Failed to read cache {}: {}", path, fs::error_text(ec));
-  return bytes;
 }
 
 Fingerprint cache_fingerprint(std::string_view bytes) {
@@ -561,18 +562,10 @@ namespace {
 // is listed twice and the order is newest first: what a full pass over the entries would
 // keep without rewriting the file.
 bool stored_is_intact(const std::string& vault, const StoredCache& c) {
-  std::vector<char> regular(c.paths.size());
-  parallel::parallel_for(c.paths.size(), [&](std::size_t i) { regular[i] = is_regular(c.paths[i]); }, 256);
-  if (std::find(regular.begin(), regular.end(), 0) != regular.end()) return false;
-  std::unordered_set<std::string> seen;
-  seen.reserve(c.paths.size());
-  for (const auto& p : c.paths)
-    if (!seen.insert(to_relative_path(p, vault)).second) return false;
-  for (std::size_t i = 1; i < c.modified_at.size(); ++i) {
-    const auto &a = c.modified_at[i - 1], &b = c.modified_at[i];
-    // The writer's order: dated entries newest first, then the undated ones.
-    if (b && (!a || *b > *a)) return false;
-  }
+  const auto keep = kept_entries(vault, c.paths.size(), [&](std::size_t i) -> const std::string& { return c.paths[i]; });
+  if (std::find(keep.begin(), keep.end(), 0) != keep.end()) return false;
+  for (std::size_t i = 1; i < c.modified_at.size(); ++i)
+    if (newer_first(c.modified_at[i], c.modified_at[i - 1])) return false;
   return true;
 }
 

@@ -82,8 +82,6 @@ std::uint64_t siphash13(std::string_view bytes);
 std::uint64_t vault_hash(const std::string& vault);
 // Deletes the file; "not found" is fine; other failures are logged.
 void remove_cache_file(const std::string& path, std::string_view label);
-// The file's bytes; nothing when it does not exist. Throws "Failed to read cache {}: {}".
-std::optional<std::string> read_cache_bytes(const std::string& path);
 Fingerprint cache_fingerprint(std::string_view bytes);
 // The entry path relative to the vault (prefix removed as text).
 std::string to_relative_path(std::string_view entry_path, std::string_view vault);

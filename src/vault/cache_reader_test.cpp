@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "testing/entries.h"
 #include "testing/temp_home.h"
 #include "testing/vault_fixture.h"
 
@@ -67,41 +68,6 @@ VaultEntry plain_entry(const std::string& name) {
   return e;
 }
 
-VaultEntry full_entry() {
-  VaultEntry e = plain_entry("full.md");
-  e.is_a = "Project";
-  e.aliases = {"F", "Full"};
-  e.belongs_to = {"[[a]]"};
-  e.related_to = {"[[b]]", "[[c]]"};
-  e.status = "Active";
-  e.archived = true;
-  e.modified_at = UINT64_MAX;
-  e.created_at = 0;
-  e.file_size = UINT64_MAX;
-  e.relationships = {{"Owner", {"[[p]]"}}, {"Empty", {}}};
-  e.icon = "rocket";
-  e.color = "#ff0000";
-  e.order = INT64_MIN;
-  e.sidebar_label = "Label";
-  e.template_ = "tpl";
-  e.sort = "title:asc";
-  e.view = "list";
-  e.note_width = "wide";
-  e.visible = false;
-  e.organized = true;
-  e.favorite = true;
-  e.favorite_index = -1;
-  e.word_count = UINT32_MAX;
-  e.outgoing_links = {"a", "b"};
-  e.properties = Json::parse(
-      R"({"n":-5,"u":18446744073709551615,"big":18446744073709551616,"f":0.1,"e":1e300,"z":-0,"t":true,)"
-      R"("nil":null,"s":"\u00e9","a":[1,"x",null,[]],"o":{"k":{"deep":[-2.5]}}})");
-  e.list_properties_display = {"n"};
-  e.has_h1 = true;
-  e.file_kind = "text";
-  return e;
-}
-
 const std::vector<std::string> kTrickyStrings = {
     "quote\" back\\slash /slash",
     "tab\tnl\ncr\rbs\bff\f",
@@ -115,7 +81,7 @@ const std::vector<std::string> kTrickyStrings = {
 // The writer's own output, for varied entries: every optional present and absent, and
 // strings that need escaping or are not ASCII.
 TEST(CacheReader, ReadsTheWritersOutputExactly) {
-  std::vector<VaultEntry> entries = {plain_entry("a.md"), full_entry()};
+  std::vector<VaultEntry> entries = {plain_entry("a.md"), testing::fully_populated_entry()};
   for (const auto& s : kTrickyStrings) {
     VaultEntry e = plain_entry("t.md");
     e.title = e.snippet = s;
@@ -136,9 +102,9 @@ TEST(CacheReader, ReadsTheWritersOutputExactly) {
     EXPECT_TRUE(same(*fast, *slow));
   }
   // Valid text comes back as it went in.
-  auto back = read_cache_fast(cache_bytes(kCacheVersion, "/v", "abc", {plain_entry("a.md"), full_entry()}));
+  auto back = read_cache_fast(cache_bytes(kCacheVersion, "/v", "abc", {plain_entry("a.md"), testing::fully_populated_entry()}));
   ASSERT_TRUE(back);
-  EXPECT_TRUE(same(*back, VaultCache{kCacheVersion, "/v", "abc", {plain_entry("a.md"), full_entry()}}));
+  EXPECT_TRUE(same(*back, VaultCache{kCacheVersion, "/v", "abc", {plain_entry("a.md"), testing::fully_populated_entry()}}));
 }
 
 constexpr const char* kMinimalEntry =
@@ -441,7 +407,7 @@ TEST(CacheReader, GeneratedListRoundTrips) {
 // checked in several pieces; any other form of the same cache is left to the readers.
 TEST(CacheReader, StoredFormStandsForTheEntries) {
   auto entries = generated_entries(1500);
-  entries.push_back(full_entry());
+  entries.push_back(testing::fully_populated_entry());
   entries.back().title = R"(x",{"path":"/v/fake.md","filename":)";  // the cut text inside a string
   const std::string bytes = cache_bytes(kCacheVersion, "/vault", "0123abcd", entries);
   ASSERT_GT(bytes.size(), 3u * 256 * 1024);
@@ -468,7 +434,7 @@ TEST(CacheReader, StoredFormStandsForTheEntries) {
   EXPECT_EQ(empty->entries_json, "[]");
   EXPECT_TRUE(empty->entry_json.empty());
 
-  const std::string one = cache_bytes(kCacheVersion, "/v", "abc", {plain_entry("a.md"), full_entry()});
+  const std::string one = cache_bytes(kCacheVersion, "/v", "abc", {plain_entry("a.md"), testing::fully_populated_entry()});
   ASSERT_TRUE(read_cache_stored(one));
   auto replaced = [&](std::string_view from, std::string_view to) {
     std::string t = one;

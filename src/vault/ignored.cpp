@@ -65,31 +65,7 @@ std::string normalize_relative_path(std::string_view p) {
   return s.substr(a, b - a);
 }
 
-namespace {
-// True when every "/"-separated component is neither empty nor "." (a leading "/" aside
-// when `absolute_ok`): the text is already what splitting and joining would give.
-bool clean_components(std::string_view p, bool absolute_ok) {
-  if (absolute_ok && !p.empty() && p.front() == '/') p.remove_prefix(1);
-  if (p.empty()) return false;
-  std::size_t start = 0;
-  for (;;) {
-    auto end = p.find('/', start);
-    std::string_view part = p.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part.empty() || part == ".") return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
-}
-}  // namespace
-
 std::optional<std::string> relative_path(const std::string& vault, const std::string& path) {
-  // The common case, a plain path inside a plain vault folder, without splitting.
-  if (path.size() > vault.size() + 1 && path.compare(0, vault.size(), vault) == 0 && path[vault.size()] == '/') {
-    std::string_view rest = std::string_view(path).substr(vault.size() + 1);
-    if (clean_components(vault, true) && clean_components(rest, false) && rest.find('\\') == std::string_view::npos &&
-        text::is_valid_utf8(rest))
-      return std::string(rest);
-  }
   auto v = text::split(strip_trailing_slashes(vault), '/');
   auto p = text::split(path, '/');
   auto clean = [](std::vector<std::string> parts) {
