@@ -1,0 +1,167 @@
+// The note editor's block schema: the editor's default blocks plus the items a note's
+// Markdown needs that the editor does not know (wikilinks, TeX, Mermaid, raw HTML and
+// other text kept byte for byte). Every custom item here is shown as text: note text
+// never becomes live DOM.
+import { BlockNoteEditor, BlockNoteSchema, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
+import { createReactBlockSpec, createReactInlineContentSpec } from '@blocknote/react';
+import { createContext, useContext, type ReactNode } from 'react';
+
+/** What the host knows about a wikilink's target; `null` when it does not resolve. */
+export interface ResolvedWikilink {
+  title: string;
+  /** Colour of the note's type; falls back to the default wikilink colour when absent. */
+  color?: string | null;
+  icon?: ReactNode;
+}
+
+export interface WikilinkRenderContextValue {
+  /** False until the vault's entries are loaded: links then show as not broken. */
+  entriesLoaded: boolean;
+  resolve: (name: string) => ResolvedWikilink | null;
+}
+
+const noEntries: WikilinkRenderContextValue = { entriesLoaded: false, resolve: () => null };
+
+/** The editor surface provides the vault's entries through this context. */
+export const WikilinkRenderContext = createContext<WikilinkRenderContextValue>(noEntries);
+
+export const DEFAULT_WIKILINK_COLOR = 'var(--accent-blue)';
+export const BROKEN_WIKILINK_COLOR = 'var(--text-muted)';
+
+/** The label a wikilink shows when its target is not a known note: the last path segment, title-cased. */
+export function fallbackWikilinkLabel(target: string): string {
+  const segment = target.split('/').filter(Boolean).pop() ?? target;
+  return segment.replace(/-/g, ' ').replace(/(^|\s)(\S)/g, (_m, space: string, first: string) => space + first.toUpperCase());
+}
+
+export interface WikilinkDisplay {
+  label: string;
+  color: string;
+  broken: boolean;
+  icon: ReactNode | null;
+}
+
+/** Label, colour and state of a wikilink; an aliased link ("name|alias") shows its alias. */
+export function describeWikilink(target: string, context: WikilinkRenderContextValue): WikilinkDisplay {
+  const bar = target.indexOf('|');
+  const name = bar >= 0 ? target.slice(0, bar) : target;
+  const alias = bar >= 0 ? target.slice(bar + 1) : null;
+  const resolved = context.entriesLoaded ? context.resolve(name.trim()) : null;
+  const label = alias ?? resolved?.title ?? fallbackWikilinkLabel(name);
+  if (!context.entriesLoaded) return { label, color: DEFAULT_WIKILINK_COLOR, broken: false, icon: null };
+  if (!resolved) return { label, color: BROKEN_WIKILINK_COLOR, broken: true, icon: null };
+  return { label, color: resolved.color || DEFAULT_WIKILINK_COLOR, broken: false, icon: resolved.icon ?? null };
+}
+
+function WikilinkView({ target }: { target: string }) {
+  const display = describeWikilink(target, useContext(WikilinkRenderContext));
+  return (
+    <span
+      className={display.broken ? 'wikilink wikilink--broken' : 'wikilink'}
+      data-target={target}
+      style={{ color: display.color }}
+    >
+      {display.icon ? <span className="mr-1 align-middle">{display.icon}</span> : null}
+      {display.label}
+    </span>
+  );
+}
+
+const wikilinkSpec = createReactInlineContentSpec(
+  { type: 'wikilink', propSchema: { target: { default: '' } }, content: 'none' } as const,
+  {
+    render: ({ inlineContent }) => <WikilinkView target={inlineContent.props.target} />,
+    toExternalHTML: ({ inlineContent }) => <span>{`[[${inlineContent.props.target}]]`}</span>,
+  },
+);
+
+const mathInlineSpec = createReactInlineContentSpec(
+  { type: 'mathInline', propSchema: { latex: { default: '' } }, content: 'none' } as const,
+  {
+    render: ({ inlineContent }) => <code className="velto-math-inline-source">{`$${inlineContent.props.latex}$`}</code>,
+  },
+);
+
+// Text the editor cannot represent but that must reach the file as written: inline HTML,
+// comments, backslash escapes, character references and footnote markers. The text shows
+// the character an escape or reference stands for, or the HTML's own source; the style's
+// value is the source written back while the text is unchanged.
+const literalStyleSpec = createStyleSpec(
+  { type: 'literal', propSchema: 'string' } as const,
+  {
+    render: (source) => {
+      const dom = document.createElement('span');
+      dom.className = 'velto-literal';
+      if (source !== undefined) dom.dataset.source = source;
+      return { dom, contentDOM: dom };
+    },
+  },
+);
+
+const mathBlockSpec = createReactBlockSpec(
+  { type: 'mathBlock', propSchema: { latex: { default: '' } }, content: 'none' } as const,
+  {
+    render: ({ block }) => (
+      <pre className="velto-math-block-source"><code>{`$$\n${block.props.latex}\n$$`}</code></pre>
+    ),
+  },
+);
+
+const mermaidBlockSpec = createReactBlockSpec(
+  { type: 'mermaidBlock', propSchema: { source: { default: '' }, diagram: { default: '' } }, content: 'none' } as const,
+  {
+    render: ({ block }) => (
+      <pre className="velto-mermaid-source"><code>{block.props.source || block.props.diagram}</code></pre>
+    ),
+    // Pasted HTML: a Mermaid code element becomes a diagram before the code block sees it.
+    parse: (el) => {
+      if (el.tagName !== 'PRE') return undefined;
+      const code = el.querySelector('code');
+      const language = (code?.getAttribute('data-language') ?? code?.className ?? '').toLowerCase();
+      if (!/(^|\s|language-)mermaid\b/.test(language)) return undefined;
+      const text = code?.textContent ?? '';
+      const diagram = text.endsWith('\n') ? text : `${text}\n`;
+      return { source: '```mermaid\n' + diagram + '```', diagram };
+    },
+    runsBefore: ['codeBlock'],
+  },
+);
+
+// Block-level raw HTML, comments and footnote definitions: shown as the lines they were
+// read from and written back unchanged.
+const sourceBlockSpec = createReactBlockSpec(
+  { type: 'sourceBlock', propSchema: { source: { default: '' } }, content: 'none' } as const,
+  {
+    render: ({ block }) => <pre className="velto-source-block"><code>{block.props.source}</code></pre>,
+  },
+);
+
+export const noteSchema = BlockNoteSchema.create({
+  blockSpecs: {
+    ...defaultBlockSpecs,
+    mathBlock: mathBlockSpec(),
+    mermaidBlock: mermaidBlockSpec(),
+    sourceBlock: sourceBlockSpec(),
+  },
+  inlineContentSpecs: {
+    ...defaultInlineContentSpecs,
+    wikilink: wikilinkSpec,
+    mathInline: mathInlineSpec,
+  },
+  styleSpecs: { ...defaultStyleSpecs, literal: literalStyleSpec },
+});
+
+export type NoteSchema = typeof noteSchema;
+export type NoteEditor = BlockNoteEditor<NoteSchema['blockSchema'], NoteSchema['inlineContentSchema'], NoteSchema['styleSchema']>;
+export type NoteBlock = NoteEditor['document'][number];
+
+/** Custom block types whose whole content lives in their props. */
+export const SOURCE_BLOCK_TYPES = ['mathBlock', 'mermaidBlock', 'sourceBlock'] as const;
+
+/**
+ * A bare editor over the note schema, not mounted anywhere: conversion, tests and
+ * benchmarks use it; the editor surface builds on the same options.
+ */
+export function createHeadlessNoteEditor(options: Partial<Parameters<typeof BlockNoteEditor.create>[0]> = {}): NoteEditor {
+  return BlockNoteEditor.create({ ...options, schema: noteSchema }) as unknown as NoteEditor;
+}
