@@ -1,9 +1,11 @@
 // The application of a note window: one note in a bare editor, saved 700 ms after the
 // last change.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { errorText, invokeCommand, isNativeHost, windowOps } from './backend';
 import { noteWindowCandidatePaths, noteWindowParams, type NoteWindowContext } from './routing';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
+import { useSaveQueue } from '../editor/useSaveQueue';
+import type { SaveState } from '../editor/saveQueue';
 import { useAppSettings } from './appSettings';
 
 export const NOTE_WINDOW_SAVE_DELAY_MS = 700;
@@ -13,7 +15,7 @@ type LoadState =
   | { kind: 'ready'; entry: VaultEntry; content: string }
   | { kind: 'error'; message: string };
 
-export type SaveStatus = 'clean' | 'unsaved' | 'pendingSave';
+export type SaveStatus = SaveState;
 
 /** Finds the note under one of its spellings and reads it. */
 export async function loadNoteWindow(context: NoteWindowContext | null): Promise<LoadState> {
@@ -48,20 +50,30 @@ export default function NoteWindowApp() {
   const [state, setState] = useState<LoadState>({ kind: 'loading' });
   const [text, setText] = useState('');
   const [status, setStatus] = useState<SaveStatus>('clean');
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const { t } = useAppSettings();
+  // The window's one save queue: 700 ms after the last change, in order, retried on
+  // failure, and written out when the window closes or the page goes away.
+  const queue = useSaveQueue({
+    delayMs: NOTE_WINDOW_SAVE_DELAY_MS,
+    write: (path, content) => invokeCommand('save_note_content', { path, content, vaultPath: context?.vaultPath }).then(() => undefined),
+    onStateChange: (_path, next) => setStatus(next),
+    onBackgroundError: (_path, error) => console.warn('[window] Failed to save note window content:', error),
+  });
 
   useEffect(() => {
     let alive = true;
     loadNoteWindow(context).then((result) => {
       if (!alive) return;
       setState(result);
-      if (result.kind === 'ready') setText(result.content);
+      if (result.kind === 'ready') {
+        setText(result.content);
+        queue.setLoaded(result.entry.path, result.content);
+      }
     });
     return () => {
       alive = false;
     };
-  }, [context]);
+  }, [context, queue]);
 
   const title = state.kind === 'ready' ? state.entry.title : context?.noteTitle ?? '';
   useEffect(() => {
@@ -71,28 +83,10 @@ export default function NoteWindowApp() {
     }
   }, [title]);
 
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
-
   const onChange = (next: string) => {
     setText(next);
     if (state.kind !== 'ready' || !context?.vaultPath) return;
-    setStatus('unsaved');
-    if (timer.current) clearTimeout(timer.current);
-    const path = state.entry.path;
-    const vaultPath = context.vaultPath;
-    timer.current = setTimeout(() => {
-      timer.current = null;
-      setStatus('pendingSave');
-      invokeCommand('save_note_content', { path, content: next, vaultPath }).then(
-        () => setStatus('clean'),
-        (error) => {
-          console.warn('[window] Failed to save note window content:', error);
-          setStatus('unsaved');
-        },
-      );
-    }, NOTE_WINDOW_SAVE_DELAY_MS);
+    queue.change(state.entry.path, next);
   };
 
   return (
