@@ -1,0 +1,260 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EditorBlockCache, EditorContentSync, TAB_SWAPPED_EVENT, type EditorBlock, type SyncConversion, type SyncEditor } from './editorContentSync';
+import { normalizeVaultEntry } from './normalize';
+import type { NoteTab } from './noteTabs';
+
+// A stand-in editor whose document is one paragraph per Markdown paragraph, and the matching
+// conversion: enough to show what the sync swaps, caches and reports.
+const para = (text: string): EditorBlock => ({ type: 'paragraph', content: text === '' ? [] : [{ type: 'text', text }] });
+const textOf = (b: EditorBlock) => (Array.isArray(b.content) ? (b.content as Array<{ text?: string }>).map((c) => c.text ?? '').join('') : '');
+
+function splitFm(text: string): [string, string] {
+  if (!text.startsWith('---\n')) return ['', text];
+  const end = text.indexOf('\n---\n', 3);
+  return end < 0 ? ['', text] : [text.slice(0, end + 5), text.slice(end + 5)];
+}
+
+function serialize(blocks: EditorBlock[]): string {
+  const parts = blocks.map((b) => (b.type === 'heading' ? `# ${textOf(b)}` : textOf(b))).filter((t) => t !== '');
+  return parts.length === 0 ? '' : `${parts.join('\n\n')}\n`;
+}
+
+function parseBody(body: string): EditorBlock[] {
+  return body.trim().split(/\n\n+/).map((p) => (p.startsWith('# ') ? { type: 'heading', props: { level: 1 }, content: [{ type: 'text', text: p.slice(2).trim() }] } : para(p.trim())));
+}
+
+function makeConversion() {
+  const conversion: SyncConversion = {
+    frontmatterOf: (text) => splitFm(text)[0],
+    editorBodyOf: (text) => splitFm(text)[1].trimStart(),
+    serializeBody: (editor) => serialize(editor.document),
+    normalizedBodyForComparison: (text) => serialize(parseBody(splitFm(text)[1])),
+    relativizeImageUrlsForStorage: (md) => md,
+    blocksForText: vi.fn((_editor: SyncEditor, text: string) => parseBody(splitFm(text)[1])),
+    emptyHeadingRest: (text) => {
+      const body = splitFm(text)[1].trimStart();
+      const [first, ...rest] = body.split('\n');
+      return first.trimEnd() === '#' ? rest.join('\n').trimStart() : null;
+    },
+    normalizeEditorBlocks: (blocks) => blocks,
+    slugifyTitle: (title) => title.toLowerCase().replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-|-$/g, ''),
+  };
+  return conversion;
+}
+
+class FakeEditor implements SyncEditor {
+  component = null;
+  document: EditorBlock[] = [para('')];
+  snapshot = {};
+  replaced = 0;
+  failReplace = false;
+  html: string | null = null;
+  readonly element = document.createElement('div');
+  onEdit: () => void = () => {};
+  replaceBlocks(_remove: EditorBlock[], insert: EditorBlock[]) {
+    if (this.failReplace) throw new Error('broken block');
+    this.replaced += 1;
+    this.document = insert;
+    this.snapshot = {};
+    // The component reports its own replacement as a change, as the real one does.
+    this.onEdit();
+  }
+  blocksToHTMLLossy(blocks: EditorBlock[]) {
+    return blocks.map((b) => `<p>${textOf(b)}</p>`).join('');
+  }
+  loadHTML(html: string) {
+    this.html = html;
+  }
+  setSelection() {}
+  docSnapshot() {
+    return this.snapshot;
+  }
+  sameDoc(a: unknown, b: unknown) {
+    return a === b;
+  }
+  container() {
+    return this.element;
+  }
+  type(text: string) {
+    const last = this.document[this.document.length - 1];
+    this.document = [...this.document.slice(0, -1), para(textOf(last) + text)];
+    this.snapshot = {};
+    this.onEdit();
+  }
+}
+
+const tab = (path: string, content: string, extra: Partial<NoteTab> = {}): NoteTab => ({ entry: normalizeVaultEntry({ path }, '/v'), content, ...extra });
+
+function setup() {
+  const frames: Array<() => void> = [];
+  const changes: Array<[string, string]> = [];
+  const conversion = makeConversion();
+  const sync = new EditorContentSync({
+    conversion,
+    onContentChange: (path, text) => changes.push([path, text]),
+    scheduler: { frame: (cb) => frames.push(cb), microtask: (cb) => queueMicrotask(cb) },
+  });
+  const editor = new FakeEditor();
+  editor.onEdit = () => sync.handleEditorChange();
+  sync.setEditor(editor);
+  const settle = async () => {
+    for (let i = 0; i < 5; i += 1) {
+      await Promise.resolve();
+      frames.splice(0).forEach((f) => f());
+    }
+  };
+  let tabs: NoteTab[] = [];
+  const show = async (next: NoteTab | null, active = next?.entry.path ?? null) => {
+    tabs = next ? [next] : [];
+    sync.update({ tabs, activePath: active, rawMode: false, vaultPath: '/v' });
+    await settle();
+  };
+  return { sync, editor, changes, conversion, settle, show, frames, tabs: () => tabs };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('EditorContentSync', () => {
+  it('shows an opened note without reporting the swap as an edit', async () => {
+    const { editor, changes, show } = setup();
+    await show(tab('/v/a.md', '---\ntitle: A\n---\nfirst\n\nsecond\n'));
+    expect(editor.document.map(textOf)).toEqual(['first', 'second']);
+    vi.advanceTimersByTime(1000);
+    expect(changes).toEqual([]);
+  });
+
+  it('reports an edit 150 ms after the last change, frontmatter kept as it was', async () => {
+    const { editor, changes, show } = setup();
+    await show(tab('/v/a.md', '---\ntitle: A\n---\nhello\n'));
+    editor.type(' w');
+    vi.advanceTimersByTime(100);
+    editor.type('orld');
+    vi.advanceTimersByTime(149);
+    expect(changes).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(changes).toEqual([['/v/a.md', '---\ntitle: A\n---\nhello world\n']]);
+  });
+
+  it('hands an edit over for the old note before the next one is shown', async () => {
+    const { editor, changes, show } = setup();
+    await show(tab('/v/a.md', 'a\n'));
+    editor.type('!');
+    await show(tab('/v/b.md', 'b\n'));
+    expect(changes).toEqual([['/v/a.md', 'a!\n']]);
+    expect(editor.document.map(textOf)).toEqual(['b']);
+  });
+
+  it('a note returned to comes from the block cache with its scroll position', async () => {
+    const { editor, show, conversion } = setup();
+    await show(tab('/v/a.md', 'a\n'));
+    editor.element.scrollTop = 120;
+    await show(tab('/v/b.md', 'b\n'));
+    const parses = vi.mocked(conversion.blocksForText).mock.calls.length;
+    await show(tab('/v/a.md', 'a\n'));
+    expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(parses);
+    expect(editor.document.map(textOf)).toEqual(['a']);
+    expect(editor.element.scrollTop).toBe(120);
+  });
+
+  it('a save echo neither swaps nor reports', async () => {
+    const { editor, changes, show } = setup();
+    await show(tab('/v/a.md', 'a\n'));
+    editor.type('b');
+    vi.advanceTimersByTime(150);
+    const replaced = editor.replaced;
+    await show(tab('/v/a.md', changes[0][1]));
+    expect(editor.replaced).toBe(replaced);
+    vi.advanceTimersByTime(500);
+    expect(changes.length).toBe(1);
+  });
+
+  it('an outside text is not shown over an unreflected edit; once the tab caught up it is', async () => {
+    const { editor, changes, show } = setup();
+    await show(tab('/v/a.md', 'a\n'));
+    editor.type('b');
+    vi.advanceTimersByTime(150);
+    await show(tab('/v/a.md', 'outside\n'));
+    expect(editor.document.map(textOf)).toEqual(['ab']);
+    await show(tab('/v/a.md', changes[0][1]));
+    await show(tab('/v/a.md', 'outside again\n'));
+    expect(editor.document.map(textOf)).toEqual(['outside again']);
+  });
+
+  it('an untitled note renamed after its heading keeps the document', async () => {
+    const { editor, show } = setup();
+    const swapped: string[] = [];
+    const onSwap = (e: Event) => swapped.push((e as CustomEvent<{ path: string }>).detail.path);
+    window.addEventListener(TAB_SWAPPED_EVENT, onSwap);
+    await show(tab('/v/untitled-1.md', '# Plan\n\nsteps\n'));
+    const replaced = editor.replaced;
+    await show(tab('/v/plan.md', '# Plan\n\nsteps\n'));
+    window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
+    expect(editor.replaced).toBe(replaced);
+    expect(swapped).toEqual(['/v/untitled-1.md', '/v/plan.md']);
+  });
+
+  it('a body of a bare "#" shows an empty title and an empty paragraph', async () => {
+    const { editor, show } = setup();
+    await show(tab('/v/a.md', '#\n'));
+    expect(editor.document.map((b) => [b.type, textOf(b)])).toEqual([['heading', ''], ['paragraph', '']]);
+  });
+
+  it('blocks the editor refuses are loaded as HTML instead', async () => {
+    const { editor, show } = setup();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    editor.failReplace = true;
+    await show(tab('/v/a.md', 'x\n'));
+    expect(editor.html).toBe('<p>x</p>');
+    expect(warn).toHaveBeenCalledWith('applyBlocks failed, trying fallback:', expect.any(Error));
+    warn.mockRestore();
+  });
+
+  it('a tab that failed to load never reports', async () => {
+    const { editor, changes, show } = setup();
+    await show(tab('/v/a.md', '', { loadFailed: true }));
+    editor.type('typed');
+    vi.advanceTimersByTime(200);
+    expect(changes).toEqual([]);
+  });
+
+  it('prefetched notes are parsed in the background, one every 75 ms', async () => {
+    const frames: Array<() => void> = [];
+    const conversion = makeConversion();
+    const texts: Record<string, string> = { '/v/p.md': 'p\n', '/v/q.md': 'q\n' };
+    const sync = new EditorContentSync({
+      conversion,
+      onContentChange: () => {},
+      cachedNoteText: (path) => texts[path] ?? null,
+      scheduler: { frame: (cb) => frames.push(cb), microtask: queueMicrotask },
+    });
+    sync.setEditor(new FakeEditor());
+    sync.queueBackgroundParse('/v/p.md');
+    sync.queueBackgroundParse('/v/q.md');
+    sync.queueBackgroundParse('/v/p.md');
+    vi.advanceTimersByTime(75);
+    expect(sync.blockCache.get('/v/p.md')?.sourceContent).toBe('p\n');
+    expect(sync.blockCache.get('/v/q.md')).toBeUndefined();
+    vi.advanceTimersByTime(75);
+    expect(sync.blockCache.get('/v/q.md')?.sourceContent).toBe('q\n');
+    vi.advanceTimersByTime(300);
+    expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(2);
+  });
+});
+
+describe('EditorBlockCache', () => {
+  it('keeps the 24 most recently written notes', () => {
+    const cache = new EditorBlockCache();
+    for (let i = 0; i < 26; i += 1) cache.set(`/n${i}`, { blocks: [], scrollTop: 0, sourceContent: '' });
+    cache.set('/n2', { blocks: [], scrollTop: 0, sourceContent: 'again' });
+    cache.set('/n26', { blocks: [], scrollTop: 0, sourceContent: '' });
+    expect(cache.size).toBe(24);
+    expect(cache.get('/n0')).toBeUndefined();
+    expect(cache.get('/n3')).toBeUndefined();
+    expect(cache.get('/n2')?.sourceContent).toBe('again');
+  });
+});

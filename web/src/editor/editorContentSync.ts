@@ -1,0 +1,495 @@
+// Keeps one rich editor in step with the open note. Opening a note replaces the editor's
+// document without that counting as an edit; an edit is turned back into note text 150 ms
+// after the last change and handed to the save pipeline; a text that changes under the
+// editor (a save echo, an outside change, an untitled note renamed after its heading) is
+// shown only when it would not throw away what the user typed. Returning to a note restores
+// its blocks and scroll position from a per-editor cache instead of parsing again, and notes
+// prefetched into the content cache are parsed in the background.
+import type { NoteTab } from './noteTabs';
+import { lastPathSegment, pathsEqual } from './paths';
+
+/** The block shape the editor hands out and takes (the component's own block records). */
+export type EditorBlock = { id?: string; type: string; props?: Record<string, unknown>; content?: unknown; children?: EditorBlock[] };
+
+/** What the sync needs of the editor component. */
+export interface SyncEditor {
+  /** The editor component itself, for the conversion layer. */
+  readonly component: unknown;
+  readonly document: EditorBlock[];
+  replaceBlocks(remove: EditorBlock[], insert: EditorBlock[]): unknown;
+  blocksToHTMLLossy(blocks: EditorBlock[]): string;
+  /** Loads HTML as the whole document (the fallback when blocks cannot be applied). */
+  loadHTML(html: string): void;
+  /** Moves the selection to a document position. */
+  setSelection(position: number): void;
+  /** An immutable snapshot of the document, and whether two snapshots are equal. */
+  docSnapshot(): unknown;
+  sameDoc(a: unknown, b: unknown): boolean;
+  /** The element holding the editor (scrolled, searched for the focused element). */
+  container(): HTMLElement | null;
+}
+
+/** The note text <-> block conversion the sync runs (the Markdown layer). */
+export interface SyncConversion {
+  frontmatterOf(text: string): string;
+  editorBodyOf(text: string): string;
+  /** The editor's body as Markdown, or null when the writer failed (logged with the context). */
+  serializeBody(editor: SyncEditor, context: string): string | null;
+  normalizedBodyForComparison(text: string): string;
+  relativizeImageUrlsForStorage(markdown: string, vaultPath: string): string;
+  /** Blocks for a note text's body (load shortcuts, parse with fallback, finishing). */
+  blocksForText(editor: SyncEditor, text: string, context: string, vaultPath: string | null): EditorBlock[];
+  /** The rest of the body when its first line is a bare "#", else null. */
+  emptyHeadingRest(text: string): string | null;
+  normalizeEditorBlocks(blocks: EditorBlock[]): EditorBlock[];
+  slugifyTitle(title: string): string;
+}
+
+export interface BlockCacheEntry {
+  blocks: EditorBlock[];
+  scrollTop: number;
+  /** The full note text, frontmatter included, that the blocks stand for. */
+  sourceContent: string;
+}
+
+export const BLOCK_CACHE_LIMIT = 24;
+export const CHANGE_DEBOUNCE_MS = 150;
+export const BACKGROUND_PARSE_MS = 75;
+export const TAB_SWAPPED_EVENT = 'velto:editor-tab-swapped';
+
+/** Blocks per note path, least recently written first, at most 24. */
+export class EditorBlockCache {
+  private readonly map = new Map<string, BlockCacheEntry>();
+
+  get(path: string): BlockCacheEntry | undefined {
+    return this.map.get(path);
+  }
+
+  set(path: string, entry: BlockCacheEntry): void {
+    this.map.delete(path);
+    this.map.set(path, entry);
+    while (this.map.size > BLOCK_CACHE_LIMIT) {
+      const oldest = this.map.keys().next().value as string;
+      this.map.delete(oldest);
+    }
+  }
+
+  delete(path: string): void {
+    this.map.delete(path);
+  }
+
+  get size(): number {
+    return this.map.size;
+  }
+}
+
+export interface SyncInputs {
+  tabs: readonly NoteTab[];
+  activePath: string | null;
+  rawMode: boolean;
+  vaultPath: string | null;
+}
+
+export interface SyncScheduler {
+  frame(callback: () => void): void;
+  microtask(callback: () => void): void;
+}
+
+const defaultScheduler: SyncScheduler = {
+  frame: (cb) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => cb()) : setTimeout(cb, 16)),
+  microtask: (cb) => queueMicrotask(cb),
+};
+
+export interface EditorContentSyncOptions {
+  conversion: SyncConversion;
+  onContentChange: (path: string, text: string) => void;
+  /** Text the page's note-content cache holds for a path (background parsing). */
+  cachedNoteText?: (path: string) => string | null;
+  scheduler?: SyncScheduler;
+}
+
+const EMPTY_PARAGRAPH: EditorBlock = { type: 'paragraph', content: [] };
+const EMPTY_TITLE: EditorBlock = {
+  type: 'heading',
+  props: { level: 1, textColor: 'default', backgroundColor: 'default', textAlignment: 'left' },
+  content: [],
+};
+
+function tabFor(tabs: readonly NoteTab[], path: string | null): NoteTab | undefined {
+  return path ? tabs.find((t) => pathsEqual(t.entry.path, path)) : undefined;
+}
+
+function inlineText(content: unknown): string {
+  if (!Array.isArray(content)) return '';
+  return content.map((item) => (item && typeof item === 'object' && typeof (item as { text?: unknown }).text === 'string' ? (item as { text: string }).text : '')).join('');
+}
+
+export class EditorContentSync {
+  readonly blockCache = new EditorBlockCache();
+  private readonly options: EditorContentSyncOptions;
+  private readonly scheduler: SyncScheduler;
+  private editor: SyncEditor | null = null;
+  private inputs: SyncInputs = { tabs: [], activePath: null, rawMode: false, vaultPath: null };
+  private prevActivePath: string | null = null;
+  private lastShownTab: NoteTab | null = null;
+  private editorContentPath: string | null = null;
+  private pendingLocalContent: { path: string; content: string } | null = null;
+  private suppressChange = false;
+  private rawSwapPending = false;
+  private pendingSwap: { target: string; clearSelection: boolean } | null = null;
+  private prevRawMode = false;
+  private changePending = false;
+  private changeTimer: ReturnType<typeof setTimeout> | null = null;
+  /** The document as last applied or reported: an equal document is no edit. */
+  private baselineDoc: unknown = null;
+  private parseQueue: string[] = [];
+  private parseTimer: ReturnType<typeof setTimeout> | null = null;
+  private disposed = false;
+
+  constructor(options: EditorContentSyncOptions) {
+    this.options = options;
+    this.scheduler = options.scheduler ?? defaultScheduler;
+  }
+
+  get editorMounted(): boolean {
+    return this.editor !== null;
+  }
+
+  /** The path whose blocks the editor really holds. */
+  get contentPath(): string | null {
+    return this.editorContentPath;
+  }
+
+  /** Called when the editor mounts (or null when it unmounts); runs a swap that waited for it. */
+  setEditor(editor: SyncEditor | null): void {
+    if (editor === this.editor) return;
+    if (!editor) this.flushPendingEditorChange();
+    this.editor = editor;
+    if (!editor) {
+      this.editorContentPath = null;
+      this.dropParseQueue();
+      return;
+    }
+    const waiting = this.pendingSwap;
+    this.pendingSwap = null;
+    if (waiting) this.scheduler.microtask(() => this.runSwap(waiting.target, waiting.clearSelection));
+    else this.update(this.inputs);
+  }
+
+  // ---- edits ------------------------------------------------------------------------
+
+  handleEditorChange(): void {
+    if (this.suppressChange || this.disposed) return;
+    this.changePending = true;
+    if (this.changeTimer) clearTimeout(this.changeTimer);
+    this.changeTimer = setTimeout(() => {
+      this.changeTimer = null;
+      this.flushPendingEditorChange();
+    }, CHANGE_DEBOUNCE_MS);
+  }
+
+  /** Hands a pending change over at once; true when there was one. */
+  flushPendingEditorChange(): boolean {
+    if (this.changeTimer) {
+      clearTimeout(this.changeTimer);
+      this.changeTimer = null;
+    }
+    if (!this.changePending) return false;
+    this.changePending = false;
+    this.reportChange();
+    return true;
+  }
+
+  /** The save pipeline's flush hook: hands over the pending change when it is the given note's. */
+  flushForPath(path: string): boolean {
+    return pathsEqual(path, this.inputs.activePath) ? this.flushPendingEditorChange() : false;
+  }
+
+  private reportChange(): void {
+    const editor = this.editor;
+    const path = this.prevActivePath;
+    if (!editor || !path || !pathsEqual(this.editorContentPath, path)) return;
+    const tab = tabFor(this.inputs.tabs, path) ?? (this.lastShownTab && pathsEqual(this.lastShownTab.entry.path, path) ? this.lastShownTab : undefined);
+    if (!tab || tab.loadFailed) return;
+    const snapshot = editor.docSnapshot();
+    if (this.baselineDoc !== null && editor.sameDoc(snapshot, this.baselineDoc)) return;
+    const { conversion } = this.options;
+    let body = conversion.serializeBody(editor, 'editor change');
+    if (body === null) return;
+    this.baselineDoc = snapshot;
+    if (this.inputs.vaultPath) body = conversion.relativizeImageUrlsForStorage(body, this.inputs.vaultPath);
+    if (body === conversion.normalizedBodyForComparison(tab.content)) return;
+    const text = conversion.frontmatterOf(tab.content) + body;
+    this.pendingLocalContent = { path, content: text };
+    this.writeCache(path, text);
+    this.options.onContentChange(path, text);
+  }
+
+  // ---- tabs -------------------------------------------------------------------------
+
+  /** Runs after every change of the tabs, the active path, the raw mode or the vault. */
+  update(inputs: SyncInputs): void {
+    if (this.disposed) return;
+    // The shown note's tab may leave the list in the same step that opens the next note;
+    // its text is still needed to hand over an edit made just before.
+    const shown = tabFor(this.inputs.tabs, this.prevActivePath);
+    if (shown) this.lastShownTab = shown;
+    this.inputs = inputs;
+    const rawEnded = this.prevRawMode && !inputs.rawMode;
+    if (this.prevRawMode !== inputs.rawMode) this.dropParseQueue();
+    this.prevRawMode = inputs.rawMode;
+    if (inputs.rawMode) {
+      this.flushPendingEditorChange();
+      return;
+    }
+    const active = inputs.activePath;
+    const pathChanged = !pathsEqual(active, this.prevActivePath) || (active === null) !== (this.prevActivePath === null);
+    if (pathChanged) {
+      this.flushPendingEditorChange();
+      this.pendingLocalContent = null;
+      const prev = this.prevActivePath;
+      if (prev && this.editor && pathsEqual(this.editorContentPath, prev)) {
+        const prevTab = tabFor(inputs.tabs, prev) ?? (this.lastShownTab && pathsEqual(this.lastShownTab.entry.path, prev) ? this.lastShownTab : undefined);
+        const cached = this.blockCache.get(prev);
+        this.writeCache(prev, prevTab?.content ?? cached?.sourceContent ?? '');
+      }
+    }
+    if (!active) {
+      this.prevActivePath = null;
+      return;
+    }
+    const tab = tabFor(inputs.tabs, active);
+    if (!tab) return;
+    if (pathChanged && this.keepAfterUntitledRename(active, tab)) return;
+    this.prevActivePath = active;
+    let clearSelection = pathChanged;
+    if (!pathChanged) {
+      if (rawEnded) {
+        this.blockCache.delete(active);
+        this.rawSwapPending = true;
+      } else if (this.editor && this.editorShows(tab)) {
+        this.writeCache(active, tab.content);
+        this.editorContentPath = active;
+        this.pendingLocalContent = null;
+        return;
+      } else if (this.pendingLocalContent && pathsEqual(this.pendingLocalContent.path, active)) {
+        // Until the tab shows the user's own last text, whatever else it holds is older
+        // than what the editor shows: keep the editor.
+        if (this.pendingLocalContent.content === tab.content) {
+          this.writeCache(active, tab.content);
+          this.pendingLocalContent = null;
+        }
+        return;
+      } else {
+        const cached = this.blockCache.get(active);
+        if (cached && cached.sourceContent === tab.content && pathsEqual(this.editorContentPath, active)) {
+          if (!this.rawSwapPending) this.writeCache(active, tab.content);
+          return;
+        }
+        clearSelection = !cached || cached.sourceContent !== tab.content;
+      }
+    }
+    this.requestSwap(active, clearSelection);
+  }
+
+  /** Whether the editor's document already stands for the tab's text. */
+  private editorShows(tab: NoteTab): boolean {
+    if (!this.editor || !pathsEqual(this.editorContentPath, tab.entry.path)) return false;
+    const body = this.options.conversion.serializeBody(this.editor, 'active tab comparison');
+    return body !== null && body === this.options.conversion.normalizedBodyForComparison(tab.content);
+  }
+
+  /**
+   * An untitled note renamed after its heading keeps the editor's document (and the
+   * caret) instead of being swapped for the same text under its new name.
+   */
+  private keepAfterUntitledRename(active: string, tab: NoteTab): boolean {
+    const prev = this.prevActivePath;
+    const editor = this.editor;
+    if (!prev || !editor || !pathsEqual(this.editorContentPath, prev)) return false;
+    if (!lastPathSegment(prev).startsWith('untitled-')) return false;
+    const first = editor.document[0];
+    if (!first || first.type !== 'heading' || first.props?.level !== 1) return false;
+    const heading = inlineText(first.content).trim();
+    if (heading === '') return false;
+    const { conversion } = this.options;
+    if (conversion.slugifyTitle(heading) !== lastPathSegment(active).replace(/\.md$/i, '')) return false;
+    const body = conversion.serializeBody(editor, 'untitled rename comparison');
+    if (body === null) return false;
+    const a = body.trimEnd();
+    const b = conversion.normalizedBodyForComparison(tab.content).trimEnd();
+    if (!(a === b || a.startsWith(b) || b.startsWith(a))) return false;
+    this.blockCache.delete(prev);
+    this.writeCache(active, tab.content);
+    this.editorContentPath = active;
+    this.prevActivePath = active;
+    this.scheduler.frame(() => this.dispatchSwapped(active));
+    return true;
+  }
+
+  // ---- swapping ---------------------------------------------------------------------
+
+  private requestSwap(target: string, clearSelection: boolean): void {
+    this.suppressChange = true;
+    if (!this.editor) {
+      this.pendingSwap = { target, clearSelection };
+      return;
+    }
+    this.scheduler.microtask(() => this.runSwap(target, clearSelection));
+  }
+
+  private runSwap(target: string, clearSelection: boolean): void {
+    const editor = this.editor;
+    if (this.disposed || !pathsEqual(this.prevActivePath, target)) {
+      this.suppressChange = false;
+      return;
+    }
+    if (!editor) {
+      this.pendingSwap = { target, clearSelection };
+      return;
+    }
+    this.rawSwapPending = false;
+    if (clearSelection) this.clearPageSelection(editor);
+    const tab = tabFor(this.inputs.tabs, target);
+    const text = tab?.content ?? '';
+    const { conversion } = this.options;
+    if (conversion.editorBodyOf(text).trim() === '') {
+      const blocks = [{ ...EMPTY_PARAGRAPH }];
+      this.blockCache.set(target, { blocks, scrollTop: 0, sourceContent: text });
+      this.applyBlocks(target, blocks, 0);
+      return;
+    }
+    const rest = conversion.emptyHeadingRest(text);
+    if (rest !== null) {
+      try {
+        const restBlocks = rest.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : conversion.blocksForText(editor, rest, target, this.inputs.vaultPath);
+        if (pathsEqual(this.prevActivePath, target)) this.applyBlocks(target, [{ ...EMPTY_TITLE }, ...restBlocks], 0);
+        else this.suppressChange = false;
+      } catch (error) {
+        this.suppressChange = false;
+        console.warn('Failed to render empty heading state:', error);
+      }
+      return;
+    }
+    try {
+      const cached = this.blockCache.get(target);
+      let blocks: EditorBlock[];
+      let scrollTop = 0;
+      if (cached && cached.sourceContent === text) {
+        blocks = cached.blocks;
+        scrollTop = cached.scrollTop;
+      } else {
+        blocks = conversion.blocksForText(editor, text, target, this.inputs.vaultPath);
+        this.blockCache.set(target, { blocks, scrollTop: 0, sourceContent: text });
+      }
+      if (pathsEqual(this.prevActivePath, target)) this.applyBlocks(target, blocks, scrollTop);
+      else this.suppressChange = false;
+    } catch (error) {
+      this.suppressChange = false;
+      console.warn('Failed to parse/swap editor content:', error);
+    }
+  }
+
+  private applyBlocks(target: string, rawBlocks: EditorBlock[], scrollTop: number): void {
+    const editor = this.editor;
+    if (!editor) return;
+    const blocks = this.options.conversion.normalizeEditorBlocks(rawBlocks);
+    this.suppressChange = true;
+    try {
+      editor.setSelection(editor.document.length === 0 ? 0 : 1);
+    } catch (error) {
+      console.warn('Failed to reset editor selection before content swap:', error);
+    }
+    try {
+      editor.replaceBlocks(editor.document, blocks);
+    } catch (error) {
+      console.warn('applyBlocks failed, trying fallback:', error);
+      try {
+        editor.loadHTML(editor.blocksToHTMLLossy(blocks));
+      } catch (fallbackError) {
+        console.warn('Fallback also failed:', fallbackError);
+      }
+    }
+    this.scheduler.frame(() => {
+      if (this.editor !== editor) return;
+      this.editorContentPath = target;
+      this.suppressChange = false;
+      this.baselineDoc = editor.docSnapshot();
+      const container = editor.container();
+      if (container) container.scrollTop = scrollTop;
+      this.dispatchSwapped(target);
+    });
+  }
+
+  private clearPageSelection(editor: SyncEditor): void {
+    const container = editor.container();
+    if (!container || typeof document === 'undefined') return;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && container.contains(focused)) focused.blur();
+    const selection = typeof window !== 'undefined' ? window.getSelection() : null;
+    if (!selection) return;
+    for (let i = selection.rangeCount - 1; i >= 0; i -= 1) {
+      const range = selection.getRangeAt(i);
+      if (container.contains(range.startContainer) || container.contains(range.endContainer)) selection.removeRange(range);
+    }
+  }
+
+  private dispatchSwapped(path: string): void {
+    if (typeof window === 'undefined') return;
+    window.dispatchEvent(new CustomEvent(TAB_SWAPPED_EVENT, { detail: { path } }));
+  }
+
+  private writeCache(path: string, sourceContent: string): void {
+    const editor = this.editor;
+    if (!editor) return;
+    this.blockCache.set(path, { blocks: editor.document, scrollTop: editor.container()?.scrollTop ?? 0, sourceContent });
+  }
+
+  // ---- background parsing -------------------------------------------------------------
+
+  /** Queues a path whose text reached the content cache, to be parsed while the user reads. */
+  queueBackgroundParse(path: string): void {
+    if (this.disposed || this.parseQueue.includes(path)) return;
+    this.parseQueue.push(path);
+    this.scheduleParse();
+  }
+
+  private scheduleParse(): void {
+    if (this.parseTimer || this.parseQueue.length === 0) return;
+    this.parseTimer = setTimeout(() => {
+      this.parseTimer = null;
+      const editor = this.editor;
+      if (!editor || this.inputs.rawMode) {
+        this.scheduleParse();
+        return;
+      }
+      const path = this.parseQueue.shift() as string;
+      const text = this.options.cachedNoteText?.(path) ?? null;
+      const cached = this.blockCache.get(path);
+      if (text !== null && cached?.sourceContent !== text && !pathsEqual(path, this.editorContentPath)) {
+        try {
+          const body = this.options.conversion.editorBodyOf(text);
+          const blocks = body.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : this.options.conversion.blocksForText(editor, text, path, this.inputs.vaultPath);
+          this.blockCache.set(path, { blocks, scrollTop: 0, sourceContent: text });
+        } catch (error) {
+          console.warn('Failed to parse/swap editor content:', error);
+        }
+      }
+      this.scheduleParse();
+    }, BACKGROUND_PARSE_MS);
+  }
+
+  /** Leaving or entering raw mode drops the queue. */
+  dropParseQueue(): void {
+    this.parseQueue = [];
+    if (this.parseTimer) clearTimeout(this.parseTimer);
+    this.parseTimer = null;
+  }
+
+  dispose(): void {
+    this.flushPendingEditorChange();
+    this.dropParseQueue();
+    this.disposed = true;
+    this.editor = null;
+  }
+}
