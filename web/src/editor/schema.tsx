@@ -2,7 +2,7 @@
 // Markdown needs that the editor does not know (wikilinks, TeX, Mermaid, raw HTML and
 // other text kept byte for byte). Every custom item here is shown as text: note text
 // never becomes live DOM.
-import { BlockNoteEditor, BlockNoteSchema, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
+import { BlockNoteEditor, BlockNoteSchema, createCodeBlockSpec, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
 import { createReactBlockSpec, createReactInlineContentSpec } from '@blocknote/react';
 import { createContext, useContext, type ReactNode } from 'react';
 
@@ -139,6 +139,8 @@ const sourceBlockSpec = createReactBlockSpec(
 export const noteSchema = BlockNoteSchema.create({
   blockSpecs: {
     ...defaultBlockSpecs,
+    // A fence without an info string is saved without one.
+    codeBlock: createCodeBlockSpec({ defaultLanguage: '' }),
     mathBlock: mathBlockSpec(),
     mermaidBlock: mermaidBlockSpec(),
     sourceBlock: sourceBlockSpec(),

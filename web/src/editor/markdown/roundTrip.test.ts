@@ -1,0 +1,64 @@
+// Note texts through a headless editor and back: the note's own form must come back byte
+// for byte, every lossy rewrite gives its stated text, and any note is stable after one trip.
+import { describe, expect, it } from 'vitest';
+import { buildFixture } from '../../shell/fixture/vault';
+import { createHeadlessNoteEditor } from '../schema';
+import { editorToNoteText, noteTextToBlocks } from './index';
+
+const editor = createHeadlessNoteEditor();
+
+function trip(text: string): string | null {
+  editor.replaceBlocks(editor.document, noteTextToBlocks(editor, text, { context: 'test' }) as never);
+  return editorToNoteText(editor, text, { context: 'test' });
+}
+
+const CORPUS: Array<[string, string]> = [
+  ['frontmatter, heading and marks', '---\ntitle: Plan\ntags: [a, b]\n---\n# Plan\n\nSome **bold**, *italic*, ~~struck~~ and `code` text.\n\n## Next\n\n### Later\n'],
+  ['lists and checklists', '- one\n- two\n  - nested\n1. first\n2. second\n- [ ] open\n- [x] done\n'],
+  ['quote and divider', '> A quoted line.\n\n***\n\nAfter the rule.\n'],
+  ['table', '| Name  | Count |\n| ----- | ----- |\n| Alpha | 1     |\n'],
+  ['code fences', '```js\nconst x = 1;\n```\n\n```\nplain fence\n```\n'],
+  ['tilde and indented Mermaid fences', '~~~mermaid\ngraph TD\n  A --> B\n~~~\n\n  ```mermaid\n  graph LR\n  ```\n'],
+  ['diagram under a list item', '- Steps\n\n  ```mermaid\n  sequenceDiagram\n  ```\n'],
+  ['math', 'Inline $x^2$ and $\\alpha_1$ here.\n\n$$\n\\frac{a}{b} + \\{c\\}\n$$\n'],
+  ['money stays text', 'It costs $5M, which is a lot, and $3 more.\n'],
+  ['escapes', 'Not a heading: \\# and \\*stars\\* and \\[link\\] and \\$5 and a\\_b.\n'],
+  ['escape in bold', '**a \\* b**\n'],
+  ['entities', 'Tags &lt;b&gt; &amp; &copy; &#x41; &#65;.\n'],
+  ['footnotes', 'A claim.[^1]\n\n[^1]: The source, with *style*.\n'],
+  ['wikilinks plain, aliased, in code', 'See [[alpha]], [[projects/beta|Beta]] and `[[not a link]]`.\n'],
+  ['wikilinks in a table', '| Note      | Who                |\n| --------- | ------------------ |\n| [[alpha]] | [[people/bob|Bob]] |\n'],
+  ['wikilink in a fence', '```\n[[in fence]] and $x$\n```\n'],
+  ['attachment images with titles', '![Wireframe](attachments/wireframe.png "First draft")\n\n![Plain](attachments/plain.png)\n'],
+  ['image inside text', 'Look: ![icon](attachments/i.png) here.\n'],
+  ['raw HTML and comments', '<div class="box">\n  <b>kept</b>\n</div>\n\nPress <kbd>Ctrl</kbd> + <kbd>S</kbd>. <!-- note -->\n\n<!-- alone -->\n'],
+  ['hostile HTML', '<script>alert(1)</script>\n\n<img src=x onerror="alert(1)">\n\nText <a href="javascript:alert(1)">x</a>.\n'],
+  ['links', 'A [link](https://example.com) and <https://auto.example>.\n'],
+];
+
+describe('round trip', () => {
+  it.each(CORPUS)('%s comes back byte for byte', (_name, text) => {
+    expect(trip(text)).toBe(text);
+  });
+
+  it.each([
+    ['star and plus bullets become dashes', '* star\n+ plus\n', '- star\n- plus\n'],
+    ['one-line display math is written on three lines', '$$x+y$$\n', '$$\nx+y\n$$\n'],
+    ['unlabelled graph code becomes a Mermaid fence', '```\ngraph TD\n  A-->B\n```\n', '```mermaid\ngraph TD\n  A-->B\n```\n'],
+    ['a wikilink in bold loses the bold', '**[[bold]]**\n', '[[bold]]\n'],
+    ['blank lines after the frontmatter are dropped', '---\na: 1\n---\n\n\n# T\n', '---\na: 1\n---\n# T\n'],
+    ['a formula under a list item is kept after it', '- item\n\n  $$\n  x\n  $$\n', '- item\n\n$$\nx\n$$\n'],
+    ['a diagram on a list marker line is kept', '- ```mermaid\n  graph TD\n  ```\n', '*\n\n```mermaid\ngraph TD\n```\n'],
+    ['an empty note stays empty', '', ''],
+    ['a bare heading mark', '#\n\nRest\n', '#\n\nRest\n'],
+  ])('%s', (_name, input, output) => {
+    expect(trip(input)).toBe(output);
+  });
+
+  const fixtureNotes = [...buildFixture(0).texts.entries()].map(([path, text]) => [path.slice(path.lastIndexOf('/') + 1), text]);
+  it.each([...fixtureNotes, ...CORPUS])('%s is stable after one trip', (_name, text) => {
+    const once = trip(text);
+    expect(once).not.toBeNull();
+    expect(trip(once!)).toBe(once);
+  });
+});

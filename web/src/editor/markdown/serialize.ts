@@ -1,0 +1,237 @@
+// From the editor's blocks back to Markdown. Everything the editor's writer does not know
+// (wikilinks, math, diagrams, source blocks, literals, titled images) is swapped for an
+// opaque token before it writes, and the token for its exact text after the clean-up, so
+// neither the writer nor the clean-up can touch it, at any nesting depth.
+import type { NoteEditor } from '../schema';
+import { decodeLiteralSource } from './literals';
+import { editorBodyOf } from './frontmatter';
+import { mermaidFence, type BlockLike, type InlineLike } from './parse';
+import { ASSET_URL_PREFIXES } from './preprocess';
+
+// Private-use characters: the writer copies them as they are and no note text needs them.
+const INLINE_OPEN = '\uE000';
+const INLINE_CLOSE = '\uE001';
+const INLINE_FILL = '\uE004';
+const BLOCK_OPEN = '\uE002';
+const BLOCK_CLOSE = '\uE003';
+const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+class Tokens {
+  readonly texts: string[] = [];
+
+  /** Padded to the text's length, so the writer lines up table columns as the text will need. */
+  inline(text: string): string {
+    this.texts.push(text);
+    const token = INLINE_OPEN + (this.texts.length - 1);
+    return token + INLINE_FILL.repeat(Math.max(0, text.length - token.length - 1)) + INLINE_CLOSE;
+  }
+
+  block(text: string): BlockLike {
+    this.texts.push(text);
+    return { type: 'paragraph', content: [{ type: 'text', text: BLOCK_OPEN + (this.texts.length - 1) + BLOCK_CLOSE, styles: {} }], children: [] };
+  }
+}
+
+/** The text a literal-styled run is written as: its source while the run still shows what the source stands for. */
+function literalText(text: string, source: string): string {
+  const shown = decodeLiteralSource(source) ?? source;
+  if (shown !== '' && text.length % shown.length === 0 && shown.repeat(text.length / shown.length) === text) return source.repeat(text.length / shown.length);
+  if (shown !== '' && text.startsWith(shown)) return source + text.slice(shown.length);
+  return text;
+}
+
+function prepareInline(content: InlineLike[], tokens: Tokens): InlineLike[] {
+  const out: InlineLike[] = [];
+  for (const item of content) {
+    if (item.type === 'wikilink') {
+      out.push({ type: 'text', text: tokens.inline(`[[${String(item.props?.target ?? '')}]]`), styles: {} });
+    } else if (item.type === 'mathInline') {
+      const latex = String(item.props?.latex ?? '');
+      if (latex !== '') out.push({ type: 'text', text: tokens.inline(`$${latex}$`), styles: {} });
+    } else if (item.type === 'text' && typeof item.styles?.literal === 'string') {
+      const { literal, ...styles } = item.styles;
+      out.push({ type: 'text', text: tokens.inline(literalText(item.text ?? '', literal as string)), styles });
+    } else if (item.type === 'link' && Array.isArray(item.content)) {
+      out.push({ ...item, content: prepareInline(item.content as InlineLike[], tokens) });
+    } else {
+      out.push(item);
+    }
+  }
+  return out;
+}
+
+function imageSource(props: Record<string, unknown>): string {
+  const title = String(props.caption ?? '').replace(/(^|[^\\])"/g, '$1\\"');
+  return `![${String(props.name ?? '')}](${String(props.url ?? '')} "${title}")`;
+}
+
+function prepareBlock(block: BlockLike, tokens: Tokens): BlockLike {
+  const props = block.props ?? {};
+  const children = (block.children ?? []).map((c) => prepareBlock(c, tokens));
+  const asToken = (text: string): BlockLike => ({ ...tokens.block(text), children });
+  switch (block.type) {
+    case 'mermaidBlock': {
+      const source = typeof props.source === 'string' ? props.source : '';
+      return asToken(source !== '' ? source : mermaidFence(String(props.diagram ?? '')));
+    }
+    case 'mathBlock':
+      return asToken(`$$\n${String(props.latex ?? '')}\n$$`);
+    case 'sourceBlock':
+      return asToken(String(props.source ?? ''));
+    case 'image':
+      // The writer drops an image's title; one with a caption (its title) is written here.
+      if (typeof props.caption === 'string' && props.caption !== '') return asToken(imageSource(props));
+      return { ...block, children };
+    default:
+      break;
+  }
+  let content = block.content;
+  if (Array.isArray(content)) {
+    content = prepareInline(content as InlineLike[], tokens);
+  } else if (isRecord(content) && content.type === 'tableContent' && Array.isArray(content.rows)) {
+    content = {
+      ...content,
+      rows: (content.rows as { cells: unknown[] }[]).map((row) => ({
+        ...row,
+        cells: row.cells.map((cell) => (isRecord(cell) && Array.isArray(cell.content) ? { ...cell, content: prepareInline(cell.content as InlineLike[], tokens) } : cell)),
+      })),
+    };
+  }
+  return { ...block, content, children };
+}
+
+const LEADING_STAR_BULLET = /^(\s*)\*(\s)/;
+const HEX_REFERENCE = /&#x([0-9A-Fa-f]+);/g;
+const BOLD_SPAN = /\*\*([^*\n]+)\*\*/g;
+const LIST_ITEM = /^\s*(?:[-*+]|\d+\.)\s/;
+const ONLY_BACKSLASHES = /^\\+$/;
+
+function rewriteLine(line: string): string {
+  return line
+    .replace(LEADING_STAR_BULLET, '$1-$2')
+    .replace(HEX_REFERENCE, (whole, hex: string) => {
+      const code = parseInt(hex, 16);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+    })
+    .replace(BOLD_SPAN, (whole, inner: string) => {
+      if (inner.trim() === '' || inner === inner.trim()) return whole;
+      const lead = /^\s*/.exec(inner)![0];
+      const trail = /\s*$/.exec(inner)![0];
+      return `${lead}**${inner.trim()}**${trail}`;
+    });
+}
+
+const FENCE_START = /^\s*(?:```|~~~)/;
+
+/** The writer's output brought to the note's own form; also what stored text is compared by. */
+export function cleanUpMarkdown(text: string): string {
+  if (text === '') return '';
+  const input = text.split('\n');
+  const out: string[] = [];
+  const rewritten: string[] = [];
+  let inFence = false;
+  const nearestNonBlank = (from: number, step: number) => {
+    for (let k = from; k >= 0 && k < input.length; k += step) if (input[k].trim() !== '') return k;
+    return -1;
+  };
+  for (let i = 0; i < input.length; i += 1) {
+    const line = input[i];
+    if (FENCE_START.test(line)) {
+      inFence = !inFence;
+      out.push(line);
+      rewritten[i] = line;
+      continue;
+    }
+    if (inFence) {
+      out.push(line);
+      rewritten[i] = line;
+      continue;
+    }
+    const next = rewriteLine(line);
+    rewritten[i] = next;
+    if (next.trim() === '') {
+      const before = nearestNonBlank(i - 1, -1);
+      const after = nearestNonBlank(i + 1, 1);
+      const previousBlank = i > 0 && input[i - 1].trim() === '';
+      if (previousBlank || (before >= 0 && after >= 0 && LIST_ITEM.test(input[before]) && LIST_ITEM.test(input[after]))) continue;
+    } else if (ONLY_BACKSLASHES.test(next)) {
+      const before = nearestNonBlank(i - 1, -1);
+      const prior = before >= 0 ? (rewritten[before] ?? rewriteLine(input[before])).replace(/[*_~`]+$/, '') : '';
+      if (before >= 0 && (ONLY_BACKSLASHES.test(prior) || prior.endsWith('\\\\'))) continue;
+    }
+    out.push(next);
+  }
+  while (out.length && out[out.length - 1].trim() === '') out.pop();
+  return out.length ? `${out.join('\n')}\n` : '';
+}
+
+const BLOCK_TOKEN_LINE = new RegExp(`^(.*?)${BLOCK_OPEN}(\\d+)${BLOCK_CLOSE}[ \\t]*$`);
+const INLINE_TOKEN = new RegExp(`${INLINE_OPEN}(\\d+)${INLINE_FILL}*${INLINE_CLOSE}`, 'g');
+
+/** A block's text placed where its token stands, each later line carrying the token line's prefix. */
+function placeBlock(prefix: string, text: string): string {
+  const lines = text.replace(/\r?\n$/, '').split('\n');
+  if (prefix.trim() === '' && prefix !== '') lines[0] = lines[0].replace(/^[ \t]+/, '');
+  return lines
+    .map((line, i) => {
+      if (i === 0) return prefix + line;
+      if (line.replace(/\r$/, '') === '') return prefix.trimEnd() === '' ? line : prefix.trimEnd() + line;
+      return line.startsWith(prefix) ? line : prefix + line;
+    })
+    .join('\n');
+}
+
+function substituteTokens(text: string, tokens: Tokens): string {
+  if (tokens.texts.length === 0) return text;
+  const lines = text.split('\n').map((line) => {
+    const block = BLOCK_TOKEN_LINE.exec(line);
+    return block ? placeBlock(block[1], tokens.texts[Number(block[2])] ?? '') : line;
+  });
+  return lines.join('\n').replace(INLINE_TOKEN, (_m, n: string) => tokens.texts[Number(n)] ?? '');
+}
+
+/** Blocks to Markdown; null (logged with the context) when the editor's writer fails. */
+export function serializeBlocks(editor: NoteEditor, blocks: readonly BlockLike[], context: string): string | null {
+  const tokens = new Tokens();
+  const prepared = blocks.map((b) => prepareBlock(b, tokens));
+  let written: string;
+  try {
+    written = editor.blocksToMarkdownLossy(prepared as never);
+  } catch (error) {
+    console.warn(`[editor] Markdown writer failed (${context}):`, error);
+    return null;
+  }
+  const clean = cleanUpMarkdown(written.replace(/\s+$/, ''));
+  const body = substituteTokens(clean, tokens);
+  return body === '' || body.endsWith('\n') ? body : `${body}\n`;
+}
+
+/** The editor's document as a note body. */
+export function serializeEditorBody(editor: NoteEditor, context: string): string | null {
+  return serializeBlocks(editor, editor.document as unknown as BlockLike[], context);
+}
+
+/** The clean-up applied to a note's editor body, for comparing with what the editor writes. */
+export function normalizedBodyForComparison(noteText: string): string {
+  return cleanUpMarkdown(editorBodyOf(noteText));
+}
+
+const IMAGE_URL = /(!\[[^\]]*\]\()([^\s)"]+)/g;
+
+/** Asset-scheme image URLs inside this vault's attachments folder stored as "attachments/…" again. */
+export function relativizeImageUrlsForStorage(markdown: string, vaultPath: string): string {
+  const vault = vaultPath.replace(/\\/g, '/').replace(/\/+$/, '');
+  const attachments = `${vault}/attachments/`;
+  return markdown.replace(IMAGE_URL, (whole, open: string, url: string) => {
+    const prefix = ASSET_URL_PREFIXES.find((p) => url.startsWith(p));
+    if (!prefix) return whole;
+    let path: string;
+    try {
+      path = decodeURIComponent(url.slice(prefix.length)).replace(/^\\\\\?\\UNC\\/, '\\\\').replace(/^\\\\\?\\/, '').replace(/\\/g, '/');
+    } catch {
+      return whole;
+    }
+    if (!path.startsWith(attachments) || path.length === attachments.length) return whole;
+    return `${open}attachments/${path.slice(attachments.length)}`;
+  });
+}

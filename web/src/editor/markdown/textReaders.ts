@@ -1,0 +1,98 @@
+// Small readers that other views derive from a note's text: snippet, word count, outgoing
+// links, title and slug.
+import { splitFrontmatter } from './frontmatter';
+
+const DOUBLE_BRACKET = /\[\[([^\]]+)\]\]/g;
+
+/** Targets of every double-bracket link, frontmatter included: the part before "|", unique, sorted. */
+export function outgoingWikilinkTargets(noteText: string): string[] {
+  const targets = new Set<string>();
+  for (const m of noteText.matchAll(DOUBLE_BRACKET)) {
+    const target = m[1].split('|')[0];
+    if (target) targets.add(target);
+  }
+  return [...targets].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+}
+
+/** Links replaced by their visible text, emphasis and code markers removed. */
+function stripInlineMarkdown(text: string): string {
+  return text
+    .replace(DOUBLE_BRACKET, (_m, link: string) => {
+      const bar = link.indexOf('|');
+      return bar >= 0 ? link.slice(bar + 1) : link;
+    })
+    .replace(/\[([^\]]*)\]\([^)]*\)/g, '$1')
+    .replace(/\[([^\]]*)$/, '$1')
+    .replace(/[*_`~]/g, '');
+}
+
+const SNIPPET_LIMIT = 160;
+
+function snippetOf(lines: string[]): string {
+  const text = stripInlineMarkdown(lines.join(' ')).trim();
+  if (text === '') return '';
+  const chars = Array.from(text);
+  return chars.length > SNIPPET_LIMIT ? `${chars.slice(0, SNIPPET_LIMIT).join('')}...` : text;
+}
+
+export function noteSnippet(noteText: string): string {
+  let lines = splitFrontmatter(noteText).body.split('\n');
+  const firstNonBlank = lines.findIndex((l) => l.trim() !== '');
+  if (firstNonBlank >= 0 && lines[firstNonBlank].trim().startsWith('# ')) lines = lines.slice(firstNonBlank + 1);
+  const kept = lines
+    .map((l) => l.trim())
+    .filter((l) => l !== '' && !l.startsWith('#') && !l.startsWith('```') && !l.startsWith('---'))
+    .map((l) => (/^[*+-] /.test(l) ? l.slice(2) : l.replace(/^\d{1,3}\. /, '')));
+  const snippet = snippetOf(kept);
+  if (snippet !== '') return snippet;
+  const headings = splitFrontmatter(noteText).body.split('\n')
+    .map((l) => /^\s*#+ (.*)$/.exec(l)?.[1])
+    .filter((t): t is string => t !== undefined);
+  return snippetOf(headings);
+}
+
+export function noteWordCount(noteText: string): number {
+  const rest = splitFrontmatter(noteText).body
+    .replace(/^\s*# [^\n]*/, '')
+    .replace(DOUBLE_BRACKET, '')
+    .replace(/[#*_[\]`>~\-|]/g, '');
+  const words = rest.split(/\s+/).filter(Boolean);
+  return words.length;
+}
+
+export function firstH1Title(noteText: string): string | null {
+  const first = splitFrontmatter(noteText).body.split('\n').find((l) => l.trim() !== '')?.trim();
+  if (!first || !first.startsWith('# ')) return null;
+  const title = stripInlineMarkdown(first.slice(2)).trim();
+  return title === '' ? null : title;
+}
+
+/** The "title" key of a note's frontmatter, read without a YAML parser (plain or quoted scalar). */
+function frontmatterTitleOf(noteText: string): string | null {
+  const { frontmatter } = splitFrontmatter(noteText);
+  const m = /^title:[ \t]*(.*?)[ \t]*\r?$/m.exec(frontmatter);
+  if (!m) return null;
+  const value = m[1];
+  const quoted = /^"(.*)"$|^'(.*)'$/.exec(value);
+  return quoted ? (quoted[1] ?? quoted[2].replace(/''/g, "'")) : value;
+}
+
+export interface DerivedTitle {
+  title: string;
+  hasH1: boolean;
+}
+
+export function deriveNoteTitle(input: { content: string; filename: string; frontmatterTitle?: string | null }): DerivedTitle {
+  const h1 = firstH1Title(input.content);
+  if (h1 !== null) return { title: h1, hasH1: true };
+  const given = input.frontmatterTitle?.trim() || frontmatterTitleOf(input.content)?.trim() || '';
+  if (given !== '') return { title: given, hasH1: false };
+  const stem = input.filename.replace(/\.[^./\\]*$/, '');
+  const title = stem.split('-').filter(Boolean).map((p) => p.charAt(0).toUpperCase() + p.slice(1)).join(' ');
+  return { title, hasH1: false };
+}
+
+export function slugifyTitle(title: string): string {
+  const slug = title.normalize('NFKC').toLocaleLowerCase().trim().replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-/, '').replace(/-$/, '');
+  return slug === '' ? 'untitled' : slug;
+}
