@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "vault/entry.h"
+#include "vault/model/entry.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

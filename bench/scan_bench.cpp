@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/fs.h"
-#include "vault/entry.h"
-#include "vault/scan.h"
+#include "vault/model/entry.h"
+#include "vault/index/scan.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

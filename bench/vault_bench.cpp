@@ -20,9 +20,9 @@
 #include "core/fs.h"
 #include "core/process.h"
 #include "git/runner.h"
-#include "vault/cache.h"
-#include "vault/cache_reader.h"
-#include "vault/scan.h"
+#include "vault/index/cache.h"
+#include "vault/index/cache_reader.h"
+#include "vault/index/scan.h"
 
 namespace {
 namespace sfs = std::filesystem;

@@ -15,7 +15,7 @@
 
 #include "core/process.h"
 #include "search/search.h"
-#include "vault/rename.h"
+#include "vault/edit/rename.h"
 
 namespace {
 namespace sfs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "ai_agents/vault_guard.h"
 
-#include "commands/vault/boundary.h"
+#include "vault/edit/boundary.h"
 #include "core/text.h"
 
 namespace velto::ai_agents {

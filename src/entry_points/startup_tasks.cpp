@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "mcp/ws_bridge.h"
-#include "vault/startup_tasks.h"
+#include "vault/lifecycle/startup_tasks.h"
 
 namespace velto::entry_points {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "frontmatter/keys.h"
-#include "vault/file.h"
+#include "vault/edit/file.h"
 
 namespace velto::frontmatter {
 namespace {

@@ -22,7 +22,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "mcp/node_discovery.h"
-#include "vault/vault_list.h"
+#include "vault/lifecycle/vault_list.h"
 
 namespace velto {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "core/parallel.h"
 #include "core/text.h"
-#include "vault/ignored.h"
-#include "vault/parsing.h"
+#include "vault/index/ignored.h"
+#include "vault/model/parsing.h"
 
 namespace velto::search {
 namespace {

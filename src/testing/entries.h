@@ -1,7 +1,7 @@
 // A note record with every member set, for tests of the record's readers and writers.
 #pragma once
 
-#include "vault/entry.h"
+#include "vault/model/entry.h"
 
 namespace velto::testing {
 

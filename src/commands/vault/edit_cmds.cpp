@@ -5,15 +5,15 @@
 #include <filesystem>
 
 #include "commands/vault/asset_scope.h"
-#include "commands/vault/boundary.h"
+#include "vault/edit/boundary.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "lib/dispatcher.h"
-#include "vault/filename_rules.h"
-#include "vault/folders.h"
-#include "vault/image.h"
-#include "vault/trash.h"
+#include "vault/model/filename_rules.h"
+#include "vault/edit/folders.h"
+#include "vault/edit/image.h"
+#include "vault/edit/trash.h"
 #include "vault_watcher/watcher.h"
 
 namespace velto::commands::vault {

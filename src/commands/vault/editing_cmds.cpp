@@ -1,15 +1,15 @@
 // Frontmatter, archive, rename, title-sync, view and search commands: each checks its
 // inputs with the vault boundary, then hands the work to its module.
 #include "commands/expand_tilde.h"
-#include "commands/vault/boundary.h"
+#include "vault/edit/boundary.h"
 #include "core/error.h"
 #include "frontmatter/ops.h"
 #include "lib/dispatcher.h"
 #include "search/search.h"
 #include "settings/settings.h"
-#include "vault/rename.h"
-#include "vault/title_sync.h"
-#include "vault/views.h"
+#include "vault/edit/rename.h"
+#include "vault/edit/title_sync.h"
+#include "vault/edit/views.h"
 
 namespace velto::commands::vault {
 namespace {

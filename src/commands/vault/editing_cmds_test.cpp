@@ -3,7 +3,7 @@
 #include "core/fs.h"
 #include "lib/dispatcher.h"
 #include "testing/temp_home.h"
-#include "vault/vault_list.h"
+#include "vault/lifecycle/vault_list.h"
 
 namespace velto::commands::vault {
 namespace {

@@ -1,11 +1,11 @@
 // Note-file commands: read, save, create and compare a note, open a vault file in another
 // application, allow a vault in a note window's webview; and the vault list.
 #include "commands/vault/asset_scope.h"
-#include "commands/vault/boundary.h"
+#include "vault/edit/boundary.h"
 #include "lib/dispatcher.h"
 #include "platform/opener.h"
-#include "vault/file.h"
-#include "vault/vault_list.h"
+#include "vault/edit/file.h"
+#include "vault/lifecycle/vault_list.h"
 
 namespace velto::commands::vault {
 namespace {

@@ -2,7 +2,7 @@
 // recognised guidance files rewritten; the user's own files never touched).
 #include "commands/expand_tilde.h"
 #include "lib/dispatcher.h"
-#include "vault/config_seed.h"
+#include "vault/lifecycle/config_seed.h"
 
 namespace velto::commands::vault {
 namespace {

@@ -4,15 +4,15 @@
 #include <system_error>
 
 #include "commands/expand_tilde.h"
-#include "commands/vault/boundary.h"
+#include "vault/edit/boundary.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "git/repo.h"
 #include "lib/dispatcher.h"
-#include "vault/config_seed.h"
-#include "vault/getting_started.h"
-#include "vault/migration.h"
+#include "vault/lifecycle/config_seed.h"
+#include "vault/lifecycle/getting_started.h"
+#include "vault/lifecycle/migration.h"
 
 namespace velto::commands::vault {
 namespace {

@@ -7,8 +7,8 @@
 #include "lib/dispatcher.h"
 #include "lib/events.h"
 #include "testing/temp_home.h"
-#include "vault/config_seed.h"
-#include "vault/vault_list.h"
+#include "vault/lifecycle/config_seed.h"
+#include "vault/lifecycle/vault_list.h"
 
 namespace velto::commands::vault {
 namespace {

@@ -7,14 +7,14 @@
 
 #include "commands/expand_tilde.h"
 #include "commands/vault/asset_scope.h"
-#include "commands/vault/boundary.h"
+#include "vault/edit/boundary.h"
 #include "core/text.h"
 #include "lib/dispatcher.h"
 #include "settings/settings.h"
-#include "vault/cache.h"
-#include "vault/ignored.h"
-#include "vault/scan.h"
-#include "vault/vault_list.h"
+#include "vault/index/cache.h"
+#include "vault/index/ignored.h"
+#include "vault/index/scan.h"
+#include "vault/lifecycle/vault_list.h"
 
 namespace velto::commands::vault {
 namespace {

@@ -10,8 +10,8 @@
 #include "testing/vault_fixture.h"
 #include "commands/vault/asset_scope.h"
 #include "settings/settings.h"
-#include "vault/cache.h"
-#include "vault/vault_list.h"
+#include "vault/index/cache.h"
+#include "vault/lifecycle/vault_list.h"
 
 namespace velto::commands::vault {
 namespace {

@@ -1,0 +1,176 @@
+#include "vault/edit/file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "core/text.h"
+
+namespace velto::vault {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+std::optional<std::uint64_t> seconds(std::int64_t s) {
+  if (s < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(s);
+}
+
+bool is_permission(const std::error_code& ec) {
+  return ec.value() == EACCES || ec.value() == EPERM;
+}
+
+// Where a save lands: a note that is a symbolic link is written through to its target,
+// so the link stays a link.
+std::string write_target(const std::string& io_path) {
+  struct stat st{};
+  if (::lstat(io_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char buf[PATH_MAX];
+    if (::realpath(io_path.c_str(), buf)) return buf;
+  }
+  return io_path;
+}
+
+void ensure_parent(const std::string& io_path, const std::string& shown, std::string_view verb) {
+  auto parent = fs::parent(io_path);
+  if (parent.empty() || fs::exists(parent)) return;
+  if (auto ec = fs::create_dirs(parent)) throw CommandError(note_io_error(verb, shown, *ec));
+}
+
+}  // namespace
+
+namespace {
+FileMetadata metadata_of(const struct statx& sx) {
+  FileMetadata m;
+  if (sx.stx_mask & STATX_MTIME) m.modified = seconds(sx.stx_mtime.tv_sec);
+  if (sx.stx_mask & STATX_BTIME) m.created = seconds(sx.stx_btime.tv_sec);
+  m.size = sx.stx_size;
+  return m;
+}
+}  // namespace
+
+std::optional<FileMetadata> try_read_fd_metadata(int fd, bool* regular, std::error_code* ec) {
+  struct statx sx{};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_SIZE, &sx) != 0) {
+    if (ec) *ec = last_error();
+    return std::nullopt;
+  }
+  if (regular) *regular = S_ISREG(sx.stx_mode);
+  return metadata_of(sx);
+}
+
+std::optional<FileMetadata> try_read_file_metadata(const std::string& path, std::error_code* ec) {
+  struct statx sx{};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME | STATX_SIZE, &sx) != 0) {
+    if (ec) *ec = last_error();
+    return std::nullopt;
+  }
+  return metadata_of(sx);
+}
+
+FileMetadata read_file_metadata(const std::string& path) {
+  std::error_code ec;
+  auto m = try_read_file_metadata(path, &ec);
+  if (!m) fail("Failed to stat {}: {}", path, fs::error_text(ec));
+  return *m;
+}
+
+std::string normalized_for_file_io(std::string_view path) {
+  if ((text::starts_with(path, "\\\\?\\") || text::starts_with(path, "\\??\\")) &&
+      path.find('/') != std::string_view::npos)
+    return text::replace_all(std::string(path), "/", "\\");
+  return std::string(path);
+}
+
+std::string note_io_error(std::string_view verb, std::string_view path, const std::error_code& ec) {
+  if (ec.value() == EINVAL || ec.value() == 123)
+    return fmt::format(
+        "Failed to {} note: the path is invalid on this platform. Rename the note or move it to a valid "
+        "folder, then try again. Path: {}",
+        verb, path);
+  return fmt::format("Failed to {} {}: {}", verb, path, fs::error_text(ec));
+}
+
+std::string read_existing_note_bytes(const std::string& path) {
+  auto io = normalized_for_file_io(path);
+  struct stat st{};
+  if (::stat(io.c_str(), &st) != 0) fail("File does not exist: {}", path);
+  if (!S_ISREG(st.st_mode)) fail("Path is not a file: {}", path);
+  std::error_code ec;
+  auto bytes = fs::read_file(io, ec);
+  if (ec) fail("Failed to read {}: {}", path, fs::error_text(ec));
+  return bytes;
+}
+
+std::string get_note_content(const std::string& path) {
+  auto bytes = read_existing_note_bytes(path);
+  if (!text::is_valid_utf8(bytes)) fail("File is not valid UTF-8 text: {}", path);
+  return bytes;
+}
+
+void validate_save_path(const std::string& io_path, const std::string& shown_path) {
+  auto parent = fs::parent(io_path);
+  if (!parent.empty() && !fs::exists(parent)) fail("Parent directory does not exist: {}", parent);
+  struct stat st{};
+  if (::stat(io_path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) fail("File is read-only: {}", shown_path);
+}
+
+void save_note_content(const std::string& path, std::string_view content) {
+  auto io = normalized_for_file_io(path);
+  ensure_parent(io, path, "save");
+  validate_save_path(io, path);
+  // A temporary file beside the note is renamed over it, so a full disk or a crash
+  // leaves the old content or the new, never a shortened note.
+  write_with_permission_retry(
+      write_target(io), content,
+      [](const std::string& target, std::string_view text) { return fs::atomic_write(target, text, {.sync = true}); },
+      [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }, path);
+}
+
+void write_with_permission_retry(const std::string& target, std::string_view content, const NoteWriter& write,
+                                 const Pause& pause, const std::string& shown_path) {
+  static constexpr int kPausesMs[] = {25, 50, 100, 200};
+  std::optional<std::error_code> ec;
+  for (std::size_t attempt = 0;; ++attempt) {
+    ec = write(target, content);
+    if (!ec || !is_permission(*ec) || attempt == std::size(kPausesMs)) break;
+    pause(std::chrono::milliseconds(kPausesMs[attempt]));
+  }
+  if (ec) throw CommandError(note_io_error("save", shown_path, *ec));
+}
+
+void create_note_content(const std::string& path, std::string_view content) {
+  auto io = normalized_for_file_io(path);
+  ensure_parent(io, path, "create");
+  validate_save_path(io, path);
+  int fd = ::open(io.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    auto ec = last_error();
+    if (ec.value() == EEXIST) fail("File already exists: {}", path);
+    throw CommandError(note_io_error("create", path, ec));
+  }
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::error_code ec = n < 0 ? last_error() : std::error_code(EIO, std::generic_category());
+      ::close(fd);
+      if (n == 0) fail("Failed to save {}: failed to write whole buffer", path);
+      throw CommandError(note_io_error("save", path, ec));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace velto::vault

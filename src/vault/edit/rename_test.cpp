@@ -1,0 +1,157 @@
+#include "vault/edit/rename.h"
+
+#include <unistd.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "core/fs.h"
+#include "testing/temp_home.h"
+#include "testing/errors.h"
+#include "vault/edit/rename_transaction.h"
+#include "vault/edit/title_sync.h"
+
+namespace velto::vault {
+namespace {
+using testing::error_of;
+using testing::TempDir;
+
+TEST(Rename, SlugsStemsAndTargets) {
+  EXPECT_EQ(title_to_slug("My First Note!"), "my-first-note");
+  EXPECT_EQ(title_to_slug("Été 2024 — Bilan"), "été-2024-bilan");
+  EXPECT_EQ(title_to_slug("?!"), "untitled");
+  EXPECT_EQ(to_path_stem("/v/Projects/my-note.md", "/v"), "Projects/my-note");
+  EXPECT_EQ(extract_fm_title_value("---\ntitle:\n \"title\": \"'Q'\"\n---\n"), "Q");
+  EXPECT_EQ(collect_legacy_wikilink_targets("My Note", "Projects/my-note"),
+            (std::vector<std::string>{"My Note", "Projects/my-note", "my-note"}));
+  EXPECT_EQ(collect_legacy_wikilink_targets("my-note", "my-note"), (std::vector<std::string>{"my-note"}));
+}
+
+TEST(Rename, RewritesLinksAcrossTheVault) {
+  TempDir v, outside;
+  testing::write_file(v / "Projects/old.md", "# Old\nself [[old]]");
+  testing::write_file(v / "ref.md",
+                      "[[Old]] [[Projects/old]] [[old]] [[old|see here]] [[Old#Part]] [[ old ]] [[OLD]]\n");
+  testing::write_file(v / ".hidden/h.md", "[[old]]");
+  testing::write_file(v / ".git/g.md", "[[old]]");
+  testing::write_file(v / "caps.MD", "[[old]]");
+  testing::write_file(outside / "x.md", "[[old]]");
+  ::symlink(outside.path().c_str(), (v / "linked").c_str());
+  ::symlink((outside / "x.md").c_str(), (v / "out.md").c_str());
+  auto r = rename_note(v.path(), v / "Projects/old.md", "New", std::nullopt);
+  EXPECT_EQ(r.new_path, v / "Projects/new.md");
+  EXPECT_EQ(r.updated_files, 2u);
+  EXPECT_EQ(r.failed_updates, 0u);
+  EXPECT_EQ(testing::read_file(v / "ref.md"),
+            "[[Projects/new]] [[Projects/new]] [[Projects/new]] [[Projects/new|see here]] [[Old#Part]] [[ old ]] [[OLD]]\n");
+  EXPECT_EQ(testing::read_file(v / "Projects/new.md"), "---\ntitle: New\n---\n# Old\nself [[old]]");
+  EXPECT_EQ(testing::read_file(v / ".hidden/h.md"), "[[Projects/new]]");
+  EXPECT_EQ(testing::read_file(v / ".git/g.md"), "[[old]]");
+  EXPECT_EQ(testing::read_file(v / "caps.MD"), "[[old]]");
+  EXPECT_EQ(testing::read_file(outside / "x.md"), "[[old]]");
+  EXPECT_FALSE(fs::exists(v / "Projects/old.md"));
+}
+
+TEST(Rename, LinksToAnotherNoteOfTheSameNameStay) {
+  TempDir v;
+  testing::write_file(v / "a/plan.md", "a plan");
+  testing::write_file(v / "b/plan.md", "b plan");
+  testing::write_file(v / "c/other.md", "# Meeting\n");
+  testing::write_file(v / "d/meeting-notes.md", "# Meeting\n");
+  testing::write_file(v / "ref.md", "[[plan]] [[a/plan]] [[Meeting]]");
+  auto r = rename_note_filename(v.path(), v / "a/plan.md", "roadmap");
+  EXPECT_EQ(r.new_path, v / "a/roadmap.md");
+  EXPECT_EQ(testing::read_file(v / "ref.md"), "[[plan]] [[a/roadmap]] [[Meeting]]");
+  move_note_to_folder(v.path(), v / "d/meeting-notes.md", v / "a");
+  EXPECT_EQ(testing::read_file(v / "ref.md"), "[[plan]] [[a/roadmap]] [[Meeting]]");  // "Meeting" is c/other.md too
+}
+
+TEST(Rename, CollisionsAndRefusals) {
+  TempDir v;
+  testing::write_file(v / "draft.md", "text");
+  testing::write_file(v / "x.md", "x");
+  testing::write_file(v / "taken.md", "t");
+  testing::write_file(v / "taken-2.md", "t2");
+  testing::write_file(v / "F/x.md", "other");
+  // Only the title changes: the file name stays, no link is touched.
+  auto r = rename_note(v.path(), v / "draft.md", "draft", std::nullopt);
+  EXPECT_EQ(r.new_path, v / "draft.md");
+  EXPECT_EQ(testing::read_file(v / "draft.md"), "---\ntitle: draft\n---\ntext");
+  r = rename_note(v.path(), v / "x.md", "Taken", std::nullopt);
+  EXPECT_EQ(r.new_path, v / "taken-3.md");
+  EXPECT_EQ(error_of([&] { rename_note_filename(v.path(), v / "taken.md", "taken-2.md"); }),
+            "A note with that name already exists");
+  EXPECT_EQ(testing::read_file(v / "taken.md"), "t");
+  testing::write_file(v / "y.md", "y");
+  testing::write_file(v / "G/y.md", "g");
+  EXPECT_EQ(error_of([&] { move_note_to_folder(v.path(), v / "y.md", v / "G"); }), "A note with that name already exists");
+  EXPECT_EQ(testing::read_file(v / "y.md"), "y");
+  EXPECT_EQ(error_of([&] { rename_note_filename(v.path(), v / "y.md", " .md"); }), "New filename cannot be empty");
+  EXPECT_EQ(error_of([&] { rename_note_filename(v.path(), v / "y.md", "a/b"); }), "Invalid filename");
+  EXPECT_EQ(error_of([&] { rename_note(v.path(), v / "y.md", "  ", std::nullopt); }), "New title cannot be empty");
+  EXPECT_EQ(error_of([&] { move_note_to_folder(v.path(), v / "y.md", v / "none"); }), "Folder does not exist: " + (v / "none"));
+  EXPECT_EQ(move_note_to_folder(v.path(), v / "y.md", v.path() + "/").new_path, v / "y.md");
+}
+
+TEST(Rename, UntitledNotesTakeTheirHeading) {
+  TempDir v;
+  testing::write_file(v / "untitled-3.md", "# Meeting notes\nbody");
+  testing::write_file(v / "untitled.md", "# Heading");
+  testing::write_file(v / "untitled-draft.md", "# Heading");
+  testing::write_file(v / "untitled-4.md", "no heading");
+  auto r = auto_rename_untitled(v.path(), v / "untitled-3.md");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->new_path, v / "meeting-notes.md");
+  EXPECT_EQ(testing::read_file(v / "meeting-notes.md"), "# Meeting notes\nbody");
+  EXPECT_FALSE(auto_rename_untitled(v.path(), v / "untitled.md"));
+  EXPECT_FALSE(auto_rename_untitled(v.path(), v / "untitled-draft.md"));
+  EXPECT_FALSE(auto_rename_untitled(v.path(), v / "untitled-4.md"));
+}
+
+TEST(Rename, InterruptedMoveIsRecovered) {
+  TempDir v;
+  testing::write_file(v / "old.md", "# Old\n");
+  testing::write_file(v / "ref.md", "[[old]]");
+  struct Crash {};
+  set_rename_step_hook([](std::string_view step) {
+    if (step == "backup_moved") throw Crash{};
+  });
+  EXPECT_THROW(rename_note_filename(v.path(), v / "old.md", "new"), Crash);
+  set_rename_step_hook({});
+  // The next rename first finishes or undoes the interrupted one: the note is whole.
+  auto r = rename_note_filename(v.path(), v / "ref.md", "ref2");
+  EXPECT_EQ(r.new_path, v / "ref2.md");
+  EXPECT_TRUE(fs::exists(v / "old.md") != fs::exists(v / "new.md"));
+  std::string kept = fs::exists(v / "old.md") ? v / "old.md" : v / "new.md";
+  EXPECT_EQ(testing::read_file(kept), "# Old\n");
+}
+
+TEST(TitleSync, TitleFollowsTheFileName) {
+  TempDir v;
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* after;  // nullptr: left alone
+  } cases[] = {
+      {"my-first-note.md", "---\ntitle: My First Note\n---\n", nullptr},
+      {"my-first-note.md", "---\ntitle: \"'My First Note'\"\n---\n", nullptr},
+      {"project-x.md", "---\ntitle: My First Note\n---\n# H\n", "---\ntitle: Project X\n---\n# H\n"},
+      {"project-x.md", "body", "---\ntitle: Project X\n---\nbody"},
+      {"project-x.md", "---\na: 1\n---\n", "---\na: 1\ntitle: Project X\n---\n"},
+      {"project-x.md", "---\r\ntitle: Project X\r\n---\r\n", nullptr},
+  };
+  for (auto& c : cases) {
+    testing::write_file(v / c.name, c.before);
+    auto r = sync_title_on_open(v / c.name);
+    EXPECT_EQ(r.has_value(), c.after != nullptr) << c.before;
+    EXPECT_EQ(testing::read_file(v / c.name), c.after ? c.after : c.before) << c.before;
+  }
+  testing::write_file(v / "bad.md", "---\ntitle: x\n");
+  EXPECT_EQ(error_of([&] { sync_title_on_open(v / "bad.md"); }),
+            "Failed to update frontmatter: Malformed frontmatter: no closing ---");
+}
+
+}  // namespace
+}  // namespace velto::vault
