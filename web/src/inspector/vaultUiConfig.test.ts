@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  getVaultUiConfig, loadVaultUiConfig, migrateLegacyKeys, normalizeVaultUiConfig, propertyOverrides,
+  getVaultUiConfig, loadVaultUiConfig, migrateLegacyKeys, normalizeVaultUiConfig,
   readStoredVaultUiConfig, updateVaultUiConfig,
 } from './vaultUiConfig';
+import { getTagColorOverride } from '../properties';
 
 beforeEach(() => localStorage.clear());
 
@@ -40,14 +41,15 @@ describe('per-vault UI configuration', () => {
     localStorage.setItem('velto:config-migrated-to-vault', '1');
     loadVaultUiConfig('/A');
     updateVaultUiConfig('tag_colors', { a: 'blue' });
-    expect(propertyOverrides.tagColors).toEqual({});
+    expect(getTagColorOverride('a')).toBe('blue');
     loadVaultUiConfig('/B');
+    expect(getTagColorOverride('a')).toBeUndefined();
     expect(getVaultUiConfig().tag_colors).toBeNull();
     updateVaultUiConfig('tag_colors', { b: 'green' });
     updateVaultUiConfig('zoom', 1.3);
     loadVaultUiConfig('/A');
     expect(getVaultUiConfig()).toMatchObject({ tag_colors: { a: 'blue' }, zoom: null });
-    expect(propertyOverrides.tagColors).toEqual({ a: 'blue' });
+    expect(getTagColorOverride('a')).toBe('blue');
     expect(JSON.parse(localStorage.getItem('velto:vault-config:/B')!)).toMatchObject({ tag_colors: { b: 'green' }, zoom: 1.3 });
   });
 

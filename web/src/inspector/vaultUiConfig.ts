@@ -156,27 +156,13 @@ export function migrateLegacyKeys(config: VaultUiConfig): { config: VaultUiConfi
   return { config: next, migrated: true };
 }
 
-// The in-memory copies of the colour and property-kind choices that the property views
-// read; they follow the active vault's record.
-export const propertyOverrides = {
-  tagColors: {} as Record<string, string>,
-  statusColors: {} as Record<string, string>,
-  displayModes: {} as Record<string, string>,
-};
-
-function pushOverrides(config: VaultUiConfig): void {
-  propertyOverrides.tagColors = { ...(config.tag_colors ?? {}) };
-  propertyOverrides.statusColors = { ...(config.status_colors ?? {}) };
-  propertyOverrides.displayModes = { ...(config.property_display_modes ?? {}) };
-}
-
 /** Loads a vault's record into the store (steps run on every change of the active vault). */
 export function loadVaultUiConfig(vaultPath: string): void {
   resetVaultUiConfig();
   const stored = readStoredVaultUiConfig(vaultPath);
   const { config, migrated } = migrateLegacyKeys(stored);
+  // The property kind and colour choices (properties/overrides) follow the store.
   installVaultUiConfig(config, (next) => writeVaultUiConfig(vaultPath, next));
-  pushOverrides(getVaultUiConfig());
   if (migrated) writeVaultUiConfig(vaultPath, getVaultUiConfig());
 }
 
@@ -190,7 +176,6 @@ export function useVaultUiConfig(vaultPath: string | null) {
   const config = useSyncExternalStore(subscribeVaultUiConfig, getVaultUiConfig, getVaultUiConfig);
   const updateConfig = useCallback(<K extends keyof VaultUiConfig>(field: K, value: VaultUiConfig[K]) => {
     updateVaultUiConfig(field, value);
-    pushOverrides(getVaultUiConfig());
   }, []);
   return { config, updateConfig };
 }

@@ -65,13 +65,34 @@ describe('browser-mode backend', () => {
 
   it('uses the local vault service when it answers', async () => {
     const fetchMock = vi.fn(async (url: string) => {
-      if (url === '/api/vault/ping') return new Response('{}', { status: 200 });
+      if (url === '/api/vault/ping') return new Response('{"service":"velto-vault"}', { status: 200 });
       return new Response(JSON.stringify({ content: 'from disk' }), { status: 200 });
     });
     vi.stubGlobal('fetch', fetchMock);
     await expect(invokeBrowserBackend('get_note_content', { path: '/real/a.md' })).resolves.toBe('from disk');
     await expect(invokeBrowserBackend('validate_note_content', { path: '/real/a.md', content: 'from disk' })).resolves.toBe(true);
     expect(fetchMock.mock.calls.map((c) => c[0])).toEqual(['/api/vault/ping', '/api/vault/content?path=%2Freal%2Fa.md', '/api/vault/content?path=%2Freal%2Fa.md']);
+  });
+
+  it('keeps the fixture vault when a dev server answers every path with its index page', async () => {
+    const page = () => new Response('<!doctype html><html></html>', { status: 200, headers: { 'Content-Type': 'text/html' } });
+    const fetchMock = vi.fn(async () => page());
+    vi.stubGlobal('fetch', fetchMock);
+    const entries = (await invokeBrowserBackend('list_vault', { path: V })) as VaultEntry[];
+    expect(entries).toHaveLength(39 + 9000);
+    // A failed probe is repeated at the next routed call; an unmarked JSON answer fails too.
+    fetchMock.mockImplementation(async () => new Response('{"ok":true}', { status: 200 }));
+    await expect(invokeBrowserBackend('get_note_content', { path: `${V}/projects/website-redesign.md` })).resolves.toContain('Rebuild');
+    expect(fetchMock.mock.calls.map((c) => (c as unknown[])[0])).toEqual(['/api/vault/ping', '/api/vault/ping']);
+  });
+
+  it('falls back when a route of a marked service answers something other than JSON', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.stubGlobal('fetch', vi.fn(async (url: string) =>
+      url === '/api/vault/ping' ? new Response('{"service":"velto-vault"}', { status: 200 }) : new Response('<html>', { status: 200 })));
+    await expect(invokeBrowserBackend('get_note_content', { path: `${V}/projects/website-redesign.md` })).resolves.toContain('Rebuild');
+    expect(warn.mock.calls[0][0]).toContain('get_note_content');
+    warn.mockRestore();
   });
 
   it('reports saved notes as modified until a commit clears them', async () => {

@@ -504,7 +504,9 @@ async function localVaultApiAvailable(): Promise<boolean> {
     const timer = setTimeout(() => controller.abort(), 500);
     try {
       const response = await fetch('/api/vault/ping', { signal: controller.signal });
-      ok = response.ok;
+      // A dev server answers unknown paths with its index page (200): only the service's
+      // own marker counts.
+      ok = response.ok && isServiceMarker(await readJson(response));
     } finally {
       clearTimeout(timer);
     }
@@ -514,6 +516,22 @@ async function localVaultApiAvailable(): Promise<boolean> {
   console.info('[browser-backend] local vault service available:', ok);
   localVaultAvailable = ok;
   return ok;
+}
+
+export const LOCAL_VAULT_SERVICE_MARKER = 'velto-vault';
+
+const NOT_JSON = Symbol('not json');
+
+async function readJson(response: Response): Promise<unknown> {
+  try {
+    return JSON.parse(await response.text());
+  } catch {
+    return NOT_JSON;
+  }
+}
+
+function isServiceMarker(body: unknown): boolean {
+  return !!body && typeof body === 'object' && (body as { service?: unknown }).service === LOCAL_VAULT_SERVICE_MARKER;
 }
 
 interface Route {
@@ -601,7 +619,11 @@ async function tryLocalVaultApi(cmd: string, args: Args | undefined): Promise<{ 
   try {
     const response = await fetch(request.url, request.init);
     if (!response.ok) return { handled: false };
-    const body: unknown = await response.json().catch(() => null);
+    const body = await readJson(response);
+    if (body === NOT_JSON) {
+      console.warn(`[browser-backend] local vault service answered ${cmd} with something other than JSON; using the in-memory answer`);
+      return { handled: false };
+    }
     return { handled: true, value: route.answer ? route.answer(body, args) : body };
   } catch (error) {
     console.warn(`[browser-backend] local vault service failed for ${cmd}; using the in-memory answer`, error);

@@ -1,0 +1,76 @@
+import { describe, expect, it, vi } from 'vitest';
+import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
+import { createRefreshAfterVaultChange } from './refreshAfterVaultChange';
+
+const e = (path: string, extra: Record<string, unknown> = {}) => normalizeVaultEntry({ path, modifiedAt: 1, fileSize: 10, ...extra });
+
+function setup(options: { active: string | null; reloaded: VaultEntry[]; unsaved?: boolean; openEntry?: VaultEntry | null; activeAfter?: string | null }) {
+  let active = options.active;
+  const closeAllTabs = vi.fn(() => {
+    active = null;
+  });
+  const openEntry = vi.fn();
+  const reloadFolders = vi.fn(async () => []);
+  const reloadViews = vi.fn(async () => []);
+  const refresh = createRefreshAfterVaultChange({
+    vaultPath: () => '/v',
+    reloadVault: async () => {
+      if (options.activeAfter !== undefined) active = options.activeAfter;
+      return options.reloaded;
+    },
+    reloadFolders,
+    reloadViews,
+    activeTabPath: () => active,
+    activeTabEntry: () => options.openEntry ?? null,
+    hasUnsavedChanges: () => options.unsaved === true,
+    closeAllTabs,
+    openEntry,
+  });
+  return { refresh, closeAllTabs, openEntry, reloadFolders, reloadViews };
+}
+
+describe('refreshAfterVaultChange', () => {
+  it('reloads the three lists and reopens the open note when it changed', async () => {
+    const fresh = e('/v/a.md', { modifiedAt: 2 });
+    const s = setup({ active: '/v/a.md', reloaded: [fresh, e('/v/b.md')] });
+    await s.refresh(['a.md']);
+    expect(s.reloadFolders).toHaveBeenCalled();
+    expect(s.reloadViews).toHaveBeenCalled();
+    expect(s.closeAllTabs).toHaveBeenCalled();
+    expect(s.openEntry).toHaveBeenCalledWith(fresh);
+  });
+
+  it.each([
+    ['another note changed', { active: '/v/a.md', reloaded: [e('/v/a.md'), e('/v/b.md')] }, ['/v/b.md']],
+    ['the note has unsaved edits', { active: '/v/a.md', reloaded: [], unsaved: true }, ['/v/a.md']],
+    ['no note is open', { active: null, reloaded: [] }, ['/v/a.md']],
+    ['the user switched notes meanwhile', { active: '/v/a.md', activeAfter: '/v/b.md', reloaded: [] }, ['/v/a.md']],
+    ['a full refresh left the file as it was', { active: '/v/a.md', openEntry: e('/v/a.md'), reloaded: [e('/v/a.md')] }, []],
+  ])('leaves the editor alone when %s', async (_label, options, changed) => {
+    const s = setup(options);
+    await s.refresh(changed);
+    expect(s.closeAllTabs).not.toHaveBeenCalled();
+    expect(s.openEntry).not.toHaveBeenCalled();
+  });
+
+  it('follows a note moved to another folder under the same file name', async () => {
+    const moved = e('/v/archive/a.md');
+    const s = setup({ active: '/v/a.md', reloaded: [moved, e('/v/other/a.md')] });
+    await s.refresh(['/v/a.md', 'archive/a.md']);
+    expect(s.openEntry).toHaveBeenCalledWith(moved);
+  });
+
+  it('closes the tabs when the note is gone or its move is ambiguous', async () => {
+    const s = setup({ active: '/v/a.md', reloaded: [e('/v/x/a.md'), e('/v/y/a.md')] });
+    await s.refresh(['/v/a.md', '/v/x/a.md', '/v/y/a.md']);
+    expect(s.closeAllTabs).toHaveBeenCalled();
+    expect(s.openEntry).not.toHaveBeenCalled();
+  });
+
+  it('reopens on a full refresh when the open file’s listing changed', async () => {
+    const fresh = e('/v/a.md', { fileSize: 11 });
+    const s = setup({ active: '/v/a.md', openEntry: e('/v/a.md'), reloaded: [fresh] });
+    await s.refresh([]);
+    expect(s.openEntry).toHaveBeenCalledWith(fresh);
+  });
+});

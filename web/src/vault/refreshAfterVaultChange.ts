@@ -1,0 +1,58 @@
+// Brings the window up to date after files changed outside the editor (the watcher, a
+// pull, an agent, the MCP bridge): entries, folders and views are reloaded together, then
+// the open note is refreshed, followed to where it moved, or closed when it is gone. A note
+// with unsaved edits is never replaced.
+import type { VaultEntry } from '../editor/normalize';
+import { lastPathSegment, normalizePathForCompare, pathsEqual, resolveInVault } from '../editor/paths';
+import { getEntryByPath } from './vaultData';
+
+export interface RefreshAfterVaultChangeDeps {
+  vaultPath: () => string;
+  reloadVault: () => Promise<VaultEntry[]>;
+  reloadFolders: () => Promise<unknown>;
+  reloadViews: () => Promise<unknown>;
+  activeTabPath: () => string | null;
+  /** The entry the open tab was loaded from, to tell a changed file on a full refresh. */
+  activeTabEntry?: () => VaultEntry | null;
+  hasUnsavedChanges: (path: string) => boolean;
+  closeAllTabs: () => void;
+  /** Opens the entry, reading its text again. */
+  openEntry: (entry: VaultEntry) => Promise<unknown> | unknown;
+}
+
+export type RefreshAfterVaultChange = (changedPaths: readonly string[]) => Promise<void>;
+
+function fileChanged(open: VaultEntry | null | undefined, fresh: VaultEntry): boolean {
+  if (!open) return false;
+  return open.modifiedAt !== fresh.modifiedAt || open.fileSize !== fresh.fileSize;
+}
+
+export function createRefreshAfterVaultChange(deps: RefreshAfterVaultChangeDeps): RefreshAfterVaultChange {
+  return async (changedPaths) => {
+    const before = deps.activeTabPath();
+    const openEntryBefore = deps.activeTabEntry?.() ?? null;
+    const [entries] = await Promise.all([deps.reloadVault(), deps.reloadFolders(), deps.reloadViews()]);
+    const now = deps.activeTabPath();
+    if (!before || !now || !pathsEqual(before, now) || deps.hasUnsavedChanges(now)) return;
+
+    const vault = deps.vaultPath();
+    const changed = new Set(changedPaths.map((p) => resolveInVault(vault, p)));
+    const refreshed = getEntryByPath(entries, now);
+    let moved: VaultEntry | undefined;
+    if (!refreshed) {
+      const name = lastPathSegment(now);
+      const candidates = entries.filter((e) =>
+        !pathsEqual(e.path, now) && lastPathSegment(e.path) === name && changed.has(normalizePathForCompare(e.path)));
+      if (candidates.length === 1) moved = candidates[0];
+    }
+    const reopen = moved ?? (refreshed && (changed.has(normalizePathForCompare(now)) ||
+      // A full refresh names no paths: the open file counts as changed when its listing did.
+      (changedPaths.length === 0 && fileChanged(openEntryBefore, refreshed))) ? refreshed : undefined);
+    if (reopen) {
+      deps.closeAllTabs();
+      await deps.openEntry(reopen);
+      return;
+    }
+    if (!refreshed) deps.closeAllTabs();
+  };
+}

@@ -1,0 +1,52 @@
+// Which vault entry a wikilink target names. The rules run in order over all entries and
+// the first match wins: a path suffix, the file name, an alias, the title, then the title
+// spelled from a hyphenated name.
+import type { VaultEntry } from '../editor/normalize';
+
+type LinkableEntry = Pick<VaultEntry, 'path' | 'filename' | 'title' | 'aliases'>;
+
+/** The target of a link value: surrounding "[[" and "]]" removed, the alias after "|" dropped. */
+export function wikilinkTargetText(link: string): string {
+  let text = link.trim();
+  if (text.startsWith('[[') && text.endsWith(']]')) text = text.slice(2, -2);
+  const bar = text.indexOf('|');
+  return (bar >= 0 ? text.slice(0, bar) : text).trim();
+}
+
+function stemOf(entry: LinkableEntry): string {
+  const name = (entry.filename || entry.path.slice(entry.path.lastIndexOf('/') + 1)).toLowerCase();
+  return name.endsWith('.md') ? name.slice(0, -3) : name;
+}
+
+export function resolveWikilinkTarget<T extends LinkableEntry>(entries: readonly T[], target: string): T | undefined {
+  const exact = wikilinkTargetText(target).toLowerCase();
+  if (exact === '') return undefined;
+  const unrooted = exact.replace(/^\/+/, '');
+  const suffixes = unrooted.includes('/')
+    ? (unrooted.endsWith('.md') ? [`/${unrooted}`] : [`/${unrooted}`, `/${unrooted}.md`])
+    : [];
+  const lastSegment = exact.slice(exact.lastIndexOf('/') + 1);
+  const humanised = lastSegment.replace(/-/g, ' ');
+
+  const rules: Array<(entry: T) => boolean> = [
+    (entry) => {
+      const path = entry.path.replace(/\\/g, '/').toLowerCase();
+      return suffixes.some((suffix) => path.endsWith(suffix));
+    },
+    (entry) => {
+      const stem = stemOf(entry);
+      return stem === exact || stem === lastSegment;
+    },
+    (entry) => entry.aliases.some((alias) => alias.toLowerCase() === exact),
+    (entry) => {
+      const title = entry.title.toLowerCase();
+      return title === exact || title === lastSegment;
+    },
+    (entry) => humanised !== exact && entry.title.toLowerCase() === humanised,
+  ];
+  for (const rule of rules) {
+    const found = entries.find(rule);
+    if (found) return found;
+  }
+  return undefined;
+}
