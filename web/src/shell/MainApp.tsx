@@ -5,10 +5,10 @@ import { errorText, invokeCommand } from './backend';
 import { useAppSettings } from './appSettings';
 import { localeLabel } from '../i18n/translate';
 import { SUPPORTED_LOCALES, SYSTEM_LANGUAGE, parseUiLanguage } from '../i18n/locales';
-import { normalizeVaultEntries, type VaultEntry } from '../editor/normalize';
 import { useNoteTabs } from '../editor/noteTabs';
 import { prefetchNoteContent } from '../editor/noteContentCache';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
+import { useVaultSession } from '../vault/useVaultSession';
 import './mainApp.css';
 
 interface VaultList {
@@ -34,10 +34,11 @@ export default function MainApp() {
   const build = useBuildNumber();
   const [vaultPath, setVaultPath] = useState<string | null>(null);
   const [vaultLabel, setVaultLabel] = useState('');
-  const [entries, setEntries] = useState<VaultEntry[]>([]);
   const [error, setError] = useState<string | null>(null);
   const tabs = useNoteTabs();
   useVaultUiConfig(vaultPath);
+  const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
+  const { entries } = vault;
 
   useEffect(() => {
     let alive = true;
@@ -48,8 +49,6 @@ export default function MainApp() {
         if (!alive || !active) return;
         setVaultPath(active);
         setVaultLabel(list.vaults.find((v) => v.path === active)?.label ?? active);
-        const raw = await invokeCommand<unknown>('list_vault', { path: active });
-        if (alive) setEntries(normalizeVaultEntries(raw, active));
       } catch (e) {
         if (alive) setError(errorText(e));
       }
@@ -95,7 +94,7 @@ export default function MainApp() {
           <div className="foundation-list__title">{t('noteList.title.notes')}</div>
           <ul>
             {shown.map((entry) => (
-              <li key={entry.path}>
+              <li key={entry.path} data-note-path={entry.path} data-note-status={vault.getNoteStatus(entry.path)}>
                 <button
                   type="button"
                   className={entry.path === tabs.activeTabPath ? 'foundation-list__item is-active' : 'foundation-list__item'}

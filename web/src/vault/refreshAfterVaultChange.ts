@@ -3,7 +3,8 @@
 // the open note is refreshed, followed to where it moved, or closed when it is gone. A note
 // with unsaved edits is never replaced.
 import type { VaultEntry } from '../editor/normalize';
-import { lastPathSegment, normalizePathForCompare, pathsEqual, resolveInVault } from '../editor/paths';
+import { lastPathSegment, pathsEqual } from '../editor/paths';
+import { resolveInVault } from './vaultPaths';
 import { getEntryByPath } from './vaultData';
 
 export interface RefreshAfterVaultChangeDeps {
@@ -36,16 +37,17 @@ export function createRefreshAfterVaultChange(deps: RefreshAfterVaultChangeDeps)
     if (!before || !now || !pathsEqual(before, now) || deps.hasUnsavedChanges(now)) return;
 
     const vault = deps.vaultPath();
-    const changed = new Set(changedPaths.map((p) => resolveInVault(vault, p)));
+    const changed = new Set(changedPaths.map((p) => resolveInVault(vault, p)).filter((p): p is string => p !== null));
+    const wasChanged = (path: string) => changed.has(resolveInVault(vault, path) ?? '');
     const refreshed = getEntryByPath(entries, now);
     let moved: VaultEntry | undefined;
     if (!refreshed) {
       const name = lastPathSegment(now);
       const candidates = entries.filter((e) =>
-        !pathsEqual(e.path, now) && lastPathSegment(e.path) === name && changed.has(normalizePathForCompare(e.path)));
+        !pathsEqual(e.path, now) && lastPathSegment(e.path) === name && wasChanged(e.path));
       if (candidates.length === 1) moved = candidates[0];
     }
-    const reopen = moved ?? (refreshed && (changed.has(normalizePathForCompare(now)) ||
+    const reopen = moved ?? (refreshed && (wasChanged(now) ||
       // A full refresh names no paths: the open file counts as changed when its listing did.
       (changedPaths.length === 0 && fileChanged(openEntryBefore, refreshed))) ? refreshed : undefined);
     if (reopen) {

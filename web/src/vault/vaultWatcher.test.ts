@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startVaultWatcher, type VaultChangedPayload } from './vaultWatcher';
+import { OwnWrites } from './ownWrites';
 
 type Handler = (payload: VaultChangedPayload) => void;
 
@@ -133,5 +134,31 @@ describe('vaultWatcher', () => {
     await h.subscribed();
     expect(warn).toHaveBeenCalledWith('[vault] Failed to start the vault watcher:', 'no inotify');
     warn.mockRestore();
+  });
+
+  it.each([
+    ['the saved text, 1 s after the save', 1_000, 'saved', false],
+    ['the saved text, 5 s after the save', 5_000, 'saved', true],
+    ['an outside text, 1 s after the save', 1_000, 'theirs', true],
+  ])('with the own-write tracker: an event while the file holds %s refreshes: %s', async (_label, delay, onDisk, refreshes) => {
+    const own = new OwnWrites({ invoke: async (_cmd, args) => args.content === onDisk });
+    own.setVaultRoot('/tmp/v');
+    own.markInternalWrite('/tmp/v/a.md', 'saved');
+    let handler: Handler | null = null;
+    const refresh = vi.fn(async (_paths: string[]) => {});
+    startVaultWatcher({
+      vaultPath: '/tmp/v',
+      refreshAfterVaultChange: refresh,
+      filterExternalPaths: (paths) => own.filterExternalPaths(paths),
+      listen: async (_event, h) => {
+        handler = h;
+        return () => {};
+      },
+      invoke: async () => null,
+    });
+    await vi.advanceTimersByTimeAsync(delay - 350);
+    handler!({ vaultPath: '/tmp/v', paths: ['a.md'] });
+    await vi.advanceTimersByTimeAsync(350);
+    expect(refresh).toHaveBeenCalledTimes(refreshes ? 1 : 0);
   });
 });

@@ -3,7 +3,7 @@
 // handed to the reload after an outside change.
 import { useEffect, useRef } from 'react';
 import { invokeCommand, isNativeHost, listen, type Unlisten } from '../shell/backend';
-import { isInsideVault, normalizePathForCompare, resolveInVault } from '../editor/paths';
+import { normalizeWatchPath, resolveInVault } from './vaultPaths';
 
 export const VAULT_CHANGED_EVENT = 'vault-changed';
 export const REFRESH_DEBOUNCE_MS = 350;
@@ -29,7 +29,7 @@ export function startVaultWatcher(deps: VaultWatcherDeps): () => void {
   if (vaultPath.trim() === '') return () => {};
   const subscribe = deps.listen ?? ((event, handler) => listen<VaultChangedPayload>(event, handler));
   const invoke = deps.invoke ?? ((cmd, args) => invokeCommand(cmd, args));
-  const root = normalizePathForCompare(vaultPath);
+  const root = normalizeWatchPath(vaultPath.trim());
 
   let stopped = false;
   let unlisten: Unlisten | null = null;
@@ -59,14 +59,14 @@ export function startVaultWatcher(deps: VaultWatcherDeps): () => void {
   const onEvent = (payload: VaultChangedPayload) => {
     if (stopped) return;
     const eventVault = typeof payload?.vaultPath === 'string' ? payload.vaultPath : '';
-    if (normalizePathForCompare(eventVault) !== root) return;
+    if (normalizeWatchPath(eventVault.trim()) !== root) return;
     const paths = Array.isArray(payload.paths) ? payload.paths.filter((p): p is string => typeof p === 'string') : [];
     if (!Array.isArray(payload.paths) || payload.paths.length === 0) {
       fullRefresh = true;
     } else {
       for (const path of paths) {
         const resolved = resolveInVault(root, path);
-        if (isInsideVault(root, resolved)) queued.add(resolved);
+        if (resolved !== null) queued.add(resolved);
       }
     }
     if (!fullRefresh && queued.size === 0) return;
