@@ -168,6 +168,8 @@ export function useNoteTabs(options: NoteTabsOptions = {}) {
 
   return useMemo(() => ({
     tabs,
+    /** The tabs as they are now, for callbacks that run between renders (the save pipeline). */
+    tabsRef,
     setTabs,
     activeTabPath,
     activeTabPathRef,

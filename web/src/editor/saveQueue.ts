@@ -297,7 +297,7 @@ export class SaveQueue {
  * Writes the queue's texts when the page is hidden or unloaded (a window closing, the app
  * quitting). The page may not live to see the answers; the write calls are out by then.
  */
-export function flushOnPageHide(queue: Pick<SaveQueue, 'flushAll'>, target: Window = window): () => void {
+export function flushOnPageHide(queue: { flushAll(): Promise<unknown> }, target: Window = window): () => void {
   const onHide = () => {
     queue.flushAll().catch((error) => console.warn('[editor] Failed to save before the page closed:', error));
   };

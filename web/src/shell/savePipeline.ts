@@ -1,0 +1,533 @@
+// The main window's save pipeline: takes the text the editor reports after each change,
+// writes it through the window's save queue 1,500 ms after the last change, at once on an
+// explicit save and before any action that needs the file current, keeps the note's
+// in-memory entry in step while the user types, renames untitled notes after their first
+// heading and follows every rename made in this window, so that a save never recreates a
+// file under its old name.
+import { SaveConflictError, SaveQueue, type SaveState } from '../editor/saveQueue';
+import { errorText } from './backend';
+import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
+import type { NoteTab } from '../editor/noteTabs';
+import { lastPathSegment, pathsEqual } from '../editor/paths';
+import type { OwnWrites } from '../vault/ownWrites';
+import type { TranslationParams } from '../i18n/translate';
+import { entryPatchFromFrontmatter } from '../vault/frontmatterFields';
+import { deriveNoteTitle, noteSnippet, noteWordCount, outgoingWikilinkTargets } from '../editor/markdown/textReaders';
+import { frontmatterState, parseFrontmatterLight, readFrontmatterBlock } from '../properties/frontmatterLight';
+
+export const AUTO_SAVE_DELAY_MS = 1_500;
+export const UNTITLED_RENAME_DELAY_MS = 2_500;
+
+/** Called by a rename operation once the note moved: old path, new entry, its text. */
+export type RenamedCallback = (oldPath: string, entry: VaultEntry, content: string) => void;
+export type RenameOperation = (path: string, value: string, vaultPath: string, onRenamed: RenamedCallback) => Promise<unknown>;
+
+export interface SavePipelineDeps {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** The active vault; saving is possible only while it is non-blank. */
+  vaultPath: string | null;
+  isNativeHost: boolean;
+  /** The setting that renames untitled notes after their first heading. */
+  autoRenameEnabled: boolean;
+  translate(key: string, params?: TranslationParams): string;
+  toast(text: string): void;
+  tabs(): readonly NoteTab[];
+  setTabs(update: (tabs: NoteTab[]) => NoteTab[]): void;
+  activeTabPath(): string | null;
+  switchTab(path: string): void;
+  updateEntry(path: string, patch: Partial<VaultEntry>): void;
+  replaceEntry(oldPath: string, entry: VaultEntry): void;
+  loadModifiedFiles(): unknown;
+  reloadViews(): unknown;
+  isUnsaved(path: string): boolean;
+  trackUnsaved(path: string): void;
+  clearUnsaved(path: string): void;
+  trackPendingSave?(path: string): void;
+  clearPendingSave?(path: string): void;
+  putNoteContent(path: string, text: string): void;
+  renameNote: RenameOperation;
+  renameFilename: RenameOperation;
+  ownWrites: Pick<OwnWrites, 'markInternalWrite' | 'hasOutsideChange' | 'clearOutsideChange'>;
+  /** Runs an update that may wait behind the user's typing (a React transition). */
+  lowPriority?(update: () => void): void;
+  /** The set of notes held back by an outside change changed. */
+  onConflictsChanged?(): void;
+}
+
+const INVALID_PATH_MARKERS = ['os error 123', 'filename, directory name, or volume label syntax is incorrect', 'path is invalid on this platform'];
+
+/** The text shown for a failed save. */
+export function saveErrorText(error: unknown, translate: SavePipelineDeps['translate']): string {
+  const message = errorText(error);
+  const lower = message.toLowerCase();
+  if (INVALID_PATH_MARKERS.some((marker) => lower.includes(marker))) return translate('save.error.invalidPath');
+  return translate('save.error.failed', { error: message });
+}
+
+function scopeForm(path: string): string {
+  return path.replace(/\\/g, '/').replace(/\/+$/, '');
+}
+
+const DRIVE = /^[A-Za-z]:/;
+
+/** Whether path lies in the vault scope (an empty scope restricts nothing). */
+export function isInScope(scope: string, path: string): boolean {
+  if (scope === '') return true;
+  let s = scopeForm(scope);
+  let p = scopeForm(path);
+  if (DRIVE.test(s) || DRIVE.test(p)) {
+    s = s.toLowerCase();
+    p = p.toLowerCase();
+  }
+  return p === s || p.startsWith(`${s}/`);
+}
+
+function isUntitledName(path: string): boolean {
+  const name = lastPathSegment(path).replace(/\.md$/, '');
+  return name.startsWith('untitled-') && /\d$/.test(name);
+}
+
+function nowSeconds(): number {
+  return Math.floor(Date.now() / 1000);
+}
+
+export class SavePipeline {
+  readonly queue: SaveQueue;
+  /** Old path → new path for every rename made in this window. */
+  readonly renamedPaths = new Map<string, string>();
+  /** Lets note creation hand over a new note's text as pending. */
+  readonly contentChangeRef: { current: (path: string, text: string) => void };
+  private inFlightRenames = new Map<string, Promise<string | null>>();
+  private pendingRename: { path: string; timer: ReturnType<typeof setTimeout> } | null = null;
+  private lastSeen = { links: '', frontmatter: '', patch: '', title: '' };
+  /** A text typed while no vault was open: kept only so that a save can say why not. */
+  private unscopedPending: { path: string; text: string } | null = null;
+  private scope = '';
+
+  constructor(private deps: SavePipelineDeps) {
+    this.scope = (deps.vaultPath ?? '').trim();
+    this.contentChangeRef = { current: (path, text) => this.handleContentChange(path, text) };
+    this.queue = new SaveQueue({
+      delayMs: AUTO_SAVE_DELAY_MS,
+      write: async (path, content) => {
+        await this.deps.invoke('save_note_content', { path, content });
+      },
+      validate: async (path, content) => (await this.deps.invoke('validate_note_content', { path, content })) === true,
+      ownWrites: {
+        markInternalWrite: (path, content) => this.deps.ownWrites.markInternalWrite(path, content),
+        hasOutsideChange: (path) => this.deps.ownWrites.hasOutsideChange(path),
+        clearOutsideChange: (path) => this.deps.ownWrites.clearOutsideChange(path),
+      },
+      resolveTarget: (path) => this.resolveForWrite(path),
+      mayWrite: (target) => isInScope(this.scope, target),
+      onStateChange: (path, state) => this.onStateChange(path, state),
+      onLanded: (path, content, clean, target) => this.onLanded(path, content, clean, target),
+      onBackgroundError: (_path, error) => {
+        console.warn('Auto-save failed:', error);
+        this.deps.toast(saveErrorText(error, this.deps.translate));
+      },
+    });
+  }
+
+  /** The window's latest inputs; a change of vault drops what belongs to the old one. */
+  setDeps(deps: SavePipelineDeps): void {
+    this.deps = deps;
+    const scope = (deps.vaultPath ?? '').trim();
+    if (scope !== this.scope) {
+      this.scope = scope;
+      this.queue.dropAll();
+      this.cancelUntitledRename();
+      this.unscopedPending = null;
+      this.lastSeen = { links: '', frontmatter: '', patch: '', title: '' };
+    }
+  }
+
+  get canSave(): boolean {
+    return this.scope !== '';
+  }
+
+  // ---- paths ------------------------------------------------------------------------
+
+  /** The current path of a note, following renames made in this window. */
+  resolvePath(path: string): string {
+    const seen = new Set<string>();
+    let current = path;
+    while (!seen.has(current)) {
+      seen.add(current);
+      const next = this.renamedPaths.get(current);
+      if (next === undefined) break;
+      current = next;
+    }
+    return current;
+  }
+
+  /** Like resolvePath, after waiting for untitled renames of the note still running. */
+  async resolveForWrite(path: string): Promise<string> {
+    const seen = new Set<string>();
+    let current = this.resolvePath(path);
+    while (!seen.has(current)) {
+      seen.add(current);
+      const running = this.inFlightRenames.get(current);
+      if (!running) break;
+      await running;
+      current = this.resolvePath(current);
+    }
+    return current;
+  }
+
+  private recordRename(oldPath: string, newPath: string): void {
+    if (oldPath === newPath) return;
+    this.renamedPaths.set(oldPath, newPath);
+    this.queue.rename(oldPath, newPath);
+    if (this.deps.isUnsaved(oldPath)) {
+      this.deps.clearUnsaved(oldPath);
+      this.deps.trackUnsaved(newPath);
+    }
+  }
+
+  /** A rename made elsewhere in the window (a move, a rename from the inspector). */
+  trackRenamedPath(oldPath: string, newPath: string): void {
+    this.recordRename(oldPath, newPath);
+  }
+
+  // A tab still showing a note under the name it had before a rename of this window is
+  // the same note: text typed while an untitled rename runs must reach it.
+  private isTabOf(tab: NoteTab, path: string): boolean {
+    return pathsEqual(tab.entry.path, path) || pathsEqual(this.resolvePath(tab.entry.path), path);
+  }
+
+  private tabFor(path: string): NoteTab | undefined {
+    return this.deps.tabs().find((tab) => this.isTabOf(tab, path));
+  }
+
+  private setTabText(path: string, text: string): void {
+    this.deps.setTabs((tabs) => tabs.map((tab) => (this.isTabOf(tab, path) && tab.content !== text ? { ...tab, content: text } : tab)));
+  }
+
+  private lowPriority(update: () => void): void {
+    if (this.deps.lowPriority) this.deps.lowPriority(update);
+    else update();
+  }
+
+  // ---- edits ------------------------------------------------------------------------
+
+  /** Every change the editor reports. */
+  handleContentChange(path: string, text: string): void {
+    const resolved = this.resolvePath(path);
+    if (!isInScope(this.scope, resolved)) return;
+    const tab = this.tabFor(resolved);
+    // A note whose text could not be read shows an empty editor; it must never be saved
+    // over the file.
+    if (tab?.loadFailed) return;
+    this.deps.trackUnsaved(resolved);
+    const before = tab?.content;
+    this.setTabText(resolved, text);
+    if (this.canSave) this.queue.change(resolved, text, before);
+    else this.unscopedPending = { path: resolved, text };
+    this.updateEntryLive(resolved, text, tab?.entry.filename || lastPathSegment(resolved));
+  }
+
+  private updateEntryLive(path: string, text: string, filename: string): void {
+    const links = text.includes('[[') ? outgoingWikilinkTargets(text) : [];
+    const linksKey = `${path}\n${links.join('\n')}`;
+    if (linksKey !== this.lastSeen.links) {
+      this.lastSeen.links = linksKey;
+      this.deps.updateEntry(path, { outgoingLinks: links });
+    }
+
+    const block = readFrontmatterBlock(text);
+    const unreadable = frontmatterState(text) === 'invalid' || (/^---\r?\n/.test(text) && block === null);
+    const blockKey = `${path}\n${block ?? ''}`;
+    if (!unreadable && blockKey !== this.lastSeen.frontmatter) {
+      this.lastSeen.frontmatter = blockKey;
+      const patch = entryPatchFromFrontmatter(parseFrontmatterLight(text));
+      delete patch.title;
+      const patchKey = `${path}\n${JSON.stringify(patch)}`;
+      if (patchKey !== this.lastSeen.patch) {
+        this.lastSeen.patch = patchKey;
+        this.deps.updateEntry(path, patch);
+      }
+    }
+
+    const title = deriveNoteTitle({ content: text, filename, frontmatterTitle: null });
+    const titleKey = `${path}\n${JSON.stringify(title)}`;
+    if (titleKey !== this.lastSeen.title) {
+      this.lastSeen.title = titleKey;
+      this.lowPriority(() => this.deps.updateEntry(path, { title: title.title, hasH1: title.hasH1 }));
+    }
+  }
+
+  private onStateChange(path: string, state: SaveState): void {
+    if (state === 'pendingSave') this.deps.trackPendingSave?.(path);
+    else this.deps.clearPendingSave?.(path);
+    if (state === 'conflict') this.deps.toast(this.deps.translate('save.conflict.message'));
+    this.deps.onConflictsChanged?.();
+  }
+
+  private onLanded(path: string, content: string, clean: boolean, target: string): void {
+    this.deps.putNoteContent(target, content);
+    if (!clean || !isInScope(this.scope, target)) return;
+    this.deps.updateEntry(target, {
+      outgoingLinks: content.includes('[[') ? outgoingWikilinkTargets(content) : [],
+      snippet: noteSnippet(content),
+      wordCount: noteWordCount(content),
+      modifiedAt: nowSeconds(),
+    });
+    this.setTabText(target, content);
+    this.persisted(path === target ? path : target, content);
+    void this.deps.loadModifiedFiles();
+  }
+
+  /** After any write of a note that landed with nothing newer waiting. */
+  private persisted(path: string, content: string): void {
+    this.deps.clearUnsaved(path);
+    if (path.endsWith('.yml')) void this.deps.reloadViews();
+    this.scheduleUntitledRename(path, content);
+  }
+
+  // ---- writes -----------------------------------------------------------------------
+
+  private async writeUntilClean(path: string): Promise<boolean> {
+    let wrote = false;
+    for (let round = 0; round < 3 && this.queue.hasPending(path); round += 1) {
+      if (await this.queue.write(path)) wrote = true;
+    }
+    return wrote;
+  }
+
+  /** Writes the pending text (of path only, when given) → whether something was written. */
+  async savePendingForPath(path: string): Promise<boolean> {
+    if (!this.canSave) return false;
+    const resolved = this.resolvePath(path);
+    return this.queue.hasPending(resolved) ? this.queue.write(resolved) : false;
+  }
+
+  /** Writes every pending text → whether something was written; rejects on failure. */
+  async savePending(): Promise<boolean> {
+    if (!this.canSave) return false;
+    const had = this.queue.hasPending();
+    await this.queue.flushAll();
+    return had;
+  }
+
+  private failureText(error: unknown, key: 'save.error.failed' | 'save.error.autoFailed'): string {
+    if (error instanceof SaveConflictError) return this.deps.translate('save.conflict.message');
+    return key === 'save.error.failed' ? saveErrorText(error, this.deps.translate) : this.deps.translate(key, { error: errorText(error) });
+  }
+
+  /** The explicit save (Ctrl+S, the menu) → whether it succeeded. */
+  async handleSave(): Promise<boolean> {
+    const { translate, toast } = this.deps;
+    const active = this.deps.activeTabPath();
+    const resolved = active ? this.resolvePath(active) : null;
+    const tab = resolved ? this.tabFor(resolved) : undefined;
+    const fallback = resolved && tab && !tab.loadFailed && this.deps.isUnsaved(resolved) ? { path: resolved, content: tab.content } : null;
+    this.queue.cancelDebounce();
+    if (!this.canSave) {
+      toast(translate(this.unscopedPending || fallback ? 'save.toast.missingActiveVault' : 'save.toast.nothingToSave'));
+      return false;
+    }
+    try {
+      let wrote = await this.savePending();
+      if (!wrote && fallback) {
+        this.queue.change(fallback.path, fallback.content);
+        wrote = await this.writeUntilClean(fallback.path);
+      }
+      toast(translate(wrote ? 'save.toast.saved' : 'save.toast.nothingToSave'));
+      void this.deps.loadModifiedFiles();
+      if (resolved) await this.runPendingUntitledRename(resolved);
+      return true;
+    } catch (error) {
+      console.warn('Save failed:', error);
+      toast(this.failureText(error, 'save.error.failed'));
+      return false;
+    }
+  }
+
+  /** Makes the note's file current before another action; a failure stops the action. */
+  async flushBeforeAction(path: string): Promise<void> {
+    const resolved = this.resolvePath(path);
+    if (!this.canSave) {
+      if (this.deps.isUnsaved(resolved)) this.deps.toast(this.deps.translate('save.toast.missingActiveVault'));
+      return;
+    }
+    try {
+      const wrote = await this.writeUntilClean(resolved);
+      const tab = this.tabFor(resolved);
+      if (!wrote && tab && !tab.loadFailed && this.deps.isUnsaved(resolved)) {
+        this.queue.change(resolved, tab.content);
+        await this.writeUntilClean(resolved);
+        this.deps.clearUnsaved(resolved);
+      }
+      await this.runPendingUntitledRename(resolved);
+    } catch (error) {
+      this.deps.toast(this.failureText(error, 'save.error.autoFailed'));
+      throw error;
+    }
+  }
+
+  /** Before switching vault: every pending text written, or the switch stops. */
+  async saveBeforeVaultSwitch(): Promise<boolean> {
+    try {
+      await this.savePending();
+      return true;
+    } catch (error) {
+      console.warn('Save failed:', error);
+      this.deps.toast(this.failureText(error, 'save.error.failed'));
+      return false;
+    }
+  }
+
+  // ---- outside changes --------------------------------------------------------------
+
+  /** Notes whose writes wait for the user after an outside change. */
+  conflicts(): string[] {
+    return this.queue.conflicts();
+  }
+
+  /** Writes the user's text over the outside change. */
+  async keepMine(path: string): Promise<boolean> {
+    try {
+      return await this.queue.keepMine(path);
+    } catch (error) {
+      console.warn('Save failed:', error);
+      this.deps.toast(this.failureText(error, 'save.error.failed'));
+      return false;
+    } finally {
+      this.deps.onConflictsChanged?.();
+    }
+  }
+
+  /** Drops the user's text and shows the file as it is now. */
+  async reloadFromDisk(path: string): Promise<void> {
+    const text = await this.deps.invoke('get_note_content', { path });
+    const content = typeof text === 'string' ? text : '';
+    this.queue.takeTheirs(path, content);
+    this.deps.putNoteContent(path, content);
+    this.setTabText(path, content);
+    this.deps.clearUnsaved(path);
+    this.deps.onConflictsChanged?.();
+  }
+
+  // ---- renames ----------------------------------------------------------------------
+
+  private isEligibleForUntitledRename(path: string, text: string): boolean {
+    if (!this.deps.isNativeHost || !this.deps.autoRenameEnabled || !isUntitledName(path)) return false;
+    return deriveNoteTitle({ content: text, filename: lastPathSegment(path), frontmatterTitle: null }).hasH1;
+  }
+
+  private scheduleUntitledRename(path: string, text: string): void {
+    if (!this.isEligibleForUntitledRename(path, text)) {
+      if (this.pendingRename && pathsEqual(this.pendingRename.path, path)) this.cancelUntitledRename();
+      return;
+    }
+    this.cancelUntitledRename();
+    const timer = setTimeout(() => {
+      this.pendingRename = null;
+      void this.runUntitledRename(path);
+    }, UNTITLED_RENAME_DELAY_MS);
+    this.pendingRename = { path, timer };
+  }
+
+  cancelUntitledRename(path?: string): void {
+    if (!this.pendingRename || (path !== undefined && !pathsEqual(this.pendingRename.path, path))) return;
+    clearTimeout(this.pendingRename.timer);
+    this.pendingRename = null;
+  }
+
+  /** The user moved to another note: a rename waiting for the one they left is dropped. */
+  handleActiveTabChanged(activePath: string | null): void {
+    if (this.pendingRename && !pathsEqual(this.pendingRename.path, activePath)) this.cancelUntitledRename();
+  }
+
+  private async runPendingUntitledRename(path: string): Promise<void> {
+    const pending = this.pendingRename;
+    if (pending && pathsEqual(pending.path, path)) {
+      this.cancelUntitledRename();
+      await this.runUntitledRename(pending.path);
+    }
+  }
+
+  /** Renames an untitled note after its heading → the new path, or null. */
+  runUntitledRename(path: string): Promise<string | null> {
+    const running = this.inFlightRenames.get(path);
+    if (running) return running;
+    const run = this.untitledRename(path)
+      .catch((error) => {
+        console.warn('[editor] Untitled rename failed:', error);
+        return null;
+      })
+      .finally(() => this.inFlightRenames.delete(path));
+    this.inFlightRenames.set(path, run);
+    return run;
+  }
+
+  private async untitledRename(path: string): Promise<string | null> {
+    const vaultPath = this.scope;
+    const { invoke, ownWrites } = this.deps;
+    const result = (await invoke('auto_rename_untitled', { vaultPath, notePath: path })) as { new_path?: unknown } | null;
+    if (!result || typeof result.new_path !== 'string' || result.new_path === '') return null;
+    const newPath = result.new_path;
+    ownWrites.markInternalWrite(path);
+    ownWrites.markInternalWrite(newPath);
+    this.recordRename(path, newPath);
+    const entry = normalizeVaultEntry(await invoke('reload_vault_entry', { path: newPath }), vaultPath);
+    const oldTab = this.tabFor(path);
+    const text = oldTab ? oldTab.content : String((await invoke('get_note_content', { path: newPath })) ?? '');
+    if (vaultPath !== this.scope) return newPath;
+    this.lowPriority(() => {
+      // Text typed while the rename ran is already in the tab: keep it.
+      this.deps.setTabs((tabs) => tabs.map((tab) => (pathsEqual(tab.entry.path, path) ? { ...tab, entry } : tab)));
+      if (pathsEqual(this.deps.activeTabPath(), path)) this.deps.switchTab(newPath);
+      this.deps.replaceEntry(path, entry);
+    });
+    this.deps.putNoteContent(newPath, this.tabFor(newPath)?.content ?? text);
+    await this.refreshOtherTabs(newPath);
+    void this.deps.loadModifiedFiles();
+    return newPath;
+  }
+
+  /** Other open notes may hold rewritten links after a rename: read them again. */
+  private async refreshOtherTabs(exceptPath: string): Promise<void> {
+    for (const tab of this.deps.tabs()) {
+      if (pathsEqual(tab.entry.path, exceptPath) || this.queue.hasPending(tab.entry.path)) continue;
+      try {
+        const text = await this.deps.invoke('get_note_content', { path: tab.entry.path });
+        if (typeof text === 'string') this.setTabText(tab.entry.path, text);
+      } catch {
+        /* the tab keeps the text it has */
+      }
+    }
+  }
+
+  private async renameAfterSave(path: string, value: string, operation: RenameOperation): Promise<void> {
+    const resolved = this.resolvePath(path);
+    await this.savePendingForPath(resolved);
+    this.cancelUntitledRename(resolved);
+    await operation(resolved, value, this.scope, (oldPath, entry) => {
+      this.recordRename(oldPath, entry.path);
+      this.deps.replaceEntry(oldPath, entry);
+    });
+    void this.deps.loadModifiedFiles();
+  }
+
+  /** Renames the note's file to a new name stem, after writing its pending text. */
+  handleFilenameRename(path: string, stem: string): Promise<void> {
+    return this.renameAfterSave(path, stem, this.deps.renameFilename);
+  }
+
+  /** Renames the note after a new title, after writing its pending text. */
+  async handleTitleSync(path: string, title: string): Promise<void> {
+    try {
+      await this.renameAfterSave(path, title, this.deps.renameNote);
+    } catch (error) {
+      console.warn('Title rename failed:', error);
+    }
+  }
+
+  /** The window's application goes away: timers stop (the hook flushes first). */
+  dispose(): void {
+    this.cancelUntitledRename();
+    this.queue.dispose();
+  }
+}
