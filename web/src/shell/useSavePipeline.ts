@@ -4,36 +4,19 @@
 import { startTransition, useEffect, useState } from 'react';
 import { invokeCommand, isNativeHost } from './backend';
 import { SavePipeline, type RenameOperation, type SavePipelineDeps } from './savePipeline';
-import type { NoteTab } from '../editor/noteTabs';
-import type { VaultEntry } from '../editor/normalize';
 import { putNoteContent } from '../editor/noteContentCache';
 import { flushOnPageHide } from '../editor/saveQueue';
 import { ownWrites } from '../vault/ownWrites';
-import type { TranslationParams } from '../i18n/translate';
 
 /** What the main window hands the pipeline. */
-export interface SavePipelineInputs {
-  vaultPath: string | null;
+export type SavePipelineInputs = Pick<SavePipelineDeps,
+  | 'vaultPath' | 'translate' | 'toast' | 'tabs' | 'setTabs' | 'switchTab' | 'updateEntry' | 'replaceEntry'
+  | 'loadModifiedFiles' | 'reloadViews' | 'isUnsaved' | 'trackUnsaved' | 'clearUnsaved' | 'trackPendingSave' | 'clearPendingSave'
+> & Partial<Pick<SavePipelineDeps, 'renameNote' | 'renameFilename'>> & {
   /** The setting `initial_h1_auto_rename_enabled`: anything but false means on. */
   autoRenameSetting: boolean | null | undefined;
-  translate(key: string, params?: TranslationParams): string;
-  toast(text: string): void;
-  tabs(): readonly NoteTab[];
-  setTabs(update: (tabs: NoteTab[]) => NoteTab[]): void;
   activeTabPath: string | null;
-  switchTab(path: string): void;
-  updateEntry(path: string, patch: Partial<VaultEntry>): void;
-  replaceEntry(path: string, patch: Partial<VaultEntry>): void;
-  loadModifiedFiles(): unknown;
-  reloadViews(): unknown;
-  isUnsaved(path: string): boolean;
-  trackUnsaved(path: string): void;
-  clearUnsaved(path: string): void;
-  trackPendingSave?(path: string): void;
-  clearPendingSave?(path: string): void;
-  renameNote?: RenameOperation;
-  renameFilename?: RenameOperation;
-}
+};
 
 const renameUnavailable: RenameOperation = async () => {
   throw new Error('Renaming notes is not available in this window');
@@ -59,7 +42,7 @@ export function useSavePipeline(inputs: SavePipelineInputs): SavePipelineBinding
     activeTabPath: () => inputs.activeTabPath,
     switchTab: inputs.switchTab,
     updateEntry: inputs.updateEntry,
-    replaceEntry: (oldPath, entry) => inputs.replaceEntry(oldPath, entry),
+    replaceEntry: inputs.replaceEntry,
     loadModifiedFiles: inputs.loadModifiedFiles,
     reloadViews: inputs.reloadViews,
     isUnsaved: inputs.isUnsaved,
