@@ -1,100 +1,174 @@
 #!/usr/bin/env python3
-"""Generates src/lib/command_table.inc from a command list in Markdown table form.
+"""Generates the command table of the backend and the typed command map of the front-end
+from the one committed command list, src/lib/commands.json.
 
-Each input row: | `name` | sync/async | args | shell-supplied | owner |
-Run once when the command set changes; the output is committed.
+The list: "owners" maps a short owner id to the subsystem's name; each entry of "commands"
+holds the exact command name, its lane ("sync" or "async"), its owner id, its task-failure
+text, and its arguments in decoding order, each written "key: type" ("key?: type" when the
+argument may be absent or null). Types: text, whole, number, bool, text_list, value,
+channel, "record Name", "record_list Name".
+
+  gen_command_table.py           rewrites src/lib/command_table.inc and web/src/shell/commands.ts
+  gen_command_table.py --check   fails, naming the file, when either is not what the list gives
 """
+import json
 import re
 import sys
+from pathlib import Path
 
-OWNERS = {
-    "0.2": "Vault model, scanning and views",
-    "0.3": "Note editing, renames and vault commands",
-    "0.4": "Git versioning and sync",
-    "0.5": "Identity and onboarding",
-    "0.6": "AI agents and model providers",
-    "0.7": "Relay messaging, mission inbox and invites",
-    "0.8": "Mission cycle, work links and certification",
-    "0.9": "Profile publishing and skill extraction",
+ROOT = Path(__file__).resolve().parent.parent
+LIST = ROOT / "src/lib/commands.json"
+CPP_OUT = ROOT / "src/lib/command_table.inc"
+TS_OUT = ROOT / "web/src/shell/commands.ts"
+
+# type word -> (C++ ArgType, TypeScript type)
+SCALARS = {
+    "text": ("Text", "string"),
+    "whole": ("Whole", "number"),
+    "number": ("Number", "number"),
+    "bool": ("Bool", "boolean"),
+    "text_list": ("TextList", "readonly string[]"),
+    "value": ("Value", "unknown"),
+    # The bridge hands the page a channel handle as text ("__CHANNEL__:<id>").
+    "channel": ("Channel", "string"),
 }
-SHELL = "Application shell"
-MCP_TEXTS = {
-    "register_mcp_tools": "Registration task failed: {}",
-    "check_mcp_status": "MCP status check failed: {}",
-    "get_mcp_config_snippet": "MCP config task failed: {}",
-    "remove_mcp_tools": "Removal task failed: {}",
-}
-PANICKED = {"0.2", "0.3", "0.4"}
-PANICKED_CMDS = {"extract_skills_from_sessions", "extract_onboarding_scan_from_sessions"}
+# Records are checked by the handler's own reader; the front-end may send an object by
+# field name or the fields as a positional array.
+RECORD_TS = "CommandRecord"
+# Records whose reader takes any JSON value, not only an object or array.
+UNTAGGED_RECORDS = {"FrontmatterValue": "FrontmatterValue"}
 
-def parse_args(text):
-    out = []
-    text = text.strip()
-    if text in ("none", ""):
-        return out
-    # split on commas not inside parentheses
-    parts, depth, cur = [], 0, ""
-    for ch in text:
-        if ch == "(":
-            depth += 1
-        if ch == ")":
-            depth -= 1
-        if ch == "," and depth == 0:
-            parts.append(cur); cur = ""
-        else:
-            cur += ch
-    parts.append(cur)
-    for p in parts:
-        p = p.strip()
-        optional = p.startswith("[")
-        m = re.match(r"\[?`(\w+)`\]?\s*(?:\((.*)\))?$", p)
-        if not m:
-            raise SystemExit(f"cannot parse argument {p!r}")
-        key, typ = m.group(1), (m.group(2) or "").strip()
-        if typ == "":
-            kind, rec = "Text", ""
-        elif typ == "whole number":
-            kind, rec = "Whole", ""
-        elif typ == "number":
-            kind, rec = "Number", ""
-        elif typ == "true/false":
-            kind, rec = "Bool", ""
-        elif typ == "list of text":
-            kind, rec = "TextList", ""
-        elif typ == "JSON value":
-            kind, rec = "Value", ""
-        elif typ == "channel":
-            kind, rec = "Channel", ""
-        elif typ.startswith("list of `"):
-            kind, rec = "RecordList", typ.split("`")[1]
-        elif typ.startswith("`"):
-            kind, rec = "Record", typ.strip("`")
-        else:
-            raise SystemExit(f"unknown type {typ!r}")
-        out.append((key, kind, optional, rec))
-    return out
+ARG_RE = re.compile(r"^(\w+)(\??): (\w+)(?: (\w+))?$")
+NAME_RE = re.compile(r"^[a-z0-9_]+$")
 
-rows = []
-for line in open(sys.argv[1]):
-    m = re.match(r"\| `(\w+)` \| (sync|async) \| (.*?) \|(.*?)\| Part (\S+) \|", line)
+
+class ListError(Exception):
+    pass
+
+
+def parse_arg(command, text):
+    m = ARG_RE.match(text)
     if not m:
-        continue
-    name, kind, args, _shell, part = m.groups()
-    owner = OWNERS.get(part, SHELL)
-    if name in MCP_TEXTS:
-        task = MCP_TEXTS[name]
-    elif name == "search_vault":
-        task = "Search task failed: {}"
-    elif part in PANICKED or name in PANICKED_CMDS:
-        task = "Task panicked: {}"
-    else:
-        task = "Task failed: {}"
-    rows.append((name, kind, parse_args(args), owner, task))
+        raise ListError(f"{command}: cannot read argument {text!r}")
+    key, optional, word, record = m.group(1), m.group(2) == "?", m.group(3), m.group(4) or ""
+    if word in SCALARS:
+        if record:
+            raise ListError(f"{command}: argument {key!r}: type {word!r} takes no record name")
+        return key, SCALARS[word][0], optional, ""
+    if word in ("record", "record_list"):
+        if not record:
+            raise ListError(f"{command}: argument {key!r}: {word} needs a record name")
+        return key, "Record" if word == "record" else "RecordList", optional, record
+    raise ListError(f"{command}: argument {key!r}: unknown type {word!r}")
 
-print("// Generated by tools/gen_command_table.py: every front-end command, its lane, its")
-print("// arguments in decoding order, the subsystem that owns it, and its task-failure text.")
-for name, kind, args, owner, task in sorted(rows):
-    arg_txt = ", ".join(
-        f'{{"{k}", ArgType::{t}, {str(o).lower()}, "{r}"}}' for k, t, o, r in args)
-    print(f'{{"{name}", {"Lane::Sync" if kind == "sync" else "Lane::Async"}, {{{arg_txt}}}, "{owner}", "{task}"}},')
-print(f"// {len(rows)} commands", file=sys.stderr)
+
+def load(path=LIST):
+    data = json.loads(Path(path).read_text(encoding="utf-8"))
+    owners = data["owners"]
+    commands = []
+    seen = set()
+    for c in data["commands"]:
+        name = c["name"]
+        if not NAME_RE.match(name):
+            raise ListError(f"bad command name {name!r}")
+        if name in seen:
+            raise ListError(f"{name}: listed twice")
+        seen.add(name)
+        if c["lane"] not in ("sync", "async"):
+            raise ListError(f"{name}: lane must be sync or async, not {c['lane']!r}")
+        if c["owner"] not in owners:
+            raise ListError(f"{name}: unknown owner {c['owner']!r}")
+        if "{}" not in c["failure"]:
+            raise ListError(f"{name}: failure text needs a {{}} for the reason")
+        args = [parse_arg(name, a) for a in c["args"]]
+        keys = [a[0] for a in args]
+        if len(set(keys)) != len(keys):
+            raise ListError(f"{name}: an argument key is listed twice")
+        commands.append(
+            {"name": name, "lane": c["lane"], "owner": owners[c["owner"]], "failure": c["failure"], "args": args})
+    commands.sort(key=lambda c: c["name"])
+    return commands
+
+
+def cpp_text(commands):
+    lines = [
+        "// Generated by tools/gen_command_table.py from src/lib/commands.json: every front-end",
+        "// command, its lane, its arguments in decoding order, the subsystem that owns it, and its",
+        "// task-failure text.",
+    ]
+    for c in commands:
+        args = ", ".join(f'{{"{k}", ArgType::{t}, {str(o).lower()}, "{r}"}}' for k, t, o, r in c["args"])
+        lane = "Lane::Sync" if c["lane"] == "sync" else "Lane::Async"
+        lines.append(f'{{"{c["name"]}", {lane}, {{{args}}}, "{c["owner"]}", "{c["failure"]}"}},')
+    return "\n".join(lines) + "\n"
+
+
+def ts_type(kind, record):
+    if kind == "Record":
+        return UNTAGGED_RECORDS.get(record, RECORD_TS)
+    if kind == "RecordList":
+        return f"readonly {RECORD_TS}[]"
+    return next(ts for cpp, ts in SCALARS.values() if cpp == kind)
+
+
+def ts_text(commands):
+    out = [
+        "// Generated by tools/gen_command_table.py from src/lib/commands.json: do not edit.",
+        "// Every backend command the page may call, with its argument keys and types.",
+        "",
+        "/** A record argument: an object by field name, or its fields as a positional array. */",
+        "export type CommandRecord = object;",
+        "/** A frontmatter value as the note holds it: text, number, true/false, null, list or map. */",
+        "export type FrontmatterValue = string | number | boolean | null | object;",
+        "",
+        "/** Argument keys and types of each command; an optional key may also be sent as null. */",
+        "export interface CommandArgMap {",
+    ]
+    for c in commands:
+        if not c["args"]:
+            out.append(f"  {c['name']}: Record<string, never>;")
+            continue
+        out.append(f"  {c['name']}: {{")
+        for key, kind, optional, record in c["args"]:
+            typ = ts_type(kind, record)
+            note = f" // {record}" if record and typ != record else ""
+            if optional:
+                out.append(f"    {key}?: {typ} | null;{note}")
+            else:
+                out.append(f"    {key}: {typ};{note}")
+        out.append("  };")
+    out += [
+        "}",
+        "",
+        "export type CommandName = keyof CommandArgMap;",
+        "export type CommandArgs<Name extends CommandName> = CommandArgMap[Name];",
+        "",
+    ]
+    return "\n".join(out)
+
+
+def main(argv):
+    check = "--check" in argv[1:]
+    try:
+        commands = load()
+    except (ListError, KeyError, ValueError) as e:
+        print(f"{LIST.relative_to(ROOT)}: {e}", file=sys.stderr)
+        return 1
+    stale = []
+    for path, text in ((CPP_OUT, cpp_text(commands)), (TS_OUT, ts_text(commands))):
+        current = path.read_text(encoding="utf-8") if path.exists() else None
+        if current == text:
+            continue
+        if check:
+            stale.append(str(path.relative_to(ROOT)))
+        else:
+            path.write_text(text, encoding="utf-8")
+    if stale:
+        print("out of date with src/lib/commands.json (run tools/gen_command_table.py): " + ", ".join(stale),
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
