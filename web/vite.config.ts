@@ -1,10 +1,27 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import type { Plugin } from 'vite';
+
+// The dev server answers unknown paths with the index page; under /api/ that page would
+// pass for an answer of the optional local vault service. Nothing here serves that
+// service, so its paths answer a plain 404 and the browser backend uses its fixture.
+function noLocalVaultService(): Plugin {
+  return {
+    name: 'velto-no-local-vault-service',
+    configureServer(server) {
+      server.middlewares.use('/api/', (_req, res) => {
+        res.statusCode = 404;
+        res.setHeader('Content-Type', 'application/json');
+        res.end(JSON.stringify({ error: 'No local vault service' }));
+      });
+    },
+  };
+}
 
 // The output folder is chosen by the build (cmake passes --outDir); the desktop shell
 // embeds it and serves it from the app's own scheme, so every address stays root-relative.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), noLocalVaultService()],
   base: '/',
   build: {
     target: 'es2022',
