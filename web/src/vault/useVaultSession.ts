@@ -47,7 +47,7 @@ export function useVaultSession(vaultPath: string | null, tabs: VaultSessionTabs
     reloadViews: store.reloadViews,
     activeTabPath: () => tabsRef.current.activeTabPathRef.current,
     activeTabEntry: () => tabsRef.current.tabs[0]?.entry ?? null,
-    hasUnsavedChanges: (path) => store.getState().unsavedPaths.has(path),
+    hasUnsavedChanges: store.isUnsaved,
     closeAllTabs: () => tabsRef.current.closeAllTabs(),
     openEntry: (entry) => tabsRef.current.handleSelectNote(entry),
   }), [store]);

@@ -382,6 +382,7 @@ export class VaultDataStore {
   trackNew = (path: string) => this.changeSet('newPaths', path, true);
   untrackNew = (path: string) => this.changeSet('newPaths', path, false);
   clearNew = () => this.clearSet('newPaths');
+  isUnsaved = (path: string) => this.state.unsavedPaths.has(path);
   trackUnsaved = (path: string) => this.changeSet('unsavedPaths', path, true);
   clearUnsaved = (path: string) => this.changeSet('unsavedPaths', path, false);
   clearAllUnsaved = () => this.clearSet('unsavedPaths');
@@ -404,7 +405,7 @@ export const vaultData = new VaultDataStore();
 export type VaultDataOps = Pick<VaultDataStore,
   | 'reloadVault' | 'reloadFolders' | 'reloadViews' | 'loadModifiedFiles' | 'getNoteStatus'
   | 'addEntry' | 'updateEntry' | 'replaceEntry' | 'removeEntry' | 'removeEntries'
-  | 'trackNew' | 'untrackNew' | 'clearNew' | 'trackUnsaved' | 'clearUnsaved' | 'clearAllUnsaved'
+  | 'trackNew' | 'untrackNew' | 'clearNew' | 'isUnsaved' | 'trackUnsaved' | 'clearUnsaved' | 'clearAllUnsaved'
   | 'trackPendingSave' | 'clearPendingSave' | 'clearAllPendingSaves'>;
 
 /** Reads one slice of the store; re-renders only when that slice changes identity. */
@@ -436,6 +437,7 @@ export function useVaultData(vaultPath: string | null, store: VaultDataStore = v
     trackNew: store.trackNew,
     untrackNew: store.untrackNew,
     clearNew: store.clearNew,
+    isUnsaved: store.isUnsaved,
     trackUnsaved: store.trackUnsaved,
     clearUnsaved: store.clearUnsaved,
     clearAllUnsaved: store.clearAllUnsaved,
