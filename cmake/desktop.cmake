@@ -1,7 +1,7 @@
-# The desktop app `velto`: the GTK shell (src/platform/gtk, src/main.cpp) over the
+# The desktop app `velto`: the GTK shell (src/shell/gtk, src/shell/main.cpp) over the
 # headless core, with the front-end embedded as a brotli-compressed asset table. The
 # table comes from the front-end build (target velto_web_dist) when it exists, else
-# from the small built-in page in src/platform/gtk/placeholder.
+# from the small built-in page in src/shell/gtk/placeholder.
 if(NOT DESKTOP_FOUND)
   message(WARNING "GTK 3 / WebKitGTK 4.1 / keybinder not found: the desktop app is not built")
   return()
@@ -10,14 +10,14 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(VELTO_BROTLI brotli REQUIRED)
 
 set(VELTO_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
-set(VELTO_BRIDGE_JS ${CMAKE_SOURCE_DIR}/src/platform/gtk/bridge.js)
+set(VELTO_BRIDGE_JS ${CMAKE_SOURCE_DIR}/src/shell/gtk/bridge.js)
 set(VELTO_EMBED ${CMAKE_SOURCE_DIR}/tools/embed_assets.py)
 if(TARGET velto_web_dist)
   set(VELTO_ASSET_DIR ${CMAKE_BINARY_DIR}/web-dist)
   set(VELTO_ASSET_DEPS velto_web_dist ${VELTO_ASSET_DIR}/index.html)
   set(VELTO_PLACEHOLDER OFF)
 else()
-  set(VELTO_ASSET_DIR ${CMAKE_SOURCE_DIR}/src/platform/gtk/placeholder)
+  set(VELTO_ASSET_DIR ${CMAKE_SOURCE_DIR}/src/shell/gtk/placeholder)
   file(GLOB VELTO_ASSET_DEPS CONFIGURE_DEPENDS ${VELTO_ASSET_DIR}/*)
   set(VELTO_PLACEHOLDER ON)
 endif()
@@ -30,7 +30,7 @@ add_custom_command(
   COMMENT "Embedding the front-end assets"
   VERBATIM)
 
-add_executable(velto ${CMAKE_SOURCE_DIR}/src/main.cpp ${DESKTOP_SOURCES} ${VELTO_ASSETS_CPP})
+add_executable(velto ${CMAKE_SOURCE_DIR}/src/shell/main.cpp ${DESKTOP_SOURCES} ${VELTO_ASSETS_CPP})
 target_link_libraries(velto PRIVATE ${VELTO_CORE_WHOLE} PkgConfig::DESKTOP)
 if(VELTO_PLACEHOLDER)
   target_compile_definitions(velto PRIVATE VELTO_PLACEHOLDER_PAGE=1)

@@ -1,4 +1,4 @@
-#include "entry_points/deep_link.h"
+#include "shell/entry_points/deep_link.h"
 
 #include <gtest/gtest.h>
 

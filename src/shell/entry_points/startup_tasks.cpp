@@ -1,4 +1,4 @@
-#include "entry_points/startup_tasks.h"
+#include "shell/entry_points/startup_tasks.h"
 
 #include <pthread.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/gtk/desktop_shell.h"
+#include "shell/gtk/desktop_shell.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +17,8 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "entry_points/deep_link.h"
-#include "entry_points/startup_tasks.h"
+#include "shell/entry_points/deep_link.h"
+#include "shell/entry_points/startup_tasks.h"
 #include "lib/dispatcher.h"
 #include "lib/shutdown.h"
 #include "mcp/ws_bridge.h"

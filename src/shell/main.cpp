@@ -1,6 +1,6 @@
 // The desktop app: process preparation, then the GTK shell's event loop.
 #include "lib/startup.h"
-#include "platform/gtk/desktop_shell.h"
+#include "shell/gtk/desktop_shell.h"
 
 int main(int argc, char** argv) {
   velto::lib::prepare_process();
