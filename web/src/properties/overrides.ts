@@ -90,26 +90,24 @@ export function clearDisplayModeOverride(key: string): void {
   updateVaultUiConfig('property_display_modes', orNull(next));
 }
 
-export function getTagColorOverride(tag: string): string | undefined {
-  return Object.prototype.hasOwnProperty.call(tagColors, tag) ? tagColors[tag] : undefined;
+// A tag or status gets one palette key; none removes the choice.
+function choiceAccessors(read: () => Choices, write: (next: Choices) => void, field: 'tag_colors' | 'status_colors') {
+  return {
+    get: (name: string): string | undefined => (Object.prototype.hasOwnProperty.call(read(), name) ? read()[name] : undefined),
+    set: (name: string, paletteKey: string | null): void => {
+      const next = { ...read() };
+      if (paletteKey) next[name] = paletteKey;
+      else delete next[name];
+      write(next);
+      updateVaultUiConfig(field, orNull(next));
+    },
+  };
 }
 
-export function setTagColorOverride(tag: string, paletteKey: string | null): void {
-  const next = { ...tagColors };
-  if (paletteKey) next[tag] = paletteKey;
-  else delete next[tag];
-  tagColors = next;
-  updateVaultUiConfig('tag_colors', orNull(next));
-}
+const tagChoices = choiceAccessors(() => tagColors, (next) => { tagColors = next; }, 'tag_colors');
+const statusChoices = choiceAccessors(() => statusColors, (next) => { statusColors = next; }, 'status_colors');
 
-export function getStatusColorOverride(status: string): string | undefined {
-  return Object.prototype.hasOwnProperty.call(statusColors, status) ? statusColors[status] : undefined;
-}
-
-export function setStatusColorOverride(status: string, paletteKey: string | null): void {
-  const next = { ...statusColors };
-  if (paletteKey) next[status] = paletteKey;
-  else delete next[status];
-  statusColors = next;
-  updateVaultUiConfig('status_colors', orNull(next));
-}
+export const getTagColorOverride = tagChoices.get;
+export const setTagColorOverride = tagChoices.set;
+export const getStatusColorOverride = statusChoices.get;
+export const setStatusColorOverride = statusChoices.set;

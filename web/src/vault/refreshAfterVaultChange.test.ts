@@ -4,8 +4,10 @@ import { createRefreshAfterVaultChange } from './refreshAfterVaultChange';
 
 const e = (path: string, extra: Record<string, unknown> = {}) => normalizeVaultEntry({ path, modifiedAt: 1, fileSize: 10, ...extra });
 
-function setup(options: { active: string | null; reloaded: VaultEntry[]; unsaved?: boolean; openEntry?: VaultEntry | null; activeAfter?: string | null }) {
+function setup(options: { active: string | null; reloaded: VaultEntry[]; unsaved?: boolean; openEntry?: VaultEntry | null; activeAfter?: string | null; reloadFails?: boolean; vaultAfter?: string }) {
   let active = options.active;
+  let vault = '/v';
+  let stored: VaultEntry[] = options.reloadFails ? [e(options.active ?? '/v/x.md')] : [];
   const closeAllTabs = vi.fn(() => {
     active = null;
   });
@@ -13,11 +15,15 @@ function setup(options: { active: string | null; reloaded: VaultEntry[]; unsaved
   const reloadFolders = vi.fn(async () => []);
   const reloadViews = vi.fn(async () => []);
   const refresh = createRefreshAfterVaultChange({
-    vaultPath: () => '/v',
+    vaultPath: () => vault,
     reloadVault: async () => {
       if (options.activeAfter !== undefined) active = options.activeAfter;
+      if (options.vaultAfter !== undefined) vault = options.vaultAfter;
+      if (options.reloadFails) return [];
+      stored = options.reloaded;
       return options.reloaded;
     },
+    currentEntries: () => stored,
     reloadFolders,
     reloadViews,
     activeTabPath: () => active,
@@ -45,6 +51,8 @@ describe('refreshAfterVaultChange', () => {
     ['the note has unsaved edits', { active: '/v/a.md', reloaded: [], unsaved: true }, ['/v/a.md']],
     ['no note is open', { active: null, reloaded: [] }, ['/v/a.md']],
     ['the user switched notes meanwhile', { active: '/v/a.md', activeAfter: '/v/b.md', reloaded: [] }, ['/v/a.md']],
+    ['the reload failed: the store’s last entries still hold the note', { active: '/v/a.md', reloaded: [], reloadFails: true }, ['/v/b.md']],
+    ['another vault opened meanwhile', { active: '/v/a.md', reloaded: [], vaultAfter: '/w' }, ['/v/a.md']],
     ['a full refresh left the file as it was', { active: '/v/a.md', openEntry: e('/v/a.md'), reloaded: [e('/v/a.md')] }, []],
   ])('leaves the editor alone when %s', async (_label, options, changed) => {
     const s = setup(options);

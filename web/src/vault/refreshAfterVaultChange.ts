@@ -10,6 +10,12 @@ import { getEntryByPath } from './vaultData';
 export interface RefreshAfterVaultChangeDeps {
   vaultPath: () => string;
   reloadVault: () => Promise<VaultEntry[]>;
+  /**
+   * The store's entries once the reload ended: after a failed reload they are the last
+   * good ones (the reload itself answers an empty list then), so a passing failure never
+   * reads as "the note is gone".
+   */
+  currentEntries: () => readonly VaultEntry[];
   reloadFolders: () => Promise<unknown>;
   reloadViews: () => Promise<unknown>;
   activeTabPath: () => string | null;
@@ -32,11 +38,14 @@ export function createRefreshAfterVaultChange(deps: RefreshAfterVaultChangeDeps)
   return async (changedPaths) => {
     const before = deps.activeTabPath();
     const openEntryBefore = deps.activeTabEntry?.() ?? null;
-    const [entries] = await Promise.all([deps.reloadVault(), deps.reloadFolders(), deps.reloadViews()]);
+    const vault = deps.vaultPath();
+    await Promise.all([deps.reloadVault(), deps.reloadFolders(), deps.reloadViews()]);
     const now = deps.activeTabPath();
     if (!before || !now || !pathsEqual(before, now) || deps.hasUnsavedChanges(now)) return;
+    // Another vault opened meanwhile: its own load decides what the window shows.
+    if (deps.vaultPath() !== vault) return;
+    const entries = deps.currentEntries();
 
-    const vault = deps.vaultPath();
     const changed = new Set(changedPaths.map((p) => resolveInVault(vault, p)).filter((p): p is string => p !== null));
     const wasChanged = (path: string) => changed.has(resolveInVault(vault, path) ?? '');
     const refreshed = getEntryByPath(entries, now);

@@ -43,6 +43,7 @@ export function useVaultSession(vaultPath: string | null, tabs: VaultSessionTabs
   const refreshAfterVaultChange = useMemo(() => createRefreshAfterVaultChange({
     vaultPath: () => store.getState().vaultPath,
     reloadVault: store.reloadVault,
+    currentEntries: () => store.getState().entries,
     reloadFolders: store.reloadFolders,
     reloadViews: store.reloadViews,
     activeTabPath: () => tabsRef.current.activeTabPathRef.current,
