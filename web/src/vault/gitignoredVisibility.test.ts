@@ -14,6 +14,7 @@ function setup(active: string | null) {
   window.addEventListener(GITIGNORED_VISIBILITY_APPLIED, (e) => applied((e as CustomEvent).detail));
   const stop = installGitignoredVisibility({
     reloadVault, reloadFolders, reloadViews, closeAllTabs, showToast,
+    currentEntries: () => [normalizeVaultEntry({ path: '/v/a.md' })],
     activeTabPath: () => active,
     closedHiddenText: () => 'Closed hidden Gitignored file',
   });

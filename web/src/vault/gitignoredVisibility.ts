@@ -8,6 +8,8 @@ export const GITIGNORED_VISIBILITY_APPLIED = 'velto:gitignored-visibility-applie
 
 export interface GitignoredVisibilityDeps {
   reloadVault: () => Promise<VaultEntry[]>;
+  /** The store's entries after the reload (the last good ones when it failed). */
+  currentEntries: () => readonly VaultEntry[];
   reloadFolders: () => Promise<unknown>;
   reloadViews: () => Promise<unknown>;
   activeTabPath: () => string | null;
@@ -29,9 +31,9 @@ export function installGitignoredVisibility(deps: GitignoredVisibilityDeps): () 
   const onChanged = async (event: Event) => {
     const hide = hideOf(event);
     if (hide === null) return;
-    const [entries] = await Promise.all([deps.reloadVault(), deps.reloadFolders(), deps.reloadViews()]);
+    await Promise.all([deps.reloadVault(), deps.reloadFolders(), deps.reloadViews()]);
     target.dispatchEvent(new CustomEvent(GITIGNORED_VISIBILITY_APPLIED, {
-      detail: { hide, visiblePaths: entries.map((e) => e.path) },
+      detail: { hide, visiblePaths: deps.currentEntries().map((e) => e.path) },
     }));
   };
 

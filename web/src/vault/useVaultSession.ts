@@ -57,6 +57,7 @@ export function useVaultSession(vaultPath: string | null, tabs: VaultSessionTabs
 
   useEffect(() => installGitignoredVisibility({
     reloadVault: store.reloadVault,
+    currentEntries: () => store.getState().entries,
     reloadFolders: store.reloadFolders,
     reloadViews: store.reloadViews,
     activeTabPath: () => tabsRef.current.activeTabPathRef.current,
