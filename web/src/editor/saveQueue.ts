@@ -50,12 +50,9 @@ interface Slot {
   state: SaveState;
 }
 
-type Listener = () => void;
-
 export class SaveQueue {
   private slots = new Map<string, Slot>();
   private debounce: ReturnType<typeof setTimeout> | null = null;
-  private listeners = new Set<Listener>();
 
   constructor(private readonly options: SaveQueueOptions) {}
 
@@ -72,15 +69,7 @@ export class SaveQueue {
     if (slot.state === state) return;
     slot.state = state;
     this.options.onStateChange?.(path, state);
-    for (const listener of [...this.listeners]) listener();
   }
-
-  subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
 
   stateOf(path: string): SaveState {
     return this.slots.get(path)?.state ?? 'clean';
@@ -113,11 +102,6 @@ export class SaveQueue {
     const slot = this.slot(path);
     slot.loadFailed = true;
     this.dropPending(path);
-  }
-
-  /** The text known to be on disk, or null when unknown. */
-  baseText(path: string): string | null {
-    return this.slots.get(path)?.base ?? null;
   }
 
   /**
