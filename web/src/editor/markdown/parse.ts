@@ -128,12 +128,13 @@ const splitLiterals: Splitter = (item) =>
     return { type: 'text', text: decodeLiteralSource(source) ?? source, styles: { ...styles, literal: source } };
   });
 
-// Inside a link only styled text can sit: placeholders there go back to their text.
+// Inside a link only styled text can sit, and a style of its own would split the link
+// when written: placeholders there go back to their source text.
 function restoreInLink(item: InlineLike): InlineLike {
   if (!Array.isArray(item.content)) return item;
-  const content = (item.content as InlineLike[]).flatMap((c) => (c.type === 'text' ? splitLiterals(c) ?? [c] : [c]))
-    .map((c) => (c.type === 'text' && c.text && !c.styles?.literal && hasPlaceholder(c.text) ? { ...c, text: restorePlaceholders(c.text) } : c));
-  return { ...item, content };
+  const content = item.content as InlineLike[];
+  if (!content.some((c) => c.type === 'text' && c.text && hasPlaceholder(c.text))) return item;
+  return { ...item, content: content.map((c) => (c.type === 'text' && c.text ? { ...c, text: restorePlaceholders(c.text) } : c)) };
 }
 
 function mapInline(content: InlineLike[], splitters: Splitter[]): InlineLike[] | null {

@@ -34,6 +34,10 @@ const CORPUS: Array<[string, string]> = [
   ['raw HTML and comments', '<div class="box">\n  <b>kept</b>\n</div>\n\nPress <kbd>Ctrl</kbd> + <kbd>S</kbd>. <!-- note -->\n\n<!-- alone -->\n'],
   ['hostile HTML', '<script>alert(1)</script>\n\n<img src=x onerror="alert(1)">\n\nText <a href="javascript:alert(1)">x</a>.\n'],
   ['links', 'A [link](https://example.com) and <https://auto.example>.\n'],
+  ['hard breaks', 'Line one\\\nline two\n'],
+  ['links holding wikilinks and escapes', 'See [the [[x]] note \\] here](https://e.com/a).\n'],
+  ['HTML under a list item', '- item\n\n<div>x</div>\n'],
+  ['private-use characters in the text', 'a \uE000 b \uE002 c\n'],
 ];
 
 describe('round trip', () => {

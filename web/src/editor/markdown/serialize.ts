@@ -40,9 +40,19 @@ function literalText(text: string, source: string): string {
   return text;
 }
 
+const TOKEN_CHARS = /[\uE000-\uE004]/;
+
+/** Note text that happens to hold the token characters is itself carried by tokens. */
+function shieldTokenChars(item: InlineLike, tokens: Tokens): InlineLike {
+  const text = item.text ?? '';
+  if (!TOKEN_CHARS.test(text)) return item;
+  return { ...item, text: text.replace(/[\uE000-\uE004]/g, (c) => tokens.inline(c)) };
+}
+
 function prepareInline(content: InlineLike[], tokens: Tokens): InlineLike[] {
   const out: InlineLike[] = [];
-  for (const item of content) {
+  for (const raw of content) {
+    const item = raw.type === 'text' ? shieldTokenChars(raw, tokens) : raw;
     if (item.type === 'wikilink') {
       out.push({ type: 'text', text: tokens.inline(`[[${String(item.props?.target ?? '')}]]`), styles: {} });
     } else if (item.type === 'mathInline') {

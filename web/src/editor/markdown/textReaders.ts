@@ -1,5 +1,6 @@
 // Small readers that other views derive from a note's text: snippet, word count, outgoing
 // links, title and slug.
+import { parseFrontmatterLight } from '../../properties/frontmatterLight';
 import { splitFrontmatter } from './frontmatter';
 
 const DOUBLE_BRACKET = /\[\[([^\]]+)\]\]/g;
@@ -67,14 +68,10 @@ export function firstH1Title(noteText: string): string | null {
   return title === '' ? null : title;
 }
 
-/** The "title" key of a note's frontmatter, read without a YAML parser (plain or quoted scalar). */
+/** The "title" key as the light frontmatter reader gives it (texts and numbers only). */
 function frontmatterTitleOf(noteText: string): string | null {
-  const { frontmatter } = splitFrontmatter(noteText);
-  const m = /^title:[ \t]*(.*?)[ \t]*\r?$/m.exec(frontmatter);
-  if (!m) return null;
-  const value = m[1];
-  const quoted = /^"(.*)"$|^'(.*)'$/.exec(value);
-  return quoted ? (quoted[1] ?? quoted[2].replace(/''/g, "'")) : value;
+  const value = parseFrontmatterLight(noteText).title;
+  return typeof value === 'string' || typeof value === 'number' ? String(value) : null;
 }
 
 export interface DerivedTitle {
