@@ -57,7 +57,8 @@ export function rewriteMermaidFences(body: string): string {
 const IMAGE = /!\[([^\]]*)\]\(([^\s)"]+)(\s+"[^"]*")?\)/g;
 const WINDOWS_PATH = /^(?:[A-Za-z]:[\\/]|\\\\)/;
 
-function decodeAssetPath(url: string): string | null {
+/** The file path an asset-scheme URL points at, or null for any other URL. */
+export function decodeAssetPath(url: string): string | null {
   const prefix = ASSET_URL_PREFIXES.find((p) => url.startsWith(p));
   if (!prefix) return null;
   try {
@@ -67,7 +68,8 @@ function decodeAssetPath(url: string): string | null {
   }
 }
 
-const slashed = (path: string) => path.replace(/^\\\\\?\\UNC\\/, '\\\\').replace(/^\\\\\?\\/, '').replace(/\\/g, '/');
+/** A file path with Windows long-path prefixes removed and forward slashes only. */
+export const slashed = (path: string) => path.replace(/^\\\\\?\\UNC\\/, '\\\\').replace(/^\\\\\?\\/, '').replace(/\\/g, '/');
 const withoutTrailingSlashes = (path: string) => path.replace(/[\\/]+$/, '');
 
 function joinAttachment(vaultPath: string, relative: string): string {

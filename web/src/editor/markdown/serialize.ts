@@ -6,7 +6,7 @@ import type { NoteEditor } from '../schema';
 import { decodeLiteralSource } from './literals';
 import { editorBodyOf } from './frontmatter';
 import { mermaidFence, type BlockLike, type InlineLike } from './parse';
-import { ASSET_URL_PREFIXES } from './preprocess';
+import { decodeAssetPath, slashed } from './preprocess';
 
 // Private-use characters: the writer copies them as they are and no note text needs them.
 const INLINE_OPEN = '\uE000';
@@ -233,14 +233,9 @@ export function relativizeImageUrlsForStorage(markdown: string, vaultPath: strin
   const vault = vaultPath.replace(/\\/g, '/').replace(/\/+$/, '');
   const attachments = `${vault}/attachments/`;
   return markdown.replace(IMAGE_URL, (whole, open: string, url: string) => {
-    const prefix = ASSET_URL_PREFIXES.find((p) => url.startsWith(p));
-    if (!prefix) return whole;
-    let path: string;
-    try {
-      path = decodeURIComponent(url.slice(prefix.length)).replace(/^\\\\\?\\UNC\\/, '\\\\').replace(/^\\\\\?\\/, '').replace(/\\/g, '/');
-    } catch {
-      return whole;
-    }
+    const decoded = decodeAssetPath(url);
+    if (decoded === null) return whole;
+    const path = slashed(decoded);
     if (!path.startsWith(attachments) || path.length === attachments.length) return whole;
     return `${open}attachments/${path.slice(attachments.length)}`;
   });
