@@ -40,9 +40,9 @@ describe('splitFrontmatter', () => {
 });
 
 describe('reader rewrites', () => {
-  it('turns a closed Mermaid fence into one placeholder line and leaves an unclosed one', () => {
+  it('turns a closed Mermaid fence into one placeholder paragraph and leaves an unclosed one', () => {
     const fenced = 'a\n~~~~ Mermaid extra\ngraph TD\r\n~~~~~\nafter\n';
-    expect(rewriteMermaidFences(fenced)).toBe(`a\n${mermaidPlaceholder('~~~~ Mermaid extra\ngraph TD\r\n~~~~~\n', 'graph TD\r\n')}\nafter\n`);
+    expect(rewriteMermaidFences(fenced)).toBe(`a\n\n${mermaidPlaceholder('~~~~ Mermaid extra\ngraph TD\r\n~~~~~\n', 'graph TD\r\n')}\n\nafter\n`);
     expect(rewriteMermaidFences('```mermaid\ngraph TD\n~~~\n')).toBe('```mermaid\ngraph TD\n~~~\n');
     expect(rewriteMermaidFences('```js\nx\n```\n')).toBe('```js\nx\n```\n');
   });
@@ -62,7 +62,7 @@ describe('reader rewrites', () => {
 
   it('reads display math on one line, over several lines, and not without a closing line', () => {
     expect(restorePlaceholders(rewriteMath('$$ a+b $$'))).toBe('$$\na+b\n$$');
-    expect(restorePlaceholders(rewriteMath('$$\na\nb\n$$\nafter'))).toBe('$$\na\nb\n$$\nafter');
+    expect(restorePlaceholders(rewriteMath('before\n$$\na\nb\n$$\nafter'))).toBe('before\n\n$$\na\nb\n$$\n\nafter');
     expect(rewriteMath('$$\na')).toBe('$$\na');
   });
 

@@ -33,6 +33,19 @@ function span(node: MdNode): [number, number] | null {
   return start === undefined || end === undefined ? null : [start, end];
 }
 
+/**
+ * A block placeholder made a paragraph of its own: HTML may interrupt a paragraph and be
+ * followed by one, but the placeholder is text and would merge with it.
+ */
+function isolatedBlock(body: string, [start, end]: [number, number], placeholder: string): string {
+  const lineStart = body.lastIndexOf('\n', start - 1) + 1;
+  const prefix = body.slice(lineStart, start);
+  const previousLine = lineStart > 0 ? body.slice(body.lastIndexOf('\n', lineStart - 2) + 1, lineStart - 1) : '';
+  const before = prefix.trim() === '' && previousLine.trim() !== '' ? `\n${prefix}` : '';
+  const after = /^\r?\n[ \t]*\S/.test(body.slice(end)) ? '\n' : '';
+  return before + placeholder + after;
+}
+
 function isLoneChild(parent: MdNode, node: MdNode): boolean {
   return parent.type === 'paragraph' && (parent.children ?? []).every((c) => c === node || (c.type === 'text' && (c as { value?: string }).value?.trim() === ''));
 }
@@ -50,13 +63,11 @@ function collect(body: string, node: MdNode, parent: MdNode | null, out: Replace
       {
         const source = body.slice(range[0], range[1]);
         const block = parent !== null && FLOW_PARENTS.has(parent.type);
-        // A block straight followed by text would otherwise merge into that paragraph.
-        const followed = block && /^\r?\n[ \t]*\S/.test(body.slice(range[1]));
-        out.push({ start: range[0], end: range[1], text: block ? sourceBlockPlaceholder(source) + (followed ? '\n' : '') : literalPlaceholder(source) });
+        out.push({ start: range[0], end: range[1], text: block ? isolatedBlock(body, range, sourceBlockPlaceholder(source)) : literalPlaceholder(source) });
       }
       return;
     case 'footnoteDefinition':
-      if (range) out.push({ start: range[0], end: range[1], text: sourceBlockPlaceholder(body.slice(range[0], range[1])) });
+      if (range) out.push({ start: range[0], end: range[1], text: isolatedBlock(body, range, sourceBlockPlaceholder(body.slice(range[0], range[1]))) });
       return;
     case 'footnoteReference':
       if (range) out.push({ start: range[0], end: range[1], text: literalPlaceholder(body.slice(range[0], range[1])) });

@@ -4,16 +4,14 @@ import type { NoteEditor } from '../schema';
 import { editorBodyOf } from './frontmatter';
 import { decodeLiteralSource } from './literals';
 import {
+  BLOCK_PLACEHOLDER_PATTERN,
   IMAGE_TITLE_PATTERN,
   LITERAL_PATTERN,
-  MATH_BLOCK_PREFIX,
   MATH_INLINE_PATTERN,
-  MERMAID_PREFIX,
-  PLACEHOLDER_END,
-  SOURCE_BLOCK_PREFIX,
   WIKILINK_PATTERN,
   decodePayload,
   hasPlaceholder,
+  loneBlockPlaceholder,
   parseMermaidPayload,
   restorePlaceholders,
   wikilinkPayloadText,
@@ -159,7 +157,14 @@ function mapInline(content: InlineLike[], splitters: Splitter[]): InlineLike[] |
   return changed ? out : null;
 }
 
-const INLINE_SPLITTERS: Splitter[] = [splitLiterals, splitWikilinks, splitMath];
+/** A block placeholder inside text: its source kept as literal text, so nothing of it is lost. */
+const splitStrayBlocks: Splitter = (item) =>
+  splitText(item, BLOCK_PLACEHOLDER_PATTERN, (m, styles) => {
+    const source = restorePlaceholders(m[0]);
+    return { type: 'text', text: source, styles: { ...styles, literal: source } };
+  });
+
+const INLINE_SPLITTERS: Splitter[] = [splitStrayBlocks, splitLiterals, splitWikilinks, splitMath];
 
 function loneText(content: unknown): string | null {
   if (!Array.isArray(content) || content.length !== 1) return null;
@@ -194,23 +199,13 @@ function sourceOnlyBlock(block: BlockLike, type: string, props: Record<string, u
 function decodeBlock(block: BlockLike): BlockLike {
   let next = block;
   const text = loneText(block.content)?.trim() ?? null;
-  if (text !== null && text.endsWith(PLACEHOLDER_END)) {
-    if (text.startsWith(MATH_BLOCK_PREFIX)) {
-      const tex = decodePayload(text.slice(MATH_BLOCK_PREFIX.length, -PLACEHOLDER_END.length));
-      if (tex !== null) return sourceOnlyBlock(block, 'mathBlock', { latex: restorePlaceholders(tex) });
-    }
-    if (text.startsWith(MERMAID_PREFIX)) {
-      const json = decodePayload(text.slice(MERMAID_PREFIX.length, -PLACEHOLDER_END.length));
-      const parsed = json === null ? null : parseMermaidPayload(json);
-      if (parsed) return { id: block.id, type: 'mermaidBlock', props: parsed, content: undefined, children: [] };
-    }
-    if (text.startsWith(SOURCE_BLOCK_PREFIX)) {
-      const source = decodePayload(text.slice(SOURCE_BLOCK_PREFIX.length, -PLACEHOLDER_END.length));
-      if (source !== null && !source.includes(PLACEHOLDER_END + SOURCE_BLOCK_PREFIX)) {
-        return { id: block.id, type: 'sourceBlock', props: { source }, content: undefined, children: block.children ?? [] };
-      }
-    }
+  const lone = text === null ? null : loneBlockPlaceholder(text);
+  if (lone?.kind === 'MATH_BLOCK') return sourceOnlyBlock(block, 'mathBlock', { latex: restorePlaceholders(lone.payload) });
+  if (lone?.kind === 'MERMAID_BLOCK') {
+    const parsed = parseMermaidPayload(lone.payload);
+    if (parsed) return { id: block.id, type: 'mermaidBlock', props: parsed, content: undefined, children: [] };
   }
+  if (lone?.kind === 'SOURCE_BLOCK') return { id: block.id, type: 'sourceBlock', props: { source: lone.payload }, content: undefined, children: block.children ?? [] };
   if (block.type === 'codeBlock') {
     const code = codeText(block);
     const restored = restorePlaceholders(code);

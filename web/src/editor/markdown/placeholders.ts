@@ -42,6 +42,17 @@ const PAYLOAD = '([A-Za-z0-9%.\\-]*)';
 export const MATH_INLINE_PATTERN = new RegExp(`${MATH_INLINE_PREFIX}${PAYLOAD}${PLACEHOLDER_END}`, 'g');
 export const LITERAL_PATTERN = new RegExp(`${LITERAL_PREFIX}${PAYLOAD}${PLACEHOLDER_END}`, 'g');
 export const SOURCE_BLOCK_PATTERN = new RegExp(`${SOURCE_BLOCK_PREFIX}${PAYLOAD}${PLACEHOLDER_END}`, 'g');
+/** Block placeholders that ended up inside text, not as a paragraph of their own. */
+export const BLOCK_PLACEHOLDER_PATTERN = /@@VELTO_(?:MATH_BLOCK|MERMAID_BLOCK|SOURCE_BLOCK):[A-Za-z0-9%.-]*@@/g;
+const LONE_BLOCK = /^@@VELTO_(MATH_BLOCK|MERMAID_BLOCK|SOURCE_BLOCK):([A-Za-z0-9%.-]*)@@$/;
+
+/** The kind and decoded payload of a text that is exactly one block placeholder. */
+export function loneBlockPlaceholder(text: string): { kind: string; payload: string } | null {
+  const m = LONE_BLOCK.exec(text);
+  if (!m) return null;
+  const payload = decodePayload(m[2]);
+  return payload === null ? null : { kind: m[1], payload };
+}
 export const IMAGE_TITLE_PATTERN = new RegExp(`${IMAGE_TITLE_PREFIX}${PAYLOAD}${PLACEHOLDER_END}`);
 export const WIKILINK_PATTERN = /\u2039WIKILINK:([^\u203A]*)\u203A/g;
 const ANY_PLACEHOLDER = /@@VELTO_(MATH_INLINE|MATH_BLOCK|MERMAID_BLOCK|LITERAL|SOURCE_BLOCK|IMAGE_TITLE):([A-Za-z0-9%.-]*)@@|\u2039WIKILINK:([^\u203A]*)\u203A/g;

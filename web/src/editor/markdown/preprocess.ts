@@ -48,7 +48,11 @@ export function rewriteMermaidFences(body: string): string {
     }
     const source = lines.slice(i, close + 1).join('');
     const diagram = lines.slice(i + 1, close).join('');
-    out.push(mermaidPlaceholder(source, diagram) + endingOf(lines[close]));
+    // The placeholder is a paragraph of its own: a fence may follow text directly, a paragraph may not.
+    if (out.length && withoutEnding(out[out.length - 1]).trim() !== '') out.push(endingOf(out[out.length - 1]) || '\n');
+    const ending = endingOf(lines[close]) || '\n';
+    const followed = close + 1 < lines.length && withoutEnding(lines[close + 1]).trim() !== '';
+    out.push(mermaidPlaceholder(source, diagram) + (close + 1 < lines.length ? ending : endingOf(lines[close])) + (followed ? ending : ''));
     i = close;
   }
   return out.join('');
@@ -216,6 +220,13 @@ function rewriteInlineMath(line: string): string {
 
 const ONE_LINE_DISPLAY = /^\$\$(.+)\$\$$/;
 
+/** A display formula is a paragraph of its own, even when text touches it above or below. */
+function pushDisplayMath(out: string[], line: string, next: string | undefined): void {
+  if (out.length && out[out.length - 1].trim() !== '') out.push('');
+  out.push(line);
+  if (next !== undefined && next.trim() !== '') out.push('');
+}
+
 /** TeX between dollar signs becomes math placeholders, outside code. */
 export function rewriteMath(body: string): string {
   if (!body.includes('$')) return body;
@@ -240,14 +251,14 @@ export function rewriteMath(body: string): string {
       if (close > 0) {
         // The placeholder keeps the opening line's indent so a formula inside a list item stays there.
         const inner = lines.slice(i + 1, close).map((l) => (l.startsWith(indent) ? l.slice(indent.length) : l.replace(/^\s+/, '')));
-        out.push(indent + mathBlockPlaceholder(inner.join('\n')));
+        pushDisplayMath(out, indent + mathBlockPlaceholder(inner.join('\n')), lines[close + 1]);
         i = close;
         continue;
       }
     }
     const one = ONE_LINE_DISPLAY.exec(line.trim());
     if (one && one[1].trim() !== '') {
-      out.push(indent + mathBlockPlaceholder(one[1].trim()));
+      pushDisplayMath(out, indent + mathBlockPlaceholder(one[1].trim()), lines[i + 1]);
       continue;
     }
     out.push(rewriteInlineMath(line));

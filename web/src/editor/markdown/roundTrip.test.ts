@@ -54,6 +54,7 @@ describe('round trip', () => {
     ['a formula under a list item is kept after it', '- item\n\n  $$\n  x\n  $$\n', '- item\n\n$$\nx\n$$\n'],
     ['a diagram on a list marker line is kept', '- ```mermaid\n  graph TD\n  ```\n', '*\n\n```mermaid\ngraph TD\n```\n'],
     ['an empty note stays empty', '', ''],
+    ['block source touching text keeps its text', 'Text\n$$\nx\n$$\nmore\n```mermaid\ngraph\n```\n<div>\nd\n</div>\nend\n', 'Text\n\n$$\nx\n$$\n\nmore\n\n```mermaid\ngraph\n```\n\n<div>\nd\n</div>\nend\n'],
     ['a bare heading mark', '#\n\nRest\n', '#\n\nRest\n'],
   ])('%s', (_name, input, output) => {
     expect(trip(input)).toBe(output);
