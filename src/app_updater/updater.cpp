@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -23,6 +22,7 @@
 #include "core/http.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/time.h"
 
 namespace velto::app_updater {
 namespace stdfs = std::filesystem;
@@ -44,12 +44,10 @@ struct FeedUpdate {
 
 // "2026-06-03T10:00:00.5Z" -> "2026-06-03 10:00:00.5 +00:00"; nothing when malformed.
 std::optional<std::string> display_date(const std::string& rfc3339) {
-  static const std::regex re(R"(^(\d{4}-\d{2}-\d{2})[Tt ](\d{2}:\d{2}:\d{2}(?:\.\d+)?)([Zz]|[+-]\d{2}:\d{2})$)");
-  std::smatch m;
-  if (!std::regex_match(rfc3339, m, re)) return std::nullopt;
-  std::string offset = m[3].str();
-  if (offset == "Z" || offset == "z") offset = "+00:00";
-  return fmt::format("{} {} {}", m[1].str(), m[2].str(), offset);
+  auto parts = time::split_rfc3339(rfc3339);
+  if (!parts) return std::nullopt;
+  const bool utc = parts->offset == "Z" || parts->offset == "z";
+  return fmt::format("{} {} {}", parts->date, parts->time_of_day, utc ? "+00:00" : parts->offset);
 }
 
 std::string status_text(long status) {

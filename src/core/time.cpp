@@ -1,5 +1,6 @@
 #include "core/time.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -90,6 +91,35 @@ std::optional<std::int64_t> parse_rfc3339_ns(std::string_view t) {
     for (; digits < 9; ++digits) frac *= 10;
   }
   return *secs * 1000000000 + frac;
+}
+
+std::optional<Rfc3339Parts> split_rfc3339(std::string_view t) {
+  // Fixed places of "YYYY-MM-DDTHH:MM:SS": digits everywhere but the separators.
+  static constexpr std::string_view kShape = "dddd-dd-dd?dd:dd:dd";
+  if (t.size() < kShape.size() + 1) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const char c = t[i];
+    const bool ok = kShape[i] == 'd'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                    : kShape[i] == '?' ? (c == 'T' || c == 't' || c == ' ')
+                                       : c == kShape[i];
+    if (!ok) return std::nullopt;
+  }
+  std::size_t end = kShape.size();
+  if (t[end] == '.') {
+    const std::size_t digits = ++end;
+    while (end < t.size() && std::isdigit(static_cast<unsigned char>(t[end]))) ++end;
+    if (end == digits) return std::nullopt;
+  }
+  const std::string_view offset = t.substr(end);
+  const bool utc = offset == "Z" || offset == "z";
+  const bool numeric = offset.size() == 6 && (offset[0] == '+' || offset[0] == '-') &&
+                       std::isdigit(static_cast<unsigned char>(offset[1])) &&
+                       std::isdigit(static_cast<unsigned char>(offset[2])) && offset[3] == ':' &&
+                       std::isdigit(static_cast<unsigned char>(offset[4])) &&
+                       std::isdigit(static_cast<unsigned char>(offset[5]));
+  // The field ranges (month, day, hour, ...) are the parser's.
+  if (!(utc || numeric) || !parse_rfc3339(t)) return std::nullopt;
+  return Rfc3339Parts{t.substr(0, 10), t.substr(11, end - 11), offset};
 }
 
 std::int64_t unix_now() {

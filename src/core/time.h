@@ -21,6 +21,13 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text);
 // The same with the fraction kept: nanoseconds since the Unix epoch (digits past the
 // ninth are dropped); nothing when malformed.
 std::optional<std::int64_t> parse_rfc3339_ns(std::string_view text);
+// RFC 3339 text split into its parts as written, each checked: the date
+// ("2026-06-03"), the time of day with any fraction ("10:00:00.5") and the offset ("Z",
+// "z" or "+02:00"); nothing when malformed. The views point into `text`.
+struct Rfc3339Parts {
+  std::string_view date, time_of_day, offset;
+};
+std::optional<Rfc3339Parts> split_rfc3339(std::string_view text);
 // Current Unix time in seconds and in milliseconds.
 std::int64_t unix_now();
 std::int64_t unix_now_ms();

@@ -67,6 +67,15 @@ TEST(MailNative, LinuxSourcesReadFromFixtureAccountFiles) {
             R"({"primary":"Jeanne@Example.com","all":["Jeanne@Example.com"],"source":"contacts"})");
 }
 
+TEST(MailNative, AVeryLongPreferenceLineIsReadWhole) {
+  testing::TempHome home;
+  const std::string address = std::string(300000, 'a') + "@x.example";
+  testing::write_file(home / ".thunderbird/profiles.ini", "[Profile0]\nIsRelative=1\nPath=p\n");
+  testing::write_file(home / ".thunderbird/p/prefs.js",
+                      "user_pref(\"mail.identity.id1.useremail\", \"" + address + "\");\n");
+  EXPECT_EQ(platform::mail_accounts::mail_client_emails(), Strings{address});
+}
+
 TEST(MailNative, BrokenFilesYieldNothingAndOnlineAccountsAreTheLastResort) {
   testing::TempHome home;
   testing::write_file(home / ".thunderbird/profiles.ini", "garbage without sections\n\x01\x02");

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <regex>
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 #include "core/fs.h"
 #include "core/text.h"
@@ -42,7 +42,8 @@ namespace {
 // Plain scalars that a YAML reader (1.1 or 1.2 core schema) turns into something other
 // than this very string: booleans, nulls, numbers, dates.
 bool resolves_to_non_string(std::string_view s) {
-  static const std::regex special(
+  // Latin-1 so that every byte is one character, whatever the text holds.
+  static const RE2 special(
       "(?:y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
       "|null|Null|NULL|~"
       "|[-+]?[0-9][0-9_]*(?:\\.[0-9_]*)?(?:[eE][-+]?[0-9]+)?"
@@ -50,8 +51,9 @@ bool resolves_to_non_string(std::string_view s) {
       "|[-+]?0[xX][0-9a-fA-F_]+|0o[0-7]+|[-+]?0b[01_]+"
       "|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)"
       "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:[Tt ].*)?"
-      "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\\.[0-9_]*)?)");
-  return std::regex_match(s.begin(), s.end(), special);
+      "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\\.[0-9_]*)?)",
+      RE2::Latin1);
+  return RE2::FullMatch(s, special);
 }
 
 bool needs_quotes(std::string_view s) {

@@ -72,6 +72,17 @@ TEST(YamlEscape, EveryValueReadsBackAsTheSameString) {
   }
 }
 
+TEST(YamlEscape, VeryLongValuesAreCheckedWithoutDeepRecursion) {
+  // A long number and a long date-like value run the special-scalar check over the whole
+  // text; neither may exhaust the stack.
+  for (const std::string v : {std::string(300000, '1'), "2024-05-01T" + std::string(300000, 'x')}) {
+    const std::string escaped = yaml_escape(v);
+    EXPECT_EQ(escaped, "\"" + v + "\"");
+  }
+  const std::string word(300000, 'a');
+  EXPECT_EQ(yaml_escape(word), word);
+}
+
 TEST(WriteAtomic, ReplacesWithoutLeavingTemporaryFiles) {
   testing::TempDir dir;
   const std::string target = dir / "profile.public.json";

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <regex>
 
 #include <glib.h>
+#include <re2/re2.h>
 
 #include "core/fs.h"
 #include "core/paths.h"
@@ -86,7 +86,9 @@ void thunderbird_identities(std::vector<std::string>& out) {
   const std::string base = paths::join(*home, ".thunderbird");
   KeyFile ini = load_key_file(paths::join(base, "profiles.ini"));
   if (!ini) return;
-  static const std::regex pref(R"re(^\s*user_pref\(\s*"mail\.identity\.[^"]+\.useremail"\s*,\s*"((?:[^"\\]|\\.)*)"\s*\);)re");
+  // Latin-1 so that every byte is one character: an address is kept byte for byte.
+  static const RE2 pref(R"re(^\s*user_pref\(\s*"mail\.identity\.[^"]+\.useremail"\s*,\s*"((?:[^"\\]|\\.)*)"\s*\);)re",
+                        RE2::Latin1);
   for (const auto& group : groups_of(ini.get())) {
     if (group.rfind("Profile", 0) != 0) continue;
     auto path = key_string(ini.get(), group.c_str(), "Path");
@@ -96,8 +98,8 @@ void thunderbird_identities(std::vector<std::string>& out) {
     auto prefs = read_small(paths::join(folder, "prefs.js"));
     if (!prefs) continue;
     for (const auto& line : text::split(*prefs, '\n')) {
-      std::smatch m;
-      if (std::regex_search(line, m, pref)) out.push_back(m[1].str());
+      std::string email;
+      if (RE2::PartialMatch(line, pref, &email)) out.push_back(std::move(email));
     }
   }
 }
