@@ -56,40 +56,29 @@ std::optional<std::string> command_path_from_shell(const std::string& shell, std
   return std::nullopt;
 }
 
-std::vector<std::string> nvm_candidates_ascending(const std::string& home, std::string_view program) {
-  std::vector<stdfs::path> found;
-  std::error_code ec;
-  stdfs::directory_iterator it(stdfs::path(home) / ".nvm/versions/node", ec);
-  if (ec) return {};
-  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code e2;
-    if (!stdfs::is_directory(it->path(), e2)) continue;
-    found.push_back(it->path() / "bin" / std::string(program));
+std::vector<std::string> program_candidates(const ProgramSearch& search) {
+  std::vector<std::string> candidates = search.leading;
+  auto add_nvm = [&](const std::string& home, paths::NameOrder order) {
+    for (const auto& v : paths::nvm_version_folders(home, order, true)) candidates.push_back(v + "/bin/" + search.name);
+  };
+  if (auto home = paths::home_dir()) {
+    if (search.nvm == NvmScan::DescendingBeforeHome) add_nvm(*home, paths::NameOrder::Descending);
+    for (const auto& rel : search.home_relative) candidates.push_back(paths::join(*home, rel));
+    candidates.insert(candidates.end(), search.absolute.begin(), search.absolute.end());
+    if (search.nvm == NvmScan::AscendingLast) add_nvm(*home, paths::NameOrder::Ascending);
   }
-  // std::filesystem::path compares component by component, each by its characters.
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> out;
-  for (auto& p : found) out.push_back(p.string());
-  return out;
+  candidates.insert(candidates.end(), search.trailing.begin(), search.trailing.end());
+  return candidates;
 }
 
 std::string find_program(const ProgramSearch& search) {
   if (auto p = which_path(search.name)) return *p;
   for (const auto& shell : process::login_shells()) {
     if (!exists_following_links(shell)) continue;
-    if (auto p = command_path_from_shell(shell, search.name)) return *p;
+    if (auto p = command_path_from_shell(shell, search.name, search.interactive_shell_retry, search.shell_timeout))
+      return *p;
   }
-  std::vector<std::string> candidates;
-  if (auto home = paths::home_dir()) {
-    for (const auto& rel : search.home_relative) candidates.push_back(paths::join(*home, rel));
-    candidates.insert(candidates.end(), search.absolute.begin(), search.absolute.end());
-    if (search.scan_nvm) {
-      auto nvm = nvm_candidates_ascending(*home, search.name);
-      candidates.insert(candidates.end(), nvm.begin(), nvm.end());
-    }
-  }
-  if (auto p = find_executable_binary_candidate(candidates, search.label)) return *p;
+  if (auto p = find_executable_binary_candidate(program_candidates(search), search.label)) return *p;
   throw CommandError(search.not_found);
 }
 
@@ -107,28 +96,8 @@ AiAgentAvailability check_program(const std::function<std::string()>& find) {
 
 std::vector<std::string> standard_home_candidates(std::string_view n) {
   std::string N(n);
-  return {".local/bin/" + N,
-          ".local/bin/" + N + ".exe",
-          "." + N + "/bin/" + N,
-          "." + N + "/bin/" + N + ".exe",
-          ".local/share/mise/shims/" + N,
-          ".local/share/mise/shims/" + N + ".exe",
-          ".asdf/shims/" + N,
-          ".asdf/shims/" + N + ".exe",
-          ".npm-global/bin/" + N,
-          ".npm-global/bin/" + N + ".cmd",
-          ".npm-global/bin/" + N + ".exe",
-          ".npm/bin/" + N,
-          ".npm/bin/" + N + ".cmd",
-          ".npm/bin/" + N + ".exe",
-          ".bun/bin/" + N,
-          ".bun/bin/" + N + ".exe",
-          ".linuxbrew/bin/" + N,
-          "AppData/Roaming/npm/" + N + ".cmd",
-          "AppData/Roaming/npm/" + N + ".exe",
-          "AppData/Local/pnpm/" + N + ".cmd",
-          "AppData/Local/pnpm/" + N + ".exe",
-          "scoop/shims/" + N + ".exe"};
+  return {".local/bin/" + N,   "." + N + "/bin/" + N, ".local/share/mise/shims/" + N, ".asdf/shims/" + N,
+          ".npm-global/bin/" + N, ".npm/bin/" + N,      ".bun/bin/" + N,                 ".linuxbrew/bin/" + N};
 }
 
 }  // namespace velto::ai_agents

@@ -28,19 +28,34 @@ std::optional<std::string> command_path_from_shell(const std::string& shell, std
                                                    std::optional<std::chrono::milliseconds> timeout = {});
 
 
-// "<home>/.nvm/versions/node/<entry>/bin/<program>" for each entry that is a folder,
-// in ascending order of their path components.
-std::vector<std::string> nvm_candidates_ascending(const std::string& home, std::string_view program);
+// Where the Node version manager's "<home>/.nvm/versions/node/<version>/bin/<name>"
+// candidates come in a search, and in which order of the version folders' names.
+enum class NvmScan {
+  None,
+  AscendingLast,         // after the absolute candidates, oldest-looking name first
+  DescendingBeforeHome,  // before the home-relative candidates, newest-looking name first
+};
 
-// What differs between the searches of Claude Code, Gemini CLI and opencode.
+// What differs between the searches of the agent programs.
 struct ProgramSearch {
   std::string name;   // "claude"
   std::string label;  // "Claude CLI"
+  // Each login shell is asked with "-lc", then, with this, with "-lic".
+  bool interactive_shell_retry = false;
+  std::optional<std::chrono::milliseconds> shell_timeout;  // bounds each shell lookup
+  // Tried before everything else, home folder known or not (pi: folders the environment names).
+  std::vector<std::string> leading;
+  // Tried only when the home folder is known.
   std::vector<std::string> home_relative;
   std::vector<std::string> absolute;
-  bool scan_nvm = false;
+  NvmScan nvm = NvmScan::None;
+  // Tried after everything else, home folder known or not.
+  std::vector<std::string> trailing;
   std::string not_found;
 };
+
+// The candidates of a search, in the order they are tried.
+std::vector<std::string> program_candidates(const ProgramSearch& search);
 
 // which, the login shells, then the candidates. Throws CommandError with the
 // not-executable text or the program's not-found text.
@@ -49,7 +64,7 @@ std::string find_program(const ProgramSearch& search);
 // {installed, version} for a search: not installed when the search fails.
 AiAgentAvailability check_program(const std::function<std::string()>& find);
 
-// The home-relative candidates shared by Gemini CLI and opencode ("list B").
+// The home-relative candidates shared by Gemini CLI and opencode.
 std::vector<std::string> standard_home_candidates(std::string_view name);
 
 }  // namespace velto::ai_agents

@@ -66,8 +66,6 @@ TEST(AgentDiscovery, WhichThenLoginShellThenFolders) {
                 "v18.20.4/bin/gemini but it is not executable. Fix the file permissions or reinstall the CLI.");
   make_file(nvm + "v9.11.2/bin/gemini", 0755);
   EXPECT_EQ(gemini_cli::find_binary(), nvm + "v9.11.2/bin/gemini");
-  EXPECT_EQ(nvm_candidates_ascending(fx.home(), "gemini"),
-            (std::vector<std::string>{nvm + "v18.20.4/bin/gemini", nvm + "v20.11.1/bin/gemini", nvm + "v9.11.2/bin/gemini"}));
 }
 
 TEST(AgentDiscovery, HomeFoldersBeforeLaterCandidates) {

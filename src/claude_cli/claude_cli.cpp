@@ -17,28 +17,11 @@ ai_agents::ProgramSearch claude_search() {
   ai_agents::ProgramSearch s;
   s.name = "claude";
   s.label = "Claude CLI";
-  s.home_relative = {".local/bin/claude",
-                     ".local/bin/claude.exe",
-                     ".claude/local/claude",
-                     ".claude/local/claude.exe",
-                     ".local/share/mise/shims/claude",
-                     ".local/share/mise/shims/claude.exe",
-                     ".asdf/shims/claude",
-                     ".asdf/shims/claude.exe",
-                     ".npm-global/bin/claude",
-                     ".npm-global/bin/claude.cmd",
-                     ".npm-global/bin/claude.exe",
-                     ".npm/bin/claude",
-                     ".npm/bin/claude.cmd",
-                     ".npm/bin/claude.exe",
-                     ".linuxbrew/bin/claude",
-                     "AppData/Roaming/npm/claude.cmd",
-                     "AppData/Roaming/npm/claude.exe",
-                     "AppData/Local/pnpm/claude.cmd",
-                     "AppData/Local/pnpm/claude.exe",
-                     "scoop/shims/claude.exe"};
+  s.home_relative = {".local/bin/claude",     ".claude/local/claude", ".local/share/mise/shims/claude",
+                     ".asdf/shims/claude",    ".npm-global/bin/claude", ".npm/bin/claude",
+                     ".linuxbrew/bin/claude"};
   s.absolute = {"/home/linuxbrew/.linuxbrew/bin/claude", "/opt/homebrew/bin/claude", "/usr/local/bin/claude"};
-  s.scan_nvm = true;
+  s.nvm = ai_agents::NvmScan::AscendingLast;
   s.not_found = "Claude CLI not found. Install it: https://docs.anthropic.com/en/docs/claude-code";
   return s;
 }

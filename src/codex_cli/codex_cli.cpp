@@ -53,25 +53,15 @@ std::string find_codex_binary() {
       break;  // the first shell that answers ends this step
     }
   }
-  auto home = paths::home_dir();
-  if (home) {
-    std::vector<std::string> candidates;
-    for (const char* rel :
-         {".local/bin/codex", ".local/bin/codex.exe", ".codex/bin/codex", ".codex/bin/codex.exe",
-          ".local/share/mise/shims/codex", ".local/share/mise/shims/codex.exe", ".asdf/shims/codex",
-          ".asdf/shims/codex.exe", ".npm-global/bin/codex", ".npm-global/bin/codex.cmd", ".npm-global/bin/codex.exe",
-          ".npm/bin/codex", ".npm/bin/codex.cmd", ".npm/bin/codex.exe", ".bun/bin/codex", ".bun/bin/codex.exe",
-          ".linuxbrew/bin/codex", "AppData/Roaming/npm/codex.cmd", "AppData/Roaming/npm/codex.exe",
-          "AppData/Local/pnpm/codex.cmd", "AppData/Local/pnpm/codex.exe", "scoop/shims/codex.exe"})
-      candidates.push_back(paths::join(*home, rel));
-    for (const char* abs : {"/home/linuxbrew/.linuxbrew/bin/codex", "/usr/local/bin/codex", "/opt/homebrew/bin/codex",
-                            "/Applications/Codex.com/Contents/Resources/codex"})
-      candidates.emplace_back(abs);
-    auto nvm = ai_agents::nvm_candidates_ascending(*home, "codex");
-    candidates.insert(candidates.end(), nvm.begin(), nvm.end());
-    for (const auto& c : candidates)
-      if (works(c)) return c;
-  }
+  // Only with a home folder: the fixed places, then the Node versions. Each must run.
+  ai_agents::ProgramSearch s;
+  s.name = "codex";
+  s.home_relative = ai_agents::standard_home_candidates("codex");
+  s.absolute = {"/home/linuxbrew/.linuxbrew/bin/codex", "/usr/local/bin/codex", "/opt/homebrew/bin/codex",
+                "/Applications/Codex.com/Contents/Resources/codex"};
+  s.nvm = ai_agents::NvmScan::AscendingLast;
+  for (const auto& c : ai_agents::program_candidates(s))
+    if (works(c)) return c;
   throw CommandError("Codex CLI not found. Install it: https://github.com/openai/codex");
 }
 

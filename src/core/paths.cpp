@@ -1,6 +1,8 @@
 #include "core/paths.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +62,25 @@ std::vector<std::string> components(std::string_view p) {
     if (!part.empty() && !(part == "." && !out.empty())) out.emplace_back(part);
     i = j + 1;
   }
+  return out;
+}
+
+std::vector<std::string> nvm_version_folders(std::string_view home, NameOrder order, bool folders_only) {
+  namespace stdfs = std::filesystem;
+  std::vector<std::string> names;
+  const std::string root = join(home, ".nvm/versions/node");
+  std::error_code ec;
+  stdfs::directory_iterator it(root, ec);
+  for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+    std::error_code e2;
+    if (folders_only && !stdfs::is_directory(it->path(), e2)) continue;
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  if (order == NameOrder::Descending) std::reverse(names.begin(), names.end());
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const auto& n : names) out.push_back(root + "/" + n);
   return out;
 }
 

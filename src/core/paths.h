@@ -23,4 +23,10 @@ std::string join(std::string_view a, std::string_view b);
 // empty components and "." (except a leading one) dropped, so "a//b/" and "a/b" compare equal.
 std::vector<std::string> components(std::string_view path);
 
+enum class NameOrder { Ascending, Descending };
+// The entries of "<home>/.nvm/versions/node", one per Node version the version manager
+// installed, as full paths in the byte order of their names; with `folders_only` only the
+// entries that are folders (symbolic links followed). Empty when the folder is missing.
+std::vector<std::string> nvm_version_folders(std::string_view home, NameOrder order, bool folders_only);
+
 }  // namespace velto::paths

@@ -1,6 +1,7 @@
 #include "core/paths.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,30 @@ TEST(ConfigDir, XdgOverridesOnlyWhenAbsolute) {
   EXPECT_EQ(config_dir(), home.path() + "/.config");
   ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
   EXPECT_EQ(config_dir(), "/cfg");
+}
+
+TEST(NvmVersionFolders, ByteOrderOfNamesAndFoldersOnlyWhenAsked) {
+  testing::TempDir home;
+  const std::string root = home / ".nvm/versions/node";
+  EXPECT_TRUE(nvm_version_folders(home.path(), NameOrder::Ascending, true).empty());  // no nvm at all
+  for (const char* v : {"v9.11.2", "v18.20.4", "v20.11.1"}) testing::write_file(root + "/" + v + "/bin/node", "");
+  testing::write_file(root + "/stray", "");                        // a file, not a version
+  std::filesystem::create_directory_symlink(root + "/v20.11.1", root + "/lts");  // a link to a version
+  struct Case {
+    NameOrder order;
+    bool folders_only;
+    std::vector<std::string> names;
+  } cases[] = {
+      {NameOrder::Ascending, true, {"lts", "v18.20.4", "v20.11.1", "v9.11.2"}},
+      {NameOrder::Descending, true, {"v9.11.2", "v20.11.1", "v18.20.4", "lts"}},
+      {NameOrder::Descending, false, {"v9.11.2", "v20.11.1", "v18.20.4", "stray", "lts"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> want;
+    for (const auto& n : c.names) want.push_back(root + "/" + n);
+    EXPECT_EQ(nvm_version_folders(home.path(), c.order, c.folders_only), want)
+        << static_cast<int>(c.order) << c.folders_only;
+  }
 }
 
 }  // namespace

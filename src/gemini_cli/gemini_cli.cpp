@@ -29,7 +29,7 @@ std::string find_binary() {
   s.label = "Gemini CLI";
   s.home_relative = ai_agents::standard_home_candidates("gemini");
   s.absolute = {"/home/linuxbrew/.linuxbrew/bin/gemini", "/usr/local/bin/gemini", "/opt/homebrew/bin/gemini"};
-  s.scan_nvm = true;
+  s.nvm = ai_agents::NvmScan::AscendingLast;
   s.not_found = "Gemini CLI not found. Install it: https://github.com/google-gemini/gemini-cli";
   return ai_agents::find_program(s);
 }

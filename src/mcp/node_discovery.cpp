@@ -62,14 +62,9 @@ std::vector<std::string> fixed_node_paths() {
   list.push_back((h / ".mise" / "shims" / "node").string());
   list.push_back((h / ".asdf" / "shims" / "node").string());
   list.push_back((h / ".volta" / "bin" / "node").string());
-  std::vector<stdfs::path> versions;
-  std::error_code ec;
-  stdfs::directory_iterator it(h / ".nvm" / "versions" / "node", ec);
-  for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) versions.push_back(it->path());
-  // Descending byte order of the names, as the version managers' folders are listed.
-  std::sort(versions.begin(), versions.end());
-  std::reverse(versions.begin(), versions.end());
-  for (const auto& v : versions) list.push_back((v / "bin" / "node").string());
+  // Every entry, newest-looking name first; one that is not a folder simply has no node.
+  for (const auto& v : paths::nvm_version_folders(*home, paths::NameOrder::Descending, false))
+    list.push_back(v + "/bin/node");
   return list;
 }
 

@@ -34,7 +34,6 @@ std::string find_binary() {
   s.label = "OpenCode CLI";
   s.home_relative = ai_agents::standard_home_candidates("opencode");
   s.absolute = {"/home/linuxbrew/.linuxbrew/bin/opencode", "/usr/local/bin/opencode", "/opt/homebrew/bin/opencode"};
-  s.scan_nvm = false;
   s.not_found = "OpenCode CLI not found. Install it: https://opencode.ai/docs/";
   return ai_agents::find_program(s);
 }

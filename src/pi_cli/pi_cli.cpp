@@ -1,9 +1,6 @@
 #include "pi_cli/pi_cli.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -19,7 +16,6 @@ namespace velto::pi_cli {
 
 using ai_agents::StreamEvent;
 using json::Json;
-namespace stdfs = std::filesystem;
 
 namespace {
 
@@ -32,44 +28,23 @@ std::optional<std::string> env_value(const char* name) {
 }  // namespace
 
 std::string find_binary() {
-  if (auto p = ai_agents::which_path("pi")) return *p;
-  for (const auto& shell : process::login_shells()) {
-    struct stat st {};
-    if (::stat(shell.c_str(), &st) != 0) continue;
-    if (auto p = ai_agents::command_path_from_shell(shell, "pi", true, kShellLookupTimeout)) return *p;
-  }
-  std::vector<std::string> candidates;
-  if (auto v = env_value("NVM_BIN")) candidates.push_back(paths::join(*v, "pi"));
-  if (auto v = env_value("npm_config_prefix")) candidates.push_back(paths::join(*v, "bin/pi"));
-  if (auto v = env_value("NPM_CONFIG_PREFIX")) candidates.push_back(paths::join(*v, "bin/pi"));
-  if (auto v = env_value("PNPM_HOME")) candidates.push_back(paths::join(*v, "pi"));
-  if (auto home = paths::home_dir()) {
-    std::vector<stdfs::path> versions;
-    std::error_code ec;
-    stdfs::directory_iterator it(stdfs::path(*home) / ".nvm/versions/node", ec);
-    for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
-      std::error_code e2;
-      if (stdfs::is_directory(it->path(), e2)) versions.push_back(it->path());
-    }
-    std::sort(versions.begin(), versions.end(), [](const stdfs::path& a, const stdfs::path& b) {
-      return a.filename().string() > b.filename().string();
-    });
-    for (auto& v : versions) candidates.push_back((v / "bin/pi").string());
-    for (const char* rel :
-         {".local/bin/pi", ".local/bin/pi.exe", ".pi/bin/pi", ".pi/bin/pi.exe", ".local/share/mise/shims/pi",
-          ".local/share/mise/shims/pi.exe", ".asdf/shims/pi", ".asdf/shims/pi.exe", ".volta/bin/pi",
-          ".volta/bin/pi.cmd", ".volta/bin/pi.exe", ".npm-global/bin/pi", ".npm-global/bin/pi.cmd",
-          ".npm-global/bin/pi.exe", ".npm/bin/pi", ".npm/bin/pi.cmd", ".npm/bin/pi.exe", ".local/share/pnpm/pi",
-          ".local/share/pnpm/pi.cmd", ".local/share/pnpm/pi.exe", "Library/pnpm/pi", "Library/pnpm/pi.cmd",
-          "Library/pnpm/pi.exe", ".bun/bin/pi", ".bun/bin/pi.exe", ".linuxbrew/bin/pi", "AppData/Roaming/npm/pi.cmd",
-          "AppData/Roaming/npm/pi.exe", "AppData/Local/pnpm/pi.cmd", "AppData/Local/pnpm/pi.exe",
-          "scoop/shims/pi.exe"})
-      candidates.push_back(paths::join(*home, rel));
-  }
-  for (const char* abs : {"/home/linuxbrew/.linuxbrew/bin/pi", "/usr/local/bin/pi", "/opt/homebrew/bin/pi"})
-    candidates.emplace_back(abs);
-  if (auto p = ai_agents::find_executable_binary_candidate(candidates, "Pi CLI")) return *p;
-  throw CommandError("Pi CLI not found. Install it: https://github.com/badlogic/pi-mono");
+  ai_agents::ProgramSearch s;
+  s.name = "pi";
+  s.label = "Pi CLI";
+  s.interactive_shell_retry = true;
+  s.shell_timeout = kShellLookupTimeout;
+  if (auto v = env_value("NVM_BIN")) s.leading.push_back(paths::join(*v, "pi"));
+  if (auto v = env_value("npm_config_prefix")) s.leading.push_back(paths::join(*v, "bin/pi"));
+  if (auto v = env_value("NPM_CONFIG_PREFIX")) s.leading.push_back(paths::join(*v, "bin/pi"));
+  if (auto v = env_value("PNPM_HOME")) s.leading.push_back(paths::join(*v, "pi"));
+  s.nvm = ai_agents::NvmScan::DescendingBeforeHome;
+  s.home_relative = {".local/bin/pi",      ".pi/bin/pi",      ".local/share/mise/shims/pi", ".asdf/shims/pi",
+                     ".volta/bin/pi",      ".npm-global/bin/pi", ".npm/bin/pi",            ".local/share/pnpm/pi",
+                     "Library/pnpm/pi",    ".bun/bin/pi",     ".linuxbrew/bin/pi"};
+  // Tried even without a home folder.
+  s.trailing = {"/home/linuxbrew/.linuxbrew/bin/pi", "/usr/local/bin/pi", "/opt/homebrew/bin/pi"};
+  s.not_found = "Pi CLI not found. Install it: https://github.com/badlogic/pi-mono";
+  return ai_agents::find_program(s);
 }
 
 ai_agents::AiAgentAvailability check_cli() { return ai_agents::check_program(find_binary); }
