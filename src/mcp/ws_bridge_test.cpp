@@ -28,7 +28,8 @@ namespace stdfs = std::filesystem;
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 bool eventually(const std::function<bool()>& f) {
-  for (int i = 0; i < 200; ++i) {
+  // Generous for a loaded machine: the bound only matters when the condition never holds.
+  for (int i = 0; i < 1200; ++i) {
     if (f()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
@@ -45,7 +46,9 @@ struct BridgeFixture : ::testing::Test {
 
   void SetUp() override {
     write_script(bin / "node",
-                 "if [ \"$1\" = --version ]; then [ -n \"$FAKE_NODE_SLOW\" ] && sleep 1; echo v20.11.0; exit 0; fi\n"
+                 "if [ \"$1\" = --version ]; then\n"
+                 "  [ -n \"$FAKE_NODE_SLOW\" ] && : > \"$FAKE_NODE_SLOW\" && sleep 1\n"
+                 "  echo v20.11.0; exit 0\nfi\n"
                  "echo \"$$ $1 $VAULT_PATH $WS_PORT $WS_UI_PORT\" >> \"$FAKE_BRIDGE_LOG\"\n"
                  "[ -n \"$FAKE_BRIDGE_EXIT\" ] && exit 3\n"
                  "exec sleep 600\n");
@@ -145,9 +148,11 @@ TEST_F(WsBridge, ExitWaitsForASyncUnderWayAndStopsWhatItStarted) {
     records.emplace_back(msg);
   });
   lib::AppState app;
-  ScopedEnv slow("FAKE_NODE_SLOW", "1");
+  // The version probe marks that it runs (the sync holds the lock then) and stays a while.
+  const std::string probing = bin / "probing";
+  ScopedEnv slow("FAKE_NODE_SLOW", probing);
   std::thread sync([&] { EXPECT_EQ(lib::sync_ws_bridge_for_vault(app, home.path()).text, "started"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the sync holds the lock
+  EXPECT_TRUE(eventually([&] { return stdfs::exists(probing); }));
   lib::stop_ws_bridge_child(app);
   sync.join();
   log::set_sink({});

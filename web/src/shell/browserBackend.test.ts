@@ -18,15 +18,22 @@ afterEach(() => {
 
 describe('browser-mode backend', () => {
   it('fails an unknown command at once with the fixed text', async () => {
-    const started = performance.now();
-    await expect(invokeBrowserBackend('no_such_command', {})).rejects.toBe('No mock handler for command: no_such_command');
-    expect(performance.now() - started).toBeLessThan(50);
+    vi.useFakeTimers();
+    const failed = vi.fn();
+    void invokeBrowserBackend('no_such_command', {}).catch(failed);
+    // Pending promise work only: no timer may run before the answer.
+    await vi.advanceTimersByTimeAsync(0);
+    expect(failed).toHaveBeenCalledWith('No mock handler for command: no_such_command');
   });
 
   it('answers handled commands no sooner than 100 ms after the call', async () => {
-    const started = performance.now();
-    await expect(invokeBrowserBackend('get_build_number')).resolves.toBe('bDEV');
-    expect(performance.now() - started).toBeGreaterThanOrEqual(99);
+    vi.useFakeTimers();
+    const answered = vi.fn();
+    void invokeBrowserBackend('get_build_number').then(answered);
+    await vi.advanceTimersByTimeAsync(99);
+    expect(answered).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(answered).toHaveBeenCalledWith('bDEV');
   });
 
   it('serves the fixture vault: 33 texts, 39 entries and 9,000 generated ones', async () => {
