@@ -272,6 +272,28 @@ await test('after a move, a resize and quitting, window-state.json holds the fra
   assert.deepEqual((await invoke(session, 'plugin:window|inner_size')).value, { width: 1000, height: 700 });
 });
 
+await test('an outside edit to a file of the open vault reaches the note list through the watcher', async () => {
+  const vault = path.join(home, 'Watched Vault');
+  const note = path.join(vault, 'plan.md');
+  fs.mkdirSync(vault, { recursive: true });
+  fs.writeFileSync(note, '---\ntitle: First Plan\n---\n# First Plan\n');
+  const vaultList = path.join(configDir, 'vaults.json');
+  fs.writeFileSync(vaultList, JSON.stringify({ vaults: [{ label: 'Watched', path: vault }], active_vault: vault }));
+  try {
+    await session.executeScript('location.reload()', []);
+    await waitForBridge(session);
+    const row = () => session.executeScript(
+      `const r = document.querySelector('[data-note-path$="/plan.md"]');
+       return r ? r.innerText : null;`, []);
+    await until('the note in the list', async () => (await row())?.includes('First Plan'));
+    fs.writeFileSync(note, '---\ntitle: Second Plan\n---\n# Second Plan\n');
+    await until('the outside edit in the list', async () => (await row())?.includes('Second Plan'));
+  } finally {
+    // The later tests start the app without a vault, as before.
+    fs.rmSync(vaultList, { force: true });
+  }
+});
+
 if (session) await session.deleteSession().catch(() => {});
 
 await test('SIGTERM quits the way Quit does: the frame is saved', async () => {
