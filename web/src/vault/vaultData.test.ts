@@ -143,6 +143,21 @@ describe('vaultData reloads', () => {
     expect(backend.pending('get_modified_files').length).toBeGreaterThan(0);
   });
 
+  it('never lets an older answer replace a newer one', async () => {
+    const { store, backend } = makeStore();
+    void store.openVault('/v');
+    await backend.answer('reload_vault', [entry('/v/first.md')]);
+    const older = store.reloadFolders();
+    void store.reloadFolders();
+    await backend.answer('list_vault_folders', [{ name: 'new', path: 'new' }], 2);
+    await backend.answer('list_vault_folders', [{ name: 'old', path: 'old' }], 1);
+    await backend.answer('list_vault_folders', [{ name: 'first', path: 'first' }], 0);
+    await backend.answer('list_views', [{ filename: 'a.yml' }]);
+    expect(store.getState().folders.map((f) => f.name)).toEqual(['new']);
+    expect(store.getState().views).toHaveLength(1);
+    expect((await older).map((f) => f.name)).toEqual(['old']);
+  });
+
   it('keeps unchanged entries and the list itself when nothing changed', async () => {
     const { store, backend } = makeStore();
     void store.openVault('/v');

@@ -34,6 +34,11 @@ export interface VaultDataDeps {
 }
 
 type PathSetName = 'newPaths' | 'unsavedPaths' | 'pendingSavePaths';
+type TicketedList = 'entries' | 'folders' | 'views';
+
+function freshTickets(): Record<TicketedList, { issued: number; applied: number }> {
+  return { entries: { issued: 0, applied: 0 }, folders: { issued: 0, applied: 0 }, views: { issued: 0, applied: 0 } };
+}
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 
@@ -150,9 +155,8 @@ export class VaultDataStore {
   private generation = 0;
   private opened = false;
   private reloadCount = 0;
-  /** Entry loads apply in the order they started: an older answer never replaces a newer one. */
-  private entryTicket = 0;
-  private appliedEntryTicket = 0;
+  /** Loads of a list apply in the order they started: an older answer never replaces a newer one. */
+  private tickets = freshTickets();
   private vaultGone = false;
 
   readonly reloadVault: () => Promise<VaultEntry[]>;
@@ -199,13 +203,13 @@ export class VaultDataStore {
     if (this.opened && vaultPath === this.path) return Promise.resolve();
     this.opened = true;
     this.generation += 1;
-    this.entryTicket = 0;
-    this.appliedEntryTicket = 0;
+    this.tickets = freshTickets();
     this.vaultGone = false;
     this.resetTo(vaultPath, false);
     if (vaultPath.trim() === '') return Promise.resolve();
     const generation = this.generation;
 
+    const listTickets = { folders: this.issue('folders'), views: this.issue('views') };
     const lists = Promise.all([
       this.invoke('list_vault_folders', { path: vaultPath }).catch((error) => {
         void this.checkAvailability(generation, 'folders', error);
@@ -217,11 +221,14 @@ export class VaultDataStore {
       }),
     ]).then(([folders, views]) => {
       if (!this.isCurrent(generation) || this.vaultGone) return;
-      this.set({ folders: normalizeFolderNodes(folders), views: normalizeSavedViews(views) });
+      const patch: Partial<VaultDataState> = {};
+      if (this.mayApply('folders', listTickets.folders)) patch.folders = normalizeFolderNodes(folders);
+      if (this.mayApply('views', listTickets.views)) patch.views = normalizeSavedViews(views);
+      this.set(patch);
     });
 
     this.set({ isLoading: true });
-    const ticket = ++this.entryTicket;
+    const ticket = this.issue('entries');
     const command = this.nativeHost() ? 'reload_vault' : 'list_vault';
     const entries = this.invoke(command, { path: vaultPath }).then(
       (raw) => {
@@ -237,8 +244,7 @@ export class VaultDataStore {
 
   private applyEntries(ticket: number, raw: unknown): VaultEntry[] {
     const next = normalizeVaultEntries(raw, this.path);
-    if (ticket < this.appliedEntryTicket) return next;
-    this.appliedEntryTicket = ticket;
+    if (!this.mayApply('entries', ticket)) return next;
     const entries = reuseUnchanged(this.state.entries, next);
     if (entries !== this.state.entries) this.set({ entries });
     return entries as VaultEntry[];
@@ -270,7 +276,7 @@ export class VaultDataStore {
     this.clearContentCache();
     this.reloadCount += 1;
     this.set({ isReloading: true });
-    const ticket = ++this.entryTicket;
+    const ticket = this.issue('entries');
     try {
       const raw = await this.invoke('reload_vault', { path: vaultPath });
       if (!this.isCurrent(generation)) return [];
@@ -292,10 +298,12 @@ export class VaultDataStore {
     const vaultPath = this.path;
     if (vaultPath.trim() === '') return [];
     const generation = this.generation;
+    const ticket = this.issue(field);
     try {
       const raw = await this.invoke(command, args);
       if (!this.isCurrent(generation)) return [];
       const next = normalize(raw ?? []);
+      if (!this.mayApply(field, ticket)) return next;
       const previous = this.state[field] as readonly T[];
       if (!sameValue(previous, next)) this.set({ [field]: next } as Partial<VaultDataState>);
       return (sameValue(previous, next) ? previous : next) as T[];
@@ -329,6 +337,17 @@ export class VaultDataStore {
       const message = typeof error === 'string' ? error : error instanceof Error && error.message ? error.message : 'Failed to load changes';
       this.set({ modifiedFiles: [], modifiedFilesError: message });
     }
+  }
+
+  private issue(list: TicketedList): number {
+    this.tickets[list].issued += 1;
+    return this.tickets[list].issued;
+  }
+
+  private mayApply(list: TicketedList, ticket: number): boolean {
+    if (ticket < this.tickets[list].applied) return false;
+    this.tickets[list].applied = ticket;
+    return true;
   }
 
   getNoteStatus = (path: string): NoteStatus => noteStatusOf(this.state, path);
