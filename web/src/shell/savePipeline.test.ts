@@ -327,6 +327,16 @@ describe('SavePipeline renames', () => {
     expect(h.writes().at(-1)).toEqual([`${VAULT}/b.md`, 'text after']);
     expect(h.disk.has(`${VAULT}/a.md`)).toBe(false);
   });
+
+  it("writes a new note created under a renamed note's old name to its own file", async () => {
+    const h = host();
+    h.open(`${VAULT}/a.md`, 'old note');
+    await h.pipeline.handleFilenameRename(`${VAULT}/a.md`, 'b');
+    h.open(`${VAULT}/a.md`, '');
+    h.pipeline.contentChangeRef.current(`${VAULT}/a.md`, '# A again');
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect([h.disk.get(`${VAULT}/a.md`), h.disk.get(`${VAULT}/b.md`)]).toEqual(['# A again', 'old note']);
+  });
 });
 
 describe('SavePipeline and outside changes', () => {

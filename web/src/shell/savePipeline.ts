@@ -106,7 +106,13 @@ export class SavePipeline {
 
   constructor(private deps: SavePipelineDeps) {
     this.scope = (deps.vaultPath ?? '').trim();
-    this.contentChangeRef = { current: (path, text) => this.handleContentChange(path, text) };
+    this.contentChangeRef = {
+      current: (path, text) => {
+        // A new note may take a name a renamed note left behind: it is its own file.
+        this.forgetRenameFrom(path);
+        this.handleContentChange(path, text);
+      },
+    };
     this.queue = new SaveQueue({
       delayMs: AUTO_SAVE_DELAY_MS,
       write: async (path, content) => {
@@ -183,6 +189,11 @@ export class SavePipeline {
       this.deps.clearUnsaved(oldPath);
       this.deps.trackUnsaved(newPath);
     }
+  }
+
+  /** A new note was created at path: its edits stay at path. */
+  private forgetRenameFrom(path: string): void {
+    for (const old of [...this.renamedPaths.keys()]) if (pathsEqual(old, path)) this.renamedPaths.delete(old);
   }
 
   /** A rename made elsewhere in the window (a move, a rename from the inspector). */
