@@ -33,6 +33,13 @@ function fixture(extra: Partial<SaveQueueOptions> = {}) {
     writes,
     events,
     outside,
+    /** The editor opened `loaded`, the user typed `mine`, and the file now holds `onDisk` after someone else touched it. */
+    editAfterOutsideChange: (loaded: string, mine: string, onDisk: string) => {
+      disk.set('/v/a.md', onDisk);
+      queue.setLoaded('/v/a.md', loaded);
+      queue.change('/v/a.md', mine);
+      outside.add('/v/a.md');
+    },
     fail: (error: Error | null) => {
       failWith = error;
     },
@@ -139,11 +146,8 @@ describe('SaveQueue', () => {
 
   it('after an outside change writes only over the text the editor started from', async () => {
     const f = fixture();
-    f.disk.set('/v/a.md', 'loaded');
-    f.queue.setLoaded('/v/a.md', 'loaded');
-    f.queue.change('/v/a.md', 'mine');
-    f.outside.add('/v/a.md');
     // The file was touched but still holds what the editor loaded: an ordinary save.
+    f.editAfterOutsideChange('loaded', 'mine', 'loaded');
     expect(await f.queue.write('/v/a.md')).toBe(true);
     expect(f.outside.has('/v/a.md')).toBe(false);
 
@@ -165,10 +169,7 @@ describe('SaveQueue', () => {
 
   it('reload after a conflict drops the text and takes the file as the new reference', async () => {
     const f = fixture();
-    f.disk.set('/v/a.md', 'theirs');
-    f.queue.setLoaded('/v/a.md', 'loaded');
-    f.queue.change('/v/a.md', 'mine');
-    f.outside.add('/v/a.md');
+    f.editAfterOutsideChange('loaded', 'mine', 'theirs');
     await vi.advanceTimersByTimeAsync(1_500);
     expect(f.queue.conflicts()).toEqual(['/v/a.md']);
     f.queue.takeTheirs('/v/a.md', 'theirs');
