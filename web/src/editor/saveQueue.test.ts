@@ -167,6 +167,20 @@ describe('SaveQueue', () => {
     expect(f.queue.conflicts()).toEqual([]);
   });
 
+  it('in a window without a watcher checks the file before every write', async () => {
+    const f = fixture({ verifyEveryWrite: true });
+    f.disk.set('/v/a.md', 'loaded');
+    f.queue.setLoaded('/v/a.md', 'loaded');
+    f.queue.change('/v/a.md', 'mine');
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(f.disk.get('/v/a.md')).toBe('mine');
+    f.disk.set('/v/a.md', 'theirs');
+    f.queue.change('/v/a.md', 'mine 2');
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(f.disk.get('/v/a.md')).toBe('theirs');
+    expect(f.queue.conflicts()).toEqual(['/v/a.md']);
+  });
+
   it('reload after a conflict drops the text and takes the file as the new reference', async () => {
     const f = fixture();
     f.editAfterOutsideChange('loaded', 'mine', 'theirs');

@@ -3,9 +3,10 @@
 // a path is clean only once the text it last received has landed. A failed write keeps
 // its text and is retried after 2, 4 and 8 s, then at the next edit, save or close. A note
 // whose text failed to load is never written (its empty editor would replace the file),
-// and after someone else changed a note the queue first checks that the file still holds
-// the text the editor started from: otherwise it writes nothing and waits for the user to
-// keep their text or reload.
+// and after someone else changed a note (or before every write, in a window that has no
+// file watcher) the queue first checks that the file still holds the text the editor
+// started from: otherwise it writes nothing and waits for the user to keep their text or
+// reload.
 import type { OwnWrites } from '../vault/ownWrites';
 
 export const RETRY_DELAYS_MS = [2_000, 4_000, 8_000] as const;
@@ -27,6 +28,11 @@ export interface SaveQueueOptions {
   /** Whether the file at path holds exactly content. */
   validate?(path: string, content: string): Promise<boolean>;
   ownWrites?: Pick<OwnWrites, 'markInternalWrite' | 'hasOutsideChange' | 'clearOutsideChange'>;
+  /**
+   * Check the file before every write, not only after a reported outside change (a window
+   * without a file watcher).
+   */
+  verifyEveryWrite?: boolean;
   /** The path a write really goes to (renames made while the text waited). */
   resolveTarget?(path: string): Promise<string> | string;
   /** Whether a write to target is allowed at all; a refused text is dropped, not retried. */
@@ -177,7 +183,7 @@ export class SaveQueue {
       if (slot.pending === text) this.dropPending(path);
       return false;
     }
-    if (ownWrites?.hasOutsideChange(target)) {
+    if (this.options.verifyEveryWrite || ownWrites?.hasOutsideChange(target)) {
       if (slot.base !== null && validate) {
         const unchanged = await validate(target, slot.base).catch(() => false);
         if (!unchanged) {
@@ -186,7 +192,7 @@ export class SaveQueue {
           throw new SaveConflictError(path);
         }
       }
-      ownWrites.clearOutsideChange(target);
+      ownWrites?.clearOutsideChange(target);
     }
     this.setState(path, slot, 'pendingSave');
     ownWrites?.markInternalWrite(target, text);

@@ -17,6 +17,7 @@ export function useSaveQueue(options: SaveQueueOptions): SaveQueue {
         write: (path, content) => optionsRef.current.write(path, content),
         validate: (path, content) => optionsRef.current.validate?.(path, content) ?? Promise.resolve(true),
         ownWrites: options.ownWrites,
+        verifyEveryWrite: options.verifyEveryWrite,
         resolveTarget: (path) => optionsRef.current.resolveTarget?.(path) ?? path,
         mayWrite: (target) => optionsRef.current.mayWrite?.(target) ?? true,
         onStateChange: (path, state) => optionsRef.current.onStateChange?.(path, state),

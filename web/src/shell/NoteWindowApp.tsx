@@ -52,10 +52,14 @@ export default function NoteWindowApp() {
   const [status, setStatus] = useState<SaveStatus>('clean');
   const { t } = useAppSettings();
   // The window's one save queue: 700 ms after the last change, in order, retried on
-  // failure, and written out when the window closes or the page goes away.
+  // failure, and written out when the window closes or the page goes away. A note window
+  // has no file watcher, so every write first checks that nobody changed the file since
+  // the window loaded or last wrote it.
   const queue = useSaveQueue({
     delayMs: NOTE_WINDOW_SAVE_DELAY_MS,
     write: (path, content) => invokeCommand('save_note_content', { path, content, vaultPath: context?.vaultPath }).then(() => undefined),
+    validate: async (path, content) => (await invokeCommand('validate_note_content', { path, content, vaultPath: context?.vaultPath })) === true,
+    verifyEveryWrite: true,
     onStateChange: (_path, next) => setStatus(next),
     onBackgroundError: (_path, error) => console.warn('[window] Failed to save note window content:', error),
   });
