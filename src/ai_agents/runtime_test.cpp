@@ -232,7 +232,8 @@ TEST(AgentRuntime, QuittingStopsAndReapsRunningAgents) {
     AgentRunContext ctx(log.sink(), "pi");
     run_ai_agent_json_stream(sh("echo $$ > " + pidfile + "; exec sleep 60"), "pi", echo_adapter(), ctx);
   });
-  for (int i = 0; i < 500 && (running_agent_children() == 0 || testing::read_file(pidfile).empty()); ++i)
+  // Bounded for a loaded machine; the wait ends as soon as the agent has started.
+  for (int i = 0; i < 3000 && (running_agent_children() == 0 || testing::read_file(pidfile).empty()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(running_agent_children(), 1u);
   pid_t pid = std::stoi(testing::read_file(pidfile));

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "lib/dispatcher.h"
 #include "platform/secret_store.h"
+#include "testing/gate.h"
 #include "testing/keyring_session.h"
 #include "testing/temp_home.h"
 
@@ -49,7 +50,7 @@ struct FakeProvider {
     });
     server.Post("/slow/chat/completions", [=, this](const httplib::Request& req, httplib::Response& res) {
       record(req);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      slow.wait();
       res.set_content(R"({"choices":[]})", "application/json");
     });
     server.Post("/unauth/chat/completions", [=, this](const httplib::Request& req, httplib::Response& res) {
@@ -75,6 +76,7 @@ struct FakeProvider {
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~FakeProvider() {
+    slow.open();
     server.stop();
     thread.join();
   }
@@ -94,6 +96,7 @@ struct FakeProvider {
       if (k == name) return v;
     return std::nullopt;
   }
+  velto::testing::Gate slow;  // "/slow" answers only once the test is over
   httplib::Server server;
   int port = 0;
   int other_port = 1;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "testing/gate.h"
+
 namespace velto::http {
 namespace {
 
@@ -19,8 +21,8 @@ class LoopbackServer {
       res.set_header("X-Answer", "yes");
       res.set_content(req.body + "|" + names, "text/plain");
     });
-    server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      slow.wait();
       res.set_content("late", "text/plain");
     });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
@@ -31,10 +33,12 @@ class LoopbackServer {
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~LoopbackServer() {
+    slow.open();
     server.stop();
     thread.join();
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  velto::testing::Gate slow;  // "/slow" answers only once the test is over
   httplib::Server server;
   int port = 0;
   std::thread thread;

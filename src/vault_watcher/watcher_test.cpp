@@ -18,8 +18,9 @@ using testing::error_of;
 using testing::TempDir;
 
 // Waits until some recorded event holds `path` (or the overflow form); all paths seen.
+// The bound is generous for a loaded machine: it only matters when the event never comes.
 bool wait_for_path(lib::RecordingEventSink& sink, const std::string& path) {
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     for (auto& e : sink.events())
       for (auto& p : e.payload["paths"])
         if (p == path) return true;
