@@ -1,10 +1,14 @@
 // Browser-mode tests: serves the built front-end on loopback and drives Debian's Chromium
 // with playwright-core. Usage: node e2e/run.mjs --dist <web-dist> --out <folder>
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
-import { TESTS } from './tests.mjs';
+import { TESTS as SHELL_TESTS } from './tests.mjs';
+import { EDITOR_TESTS } from './editorTests.mjs';
+
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
@@ -25,6 +29,30 @@ const TYPES = {
   '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.json': 'application/json', '.png': 'image/png',
 };
 
+// The page is served under the desktop host's policy: the start page's per-load style nonce
+// and inline-script hashes, the fixed nonce of style elements made at run time, no outside
+// host. A violation fails the test that caused it.
+const STYLE_NONCE = 'e2e-style-nonce';
+function startPage() {
+  const html = readFileSync(join(dist, 'index.html'), 'utf8').replaceAll('__VELTO_STYLE_NONCE__', STYLE_NONCE);
+  const hashes = [...html.matchAll(/<script(?![^>]*\bsrc=)[^>]*>([\s\S]*?)<\/script>/g)]
+    .map((m) => `'sha256-${createHash('sha256').update(m[1]).digest('base64')}'`);
+  const csp = [
+    "default-src 'self'",
+    `script-src 'self' ${hashes.join(' ')}`,
+    `style-src 'self' 'unsafe-inline' 'nonce-${STYLE_NONCE}'`,
+    `style-src-elem 'self' 'nonce-velto-runtime-style' 'nonce-${STYLE_NONCE}'`,
+    "style-src-attr 'unsafe-inline'",
+    "font-src 'self' data:",
+    "img-src 'self' asset: data: blob: https:",
+    "connect-src 'self' data:",
+    "frame-ancestors 'none'",
+    "base-uri 'self'",
+  ].join('; ');
+  return { html, csp };
+}
+const START = startPage();
+
 const server = createServer((req, res) => {
   const url = new URL(req.url ?? '/', 'http://localhost');
   let path = decodeURIComponent(url.pathname);
@@ -33,6 +61,11 @@ const server = createServer((req, res) => {
   if (!file.startsWith(dist) || !existsSync(file)) {
     res.writeHead(404, { 'Content-Type': 'text/plain' });
     res.end('not found');
+    return;
+  }
+  if (path === '/index.html') {
+    res.writeHead(200, { 'Content-Type': TYPES['.html'], 'Content-Security-Policy': START.csp });
+    res.end(START.html);
     return;
   }
   res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
@@ -57,6 +90,12 @@ for (const test of TESTS) {
   if (only && !test.name.includes(only)) continue;
   const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: 'en-US' });
   const errors = [];
+  await context.exposeBinding('__veltoCspViolation', (_source, text) => errors.push(`CSP violation: ${text}`));
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      window.__veltoCspViolation(`${e.violatedDirective} ${e.blockedURI} ${e.sample ?? ''}`);
+    });
+  });
   const started = Date.now();
   try {
     await test.run({ browser, context, base, out, errors });

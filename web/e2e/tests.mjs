@@ -22,6 +22,13 @@ async function waitForMain(page) {
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list"] li').length > 0);
 }
 
+/** Puts the caret at the end of the first editor paragraph containing the text. */
+async function clickEndOf(page, text) {
+  const block = page.locator('.bn-editor .bn-inline-content', { hasText: text }).first();
+  await block.click();
+  await page.keyboard.press('End');
+}
+
 const rootTheme = (page) => page.evaluate(() => ({
   theme: document.documentElement.getAttribute('data-theme'),
   dark: document.documentElement.classList.contains('dark'),
@@ -41,7 +48,7 @@ export const TESTS = [
         .map((el) => el.href || el.src).filter(Boolean).map((href) => new URL(href, location.href).origin));
       assert(origins.every((origin) => origin === new URL(base).origin), `a resource is not local: ${origins}`);
       await page.click('[data-testid="note-list"] li button');
-      await page.waitForSelector('[data-testid="note-content"]');
+      await page.waitForSelector('[data-testid="rich-editor"] .bn-editor');
       await page.evaluate(() => document.fonts.ready);
       const family = await page.evaluate(() => getComputedStyle(document.body).fontFamily);
       assert(family.startsWith('Inter'), `body font is ${family}`);
@@ -136,24 +143,28 @@ export const TESTS = [
     },
   },
   {
-    name: 'a note window loads its note and saves an edit after the pause',
+    name: 'a note window types in the rich editor, saves after the pause and on a page hide right after typing',
     async run({ context, base, errors }) {
       const query = new URLSearchParams({ window: 'note', path: NOTE, vault: VAULT, title: 'Website Redesign', windowLabel: 'note-1' });
       const page = await openApp(context, base, errors, `/?${query}`);
-      await page.waitForSelector('[data-testid="note-window-editor"] textarea');
-      const text = await page.inputValue('textarea');
-      assert(text.includes('Rebuild the marketing site'), `note text: ${text.slice(0, 80)}`);
+      await page.waitForSelector('[data-testid="note-window-editor"] .bn-editor');
+      await page.waitForFunction(() => document.querySelector('.bn-editor')?.textContent.includes('Rebuild the marketing site'));
       assert(await page.title() === 'Website Redesign', `window title: ${await page.title()}`);
-      await page.click('textarea');
-      await page.keyboard.press('End');
+      await clickEndOf(page, 'Rebuild the marketing site');
       await page.keyboard.type(' Edited in its own window.');
-      const status = await page.getAttribute('[data-testid="note-window-status"]', 'data-status');
-      assert(status === 'unsaved', `status while typing: ${status}`);
       const before = await page.evaluate((p) => window.__mockContent[p], NOTE);
       assert(!before.includes('Edited in its own window.'), 'saved before the pause');
-      await page.waitForFunction(() => document.querySelector('[data-testid="note-window-status"]')?.getAttribute('data-status') === 'clean');
+      await page.waitForFunction(() => document.querySelector('[data-testid="note-window-status"]')?.getAttribute('data-status') === 'clean'
+        && window.__mockContent['/Users/mock/demo-vault-v2/projects/website-redesign.md'].includes('Edited in its own window.'));
       const after = await page.evaluate((p) => window.__mockContent[p], NOTE);
-      assert(after.includes('Edited in its own window.'), 'the edit was not saved');
+      assert(after.startsWith('---\ntype: Project\n'), 'the frontmatter changed');
+      assert(after.includes('brand. Edited in its own window.\n'), `saved text: ${after}`);
+
+      // Typing and the page going away at once: the editor's debounce and the queue's
+      // delay are both cut short.
+      await page.keyboard.type(' Last words.');
+      await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide')));
+      await page.waitForFunction((p) => window.__mockContent[p].includes('Last words.'), NOTE);
     },
   },
   {
@@ -165,8 +176,8 @@ export const TESTS = [
         localStorage.setItem('velto:note-window:note-7', JSON.stringify({ notePath: note, vaultPath: vault, noteTitle: 'Website Redesign' }));
       }, [NOTE, VAULT]);
       await page.goto(`${base}/?window=note&windowLabel=note-7`);
-      await page.waitForSelector('[data-testid="note-window-editor"] textarea');
-      assert((await page.inputValue('textarea')).includes('Rebuild the marketing site'), 'stored context not used');
+      await page.waitForSelector('[data-testid="note-window-editor"] .bn-editor');
+      await page.waitForFunction(() => document.querySelector('.bn-editor')?.textContent.includes('Rebuild the marketing site'));
 
       await page.addInitScript(() => {
         window.__mockHandlers = { reload_vault_entry: () => { throw 'File does not exist'; } };

@@ -11,6 +11,8 @@ export interface NoteTab {
   content: string;
   /** Set when the text could not be read: the empty text must never be saved over the file. */
   loadFailed?: boolean;
+  /** The reason the text could not be read, shown with the read-only note. */
+  loadError?: string;
 }
 
 export type LoadFailureKind = 'missing-active-vault' | 'missing-path' | 'unreadable-content' | 'load-failed';
@@ -113,7 +115,7 @@ export function useNoteTabs(options: NoteTabsOptions = {}) {
       if (seq !== navigationSeq.current) return;
       const kind = classifyLoadFailure(error);
       if (kind === 'load-failed') {
-        setTabs([{ entry, content: '', loadFailed: true }]);
+        setTabs([{ entry, content: '', loadFailed: true, loadError: errorText(error) }]);
         return;
       }
       if (kind === 'missing-active-vault') cache().clear();

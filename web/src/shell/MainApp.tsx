@@ -1,8 +1,17 @@
 // The main window's application at this stage of the front-end: the vault's notes, the
-// open note, the build label, and the theme and language choices.
-import { useEffect, useMemo, useState } from 'react';
-import { errorText, invokeCommand } from './backend';
+// open note in the rich editor, the build label, and the theme and language choices. The
+// vault comes from the window's one store; edits go through the window's one save pipeline.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
 import { useAppSettings } from './appSettings';
+import { Toast, useToast } from './toast';
+import { CLOSE_REQUESTED_EVENT } from './closeRequest';
+import { useSavePipeline } from './useSavePipeline';
+import type { SavePipeline } from './savePipeline';
+import { NoteEditorPane, type EditorFlushHook } from '../editor/NoteEditorPane';
+import { pathsEqual } from '../editor/paths';
+import { resolveWikilinkTarget } from '../vault/wikilinks';
+import { vaultData } from '../vault/vaultData';
 import { localeLabel } from '../i18n/translate';
 import { SUPPORTED_LOCALES, SYSTEM_LANGUAGE, parseUiLanguage } from '../i18n/locales';
 import { useNoteTabs } from '../editor/noteTabs';
@@ -17,6 +26,8 @@ interface VaultList {
 }
 
 const LIST_LIMIT = 60;
+/** A menu "file-save" this soon after the page saw the same key press is that press again. */
+const SAVE_PRESS_WINDOW_MS = 500;
 
 export function useBuildNumber(): string {
   const [build, setBuild] = useState('');
@@ -34,11 +45,116 @@ export default function MainApp() {
   const build = useBuildNumber();
   const [vaultPath, setVaultPath] = useState<string | null>(null);
   const [vaultLabel, setVaultLabel] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const tabs = useNoteTabs();
+  const { message: toastMessage, show: showToast } = useToast();
+  const setError = showToast;
+  const flushEditorRef = useRef<EditorFlushHook | null>(null);
+  const pipelineRef = useRef<SavePipeline | null>(null);
+  const isUnsavedRef = useRef<(path: string) => boolean>(() => false);
+  const tabs = useNoteTabs({
+    hasUnsavedChanges: (path) => isUnsavedRef.current(path),
+    // The editor hands over what its debounce still holds, then the pipeline writes it.
+    beforeNavigate: async (fromPath) => {
+      flushEditorRef.current?.(fromPath);
+      await pipelineRef.current?.flushBeforeAction(fromPath);
+    },
+  });
   useVaultUiConfig(vaultPath);
   const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
   const { entries } = vault;
+  // A note whose text is being written still has edits that are not on disk.
+  const isUnsaved = useCallback((path: string) => vaultData.isUnsaved(path) || vaultData.getState().pendingSavePaths.has(path), []);
+  isUnsavedRef.current = isUnsaved;
+  const tabsRef = useRef(tabs.tabs);
+  tabsRef.current = tabs.tabs;
+
+  const { pipeline, conflicts } = useSavePipeline({
+    vaultPath,
+    autoRenameSetting: settings?.initial_h1_auto_rename_enabled as boolean | null | undefined,
+    translate: t,
+    toast: showToast,
+    tabs: () => tabsRef.current,
+    setTabs: (update) => tabs.setTabs(update),
+    activeTabPath: tabs.activeTabPath,
+    switchTab: tabs.handleSwitchTab,
+    updateEntry: vault.updateEntry,
+    replaceEntry: vault.replaceEntry,
+    loadModifiedFiles: vault.loadModifiedFiles,
+    reloadViews: vault.reloadViews,
+    isUnsaved,
+    trackUnsaved: vault.trackUnsaved,
+    clearUnsaved: vault.clearUnsaved,
+    trackPendingSave: vault.trackPendingSave,
+    clearPendingSave: vault.clearPendingSave,
+  });
+  pipelineRef.current = pipeline;
+
+  // ---- saving -------------------------------------------------------------------------
+
+  const handOverEditorText = useCallback(() => {
+    const active = tabs.activeTabPathRef.current;
+    if (active) flushEditorRef.current?.(active);
+  }, [tabs.activeTabPathRef]);
+
+  const saveNow = useCallback(() => {
+    handOverEditorText();
+    return pipeline.handleSave();
+  }, [handOverEditorText, pipeline]);
+
+  // Ctrl+S reaches the page, or (when the menu's accelerator takes it) comes back as the
+  // menu's "file-save": either way one save per press.
+  const lastKeySave = useRef(0);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || event.key.toLowerCase() !== 's') return;
+      event.preventDefault();
+      if (event.repeat) return;
+      lastKeySave.current = Date.now();
+      void saveNow();
+    };
+    window.addEventListener('keydown', onKey, true);
+    const unlisten = subscribe<string>('menu-event', (id) => {
+      if (id !== 'file-save' || Date.now() - lastKeySave.current < SAVE_PRESS_WINDOW_MS) return;
+      void saveNow();
+    });
+    return () => {
+      window.removeEventListener('keydown', onKey, true);
+      unlisten();
+    };
+  }, [saveNow]);
+
+  // Closing or quitting: the shell asks first; the window closes once its text is on disk
+  // and stays open with the error when a write fails.
+  useEffect(() => {
+    if (!isNativeHost()) return undefined;
+    return subscribe(CLOSE_REQUESTED_EVENT, () => {
+      handOverEditorText();
+      pipeline.savePending().then(
+        () => windowOps.destroy().catch((error) => console.warn('[window] Failed to close the window:', error)),
+        (error) => showToast(t('save.error.failed', { error: errorText(error) })),
+      );
+    });
+  }, [handOverEditorText, pipeline, t, showToast]);
+
+  // ---- navigation ---------------------------------------------------------------------
+
+  const entriesRef = useRef(entries);
+  entriesRef.current = entries;
+  const navigateWikilink = useCallback(async (target: string) => {
+    let entry = resolveWikilinkTarget(entriesRef.current, target);
+    if (!entry) {
+      // The note may have been made since the last listing: one reload, then give up.
+      const fresh = await vault.reloadVault().catch(() => entriesRef.current);
+      entry = resolveWikilinkTarget(fresh, target);
+    }
+    if (!entry) {
+      console.warn(`Navigation target not found: ${target}`);
+      return;
+    }
+    await tabs.handleSelectNote(entry);
+  }, [tabs, vault]);
+
+  const onContentChange = useCallback((path: string, text: string) => pipeline.handleContentChange(path, text), [pipeline]);
+  const activeConflict = conflicts.find((p) => pathsEqual(p, tabs.activeTabPath));
 
   useEffect(() => {
     let alive = true;
@@ -56,10 +172,9 @@ export default function MainApp() {
     return () => {
       alive = false;
     };
-  }, []);
+  }, [setError]);
 
   const shown = useMemo(() => entries.filter((e) => e.isA !== 'Type').slice(0, LIST_LIMIT), [entries]);
-  const active = tabs.tabs[0];
   const choice = parseUiLanguage(settings?.ui_language ?? null);
   const pickerValue = choice === null || choice === SYSTEM_LANGUAGE ? SYSTEM_LANGUAGE : choice;
 
@@ -97,7 +212,7 @@ export default function MainApp() {
               <li key={entry.path} data-note-path={entry.path} data-note-status={vault.getNoteStatus(entry.path)}>
                 <button
                   type="button"
-                  className={entry.path === tabs.activeTabPath ? 'foundation-list__item is-active' : 'foundation-list__item'}
+                  className={pathsEqual(entry.path, tabs.activeTabPath) ? 'foundation-list__item is-active' : 'foundation-list__item'}
                   onMouseEnter={() => entry.fileKind !== 'binary' && prefetchNoteContent(entry)}
                   onClick={() => tabs.handleSelectNote(entry)}
                 >
@@ -109,17 +224,35 @@ export default function MainApp() {
           </ul>
         </aside>
         <main className="app__editor foundation-editor" data-testid="editor">
-          {active ? (
-            <article>
-              <h1 className="foundation-editor__title">{active.entry.title}</h1>
-              <pre className="foundation-editor__text font-editor-mono" data-testid="note-content">{active.content}</pre>
-            </article>
-          ) : (
-            <div className="centered-muted">{t('editor.empty.selectNote')}</div>
-          )}
+          {activeConflict ? (
+            <div className="editor-conflict" role="alert" data-testid="editor-conflict">
+              <span>{t('richEditor.conflict.message')}</span>
+              <button type="button" className="foundation-button" data-testid="conflict-keep-mine" onClick={() => void pipeline.keepMine(activeConflict)}>
+                {t('richEditor.conflict.keepMine')}
+              </button>
+              <button
+                type="button"
+                className="foundation-button"
+                data-testid="conflict-reload"
+                onClick={() => pipeline.reloadFromDisk(activeConflict).catch((e) => setError(errorText(e)))}
+              >
+                {t('richEditor.conflict.reload')}
+              </button>
+            </div>
+          ) : null}
+          <NoteEditorPane
+            tabs={tabs.tabs}
+            activeTabPath={tabs.activeTabPath}
+            entries={entries}
+            vaultPath={vaultPath}
+            onContentChange={onContentChange}
+            onNavigateWikilink={(target) => void navigateWikilink(target)}
+            flushHookRef={flushEditorRef}
+            onVaultChanged={() => void vault.refreshAfterVaultChange([])}
+          />
         </main>
       </div>
-      {error && <div className="toast" role="status">{error}</div>}
+      <Toast message={toastMessage} />
     </div>
   );
 }

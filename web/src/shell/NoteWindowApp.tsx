@@ -1,7 +1,10 @@
 // The application of a note window: one note in a bare editor, saved 700 ms after the
 // last change.
-import { useEffect, useMemo, useState } from 'react';
-import { errorText, invokeCommand, isNativeHost, windowOps } from './backend';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
+import { CLOSE_REQUESTED_EVENT } from './closeRequest';
+import { NoteEditorPane, type EditorFlushHook } from '../editor/NoteEditorPane';
+import type { NoteTab } from '../editor/noteTabs';
 import { noteWindowCandidatePaths, noteWindowParams, type NoteWindowContext } from './routing';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { useSaveQueue } from '../editor/useSaveQueue';
@@ -9,6 +12,7 @@ import type { SaveState } from '../editor/saveQueue';
 import { useAppSettings } from './appSettings';
 
 export const NOTE_WINDOW_SAVE_DELAY_MS = 700;
+const NO_ENTRIES: VaultEntry[] = [];
 
 type LoadState =
   | { kind: 'loading' }
@@ -87,11 +91,29 @@ export default function NoteWindowApp() {
     }
   }, [title]);
 
-  const onChange = (next: string) => {
+  const onContentChange = useCallback((path: string, next: string) => {
     setText(next);
-    if (state.kind !== 'ready' || !context?.vaultPath) return;
-    queue.change(state.entry.path, next);
-  };
+    if (!context?.vaultPath) return;
+    queue.change(path, next);
+  }, [context, queue]);
+
+  const flushEditorRef = useRef<EditorFlushHook | null>(null);
+  const [closeError, setCloseError] = useState<string | null>(null);
+  const entryPath = state.kind === 'ready' ? state.entry.path : null;
+  // Closing asks first: the editor hands over its last change, the queue writes it, then
+  // the window closes for real. A failed write keeps the window open.
+  useEffect(() => {
+    if (!isNativeHost()) return undefined;
+    return subscribe(CLOSE_REQUESTED_EVENT, () => {
+      if (entryPath) flushEditorRef.current?.(entryPath);
+      queue.flushAll().then(
+        () => windowOps.destroy().catch((error) => console.warn('[window] Failed to close the window:', error)),
+        (error) => setCloseError(errorText(error)),
+      );
+    });
+  }, [entryPath, queue]);
+  const tabs = useMemo<NoteTab[]>(() => (state.kind === 'ready' ? [{ entry: state.entry, content: text }] : []), [state, text]);
+  const conflict = entryPath !== null && status === 'conflict';
 
   return (
     <div className="app-shell">
@@ -105,15 +127,41 @@ export default function NoteWindowApp() {
                   {status === 'pendingSave' ? t('status.sync.syncing') : status === 'unsaved' ? '●' : ''}
                 </span>
               </div>
-              <textarea
-                className="note-window__text font-editor-mono"
-                aria-label={state.entry.title}
-                spellCheck={false}
-                autoCorrect="off"
-                autoCapitalize="off"
-                value={text}
-                onChange={(event) => onChange(event.target.value)}
-              />
+              {conflict ? (
+                <div className="editor-conflict" role="alert" data-testid="editor-conflict">
+                  <span>{t('richEditor.conflict.message')}</span>
+                  <button type="button" className="foundation-button" onClick={() => void queue.keepMine(state.entry.path).catch((error) => setCloseError(errorText(error)))}>
+                    {t('richEditor.conflict.keepMine')}
+                  </button>
+                  <button
+                    type="button"
+                    className="foundation-button"
+                    onClick={() => {
+                      invokeCommand<string>('get_note_content', { path: state.entry.path, vaultPath: context?.vaultPath }).then(
+                        (fresh) => {
+                          const content = typeof fresh === 'string' ? fresh : '';
+                          queue.takeTheirs(state.entry.path, content);
+                          setText(content);
+                        },
+                        (error) => setCloseError(errorText(error)),
+                      );
+                    }}
+                  >
+                    {t('richEditor.conflict.reload')}
+                  </button>
+                </div>
+              ) : null}
+              <div className="note-window__text">
+                <NoteEditorPane
+                  tabs={tabs}
+                  activeTabPath={state.entry.path}
+                  entries={NO_ENTRIES}
+                  vaultPath={context?.vaultPath ?? null}
+                  onContentChange={onContentChange}
+                  onNavigateWikilink={() => {}}
+                  flushHookRef={flushEditorRef}
+                />
+              </div>
             </div>
           ) : (
             <div className="centered-muted" data-testid="note-window-message">
@@ -123,6 +171,7 @@ export default function NoteWindowApp() {
           {state.kind === 'error' && state.message !== '' && (
             <div className="toast" role="status">{state.message}</div>
           )}
+          {closeError ? <div className="toast" role="status">{closeError}</div> : null}
         </div>
       </div>
     </div>

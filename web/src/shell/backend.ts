@@ -154,7 +154,10 @@ export const windowOps = {
   setTitle: (title: string) => windowCommand('set_title', { value: title }),
   minimize: () => windowCommand('minimize'),
   toggleMaximize: () => windowCommand('toggle_maximize'),
+  /** Asks to close: the shell first lets the page save (see "velto://close-requested"). */
   close: () => windowCommand('close'),
+  /** Closes for real, once the page's text is on disk. */
+  destroy: () => windowCommand('destroy'),
   isMaximized: () => windowCommand<boolean>('is_maximized'),
   startDragging: () => windowCommand('start_dragging'),
   startResizeDragging: (direction: ResizeDirection) =>

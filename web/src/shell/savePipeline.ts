@@ -269,8 +269,15 @@ export class SavePipeline {
   }
 
   private onStateChange(path: string, state: SaveState): void {
-    if (state === 'pendingSave') this.deps.trackPendingSave?.(path);
-    else this.deps.clearPendingSave?.(path);
+    // While its newest text is being written a note shows as being saved, not as unsaved;
+    // a failed write or newer text makes it unsaved again.
+    if (state === 'pendingSave') {
+      this.deps.trackPendingSave?.(path);
+      this.deps.clearUnsaved(path);
+    } else {
+      this.deps.clearPendingSave?.(path);
+      if (state === 'unsaved' || state === 'conflict') this.deps.trackUnsaved(path);
+    }
     if (state === 'conflict') this.deps.toast(this.deps.translate('save.conflict.message'));
     this.deps.onConflictsChanged?.();
   }

@@ -13,6 +13,7 @@ interface MdNode {
   children?: MdNode[];
   position?: { start: Point; end: Point };
   title?: string | null;
+  url?: string;
 }
 
 const parser = unified().use(remarkParse).use(remarkGfm);
@@ -20,7 +21,15 @@ const parser = unified().use(remarkParse).use(remarkGfm);
 // Backslash escapes of ASCII punctuation and character references, the only text whose
 // source differs from what the reader makes of it.
 const ESCAPE_OR_REFERENCE = /\\[!-/:-@[-`{-~]|&(?:#[xX][0-9A-Fa-f]{1,6}|#[0-9]{1,7}|[A-Za-z][A-Za-z0-9]{1,31});/g;
-const MAY_NEED_MARKING = /[\\&<]|\[\^|!\[/;
+const MAY_NEED_MARKING = /[\\&<]|\[\^|!\[|\]\(\s*[A-Za-z][A-Za-z0-9+.-]*:/;
+// The editor keeps links of these schemes (and scheme-less ones); any other link it would
+// turn into bare text, so such a link is kept as its source.
+const KEPT_LINK_SCHEMES = new Set(['http', 'https', 'ftp', 'ftps', 'mailto', 'tel', 'callto', 'sms', 'cid', 'xmpp']);
+
+function linkKeptByEditor(url: string | undefined): boolean {
+  const scheme = /^\s*([A-Za-z][A-Za-z0-9+.-]*):/.exec(url ?? '');
+  return !scheme || KEPT_LINK_SCHEMES.has(scheme[1].toLowerCase());
+}
 const FLOW_PARENTS = new Set(['root', 'listItem', 'blockquote', 'footnoteDefinition']);
 const IMAGE_WITH_TITLE = /^!\[([^\]\\&[]*)\]\((\s*(?:<[^>\n]*>|[^\s)]+))\s+"((?:[^"\\]|\\.)*)"\s*\)$/s;
 const SIMPLE_IMAGE = /^!\[[^\]\\&[]*\]\(\s*(?:<[^>\n]*>|[^\s)]+)\s*\)$/s;
@@ -88,7 +97,7 @@ function collect(body: string, node: MdNode, parent: MdNode | null, out: Replace
       }
       return;
     case 'link':
-      if (range && (node.children ?? []).some((c) => c.type === 'image')) {
+      if (range && ((node.children ?? []).some((c) => c.type === 'image') || !linkKeptByEditor(node.url))) {
         out.push({ start: range[0], end: range[1], text: literalPlaceholder(body.slice(range[0], range[1])) });
         return;
       }

@@ -33,6 +33,7 @@ const CORPUS: Array<[string, string]> = [
   ['image inside text', 'Look: ![icon](attachments/i.png) here.\n'],
   ['raw HTML and comments', '<div class="box">\n  <b>kept</b>\n</div>\n\nPress <kbd>Ctrl</kbd> + <kbd>S</kbd>. <!-- note -->\n\n<!-- alone -->\n'],
   ['hostile HTML', '<script>alert(1)</script>\n\n<img src=x onerror="alert(1)">\n\nText <a href="javascript:alert(1)">x</a>.\n'],
+  ['links of schemes the editor drops', 'A [run](javascript:alert(1)) and [file](file:///etc/passwd) and [web](https://example.com).\n'],
   ['links', 'A [link](https://example.com) and <https://auto.example>.\n'],
   ['hard breaks', 'Line one\\\nline two\n'],
   ['links holding wikilinks and escapes', 'See [the [[x]] note \\] here](https://e.com/a).\n'],

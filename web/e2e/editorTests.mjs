@@ -1,0 +1,246 @@
+// Browser-mode scenarios of the rich note editor: what opening, typing, switching and saving
+// write to the in-memory vault, the menus and input rules, and a hostile note.
+import { join } from 'node:path';
+
+const VAULT = '/Users/mock/demo-vault-v2';
+const NOTE = `${VAULT}/projects/website-redesign.md`;
+const OTHER = `${VAULT}/projects/mobile-app-launch.md`;
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function openMain(context, base, errors) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(base);
+  await page.waitForFunction(() => window.__veltoFrontendReady === true);
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list"] li').length > 0);
+  // Every write and the time of the last key press, as the page saw them.
+  await page.evaluate(() => {
+    window.__saves = [];
+    const save = window.__mockHandlers.save_note_content;
+    window.__mockHandlers.save_note_content = (args) => {
+      window.__saves.push({ ...args, at: performance.now() });
+      return save(args);
+    };
+    document.addEventListener('keydown', () => { window.__lastKey = performance.now(); }, true);
+  });
+  return page;
+}
+
+async function openNote(page, path, needle) {
+  await page.click(`[data-note-path="${path}"] button`);
+  await page.waitForFunction((text) => document.querySelector('.bn-editor')?.textContent.includes(text), needle);
+}
+
+async function clickEndOf(page, text) {
+  await page.locator('.bn-editor .bn-inline-content', { hasText: text }).first().click();
+  await page.keyboard.press('End');
+}
+
+const content = (page, path) => page.evaluate((p) => window.__mockContent[p], path);
+const saves = (page) => page.evaluate(() => window.__saves);
+const statusOf = (page, path) => page.getAttribute(`[data-note-path="${path}"]`, 'data-note-status');
+// Saved: no longer unsaved or being written (the fixture's git reports a saved note as modified).
+const SAVED = ['clean', 'modified'];
+const waitSaved = (page, path) => page.waitForFunction(([p, saved]) => saved.includes(document.querySelector(`[data-note-path="${p}"]`)?.getAttribute('data-note-status')), [path, SAVED]);
+
+/** Records every value a note row's status takes. */
+async function watchStatus(page, path) {
+  await page.evaluate((p) => {
+    window.__statuses = [];
+    const row = document.querySelector(`[data-note-path="${p}"]`);
+    const note = () => {
+      const value = row.getAttribute('data-note-status');
+      if (window.__statuses[window.__statuses.length - 1] !== value) window.__statuses.push(value);
+    };
+    note();
+    new MutationObserver(note).observe(row, { attributes: true, attributeFilter: ['data-note-status'] });
+  }, path);
+}
+
+export const EDITOR_TESTS = [
+  {
+    name: 'opening and clicking into every fixture note writes nothing',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      const paths = await page.evaluate(() => [...document.querySelectorAll('[data-note-path]')].map((li) => li.getAttribute('data-note-path')));
+      assert(paths.length > 10, `only ${paths.length} notes listed`);
+      for (const path of paths) {
+        await page.click(`[data-note-path="${path}"] button`);
+        await page.waitForSelector('[data-testid="rich-editor"] .bn-editor, [data-testid="editor-binary"], [data-testid="editor-text-file"]');
+        const paragraph = page.locator('.bn-editor .bn-inline-content').first();
+        if (await paragraph.count()) await paragraph.click();
+      }
+      await page.screenshot({ path: join(out, 'editor-note-open.png') });
+      // Longer than the editor's debounce and the pipeline's pause together.
+      await page.waitForTimeout(2000);
+      const written = await saves(page);
+      assert(written.length === 0, `opening wrote: ${written.map((s) => s.path).join(', ')}`);
+    },
+  },
+  {
+    name: 'typing saves the exact text after the pause, status unsaved, pending, clean',
+    async run({ context, base, errors }) {
+      const page = await openMain(context, base, errors);
+      const original = await content(page, NOTE);
+      await openNote(page, NOTE, 'Rebuild the marketing site');
+      await watchStatus(page, NOTE);
+      await clickEndOf(page, 'Rebuild the marketing site');
+      await page.keyboard.type(' Typed in the rich editor.');
+      assert((await saves(page)).length === 0, 'written while typing');
+      await page.waitForFunction(() => window.__saves.length > 0);
+      const [first] = await saves(page);
+      const lastKey = await page.evaluate(() => window.__lastKey);
+      assert(first.at - lastKey >= 1500, `written ${Math.round(first.at - lastKey)} ms after the last key`);
+      assert(first.content === original.replace('new brand.', 'new brand. Typed in the rich editor.'), `written text:\n${first.content}`);
+      await waitSaved(page, NOTE);
+      const seen = await page.evaluate(() => window.__statuses);
+      const unsaved = seen.indexOf('unsaved');
+      const pending = seen.indexOf('pendingSave');
+      assert(unsaved >= 0 && pending > unsaved && SAVED.includes(seen[seen.length - 1]), `statuses: ${seen.join(' → ')}`);
+    },
+  },
+  {
+    name: 'switching right after typing saves first; returning shows the note unparsed, an echo keeps the caret',
+    async run({ context, base, errors }) {
+      const page = await openMain(context, base, errors);
+      await openNote(page, NOTE, 'Rebuild the marketing site');
+      await clickEndOf(page, 'Rebuild the marketing site');
+      await page.keyboard.type(' Before the switch.');
+      await page.click(`[data-note-path="${OTHER}"] button`);
+      await page.waitForFunction((p) => window.__saves.some((s) => s.path === p && s.content.includes('Before the switch.')), NOTE);
+      await page.waitForFunction(() => !document.querySelector('.bn-editor')?.textContent.includes('Before the switch.'));
+
+      await page.evaluate(() => { window.__swaps = []; window.addEventListener('velto:editor-tab-swapped', (e) => window.__swaps.push(e.detail.path)); });
+      await openNote(page, NOTE, 'Before the switch.');
+      await page.waitForFunction(() => window.__swaps.length > 0);
+
+      // Type, let it save, and keep typing: the saved text coming back must not move the caret.
+      await clickEndOf(page, 'Before the switch.');
+      await page.keyboard.type(' One');
+      await waitSaved(page, NOTE);
+      await page.keyboard.type(' two');
+      const text = await page.locator('.bn-editor .bn-inline-content', { hasText: 'Before the switch.' }).first().textContent();
+      assert(text.endsWith('Before the switch. One two'), `caret moved: ${text}`);
+    },
+  },
+  {
+    name: 'Ctrl+S saves with a toast; nothing to save; a failed write toasts its error and keeps the text',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      await openNote(page, NOTE, 'Rebuild the marketing site');
+      await clickEndOf(page, 'Rebuild the marketing site');
+      await page.keyboard.type(' Saved by hand.');
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Saved');
+      assert((await content(page, NOTE)).includes('Saved by hand.'), 'Ctrl+S did not write');
+      assert((await saves(page)).length === 1, 'one press, one write');
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Nothing to save');
+
+      await page.evaluate(() => { window.__mockHandlers.save_note_content = () => { throw 'disk is full'; }; });
+      await page.keyboard.type(' Not yet on disk.');
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Save failed: disk is full');
+      await page.screenshot({ path: join(out, 'editor-save-failed.png') });
+      assert(await statusOf(page, NOTE) === 'unsaved', 'a failed save left the note clean');
+      assert((await page.textContent('.bn-editor')).includes('Not yet on disk.'), 'the text is gone');
+    },
+  },
+  {
+    name: 'toolbar, slash menu, wikilink completion, Ctrl-click, ligatures, typed math and the file-name guard',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      await openNote(page, NOTE, 'Rebuild the marketing site');
+      await clickEndOf(page, 'Rebuild the marketing site');
+
+      // Selecting text shows the Markdown-safe toolbar.
+      await page.keyboard.press('Shift+Home');
+      await page.waitForSelector('.bn-formatting-toolbar');
+      const buttons = await page.evaluate(() => [...document.querySelectorAll('.bn-formatting-toolbar [data-test]')].map((b) => b.getAttribute('data-test')));
+      assert(['bold', 'italic', 'strike', 'code'].every((b) => buttons.includes(b)) && !buttons.includes('underline'), `toolbar: ${buttons}`);
+      await page.screenshot({ path: join(out, 'editor-toolbar.png') });
+      await page.keyboard.press('End');
+
+      // A new paragraph: ligatures, math and a typed file name.
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('Arrows <- b -> c \\<- d $x^2$ notes.md example.com ');
+      const line = page.locator('.bn-editor .bn-inline-content', { hasText: 'Arrows' }).first();
+      const shown = await line.textContent();
+      assert(shown.startsWith('Arrows \u2190 b \u2192 c <- d'), `ligatures: ${shown}`);
+      assert(await line.locator('.velto-math-inline-source').count() === 1, `no inline math in: ${shown}`);
+      const links = await line.locator('a').allTextContents();
+      assert(!links.includes('notes.md') && links.includes('example.com'), `links: ${links}`);
+
+      // "[[" completion needs two characters, then offers notes and inserts a wikilink.
+      await page.keyboard.type('[[a');
+      assert(await page.locator('.wikilink-menu').count() === 0, 'the menu opened with one character');
+      await page.keyboard.type('l');
+      await page.waitForSelector('.wikilink-menu__item');
+      await page.screenshot({ path: join(out, 'editor-wikilink-menu.png') });
+      await page.click('.wikilink-menu__item:has-text("Alice Martin")');
+      await page.waitForFunction(() => [...document.querySelectorAll('.bn-editor .wikilink')].some((w) => w.getAttribute('data-target') === 'people/alice-martin'));
+
+      // The slash menu offers Markdown-safe blocks only.
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('/');
+      await page.waitForSelector('.bn-suggestion-menu');
+      const slash = await page.textContent('.bn-suggestion-menu');
+      assert(slash.includes('Markdown-safe heading (`#`)'), `slash menu: ${slash.slice(0, 200)}`);
+      assert(!/Toggle/i.test(slash), 'toggle blocks offered');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.press('Backspace');
+
+      // A plain click on a wikilink stays; Ctrl-click opens its note.
+      const link = page.locator('.bn-editor .wikilink[data-target="alice-martin"]').first();
+      await link.click();
+      assert((await page.textContent('.bn-editor')).includes('Rebuild the marketing site'), 'a plain click navigated');
+      await link.click({ modifiers: ['Control'] });
+      await page.waitForFunction(() => document.querySelector('.foundation-list__item.is-active')?.textContent.includes('Alice Martin'));
+
+      // All of it reached the file as Markdown.
+      await page.waitForFunction((p) => window.__mockContent[p].includes('[[people/alice-martin]]'), NOTE);
+      const saved = await content(page, NOTE);
+      assert(saved.includes('Arrows \u2190 b \u2192 c <- d $x^2$ notes.md [example.com](https://example.com) [[people/alice-martin]]'), `saved: ${saved}`);
+    },
+  },
+  {
+    name: 'a hostile note runs nothing, shows its markup as text and keeps its lines through an edit',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      const hostile = [
+        '# Hostile',
+        '',
+        'Intro line.',
+        '',
+        '<img src="x" onerror="window.__pwned = 1">',
+        '',
+        '<script>window.__pwned = 2</script>',
+        '',
+        'Inline <b onclick="window.__pwned = 3">bold</b> and [link](javascript:window.__pwned=4).',
+        '',
+      ].join('\n');
+      await page.evaluate(([p, text]) => {
+        const get = window.__mockHandlers.get_note_content;
+        window.__mockHandlers.get_note_content = (args) => (args.path === p && !window.__mockContent[p].includes('Edited')) ? text : get(args);
+      }, [OTHER, hostile]);
+      await openNote(page, OTHER, 'Intro line.');
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(out, 'editor-hostile-note.png') });
+      assert(await page.evaluate(() => window.__pwned === undefined), 'note text ran');
+      assert(await page.locator('.bn-editor img, .bn-editor script').count() === 0, 'note markup became live DOM');
+      assert((await page.textContent('.bn-editor')).includes('<script>window.__pwned = 2</script>'), 'the markup is not shown as text');
+      await clickEndOf(page, 'Intro line.');
+      await page.keyboard.type(' Edited');
+      await page.waitForFunction((p) => window.__saves.some((s) => s.path === p), OTHER);
+      const saved = (await saves(page)).find((s) => s.path === OTHER).content;
+      for (const line of hostile.split('\n').filter((l) => l !== '' && l !== 'Intro line.')) {
+        assert(saved.includes(line), `lost "${line}" in:\n${saved}`);
+      }
+      assert(await page.evaluate(() => window.__pwned === undefined), 'note text ran after the edit');
+    },
+  },
+];

@@ -1,0 +1,527 @@
+// The rich editor pane: the block editor over the note schema with toolbars and menus cut
+// down to what survives a save as Markdown, "[[" and "@" completion, wikilinks that open
+// only with Ctrl/Cmd, and the container's own pointer, copy and composition handling.
+import { Component, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
+import { MantineProvider } from '@mantine/core';
+import { BlockNoteView } from '@blocknote/mantine';
+import '@blocknote/mantine/style.css';
+import {
+  BlockTypeSelect,
+  CreateLinkButton,
+  DeleteLinkButton,
+  DragHandleMenu,
+  EditLinkButton,
+  FileCaptionButton,
+  FileDeleteButton,
+  FileReplaceButton,
+  FormattingToolbar,
+  FormattingToolbarController,
+  LinkToolbar,
+  LinkToolbarController,
+  NestBlockButton,
+  RemoveBlockItem,
+  SideMenu,
+  SideMenuController,
+  SuggestionMenuController,
+  TableCellMergeButton,
+  TableColumnHeaderItem,
+  TableRowHeaderItem,
+  UnnestBlockButton,
+  getDefaultReactSlashMenuItems,
+  useBlockNoteEditor,
+  useComponentsContext,
+  useEditorState,
+  type BlockTypeSelectItem,
+  type DefaultReactSuggestionItem,
+  type SuggestionMenuProps,
+} from '@blocknote/react';
+import { filterSuggestionItems } from '@blocknote/core/extensions';
+import {
+  Bold, Code, CodeXml, Heading1, Heading2, Heading3, Heading4, Heading5, Heading6, Italic, List, ListChecks, ListOrdered, Pilcrow, Quote, Strikethrough, ExternalLink,
+} from 'lucide-react';
+import { openWebUrl } from '../properties/values';
+import { useAppSettings } from '../shell/appSettings';
+import type { Translator } from '../i18n/translate';
+import { currentRootTheme, RUNTIME_STYLE_NONCE, type ThemeMode } from '../theme/themeMode';
+import type { VaultEntry } from './normalize';
+import { WikilinkRenderContext, type NoteEditor, type WikilinkRenderContextValue } from './schema';
+import { editorCssVariables } from './editorTheme';
+import { linkCandidates, mentionSuggestions, wikilinkSuggestions, wikilinkTargetFor, type LinkCandidate, WIKILINK_MIN_QUERY, MENTION_MIN_QUERY } from './wikilinkCompletion';
+import { resolveWikilinkTarget } from '../vault/wikilinks';
+import { SPELLING_OFF } from './noteEditor';
+import './richEditor.css';
+
+export interface RichEditorSurfaceProps {
+  editor: NoteEditor;
+  entries: readonly VaultEntry[];
+  onNavigateWikilink: (target: string) => void;
+  onChange: () => void;
+  vaultPath: string | null;
+  editable?: boolean;
+  onVaultChanged?: () => void;
+  /** The element that scrolls the editor (the sync restores its position). */
+  scrollRef?: (element: HTMLDivElement | null) => void;
+}
+
+const CSS_VARIABLES = editorCssVariables();
+
+/** Whether the page's theme is dark, following changes of the root element. */
+function usePageColorScheme(): ThemeMode {
+  const [mode, setMode] = useState<ThemeMode>(() => currentRootTheme());
+  useEffect(() => {
+    const root = document.documentElement;
+    const observer = new MutationObserver(() => setMode(currentRootTheme(root)));
+    observer.observe(root, { attributes: true, attributeFilter: ['class', 'data-theme'] });
+    return () => observer.disconnect();
+  }, []);
+  return mode;
+}
+
+
+/**
+ * Turns spelling aids off on the fields of the editor's toolbars and menus as they appear.
+ * The editable document itself gets them from the editor (createNoteEditor): setting them
+ * from outside would fight the editor, which renders its DOM again on attribute changes.
+ */
+function useSpellingAidsOff(element: HTMLElement | null) {
+  useEffect(() => {
+    if (!element) return undefined;
+    const apply = () => {
+      element.querySelectorAll('input, textarea').forEach((field) => {
+        // Inputs inside the document (checkboxes of checklist items) belong to the editor,
+        // which renders them again when their attributes change.
+        if (field.closest('.ProseMirror')) return;
+        for (const [name, value] of Object.entries(SPELLING_OFF)) {
+          if (field.getAttribute(name) !== value) field.setAttribute(name, value);
+        }
+      });
+    };
+    apply();
+    const observer = new MutationObserver(apply);
+    observer.observe(element, { childList: true, subtree: true });
+    return () => observer.disconnect();
+  }, [element]);
+}
+
+// ---- formatting toolbar -----------------------------------------------------------------
+
+type StyleName = 'bold' | 'italic' | 'strike' | 'code';
+const STYLE_BUTTONS: ReadonlyArray<{ style: StyleName; key: string; secondary: string; Icon: typeof Bold }> = [
+  { style: 'bold', key: 'bold', secondary: '**strong**', Icon: Bold },
+  { style: 'italic', key: 'italic', secondary: '*emphasis*', Icon: Italic },
+  { style: 'strike', key: 'strike', secondary: '~~strike~~', Icon: Strikethrough },
+  { style: 'code', key: 'code', secondary: '`code`', Icon: Code },
+];
+
+function NoteStyleButton({ style, label, tooltip, secondary, icon }: { style: StyleName; label: string; tooltip: string; secondary: string; icon: ReactNode }) {
+  const Components = useComponentsContext();
+  const editor = useBlockNoteEditor();
+  const state = useEditorState({
+    editor,
+    selector: ({ editor: e }) => {
+      const spec = (e.schema.styleSchema as Record<string, { propSchema?: unknown } | undefined>)[style];
+      if (!e.isEditable || !spec || spec.propSchema !== 'boolean') return undefined;
+      const blocks = e.getSelection()?.blocks ?? [e.getTextCursorPosition().block];
+      if (!blocks.some((b) => b.content !== undefined)) return undefined;
+      return { active: style in e.getActiveStyles() };
+    },
+  });
+  if (!Components || state === undefined) return null;
+  return (
+    <Components.FormattingToolbar.Button
+      className="bn-button"
+      data-test={style}
+      onClick={() => {
+        editor.focus();
+        editor.toggleStyles({ [style]: true } as never);
+      }}
+      isSelected={state.active}
+      label={label}
+      mainTooltip={tooltip}
+      secondaryTooltip={secondary}
+      icon={icon}
+    />
+  );
+}
+
+function noteBlockTypes(t: Translator): BlockTypeSelectItem[] {
+  const icon = (I: typeof Bold) => I as unknown as BlockTypeSelectItem['icon'];
+  const headings = [Heading1, Heading2, Heading3, Heading4, Heading5, Heading6];
+  return [
+    { name: t('richEditor.blockType.paragraph'), type: 'paragraph', icon: icon(Pilcrow) },
+    ...headings.map((I, i) => ({ name: t('richEditor.blockType.heading', { level: i + 1 }), type: 'heading', props: { level: i + 1 }, icon: icon(I) })),
+    { name: t('richEditor.blockType.quote'), type: 'quote', icon: icon(Quote) },
+    { name: t('richEditor.blockType.bulletList'), type: 'bulletListItem', icon: icon(List) },
+    { name: t('richEditor.blockType.numberedList'), type: 'numberedListItem', icon: icon(ListOrdered) },
+    { name: t('richEditor.blockType.checklist'), type: 'checkListItem', icon: icon(ListChecks) },
+    { name: t('richEditor.blockType.codeBlock'), type: 'codeBlock', icon: icon(CodeXml) },
+  ];
+}
+
+function NoteFormattingToolbar({ t }: { t: Translator }) {
+  const editor = useBlockNoteEditor();
+  const items = useMemo(() => noteBlockTypes(t), [t]);
+  return (
+    <FormattingToolbar>
+      {editor.isEditable ? <BlockTypeSelect key="blockTypeSelect" items={items} /> : null}
+      <FileCaptionButton key="fileCaptionButton" />
+      <FileReplaceButton key="replaceFileButton" />
+      <FileDeleteButton key="fileDeleteButton" />
+      {STYLE_BUTTONS.map(({ style, key, secondary, Icon }) => (
+        <NoteStyleButton
+          key={style}
+          style={style}
+          label={t(`richEditor.style.${key}`)}
+          tooltip={t(`richEditor.style.${key}Tooltip`)}
+          secondary={secondary}
+          icon={<Icon size={16} />}
+        />
+      ))}
+      <NestBlockButton key="nestBlockButton" />
+      <UnnestBlockButton key="unnestBlockButton" />
+      <CreateLinkButton key="createLinkButton" />
+      <TableCellMergeButton key="tableCellMergeButton" />
+    </FormattingToolbar>
+  );
+}
+
+// ---- link toolbar ---------------------------------------------------------------------
+
+function OpenLinkInBrowserButton({ url, t }: { url: string; t: Translator }) {
+  const Components = useComponentsContext();
+  if (!Components) return null;
+  return (
+    <Components.LinkToolbar.Button
+      className="bn-button"
+      label={t('richEditor.link.open')}
+      mainTooltip={t('richEditor.link.open')}
+      icon={<ExternalLink size={16} />}
+      onClick={() => openWebUrl(url)}
+    />
+  );
+}
+
+// ---- suggestion menus -----------------------------------------------------------------
+
+type LinkItem = DefaultReactSuggestionItem & { candidate: LinkCandidate };
+
+function makeLinkMenu(t: Translator) {
+  return function LinkMenu({ items, selectedIndex, onItemClick }: SuggestionMenuProps<LinkItem>) {
+    return (
+      <div className="wikilink-menu bn-suggestion-menu" role="listbox">
+        {items.length === 0 ? <div className="wikilink-menu__empty">{t('richEditor.menu.noResults')}</div> : null}
+        {items.map((item, index) => (
+          <div
+            key={`${item.candidate.title}-${item.candidate.path}`}
+            role="option"
+            aria-selected={index === selectedIndex}
+            className={index === selectedIndex ? 'wikilink-menu__item is-selected' : 'wikilink-menu__item'}
+            data-note-path={item.candidate.path}
+            onMouseDown={(event) => event.preventDefault()}
+            onClick={() => onItemClick?.(item)}
+          >
+            <span className="wikilink-menu__title">{item.title}</span>
+            <span className="wikilink-menu__group">{item.candidate.group}</span>
+          </div>
+        ))}
+      </div>
+    );
+  };
+}
+
+const SLASH_HIDDEN = new Set(['toggle_heading', 'toggle_heading_2', 'toggle_heading_3', 'toggle_list']);
+const SLASH_MARKDOWN: Record<string, [string, string]> = {
+  heading: ['heading', '#'], heading_2: ['heading', '##'], heading_3: ['heading', '###'],
+  heading_4: ['heading', '####'], heading_5: ['heading', '#####'], heading_6: ['heading', '######'],
+  quote: ['blockQuote', '>'], bullet_list: ['bulletList', '-'], numbered_list: ['numberedList', '1.'],
+  check_list: ['checklist', '- [ ]'], code_block: ['codeBlock', '```...```'],
+};
+
+export function noteSlashItems(editor: NoteEditor, t: Translator): DefaultReactSuggestionItem[] {
+  return getDefaultReactSlashMenuItems(editor)
+    .filter((item) => !SLASH_HIDDEN.has((item as { key?: string }).key ?? ''))
+    .map((item) => {
+      const key = (item as { key?: string }).key ?? '';
+      if (key === 'paragraph') return { ...item, subtext: t('richEditor.slash.paragraph') };
+      const md = SLASH_MARKDOWN[key];
+      if (!md) return item;
+      return { ...item, subtext: t('richEditor.slash.markdownSafe', { what: t(`richEditor.slash.what.${md[0]}`), marker: `\`${md[1]}\`` }) };
+    });
+}
+
+// The component matches a trigger of two characters against three, so "[[" is the second
+// "[" typed right after a first one.
+const WIKILINK_TRIGGER = '[';
+const afterOpeningBracket = (tr: { selection: { from: number }; doc: { textBetween(from: number, to: number): string } }) =>
+  tr.selection.from > 0 && tr.doc.textBetween(tr.selection.from - 1, tr.selection.from) === '[';
+
+// ---- render recovery ------------------------------------------------------------------
+
+class RenderRecovery extends Component<{ children: (attempt: number) => ReactNode }, { attempt: number; error: Error | null }> {
+  state = { attempt: 0, error: null as Error | null };
+
+  static getDerivedStateFromError(error: Error) {
+    return { error };
+  }
+
+  componentDidCatch(error: Error, info: ErrorInfo) {
+    // One known fault of the editor component: a block rendered before its id was given.
+    // A fresh editor view gets past it; anything else is a real failure.
+    if (this.state.attempt === 0 && /doesn't have id/i.test(error.message)) {
+      console.error('[editor] Editor render recovered (block_missing_id, attempt 1):', error, info.componentStack);
+      this.setState({ attempt: 1, error: null });
+    }
+  }
+
+  render() {
+    if (this.state.error) throw this.state.error;
+    return this.props.children(this.state.attempt);
+  }
+}
+
+// ---- the surface ------------------------------------------------------------------------
+
+export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChange, vaultPath, editable = true, scrollRef }: RichEditorSurfaceProps) {
+  const { t } = useAppSettings();
+  const scheme = usePageColorScheme();
+  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  const [followLinks, setFollowLinks] = useState(false);
+  const scrollRefRef = useRef(scrollRef);
+  scrollRefRef.current = scrollRef;
+  const attachContainer = useCallback((element: HTMLDivElement | null) => {
+    setContainer(element);
+    scrollRefRef.current?.(element);
+  }, []);
+  useSpellingAidsOff(container);
+
+  // Held back while an input method composes: one change when composition ends.
+  const composing = useRef(false);
+  const heldChange = useRef(false);
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const handleChange = useCallback(() => {
+    if (composing.current) heldChange.current = true;
+    else onChangeRef.current();
+  }, []);
+
+  useEffect(() => {
+    const down = (event: KeyboardEvent) => setFollowLinks(event.ctrlKey || event.metaKey);
+    const clear = () => setFollowLinks(false);
+    const hidden = () => {
+      if (document.visibilityState === 'hidden') clear();
+    };
+    window.addEventListener('keydown', down);
+    window.addEventListener('keyup', down);
+    window.addEventListener('blur', clear);
+    document.addEventListener('visibilitychange', hidden);
+    return () => {
+      window.removeEventListener('keydown', down);
+      window.removeEventListener('keyup', down);
+      window.removeEventListener('blur', clear);
+      document.removeEventListener('visibilitychange', hidden);
+    };
+  }, []);
+
+  const candidates = useMemo(() => linkCandidates(entries), [entries]);
+  const wikilinkContext = useMemo<WikilinkRenderContextValue>(() => ({
+    entriesLoaded: entries.length > 0,
+    resolve: (name) => {
+      const entry = resolveWikilinkTarget(entries, name);
+      if (!entry) return null;
+      const typeEntry = entry.isA ? entries.find((e) => e.isA === 'Type' && e.title === entry.isA) : undefined;
+      return { title: entry.title, color: typeEntry?.color ?? null };
+    },
+  }), [entries]);
+
+  /** Runs a menu action only while this editor is still the one on the page. */
+  const live = useCallback((action: () => void) => {
+    const dom = editor.domElement;
+    if (!container || !container.isConnected || !dom || !container.contains(dom)) {
+      console.warn('[editor] Ignored stale suggestion menu action:', action);
+      return;
+    }
+    action();
+  }, [container, editor]);
+
+  const insertLink = useCallback((candidate: LinkCandidate, trigger: string) => live(() => {
+    // The menu removed the character that opened it and the query; the "[" typed before
+    // that goes too.
+    if (trigger === WIKILINK_TRIGGER) {
+      editor.transact((tr) => {
+        const { from } = tr.selection;
+        if (from > 0 && tr.doc.textBetween(from - 1, from) === '[') tr.delete(from - 1, from);
+      });
+    }
+    editor.insertInlineContent([{ type: 'wikilink', props: { target: wikilinkTargetFor(candidate.path, vaultPath) } }, ' '] as never);
+  }), [editor, live, vaultPath]);
+
+  const linkItems = useCallback((rows: LinkCandidate[], trigger: string): LinkItem[] => rows.map((candidate) => ({
+    title: candidate.label,
+    subtext: candidate.group,
+    candidate,
+    onItemClick: () => insertLink(candidate, trigger),
+  })), [insertLink]);
+
+  const LinkMenu = useMemo(() => makeLinkMenu(t), [t]);
+
+  const getSlashItems = useCallback(async (query: string) => {
+    try {
+      return filterSuggestionItems(noteSlashItems(editor, t), query);
+    } catch (error) {
+      console.warn('[editor] Ignored stale slash menu query:', error);
+      return [];
+    }
+  }, [editor, t]);
+
+  const onMouseDownCapture = (event: React.MouseEvent) => {
+    const target = event.target as HTMLElement;
+    if (target.closest('.wikilink')) {
+      event.preventDefault();
+      return;
+    }
+    if (!editable || event.button !== 0) return;
+    // A press on empty space around the document puts the caret at the end of the text.
+    const onControls = target.closest('.bn-editor, .bn-toolbar, .bn-side-menu, .bn-menu-dropdown, .bn-suggestion-menu, .wikilink-menu, [role="dialog"], .mantine-Popover-dropdown');
+    if (onControls) return;
+    event.preventDefault();
+    const blocks = editor.document;
+    for (let i = blocks.length - 1; i >= 0; i -= 1) {
+      if (blocks[i].content !== undefined) {
+        editor.setTextCursorPosition(blocks[i], 'end');
+        break;
+      }
+    }
+    editor.focus();
+  };
+
+  const onClickCapture = (event: React.MouseEvent) => {
+    const target = event.target as HTMLElement;
+    if (target.closest('code, pre')) return;
+    const wikilink = target.closest<HTMLElement>('.wikilink');
+    const anchor = wikilink ? null : target.closest<HTMLAnchorElement>('a[href]');
+    if (!wikilink && !anchor) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (!(event.ctrlKey || event.metaKey)) return;
+    if (wikilink) {
+      const linkTarget = wikilink.getAttribute('data-target') ?? '';
+      (document.activeElement as HTMLElement | null)?.blur?.();
+      queueMicrotask(() => onNavigateWikilink(linkTarget));
+      return;
+    }
+    // Only http and https addresses (a bare domain taken as https) go to the system browser.
+    openWebUrl(anchor?.getAttribute('href') ?? '');
+  };
+
+  const onCopyCapture = (event: React.ClipboardEvent) => {
+    const selection = window.getSelection();
+    if (!selection || selection.isCollapsed || selection.rangeCount === 0 || !container) return;
+    const range = selection.getRangeAt(0);
+    if (!container.contains(range.commonAncestorContainer)) return;
+    const ancestor = range.commonAncestorContainer instanceof Element ? range.commonAncestorContainer : range.commonAncestorContainer.parentElement;
+    event.preventDefault();
+    event.stopPropagation();
+    if (ancestor?.closest('[data-content-type="codeBlock"], pre')) {
+      event.clipboardData.setData('text/plain', selection.toString());
+      return;
+    }
+    event.clipboardData.setData('text/plain', selection.toString().replace(/\r?\n$/, ''));
+    const holder = document.createElement('div');
+    const inline = ancestor?.closest('a, b, code, em, i, s, span, strong, u');
+    const wrapper = inline && container.contains(inline) ? inline.cloneNode(false) : null;
+    if (wrapper) {
+      wrapper.appendChild(range.cloneContents());
+      holder.appendChild(wrapper);
+    } else {
+      holder.appendChild(range.cloneContents());
+    }
+    const serializer = new XMLSerializer();
+    event.clipboardData.setData('text/html', [...holder.childNodes].map((node) => serializer.serializeToString(node)).join(''));
+  };
+
+  return (
+    <div
+      ref={attachContainer}
+      className="velto-rich-editor"
+      data-testid="rich-editor"
+      data-follow-links={followLinks ? 'true' : undefined}
+      style={CSS_VARIABLES as CSSProperties}
+      onMouseDownCapture={onMouseDownCapture}
+      onClickCapture={onClickCapture}
+      onCopyCapture={onCopyCapture}
+      onCompositionStart={() => {
+        composing.current = true;
+      }}
+      onCompositionEnd={() => {
+        composing.current = false;
+        if (heldChange.current) {
+          heldChange.current = false;
+          onChangeRef.current();
+        }
+      }}
+    >
+      <MantineProvider getStyleNonce={() => RUNTIME_STYLE_NONCE} withCssVariables={false} withGlobalClasses={false} getRootElement={() => undefined}>
+        <WikilinkRenderContext.Provider value={wikilinkContext}>
+          <RenderRecovery>
+            {(attempt) => (
+              <BlockNoteView
+                key={attempt}
+                editor={editor}
+                theme={scheme}
+                editable={editable}
+                onChange={handleChange}
+                formattingToolbar={false}
+                linkToolbar={false}
+                slashMenu={false}
+                sideMenu={false}
+              >
+                <FormattingToolbarController
+                  formattingToolbar={() => <NoteFormattingToolbar t={t} />}
+                  floatingUIOptions={{ elementProps: { style: { zIndex: 40 } } }}
+                />
+                <LinkToolbarController
+                  linkToolbar={(props) => (
+                    <LinkToolbar {...props}>
+                      <EditLinkButton url={props.url} text={props.text} range={props.range} setToolbarOpen={props.setToolbarOpen} setToolbarPositionFrozen={props.setToolbarPositionFrozen} />
+                      <OpenLinkInBrowserButton url={props.url} t={t} />
+                      <DeleteLinkButton range={props.range} setToolbarOpen={props.setToolbarOpen} />
+                    </LinkToolbar>
+                  )}
+                />
+                <SideMenuController
+                  sideMenu={() => (
+                    <SideMenu
+                      dragHandleMenu={() => (
+                        <DragHandleMenu>
+                          <RemoveBlockItem>{editor.dictionary.drag_handle.delete_menuitem}</RemoveBlockItem>
+                          <TableRowHeaderItem>{editor.dictionary.drag_handle.header_row_menuitem}</TableRowHeaderItem>
+                          <TableColumnHeaderItem>{editor.dictionary.drag_handle.header_column_menuitem}</TableColumnHeaderItem>
+                        </DragHandleMenu>
+                      )}
+                    />
+                  )}
+                />
+                <SuggestionMenuController triggerCharacter="/" getItems={getSlashItems} />
+                <SuggestionMenuController
+                  triggerCharacter={WIKILINK_TRIGGER}
+                  shouldOpen={afterOpeningBracket}
+                  minQueryLength={WIKILINK_MIN_QUERY}
+                  getItems={async (query: string) => linkItems(wikilinkSuggestions(candidates, query), WIKILINK_TRIGGER)}
+                  suggestionMenuComponent={LinkMenu}
+                  onItemClick={(item: LinkItem) => item.onItemClick()}
+                />
+                <SuggestionMenuController
+                  triggerCharacter="@"
+                  minQueryLength={MENTION_MIN_QUERY}
+                  getItems={async (query: string) => linkItems(mentionSuggestions(candidates, query), '@')}
+                  suggestionMenuComponent={LinkMenu}
+                  onItemClick={(item: LinkItem) => item.onItemClick()}
+                />
+              </BlockNoteView>
+            )}
+          </RenderRecovery>
+        </WikilinkRenderContext.Provider>
+      </MantineProvider>
+    </div>
+  );
+}

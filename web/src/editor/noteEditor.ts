@@ -1,0 +1,226 @@
+// The rich editor of a note pane: the note schema, the page's style nonce for every style
+// element the editor injects, the translated dictionary, and the input plugins (arrow
+// ligatures, inline math typed between dollar signs, the file-name autolink guard).
+// Uploads, image paste and PDF opening are hooks the host fills when it supports them.
+import { createExtension } from '@blocknote/core';
+import * as blockLocales from '@blocknote/core/locales';
+import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
+import type { EditorView } from 'prosemirror-view';
+import type { Mark, Node as PmNode, ResolvedPos } from 'prosemirror-model';
+import type { LocaleCode } from '../i18n/locales';
+import { RUNTIME_STYLE_NONCE } from '../theme/themeMode';
+import { arrowLigature, isFileNameAutolink, trailingInlineMath } from './editorInput';
+import { createHeadlessNoteEditor, type NoteEditor } from './schema';
+
+export const AUTOLINK_GUARD_META = 'velto-filename-autolink-guard';
+
+/** Spelling aids are off in every text field of the app. */
+export const SPELLING_OFF: Record<string, string> = { spellcheck: 'false', autocorrect: 'off', autocomplete: 'off', autocapitalize: 'off' };
+
+export interface NoteEditorHooks {
+  /** Stores a file dropped or chosen in the file panel; resolves with its URL. */
+  uploadFile?: (file: File, vaultPath: string | null) => Promise<string>;
+  /** Takes a pasted clipboard image; true when it was handled. */
+  pasteImage?: (event: ClipboardEvent, editor: NoteEditor, vaultPath: string | null) => boolean;
+}
+
+const DICTIONARIES: Record<LocaleCode, keyof typeof blockLocales> = {
+  en: 'en', 'de-DE': 'de', 'es-ES': 'es', 'fr-FR': 'fr', 'it-IT': 'it', 'ja-JP': 'ja', 'ko-KR': 'ko',
+  'pl-PL': 'pl', 'pt-BR': 'pt', 'pt-PT': 'pt', 'ru-RU': 'ru', vi: 'vi', 'zh-CN': 'zh', 'zh-TW': 'zhTW',
+};
+
+/** The editor component's own texts (menus, placeholders) in the interface language. */
+export function editorDictionary(locale: LocaleCode) {
+  return blockLocales[DICTIONARIES[locale] ?? 'en'] ?? blockLocales.en;
+}
+
+function inCode($pos: ResolvedPos, state: EditorState): boolean {
+  if ($pos.parent.type.spec.code) return true;
+  const marks = state.storedMarks ?? $pos.marks();
+  return marks.some((m) => m.type.name === 'code');
+}
+
+const textBefore = ($pos: ResolvedPos) => $pos.parent.textBetween(0, $pos.parentOffset, undefined, '\ufffc');
+const textAfter = ($pos: ResolvedPos) => $pos.parent.textBetween($pos.parentOffset, $pos.parent.content.size, undefined, '\ufffc');
+
+// ---- arrow ligatures --------------------------------------------------------------------
+
+const arrowKey = new PluginKey('arrowLigatures');
+
+function arrowLigaturesPlugin(): Plugin {
+  // Where an escaped "<-" was just kept literally: a ">" typed right there stays a ">".
+  let literalAt: number | null = null;
+  return new Plugin({
+    key: arrowKey,
+    props: {
+      handleTextInput(view: EditorView, from: number, to: number, text: string) {
+        if (text.length !== 1 || from !== to || view.composing) return false;
+        const { state } = view;
+        const $from = state.doc.resolve(from);
+        if ($from.parent.type.spec.code) return false;
+        const before = $from.parent.textBetween(Math.max(0, $from.parentOffset - 2), $from.parentOffset, undefined, '\ufffc');
+        const result = arrowLigature(before, text, literalAt === from);
+        if (!result) {
+          literalAt = null;
+          return false;
+        }
+        const start = from - result.replace;
+        view.dispatch(state.tr.insertText(result.text, start, to));
+        literalAt = result.literal ? start + result.text.length : null;
+        return true;
+      },
+    },
+  });
+}
+
+// ---- inline math --------------------------------------------------------------------
+
+function replaceWithMath(view: EditorView, trailingSpace: boolean): boolean {
+  const { state } = view;
+  const { selection } = state;
+  if (!selection.empty || view.composing) return false;
+  const $from = selection.$from;
+  if (!$from.parent.isTextblock || inCode($from, state)) return false;
+  const mathType = state.schema.nodes.mathInline;
+  if (!mathType) return false;
+  const found = trailingInlineMath(textBefore($from), textAfter($from));
+  if (!found) return false;
+  const start = $from.start() + found.start;
+  let tr = state.tr.replaceWith(start, $from.pos, mathType.create({ latex: found.latex }));
+  if (trailingSpace) tr = tr.insertText(' ', start + 1);
+  view.dispatch(tr.scrollIntoView());
+  return true;
+}
+
+function mathInputPlugin(): Plugin {
+  return new Plugin({
+    key: new PluginKey('mathInput'),
+    props: {
+      handleTextInput(view: EditorView, from: number, to: number, text: string) {
+        if (from !== to || text.length !== 1 || !/\s/.test(text) || text === '\n') return false;
+        return replaceWithMath(view, true);
+      },
+      handleKeyDown(view: EditorView, event: KeyboardEvent) {
+        // Enter keeps its own effect (a new block or a line break) after the formula is made.
+        if (event.key === 'Enter' && !event.isComposing) replaceWithMath(view, false);
+        return false;
+      },
+    },
+  });
+}
+
+// ---- file-name autolink guard ---------------------------------------------------------------
+
+function changedRanges(transactions: readonly Transaction[]): Array<[number, number]> {
+  const ranges: Array<[number, number]> = [];
+  transactions.forEach((tr, t) => {
+    tr.mapping.maps.forEach((map, m) => {
+      map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+        let from = newStart;
+        let to = newEnd;
+        for (let i = m + 1; i < tr.mapping.maps.length; i += 1) {
+          from = tr.mapping.maps[i].map(from, -1);
+          to = tr.mapping.maps[i].map(to, 1);
+        }
+        for (let later = t + 1; later < transactions.length; later += 1) {
+          from = transactions[later].mapping.map(from, -1);
+          to = transactions[later].mapping.map(to, 1);
+        }
+        ranges.push([from, to]);
+      });
+    });
+  });
+  return ranges;
+}
+
+/** Removes links the autolinker made from file names, in the blocks a change touched. */
+export function fileNameAutolinkFixes(state: EditorState, ranges: ReadonlyArray<[number, number]>): Transaction | null {
+  const linkType = state.schema.marks.link;
+  if (!linkType) return null;
+  const size = state.doc.content.size;
+  let tr: Transaction | null = null;
+  const seen = new Set<number>();
+  for (const [rawFrom, rawTo] of ranges) {
+    const from = Math.max(0, Math.min(rawFrom, size));
+    const to = Math.max(from, Math.min(rawTo, size));
+    state.doc.nodesBetween(from, to, (node: PmNode, pos: number) => {
+      if (!node.isTextblock) return true;
+      if (seen.has(pos)) return false;
+      seen.add(pos);
+      let run: { href: string; mark: Mark; start: number; end: number; text: string } | null = null;
+      const close = () => {
+        if (run && isFileNameAutolink(run.href, run.text)) {
+          tr = (tr ?? state.tr).removeMark(run.start, run.end, run.mark);
+        }
+        run = null;
+      };
+      node.forEach((child, offset) => {
+        const link = child.isText ? child.marks.find((m) => m.type === linkType) : undefined;
+        const start = pos + 1 + offset;
+        if (!link) {
+          close();
+          return;
+        }
+        const href = String(link.attrs.href ?? '');
+        if (run && run.href === href && run.end === start) {
+          run.end = start + child.nodeSize;
+          run.text += child.text ?? '';
+        } else {
+          close();
+          run = { href, mark: link, start, end: start + child.nodeSize, text: child.text ?? '' };
+        }
+      });
+      close();
+      return false;
+    });
+  }
+  const result = tr as Transaction | null;
+  return result ? result.setMeta(AUTOLINK_GUARD_META, true) : null;
+}
+
+function autolinkGuardPlugin(): Plugin {
+  return new Plugin({
+    key: new PluginKey('fileNameAutolinkGuard'),
+    appendTransaction(transactions, _old, next) {
+      if (!transactions.some((tr) => tr.docChanged) || transactions.some((tr) => tr.getMeta(AUTOLINK_GUARD_META))) return null;
+      return fileNameAutolinkFixes(next, changedRanges(transactions));
+    },
+  });
+}
+
+// A factory, so that every editor gets plugins of its own (the ligature rule keeps state).
+const noteInputExtension = createExtension(() => ({
+  key: 'noteInput',
+  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), autolinkGuardPlugin()],
+}));
+
+export interface CreateNoteEditorOptions {
+  vaultPath: string | null;
+  onVaultChanged?: () => void;
+  locale?: LocaleCode;
+  hooks?: NoteEditorHooks;
+}
+
+/** The editor of one pane, with every behaviour a note needs. */
+export function createNoteEditor({ vaultPath, onVaultChanged, locale = 'en', hooks = {} }: CreateNoteEditorOptions): NoteEditor {
+  const { uploadFile, pasteImage } = hooks;
+  const editor: NoteEditor = createHeadlessNoteEditor({
+    dictionary: editorDictionary(locale),
+    _tiptapOptions: { injectNonce: RUNTIME_STYLE_NONCE },
+    domAttributes: { editor: { ...SPELLING_OFF } },
+    extensions: [noteInputExtension()],
+    uploadFile: uploadFile
+      ? async (file: File) => {
+        const url = await uploadFile(file, vaultPath);
+        if (/\.pdf$/i.test(file.name)) onVaultChanged?.();
+        return url;
+      }
+      : undefined,
+    pasteHandler: ({ event, defaultPasteHandler }) => {
+      const hasImage = [...(event.clipboardData?.items ?? [])].some((item) => item.kind === 'file' && item.type.startsWith('image/'));
+      if (hasImage && pasteImage?.(event, editor, vaultPath)) return true;
+      return defaultPasteHandler();
+    },
+  });
+  return editor;
+}
