@@ -8,7 +8,7 @@ import { SaveConflictError, SaveQueue, type SaveState } from '../editor/saveQueu
 import { errorText } from './backend';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import type { NoteTab } from '../editor/noteTabs';
-import { lastPathSegment, pathsEqual } from '../editor/paths';
+import { lastPathSegment, normalizePathForCompare, pathsEqual } from '../editor/paths';
 import type { OwnWrites } from '../vault/ownWrites';
 import type { TranslationParams } from '../i18n/translate';
 import { entryPatchFromFrontmatter } from '../vault/frontmatterFields';
@@ -64,17 +64,13 @@ export function saveErrorText(error: unknown, translate: SavePipelineDeps['trans
   return translate('save.error.failed', { error: message });
 }
 
-function scopeForm(path: string): string {
-  return path.replace(/\\/g, '/').replace(/\/+$/, '');
-}
-
 const DRIVE = /^[A-Za-z]:/;
 
 /** Whether path lies in the vault scope (an empty scope restricts nothing). */
 export function isInScope(scope: string, path: string): boolean {
   if (scope === '') return true;
-  let s = scopeForm(scope);
-  let p = scopeForm(path);
+  let s = normalizePathForCompare(scope);
+  let p = normalizePathForCompare(path);
   if (DRIVE.test(s) || DRIVE.test(p)) {
     s = s.toLowerCase();
     p = p.toLowerCase();

@@ -1,18 +1,14 @@
 // How paths reported by the file watcher and paths the app writes are compared: one
 // spelling per file, so a change event and a write mark for the same note always meet.
+import { normalizePathForCompare } from '../editor/paths';
 
 /**
- * Backslashes become "/", a leading /private/tmp becomes /tmp (the same folder reached
- * through its link), and trailing slashes go unless the path is a single character.
+ * The compared form of `pathsEqual` (backslashes as "/", /private/tmp as /tmp, no
+ * trailing slashes), except that a root stays "/" instead of becoming empty.
  */
 export function normalizeWatchPath(path: string): string {
-  let p = path.replace(/\\/g, '/');
-  if (p === '/private/tmp' || p.startsWith('/private/tmp/')) p = p.slice('/private'.length);
-  if (p.length > 1) {
-    p = p.replace(/\/+$/, '');
-    if (p === '') p = '/';
-  }
-  return p;
+  const p = normalizePathForCompare(path);
+  return p === '' && path !== '' ? '/' : p;
 }
 
 function isAbsolute(path: string): boolean {
