@@ -45,3 +45,5 @@ add_test(NAME web_browser
   COMMAND ${VELTO_NODE} e2e/run.mjs --dist ${VELTO_WEB_DIST} --out ${CMAKE_BINARY_DIR}/web-e2e
   WORKING_DIRECTORY ${VELTO_WEB_DIR})
 set_tests_properties(web_typecheck web_lint web_unit web_browser PROPERTIES LABELS web TIMEOUT 600)
+# The unit suite runs four workers (web/vite.config.ts): ctest counts them as four slots.
+set_tests_properties(web_unit PROPERTIES PROCESSORS 4)

@@ -35,5 +35,9 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     teardownTimeout: 60_000,
+    // A worker must report its start within a fixed minute; a few workers start in time on
+    // a machine loaded by a parallel build, one per core may not. The test run reserves
+    // this many processors for the suite (cmake/web.cmake).
+    maxWorkers: 4,
   },
 });
