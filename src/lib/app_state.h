@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/process.h"
 #include "lib/events.h"
+#include "velto/version.h"
 
 namespace velto::lib {
 
@@ -83,9 +84,6 @@ class ShellServices {
   }
 };
 
-// The version of this build, from which the build label and the update channel follow.
-inline constexpr const char* kAppVersion = "2026.6.3-alpha.4";
-
 class AppState {
  public:
   explicit AppState(std::shared_ptr<EventSink> events = std::make_shared<NullEventSink>())
@@ -100,7 +98,7 @@ class AppState {
   VaultWatcherState vault_watcher;
 
   EventSink& events() { return *events_; }
-  std::string version = kAppVersion;
+  std::string version = build::kVersion;
   // Set by the desktop shell at start-up; null when headless.
   ShellServices* shell = nullptr;
 

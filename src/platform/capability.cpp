@@ -28,12 +28,12 @@ const std::set<std::string, std::less<>>& allowed_commands() {
                  "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"});
     add("webview", {"create_webview_window", "get_all_webviews", "internal_toggle_devtools", "webview_position",
                     "webview_size"});
-    add("window", {"available_monitors", "close", "create", "current_monitor", "cursor_position", "get_all_windows",
-                   "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-                   "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-                   "is_minimizable", "is_minimized", "is_resizable", "is_visible", "minimize", "monitor_from_point",
-                   "outer_position", "outer_size", "primary_monitor", "scale_factor", "set_title", "start_dragging",
-                   "start_resize_dragging", "theme", "title", "toggle_maximize"});
+    add("window", {"available_monitors", "close", "create", "current_monitor", "cursor_position", "destroy",
+                   "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
+                   "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
+                   "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible", "minimize",
+                   "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor", "set_title",
+                   "start_dragging", "start_resize_dragging", "theme", "title", "toggle_maximize"});
     add("deep-link", {"get_current"});
     add("dialog", {"ask", "confirm", "message", "open", "save"});
     add("global-shortcut", {"is_registered", "register", "unregister"});

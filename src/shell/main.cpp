@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   velto::lib::prepare_process();
-  return velto::platform::gtk::run_desktop(argc, argv);
+  return velto::shell::gtk::run_desktop(argc, argv);
 }

@@ -230,6 +230,67 @@ await test('the page opens a note window through create_webview_window', async (
   assert.deepEqual(again, { ok: false, value: 'a webview with label `note-1765000000000` already exists' });
 });
 
+await test('closing a note window asks its page: it goes when the page destroys it, at once without a listener, and after the wait when silent', async () => {
+  const main = await session.getWindowHandle();
+  const labels = async () => (await invoke(session, 'plugin:window|get_all_windows')).value;
+  // Runs `script` in the page of window `label` (the driver's own window handles).
+  async function inWindow(label, script) {
+    await until(`the window ${label}`, async () => {
+      for (const h of await session.getWindowHandles()) {
+        await session.switchToWindow(h);
+        const ready = await session.executeScript(
+          'return !!window.__VELTO__ && document.readyState === "complete" && window.__VELTO__.window.label', []);
+        if (ready === label) return true;
+      }
+      await session.switchToWindow(main);
+      return false;
+    });
+    try {
+      return await session.executeScript(script, []);
+    } finally {
+      await session.switchToWindow(main);
+    }
+  }
+  async function openNote(label) {
+    const r = await invoke(session, 'plugin:webview|create_webview_window', {
+      options: { label, url: '/?window=note', title: label, width: 800, height: 700, decorations: false },
+    });
+    assert.deepEqual(r, { ok: true, value: null });
+  }
+  // The note pages report to the main page what they heard (and which windows were open
+  // then); the driver reads it there.
+  await session.executeScript(
+    `window.__heard = [];
+     window.__VELTO__.listen('e2e-close-heard', (p) => window.__heard.push(p));`, []);
+  const heard = () => session.executeScript('return window.__heard', []);
+  const closeWith = (onRequest) => `
+     window.__VELTO__.listen('velto://close-requested', async (payload) => {
+       const windows = await window.__VELTO__.invoke('plugin:window|get_all_windows', {});
+       await window.__VELTO__.invoke('plugin:event|emit_to', {
+         target: 'main', event: 'e2e-close-heard', payload: { label: window.__VELTO__.window.label, payload, windows } });
+       ${onRequest}
+     });
+     setTimeout(() => window.__VELTO__.invoke('plugin:window|close', {}), 100);`;
+
+  // A listening page hears the request once, while its window is still there, and
+  // closes it itself.
+  await openNote('note-listening');
+  await inWindow('note-listening', closeWith(`await window.__VELTO__.invoke('plugin:window|destroy', {});`));
+  await until('the destroyed window gone', async () => !(await labels()).includes('note-listening'));
+  const [first] = await heard();
+  assert.deepEqual(first, { label: 'note-listening', payload: null, windows: ['main', 'note-1765000000000', 'note-listening'] });
+
+  // A page with no listener is closed without waiting; a silent one once its time is up.
+  await openNote('note-deaf');
+  await inWindow('note-deaf', `setTimeout(() => window.__VELTO__.invoke('plugin:window|close', {}), 100);`);
+  await until('the window without a listener gone', async () => !(await labels()).includes('note-deaf'));
+  await openNote('note-silent');
+  await inWindow('note-silent', closeWith(''));
+  await until('the silent window gone', async () => !(await labels()).includes('note-silent'), 15000);
+  assert.deepEqual((await heard()).map((h) => h.label), ['note-listening', 'note-silent']);
+  assert.deepEqual(await labels(), ['main', 'note-1765000000000']);
+});
+
 await test('a page of another origin cannot invoke', async () => {
   await session.navigateTo('velto-foreign://localhost/');
   await until('the foreign page', async () =>

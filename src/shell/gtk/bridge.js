@@ -43,11 +43,14 @@
     return '__CHANNEL__:' + n;
   }
 
+  // Answers how many listeners took the event: the host closes a window at once when
+  // nothing on its page listens for "velto://close-requested".
   function emit(event, payload) {
     var l = (listeners[event] || []).slice();
     for (var i = 0; i < l.length; i++) {
       try { l[i].fn(payload); } catch (e) { console.error('[bridge] listener of ' + event + ' failed', e); }
     }
+    return l.length;
   }
 
   function deliver(n, msg) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velto::platform::gtk {
+namespace velto::shell::gtk {
 
 struct Options {
   bool automation = false;   // --automation: allow WebKitWebDriver to drive the app
@@ -21,4 +21,4 @@ Options parse_options(int argc, char** argv);
 // Runs the application; returns the process exit code.
 int run_desktop(int argc, char** argv);
 
-}  // namespace velto::platform::gtk
+}  // namespace velto::shell::gtk
