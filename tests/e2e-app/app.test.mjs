@@ -251,9 +251,11 @@ await test('closing a note window asks its page: it goes when the page destroys 
       await session.switchToWindow(main);
     }
   }
-  async function openNote(label) {
+  // The app's own pages listen for the request; a static file of the app (the icon) has
+  // the bridge but no listener of its own.
+  async function openNote(label, url = '/?window=note') {
     const r = await invoke(session, 'plugin:webview|create_webview_window', {
-      options: { label, url: '/?window=note', title: label, width: 800, height: 700, decorations: false },
+      options: { label, url, title: label, width: 800, height: 700, decorations: false },
     });
     assert.deepEqual(r, { ok: true, value: null });
   }
@@ -274,20 +276,25 @@ await test('closing a note window asks its page: it goes when the page destroys 
 
   // A listening page hears the request once, while its window is still there, and
   // closes it itself.
-  await openNote('note-listening');
+  await openNote('note-listening', '/favicon.svg');
   await inWindow('note-listening', closeWith(`await window.__VELTO__.invoke('plugin:window|destroy', {});`));
   await until('the destroyed window gone', async () => !(await labels()).includes('note-listening'));
   const [first] = await heard();
   assert.deepEqual(first, { label: 'note-listening', payload: null, windows: ['main', 'note-1765000000000', 'note-listening'] });
 
   // A page with no listener is closed without waiting; a silent one once its time is up.
-  await openNote('note-deaf');
+  await openNote('note-deaf', '/favicon.svg');
   await inWindow('note-deaf', `setTimeout(() => window.__VELTO__.invoke('plugin:window|close', {}), 100);`);
   await until('the window without a listener gone', async () => !(await labels()).includes('note-deaf'));
-  await openNote('note-silent');
+  await openNote('note-silent', '/favicon.svg');
   await inWindow('note-silent', closeWith(''));
   await until('the silent window gone', async () => !(await labels()).includes('note-silent'), 15000);
   assert.deepEqual((await heard()).map((h) => h.label), ['note-listening', 'note-silent']);
+
+  // The note window of the app saves and closes itself when asked.
+  await openNote('note-app');
+  await inWindow('note-app', `setTimeout(() => window.__VELTO__.invoke('plugin:window|close', {}), 100);`);
+  await until('the note window gone', async () => !(await labels()).includes('note-app'));
   assert.deepEqual(await labels(), ['main', 'note-1765000000000']);
 });
 
