@@ -8,6 +8,13 @@ describe('note schema', () => {
     expect(Object.keys(noteSchema.styleSpecs)).toEqual(expect.arrayContaining(['bold', 'code', 'literal']));
   });
 
+  it('reads pasted Mermaid code as a diagram before the code block sees it', () => {
+    const editor = createHeadlessNoteEditor();
+    const [diagram, code] = editor.tryParseHTMLToBlocks('<pre><code class="language-mermaid">graph TD</code></pre><pre><code class="language-js">x</code></pre>');
+    expect(diagram).toMatchObject({ type: 'mermaidBlock', props: { source: '```mermaid\ngraph TD\n```', diagram: 'graph TD\n' } });
+    expect(code.type).toBe('codeBlock');
+  });
+
   it('renders every custom item as text, never as markup from the note', () => {
     const editor = createHeadlessNoteEditor();
     const hostile = '<img src=x onerror="window.__hit=1">';
