@@ -40,6 +40,21 @@ async function test(name, fn) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// True once an X window of process PID is mapped (xwininfo lists the window tree, xprop
+// gives a window's process id); false after LIMIT_MS.
+async function waitForAppWindow(pid, limitMs) {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    const tree = spawnSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' }).stdout || '';
+    for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "[^"]*":.*\+\d+\+\d+\s*$/gm)) {
+      const prop = spawnSync('xprop', ['-id', m[1], '_NET_WM_PID'], { encoding: 'utf8' }).stdout || '';
+      if (prop.trim().endsWith(`= ${pid}`)) return true;
+    }
+    await sleep(200);
+  }
+  return false;
+}
 async function until(what, fn, ms = 10000) {
   const end = Date.now() + ms;
   let last;
@@ -370,7 +385,10 @@ await test('SIGTERM quits the way Quit does: the frame is saved', async () => {
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  await sleep(2500);
+  // The signal must reach a running shell, not a process still starting: wait for its window
+  // (a bounded wait on the condition, however loaded the machine is).
+  const shown = await waitForAppWindow(child.pid, 120_000);
+  assert.ok(shown, 'the app window never appeared');
   child.kill('SIGTERM');
   const { code, signal } = await exited;
   assert.equal(signal, null, stderr);

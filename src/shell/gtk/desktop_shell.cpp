@@ -64,6 +64,11 @@ int Shell::run(int argc, char** argv) {
     g_signal_connect(app_, "shutdown", G_CALLBACK(on_shutdown), this);
   };
   make_app(G_APPLICATION_HANDLES_COMMAND_LINE);
+  // Registering runs "startup", which already shows the main window: a SIGTERM from then on
+  // must quit the way Quit does (frame saved), so the handlers go in first. The sources wait
+  // for the main loop; a second instance, which hands over and ends, takes them off again.
+  const guint term_source = g_unix_signal_add(SIGTERM, on_quit_signal, this);
+  const guint int_source = g_unix_signal_add(SIGINT, on_quit_signal, this);
   GError* err = nullptr;
   if (!g_application_register(G_APPLICATION(app_), nullptr, &err)) {
     // Without a session bus there is no single-instance hand-over; run on our own.
@@ -72,9 +77,9 @@ int Shell::run(int argc, char** argv) {
     g_object_unref(app_);
     make_app(static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
   }
-  if (!g_application_get_is_remote(G_APPLICATION(app_))) {
-    g_unix_signal_add(SIGTERM, on_quit_signal, this);
-    g_unix_signal_add(SIGINT, on_quit_signal, this);
+  if (g_application_get_is_remote(G_APPLICATION(app_))) {
+    g_source_remove(term_source);
+    g_source_remove(int_source);
   }
   // Only deep links travel to the primary instance; the shell's own flags were taken off.
   std::vector<char*> args;
