@@ -1,9 +1,11 @@
 #include "core/fs.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,25 +18,6 @@ namespace velto::fs {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-bool write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -60,7 +43,7 @@ std::optional<std::error_code> atomic_write(const std::string& path, std::string
     ::unlink(tmp.c_str());
     return std::optional<std::error_code>(ec);
   };
-  if (!write_all(fd, bytes)) return fail(last_error());
+  if (auto ec = write_all(fd, bytes)) return fail(*ec);
   // The umask applies to open(); an existing file's exact mode is put back explicitly.
   // The replacement keeps the old file's owner and group where this process may set them.
   if (keep_mode && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
@@ -173,24 +156,50 @@ std::string parent(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
-std::optional<std::error_code> write_in_place(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::error_code(errno, std::generic_category());
+std::optional<std::error_code> write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::error_code ec(errno, std::generic_category());
-      ::close(fd);
-      return ec;
+      return last_error();
     }
+    if (n == 0) return std::make_error_code(std::errc::io_error);
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return std::error_code(errno, std::generic_category());
   return std::nullopt;
+}
+
+std::string link_target(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf)) return buf;
+  }
+  return path;
+}
+
+std::optional<FileLock> FileLock::acquire(const std::string& path, Wait wait, std::error_code& ec) {
+  ec.clear();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ec = last_error();
+    return std::nullopt;
+  }
+  const int op = LOCK_EX | (wait == Wait::No ? LOCK_NB : 0);
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) ec = last_error();
+    ::close(fd);
+    return std::nullopt;
+  }
+  return FileLock(fd);
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace velto::fs

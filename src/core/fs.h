@@ -1,4 +1,5 @@
-// File helpers: whole-file reads, the atomic replace every whole-file writer uses.
+// File helpers: whole-file reads, the atomic replace every whole-file writer uses, the
+// one write loop.
 #pragma once
 
 #include <optional>
@@ -48,8 +49,32 @@ std::string error_text(const std::error_code& ec);
 // The parent folder of a path ("" when none).
 std::string parent(const std::string& path);
 
-// Writes `bytes` to `path` in place (create or truncate, then write), for files the
-// application rewrites whole without a temporary copy. Returns the error, or nothing.
-std::optional<std::error_code> write_in_place(const std::string& path, std::string_view bytes);
+// Writes all of `bytes` to the open file, going on after partial and interrupted writes;
+// a write that takes nothing gives EIO. Returns the error, or nothing.
+std::optional<std::error_code> write_all(int fd, std::string_view bytes);
+
+// The file a write of `path` should replace: the final target of a symbolic link (so a
+// linked file stays linked), else `path` itself (also for a broken link).
+std::string link_target(const std::string& path);
+
+// An exclusive advisory lock (flock) on a lock file, held while the object lives. The
+// kernel drops it when the holder ends, so a crashed holder never leaves a stale lock;
+// the lock file itself stays where it is (deleting it would let two holders lock two
+// different files).
+class FileLock {
+ public:
+  enum class Wait { Yes, No };
+  // Creates the lock file when missing (owner-only). Nothing when another holder has the
+  // lock and `wait` is No, or on a failure (then `ec` is set).
+  static std::optional<FileLock> acquire(const std::string& path, Wait wait, std::error_code& ec);
+  FileLock(FileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 }  // namespace velto::fs

@@ -1,14 +1,14 @@
 #include "core/fs.h"
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <climits>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "testing/failing_writes.h"
 #include "testing/temp_home.h"
 
 namespace velto::fs {
@@ -62,19 +62,9 @@ TEST(AtomicWrite, FailedWriteLeavesOldFileIntact) {
   testing::TempDir dir;
   auto path = dir / "settings.json";
   testing::write_file(path, "precious");
-  // A child process whose file-size limit makes the write fail half-way.
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{16, 16};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    auto err = atomic_write(path, std::string(1 << 20, 'x'));
-    _exit(err ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+  // A file-size limit makes the write fail half-way.
+  int code = testing::run_with_file_size_limit(16, [&] { return atomic_write(path, std::string(1 << 20, 'x')) ? 0 : 1; });
+  EXPECT_EQ(code, 0) << "the write should have failed";
   EXPECT_EQ(testing::read_file(path), "precious");
   EXPECT_EQ(entries(dir.path()), 1u);
 }
@@ -83,6 +73,43 @@ TEST(AtomicWrite, RefusesFolderAndMissingParent) {
   testing::TempDir dir;
   EXPECT_TRUE(atomic_write(dir.path(), "x"));
   EXPECT_TRUE(atomic_write(dir / "missing/a.txt", "x"));
+}
+
+TEST(LinkTarget, ALinkGivesItsFinalTargetAnythingElseItself) {
+  testing::TempDir dir;
+  testing::write_file(dir / "real/note.md", "x");
+  ::symlink("real/note.md", (dir / "one.md").c_str());
+  ::symlink("one.md", (dir / "two.md").c_str());
+  ::symlink("missing.md", (dir / "broken.md").c_str());
+  char real[PATH_MAX];
+  ASSERT_TRUE(::realpath((dir / "real/note.md").c_str(), real));
+  EXPECT_EQ(link_target(dir / "two.md"), real);
+  EXPECT_EQ(link_target(dir / "broken.md"), dir / "broken.md");
+  EXPECT_EQ(link_target(dir / "real/note.md"), dir / "real/note.md");
+}
+
+TEST(FileLock, OneHolderAtATimeAndGoneWithItsHolder) {
+  testing::TempDir dir;
+  const auto path = dir / "x.lock";
+  std::error_code ec;
+  auto first = FileLock::acquire(path, FileLock::Wait::No, ec);
+  ASSERT_TRUE(first) << ec.message();
+  EXPECT_FALSE(FileLock::acquire(path, FileLock::Wait::No, ec));
+  EXPECT_FALSE(ec) << "a held lock is not an error";
+  first.reset();
+  // A holder that dies without releasing the lock leaves no stale lock behind.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::error_code cec;
+    auto held = FileLock::acquire(path, FileLock::Wait::No, cec);
+    ::_exit(held ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(FileLock::acquire(path, FileLock::Wait::No, ec));
+  EXPECT_FALSE(FileLock::acquire(dir / "missing/x.lock", FileLock::Wait::No, ec));
+  EXPECT_TRUE(ec);
 }
 
 }  // namespace

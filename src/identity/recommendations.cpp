@@ -129,7 +129,7 @@ std::uint32_t write_recommendations(const std::string& vault, const std::vector<
     const std::string path = paths::join(folder, note_file_name(items[i], i + 1));
     std::error_code ec;
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) continue;
-    if (auto err = seeder::write_in_place(path, note_text(items[i], i + 1))) throw std::system_error(*err);
+    if (auto err = seeder::write_atomic_no_link(path, note_text(items[i], i + 1))) throw std::system_error(*err);
     ++written;
   }
   return written;

@@ -1,7 +1,6 @@
 #include "identity/seed_input.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -17,24 +16,12 @@ std::optional<std::error_code> write_atomic(const std::string& path, std::string
   return fs::atomic_write(path, bytes, {.sync = true});
 }
 
-std::optional<std::error_code> write_in_place(const std::string& path, std::string_view bytes) {
-  // A vault may come from someone else's repository: never write through a symbolic
-  // link planted at one of the identity files' places.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return std::error_code(errno, std::generic_category());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::error_code(err, std::generic_category());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::error_code(errno, std::generic_category());
-  return std::nullopt;
+std::optional<std::error_code> write_atomic_no_link(const std::string& path, std::string_view bytes) {
+  // A vault may come from someone else's repository: a symbolic link planted at one of
+  // the identity files' places is refused, never written through nor replaced.
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return write_atomic(path, bytes);
 }
 
 namespace {

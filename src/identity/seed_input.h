@@ -54,9 +54,8 @@ struct SeedReport {
 // Replaces the file atomically and durably (temporary file in the same folder, fsync,
 // rename); the old file is intact on failure.
 std::optional<std::error_code> write_atomic(const std::string& path, std::string_view bytes);
-// Writes the whole file in place (create or truncate); a symbolic link at the path is
-// not followed (ELOOP).
-std::optional<std::error_code> write_in_place(const std::string& path, std::string_view bytes);
+// The same, refused (ELOOP) when a symbolic link is at the path.
+std::optional<std::error_code> write_atomic_no_link(const std::string& path, std::string_view bytes);
 
 // The text to write after a frontmatter key: bare when YAML reads it back as the same
 // string, else double-quoted with \\, \", \n, \r, \t and other control characters

@@ -175,7 +175,7 @@ SeedReport seed_velto_identity(const std::string& vault, const SeedInput& in, co
                                      &SeedReport::recommendation_type_written}}) {
     const std::string path = paths::join(vault, n.name);
     if (!absent(path)) continue;
-    check(write_in_place(path, n.text()));
+    check(write_atomic_no_link(path, n.text()));
     report.*n.flag = true;
   }
 
@@ -193,7 +193,7 @@ SeedReport seed_velto_identity(const std::string& vault, const SeedInput& in, co
     }
   }
   if (write_profile) {
-    check(write_in_place(my_profile, my_profile_note(in)));
+    check(write_atomic_no_link(my_profile, my_profile_note(in)));
     report.my_profile_written = true;
   }
 
@@ -219,7 +219,7 @@ SeedReport seed_velto_identity(const std::string& vault, const SeedInput& in, co
   check(write_atomic(envelope_path, envelope_text));
   report.identity_envelope_written = true;
 
-  check(write_in_place(paths::join(velto_dir, "pubkey.ed25519"), in.public_key_hex + "\n"));
+  check(write_atomic_no_link(paths::join(velto_dir, "pubkey.ed25519"), in.public_key_hex + "\n"));
   report.pubkey_written = true;
 
   try {

@@ -55,17 +55,6 @@ Json read_config_object(const std::string& path) {
   return doc;
 }
 
-// The file a write should replace: the target of a symbolic link, so that a linked
-// configuration (a dotfiles checkout) stays linked.
-std::string write_target(const std::string& path) {
-  std::error_code ec;
-  if (stdfs::is_symlink(path, ec)) {
-    auto real = stdfs::canonical(path, ec);
-    if (!ec) return real.string();
-  }
-  return path;
-}
-
 void write_config(const std::string& path, const Json& doc) {
   std::string out;
   try {
@@ -73,7 +62,8 @@ void write_config(const std::string& path, const Json& doc) {
   } catch (const std::exception& e) {
     throw FileFailure(fmt::format("Failed to serialize config: {}", e.what()));
   }
-  if (auto ec = fs::atomic_write(write_target(path), out))
+  // A linked configuration (a dotfiles checkout) is replaced at its target and stays linked.
+  if (auto ec = fs::atomic_write(fs::link_target(path), out))
     throw FileFailure(fmt::format("Cannot write {}: {}", path, fs::error_text(*ec)));
 }
 

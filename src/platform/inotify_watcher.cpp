@@ -1,10 +1,8 @@
 #include "platform/inotify_watcher.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/walk.h"
 
 namespace velto::platform {
 namespace {
@@ -31,33 +30,29 @@ struct RecursiveWatcher::Impl {
   std::thread thread;
   std::map<int, std::string> dirs;  // watch descriptor -> folder path (thread-owned after start)
 
-  // Watches `dir` and the folders below it. With `report`, every entry found is added to
-  // `found` (a folder that appeared after its parent's event may already hold files).
-  void add_tree(const std::string& dir, bool follow, std::vector<std::string>* found) {
-    uint32_t mask = kMask | (follow ? 0 : IN_DONT_FOLLOW);
-    int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), mask);
+  // Watches one folder; false when the kernel refuses.
+  bool watch_folder(const std::string& dir, bool follow) {
+    int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), kMask | (follow ? 0 : IN_DONT_FOLLOW));
     if (wd < 0) {
       log::warn(kTarget, "Failed to watch {}: {}", dir, std::strerror(errno));
-      return;
+      return false;
     }
     dirs[wd] = dir;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> subdirs;
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string path = dir + "/" + name;
-      bool is_dir = e->d_type == DT_DIR;
-      if (e->d_type == DT_UNKNOWN) {
-        struct stat st {};
-        is_dir = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      }
-      if (found) found->push_back(path);
-      if (is_dir && !(skip_dir && skip_dir(name))) subdirs.push_back(path);
-    }
-    ::closedir(d);
-    for (auto& s : subdirs) add_tree(s, false, found);
+    return true;
+  }
+
+  // Watches `dir` and the folders below it (links are not followed). With `found`, every
+  // entry found is added to it (a folder that appeared after its parent's event may
+  // already hold files). Each folder is watched before it is listed.
+  void add_tree(const std::string& dir, bool follow, std::vector<std::string>* found) {
+    if (!watch_folder(dir, follow)) return;
+    static const fs::WalkOptions kEveryEntry{.order = fs::WalkOrder::FolderByFolder};
+    fs::walk(dir, kEveryEntry, [&](const fs::WalkEntry& e) {
+      if (found) found->push_back(e.path);
+      if (e.kind != fs::WalkKind::Folder) return fs::WalkStep::Continue;
+      if (skip_dir && skip_dir(std::string(e.name))) return fs::WalkStep::Skip;
+      return watch_folder(e.path, false) ? fs::WalkStep::Continue : fs::WalkStep::Skip;
+    });
   }
 
   void forget_tree(const std::string& dir) {

@@ -1,6 +1,5 @@
 #include "search/search.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,9 @@
 
 #include "core/parallel.h"
 #include "core/text.h"
+#include "core/walk.h"
 #include "vault/index/ignored.h"
+#include "vault/model/filename_rules.h"
 #include "vault/model/parsing.h"
 
 namespace velto::search {
@@ -35,31 +36,6 @@ std::string lower(std::string_view s) { return is_ascii(s) ? text::ascii_lower(s
 std::size_t lowered_length(std::string_view ch) {
   if (ch.size() == 1) return 1;
   return text::unicode_lower(ch).size();
-}
-
-// Walk order: depth first, entries as the file system lists them, descending into a
-// folder when it is reached; links are not followed into folders; names below the vault
-// that begin with "." are skipped (hidden files, .git, .velto ...).
-void walk(const std::string& dir, std::vector<std::string>& out) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (auto* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    std::string path = dir + "/" + name;
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-    }
-    if (type == DT_DIR) {
-      walk(path, out);
-      continue;
-    }
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0) out.push_back(path);
-  }
-  ::closedir(d);
 }
 
 // The note's text, cut to the scan's size guard at a character boundary; nothing when it
@@ -204,7 +180,13 @@ SearchResponse search_vault_with_options(const SearchOptions& o) {
   if (::stat(o.vault_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::string root = o.vault_path;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    walk(root, paths);
+    // Hidden names (".git", ".velto", dot-files) are left out and links to folders are
+    // not entered; a link named like a note is read through.
+    static const fs::WalkOptions kSearch{.skip_hidden = true};
+    fs::walk(root, kSearch, [&](const fs::WalkEntry& e) {
+      if (e.kind != fs::WalkKind::Folder && vault::has_note_extension(e.name)) paths.push_back(e.path);
+      return fs::WalkStep::Continue;
+    });
     paths = vault::filter_gitignored_paths(o.vault_path, std::move(paths), o.hide_gitignored_files);
   }
 

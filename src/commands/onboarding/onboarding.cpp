@@ -258,7 +258,7 @@ Json seed_onboarding_identity(const OnboardingSeedPayload& p, platform::SecretSt
   if (avatar.bytes) {
     if (auto ec = fs::create_dirs(paths::join(p.vault_path, "_velto/assets")))
       fail("avatar write failed: {}", fs::error_text(*ec));
-    if (auto ec = seeder::write_in_place(paths::join(p.vault_path, avatar.path), *avatar.bytes))
+    if (auto ec = seeder::write_atomic_no_link(paths::join(p.vault_path, avatar.path), *avatar.bytes))
       fail("avatar write failed: {}", fs::error_text(*ec));
   }
   // 9: the vault's identity files.

@@ -27,17 +27,6 @@ bool is_permission(const std::error_code& ec) {
   return ec.value() == EACCES || ec.value() == EPERM;
 }
 
-// Where a save lands: a note that is a symbolic link is written through to its target,
-// so the link stays a link.
-std::string write_target(const std::string& io_path) {
-  struct stat st{};
-  if (::lstat(io_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char buf[PATH_MAX];
-    if (::realpath(io_path.c_str(), buf)) return buf;
-  }
-  return io_path;
-}
-
 void ensure_parent(const std::string& io_path, const std::string& shown, std::string_view verb) {
   auto parent = fs::parent(io_path);
   if (parent.empty() || fs::exists(parent)) return;
@@ -129,7 +118,8 @@ void save_note_content(const std::string& path, std::string_view content) {
   // A temporary file beside the note is renamed over it, so a full disk or a crash
   // leaves the old content or the new, never a shortened note.
   write_with_permission_retry(
-      write_target(io), content,
+      // A note that is a symbolic link is written through to its target: the link stays.
+      fs::link_target(io), content,
       [](const std::string& target, std::string_view text) { return fs::atomic_write(target, text, {.sync = true}); },
       [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }, path);
 }
@@ -156,19 +146,9 @@ void create_note_content(const std::string& path, std::string_view content) {
     if (ec.value() == EEXIST) fail("File already exists: {}", path);
     throw CommandError(note_io_error("create", path, ec));
   }
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::error_code ec = n < 0 ? last_error() : std::error_code(EIO, std::generic_category());
-      ::close(fd);
-      if (n == 0) fail("Failed to save {}: failed to write whole buffer", path);
-      throw CommandError(note_io_error("save", path, ec));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (auto ec = fs::write_all(fd, content)) {
+    ::close(fd);
+    throw CommandError(note_io_error("save", path, *ec));
   }
   ::close(fd);
 }

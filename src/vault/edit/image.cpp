@@ -56,16 +56,8 @@ std::string store_unique(const std::string& path, std::string_view bytes, int so
     ::unlink(tmpl.c_str());
     throw StoreError{errno_text(err)};
   };
-  auto write_all = [&](const char* p, std::size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        abandon(errno);
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
+  auto write_all = [&](std::string_view chunk) {
+    if (auto ec = fs::write_all(fd, chunk)) abandon(ec->value());
   };
   if (source_fd >= 0) {
     char buf[1 << 16];
@@ -79,10 +71,10 @@ std::string store_unique(const std::string& path, std::string_view bytes, int so
       if (r == 0) break;
       total += static_cast<std::uint64_t>(r);
       if (total > kMaxAttachmentBytes) abandon(EFBIG);
-      write_all(buf, static_cast<std::size_t>(r));
+      write_all(std::string_view(buf, static_cast<std::size_t>(r)));
     }
   } else {
-    write_all(bytes.data(), bytes.size());
+    write_all(bytes);
   }
   ::fchmod(fd, 0644);
   if (::close(fd) != 0) {

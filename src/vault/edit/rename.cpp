@@ -1,6 +1,5 @@
 #include "vault/edit/rename.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -20,6 +19,7 @@
 #include "core/parallel.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "core/walk.h"
 #include "frontmatter/ops.h"
 #include "git/runner.h"
 #include "vault/model/filename_rules.h"
@@ -60,36 +60,31 @@ std::string current_title(const std::string& text, const std::string& filename) 
 }
 
 // Markdown files of the vault, in walk order: the vault's own folders (a link to a
-// folder is not entered, so the walk never leaves the vault), ".git" skipped, hidden
-// folders included; a link named *.md is read through when its target is a file inside.
-void walk_md(const std::string& dir, const std::string& canonical_root, std::vector<std::string>& out) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (auto* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == ".." || name == ".git" || name == kRenameJournalDir) continue;
-    std::string path = dir + "/" + name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      walk_md(path, canonical_root, out);
-    } else if (name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0) {
-      if (S_ISLNK(st.st_mode)) {
-        struct stat t {};
-        if (::stat(path.c_str(), &t) != 0 || !S_ISREG(t.st_mode)) continue;
-        char buf[PATH_MAX];
-        if (!::realpath(path.c_str(), buf)) continue;
-        std::string target(buf);
-        if (target.compare(0, canonical_root.size(), canonical_root) != 0 || target.size() <= canonical_root.size() ||
-            target[canonical_root.size()] != '/')
-          continue;  // a link to a file outside the vault is not ours to rewrite
-      } else if (!S_ISREG(st.st_mode)) {
-        continue;
-      }
-      out.push_back(path);
+// folder is not entered, so the walk never leaves the vault), ".git" and the rename
+// journal skipped, hidden folders included; a link named *.md is read through when its
+// target is a file inside.
+std::vector<std::string> vault_notes(const std::string& root, const std::string& canonical_root) {
+  static const fs::WalkOptions kLinkRewrite{.skip_folders = {".git", kRenameJournalDir}};
+  std::vector<std::string> out;
+  fs::walk(root, kLinkRewrite, [&](const fs::WalkEntry& e) {
+    if (e.kind == fs::WalkKind::Folder || !has_note_extension(e.name)) return fs::WalkStep::Continue;
+    if (e.kind == fs::WalkKind::Link) {
+      struct stat t {};
+      if (::stat(e.path.c_str(), &t) != 0 || !S_ISREG(t.st_mode)) return fs::WalkStep::Continue;
+      char buf[PATH_MAX];
+      if (!::realpath(e.path.c_str(), buf)) return fs::WalkStep::Continue;
+      std::string_view target(buf);
+      // A link to a file outside the vault is not ours to rewrite.
+      if (!text::starts_with(target, canonical_root) || target.size() <= canonical_root.size() ||
+          target[canonical_root.size()] != '/')
+        return fs::WalkStep::Continue;
+    } else if (e.kind != fs::WalkKind::File) {
+      return fs::WalkStep::Continue;
     }
-  }
-  ::closedir(d);
+    out.push_back(e.path);
+    return fs::WalkStep::Continue;
+  });
+  return out;
 }
 
 bool same_path(const std::string& a, const std::string& b) {
@@ -104,6 +99,34 @@ bool same_path(const std::string& a, const std::string& b) {
 
 std::string stem_of_name(const std::string& name) {
   return text::ends_with(name, ".md") ? name.substr(0, name.size() - 3) : name;
+}
+
+enum class Rewrite { Unchanged, Written, Failed };
+
+// Rewrites the links of one note read as `read`. Just before the note is replaced its
+// bytes are read again: a save that landed since (the editor's, an agent's) is rewritten
+// in turn, a few times at most, and never overwritten with the older text.
+Rewrite rewrite_links(const std::string& path, std::string read, const RE2& pattern, const std::string& rewrite) {
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (read.find("[[") == std::string::npos) return Rewrite::Unchanged;
+    std::string text = read;
+    if (RE2::GlobalReplace(&text, pattern, rewrite) == 0) return Rewrite::Unchanged;
+    std::error_code ec;
+    std::string now = fs::read_file(path, ec);
+    if (ec || !text::is_valid_utf8(now)) return Rewrite::Failed;
+    if (now != read) {
+      read = std::move(now);
+      continue;
+    }
+    try {
+      save_note_content(path, text);  // whole, through a temporary file; links written through
+    } catch (const CommandError&) {
+      return Rewrite::Failed;
+    }
+    return Rewrite::Written;
+  }
+  return Rewrite::Failed;
 }
 
 RenameResult unchanged_result(const std::string& path) { return {text::utf8_lossy(path), 0, 0}; }
@@ -236,12 +259,11 @@ std::pair<std::uint64_t, std::uint64_t> update_wikilinks_in_vault(const std::str
                                                                    const std::vector<std::string>& targets_in,
                                                                    const std::string& new_stem,
                                                                    const std::string& renamed) {
-  std::vector<std::string> files;
   std::string root = vault;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   char rbuf[PATH_MAX];
   std::string canonical_root = ::realpath(root.c_str(), rbuf) ? std::string(rbuf) : root;
-  walk_md(root, canonical_root, files);
+  const std::vector<std::string> files = vault_notes(root, canonical_root);
   std::vector<std::string> others;
   for (auto& f : files)
     if (!same_path(f, renamed)) others.push_back(f);
@@ -300,19 +322,15 @@ std::pair<std::uint64_t, std::uint64_t> update_wikilinks_in_vault(const std::str
   RE2 pattern("\\[\\[(?:" + alternatives + ")(\\|[^\\]]*?)?\\]\\]");
   if (!pattern.ok()) return {0, 0};
   std::string rewrite = "[[" + text::replace_all(new_stem, "\\", "\\\\") + "\\1]]";
+  pass_rename_step("links_read");
   std::atomic<std::uint64_t> rewritten{0}, failed{unreadable};
   run_parallel([&](std::size_t i) {
     if (!texts[i]) return;
-    std::string& t = *texts[i];
-    if (t.find("[[") == std::string::npos) return;
-    if (RE2::GlobalReplace(&t, pattern, rewrite) == 0) return;
-    try {
-      save_note_content(others[i], t);  // whole, through a temporary file; links written through
-    } catch (const CommandError&) {
-      ++failed;
-      return;
+    switch (rewrite_links(others[i], std::move(*texts[i]), pattern, rewrite)) {
+      case Rewrite::Unchanged: break;
+      case Rewrite::Written: ++rewritten; break;
+      case Rewrite::Failed: ++failed; break;
     }
-    ++rewritten;
   });
   return {rewritten.load(), failed.load()};
 }

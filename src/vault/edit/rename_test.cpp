@@ -128,6 +128,21 @@ TEST(Rename, InterruptedMoveIsRecovered) {
   EXPECT_EQ(testing::read_file(kept), "# Old\n");
 }
 
+TEST(Rename, ASaveBetweenTheLinkRewritesReadAndReplaceIsKept) {
+  TempDir v;
+  testing::write_file(v / "old.md", "# Old\n");
+  testing::write_file(v / "ref.md", "See [[old]].\n");
+  // The editor saves ref.md after the rewrite has read it and before it replaces it.
+  set_rename_step_hook([&](std::string_view step) {
+    if (step == "links_read") testing::write_file(v / "ref.md", "See [[old]].\nTyped meanwhile.\n");
+  });
+  auto r = rename_note_filename(v.path(), v / "old.md", "new");
+  set_rename_step_hook({});
+  EXPECT_EQ(testing::read_file(v / "ref.md"), "See [[new]].\nTyped meanwhile.\n");
+  EXPECT_EQ(r.updated_files, 1u);
+  EXPECT_EQ(r.failed_updates, 0u);
+}
+
 TEST(TitleSync, TitleFollowsTheFileName) {
   TempDir v;
   struct Case {

@@ -64,23 +64,19 @@ void sync_path(const std::string& p, int flags) {
   }
 }
 
-// One move or one recovery pass at a time per vault, across threads and processes.
+// One move or one recovery pass at a time per vault, across threads and processes. A
+// lock that cannot be had (an unwritable journal) does not stop the move.
 class JournalLock {
  public:
-  explicit JournalLock(const std::string& dir) {
-    fd_ = ::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~JournalLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  JournalLock(const JournalLock&) = delete;
-  JournalLock& operator=(const JournalLock&) = delete;
+  explicit JournalLock(const std::string& dir) : lock_(take(dir)) {}
 
  private:
-  int fd_ = -1;
+  static std::optional<fs::FileLock> take(const std::string& dir) {
+    std::error_code ec;
+    return fs::FileLock::acquire(dir + "/.lock", fs::FileLock::Wait::Yes, ec);
+  }
+
+  std::optional<fs::FileLock> lock_;
 };
 
 // Atomic rename that fails with EEXIST instead of replacing.
@@ -184,31 +180,11 @@ Record parse_record(const std::string& bytes) {
   return r;
 }
 
-// Writes the record over its file and syncs it and the journal folder.
+// Replaces the record whole (owner-only), synced with the journal folder: a crash while
+// marking a move committed leaves the record as it was, never a torn one that recovery
+// would have to drop. The temporary name does not end in ".json", so recovery passes it by.
 std::optional<std::error_code> write_record(const std::string& path, const Record& r) {
-  std::string bytes = record_json(r);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return last_error();
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      auto ec = n < 0 ? last_error() : std::error_code(EIO, std::generic_category());
-      ::close(fd);
-      return ec;
-    }
-    p += n, left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    auto ec = last_error();
-    ::close(fd);
-    return ec;
-  }
-  ::close(fd);
-  sync_path(fs::parent(path), O_RDONLY | O_DIRECTORY);
-  return std::nullopt;
+  return fs::atomic_write(path, record_json(r), {.sync = true, .default_mode = 0600});
 }
 
 // Keeps the journal out of the repository: it can hold a second copy of a note.
@@ -242,6 +218,8 @@ bool restore_beside(const std::string& backup, const std::string& old_path) {
 }
 
 }  // namespace
+
+void pass_rename_step(std::string_view name) { step(name); }
 
 void set_rename_step_hook(std::function<void(std::string_view)> hook) {
   std::lock_guard l(hook_mutex);
@@ -295,14 +273,7 @@ StagedFile RenameWorkspace::stage_note_content(std::string_view content) const {
   }
   if (fd < 0) fail("Failed to create staged rename file: {}", err_text(last_error()));
   StagedFile staged(path, fd);
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("Failed to write staged rename file: {}", err_text(n < 0 ? last_error() : std::error_code(EIO, std::generic_category())));
-    p += n, left -= static_cast<std::size_t>(n);
-  }
+  if (auto ec = fs::write_all(fd, content)) fail("Failed to write staged rename file: {}", err_text(*ec));
   if (::fsync(fd) != 0) fail("Failed to sync staged rename file: {}", err_text(last_error()));
   step("staged");
   return staged;

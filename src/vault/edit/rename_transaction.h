@@ -91,7 +91,10 @@ class RenameWorkspace {
 void recover_pending_rename_transactions(const std::string& vault);
 
 // Test hook: called with each step's name ("staged", "record_written", "backup_moved",
-// "claimed", "marked", "backup_deleted", "record_deleted") as a move passes it.
+// "claimed", "marked", "backup_deleted", "record_deleted"; "links_read" once the link
+// rewrite has read the notes) as a move passes it.
 void set_rename_step_hook(std::function<void(std::string_view)> hook);
+// Passes a step to the hook.
+void pass_rename_step(std::string_view name);
 
 }  // namespace velto::vault

@@ -15,7 +15,6 @@
 
 #include "core/error.h"
 #include "core/fs.h"
-#include "core/ids.h"
 #include "core/log.h"
 #include "core/parallel.h"
 #include "core/paths.h"
@@ -272,76 +271,11 @@ struct ReadState {
   bool read_error = false;
 };
 
-class WriteLock {
- public:
-  explicit WriteLock(std::string path) : path_(std::move(path)) {}
-  ~WriteLock() {
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-      log::warn(kLog, "Failed to release cache write lock {}: {}", path_, fs::error_text(last_error()));
-  }
-
- private:
-  std::string path_;
-};
-
-// Creates the lock file exclusively; nothing when someone holds it.
-std::optional<std::unique_ptr<WriteLock>> try_lock(const std::string& lock) {
-  int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return std::nullopt;
-    fail("Failed to acquire cache write lock {}: {}", lock, fs::error_text(last_error()));
-  }
-  std::string pid = std::to_string(::getpid());
-  bool ok = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size()) && ::fsync(fd) == 0;
-  auto ec = last_error();
-  ::close(fd);
-  if (!ok) {
-    ::unlink(lock.c_str());
-    fail("Failed to initialize cache write lock {}: {}", lock, fs::error_text(ec));
-  }
-  return std::make_unique<WriteLock>(lock);
-}
-
-bool lock_is_stale(const std::string& lock) {
-  struct stat st{};
-  if (::stat(lock.c_str(), &st) != 0) return false;
-  std::int64_t now = ::time(nullptr);
-  std::int64_t age = now - st.st_mtim.tv_sec;
-  return age > 30;
-}
-
+// The new cache file replaces the old one whole (written beside it, synced, renamed
+// over it, the folder synced), so a reader sees either file, never a torn one.
 void write_cache(const std::string& cp, std::string_view bytes) {
-  if (auto ec = fs::create_dirs(fs::parent(cp)))
-    fail("Failed to create cache directory {}: {}", fs::parent(cp), fs::error_text(*ec));
-  std::string tmp = cp + "." + ids::uuid_v4() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) fail("Failed to create temp cache file {}: {}", tmp, fs::error_text(last_error()));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  bool ok = true;
-  while (left && ok) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else p += n, left -= static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  auto ec = last_error();
-  ::close(fd);
-  if (!ok) {
-    remove_cache_file(tmp, "temp cache file");
-    fail("Failed to flush temp cache file {}: {}", tmp, fs::error_text(ec));
-  }
-  if (::rename(tmp.c_str(), cp.c_str()) != 0) {
-    auto rec = last_error();
-    remove_cache_file(tmp, "temp cache file");
-    fail("Failed to replace cache {}: {}", cp, fs::error_text(rec));
-  }
-  std::string dir = fs::parent(cp);
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0 || ::fsync(dfd) != 0)
-    log::warn(kLog, "Failed to sync cache directory {}: {}", dir, fs::error_text(last_error()));
-  if (dfd >= 0) ::close(dfd);
+  if (auto ec = fs::atomic_write(cp, bytes, {.sync = true, .default_mode = 0644}))
+    fail("Failed to replace cache {}: {}", cp, fs::error_text(*ec));
 }
 
 // Which of n entries a listing keeps: those whose path still names a regular file, each
@@ -389,20 +323,14 @@ Finalized finalize_and_cache(const std::string& vault, std::vector<VaultEntry> e
     std::string lock = with_ext(*cp, ".lock");
     if (auto ec = fs::create_dirs(fs::parent(lock)))
       fail("Failed to create cache directory {}: {}", fs::parent(lock), fs::error_text(*ec));
-    auto held = try_lock(lock);
+    // Writers exclude each other with an flock on the lock file: a writer that finds it
+    // held skips, and a crashed writer's lock is gone with its process.
+    std::error_code lec;
+    auto held = fs::FileLock::acquire(lock, fs::FileLock::Wait::No, lec);
+    if (lec) fail("Failed to acquire cache write lock {}: {}", lock, fs::error_text(lec));
     if (!held) {
-      if (!lock_is_stale(lock)) {
-        log::info(kLog, "Skipped replacing cache {} because another writer is active", *cp);
-        return out;
-      }
-      log::warn(kLog, "Removing stale cache write lock {}", lock);
-      if (::unlink(lock.c_str()) != 0 && errno != ENOENT)
-        fail("Failed to remove stale cache write lock {}: {}", lock, fs::error_text(last_error()));
-      held = try_lock(lock);
-      if (!held) {
-        log::info(kLog, "Skipped replacing cache {} because another writer is active", *cp);
-        return out;
-      }
+      log::info(kLog, "Skipped replacing cache {} because another writer is active", *cp);
+      return out;
     }
     // Mapped, not copied: the file is compared with the one the scan began from.
     std::error_code ec;

@@ -256,13 +256,17 @@ TEST(ScanCache, WriteLockAndFreshnessRules) {
   testing::git_in(v, {"init", "-q"});
   testing::commit_all(v, "1", "2024-01-01T00:00:00Z");
   const std::string lock = fs::parent(*cache_path(v)) + fmt::format("/{:016x}.lock", vault_hash(v));
-  testing::write_file(lock, "1");
-  EXPECT_EQ(scan_vault_cached(v).size(), 1u);  // answered, not stored
-  EXPECT_FALSE(std::filesystem::exists(*cache_path(v)));
-  testing::set_mtime(lock, ::time(nullptr) - 31);
+  fs::create_dirs(fs::parent(lock));
+  std::error_code ec;
+  {
+    auto held = fs::FileLock::acquire(lock, fs::FileLock::Wait::No, ec);  // another writer
+    ASSERT_TRUE(held);
+    EXPECT_EQ(scan_vault_cached(v).size(), 1u);  // answered, not stored
+    EXPECT_FALSE(std::filesystem::exists(*cache_path(v)));
+  }
+  // A lock file nobody holds (left by a writer that crashed) does not stop the next one.
   scan_vault_cached(v);
   EXPECT_TRUE(std::filesystem::exists(*cache_path(v)));
-  EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 TEST(ScanCache, TwoProcessesRefreshingAtOnceLeaveAValidCache) {

@@ -1,52 +1,27 @@
 #include "vault/index/ignored.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 
 #include "core/process.h"
 #include "core/text.h"
+#include "core/walk.h"
 #include "git/runner.h"
 
 namespace velto::vault {
 namespace {
 
-bool has_gitignore_below(const std::string& dir, int depth) {
-  if (depth > 64) return false;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
-  bool found = false;
-  std::vector<std::string> subdirs;
-  while (dirent* de = ::readdir(d)) {
-    std::string_view name = de->d_name;
-    if (name == "." || name == "..") continue;
-    // The entry's type as the folder gives it; only a file system that does not say is
-    // asked with lstat (links below the vault are not followed either way).
-    unsigned char type = de->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st{};
-      if (::fstatat(::dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
-    }
-    if (type == DT_REG && name == ".gitignore") {
-      found = true;
-      break;
-    }
-    if (type == DT_DIR && name != ".git") subdirs.push_back(dir + "/" + std::string(name));
-  }
-  ::closedir(d);
-  if (found) return true;
-  for (const auto& s : subdirs)
-    if (has_gitignore_below(s, depth + 1)) return true;
-  return false;
-}
-
 bool vault_has_ignore_file(const std::string& vault) {
   struct stat st{};
   if (::stat((vault + "/.gitignore").c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
-  return has_gitignore_below(vault, 0);
+  // Below the vault: links are not followed, ".git" is not entered, 64 levels at most; a
+  // folder is looked at whole before the folders inside it.
+  static const fs::WalkOptions kIgnoreFiles{
+      .skip_folders = {".git"}, .max_depth = 64, .order = fs::WalkOrder::FolderByFolder};
+  return !fs::walk(vault, kIgnoreFiles, [](const fs::WalkEntry& e) {
+    return e.kind == fs::WalkKind::File && e.name == ".gitignore" ? fs::WalkStep::Stop : fs::WalkStep::Continue;
+  });
 }
 
 std::string strip_trailing_slashes(std::string s) {

@@ -13,6 +13,7 @@
 #include "core/fs.h"
 #include "core/log.h"
 #include "core/parallel.h"
+#include "core/walk.h"
 #include "core/text.h"
 #include "core/yaml.h"
 #include "vault/edit/file.h"
@@ -54,47 +55,6 @@ std::string last_component(const std::string& path) {
 bool is_regular_file(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-struct DirId {
-  dev_t dev;
-  ino_t ino;
-  bool operator<(const DirId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-};
-
-void walk(const std::string& dir, const std::string& rel, std::set<DirId>& ancestors, std::vector<ScannedFile>& out) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* de = ::readdir(d)) {
-    std::string name = de->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = dir + "/" + name;
-    std::string shown = text::utf8_lossy(name);
-    bool is_dir = false, is_file = false;
-    struct stat st{};
-    if (de->d_type == DT_DIR) {
-      is_dir = true;
-    } else if (de->d_type == DT_REG) {
-      is_file = true;
-    } else {
-      if (::stat(path.c_str(), &st) != 0) continue;  // broken link, unreadable
-      is_dir = S_ISDIR(st.st_mode);
-      is_file = S_ISREG(st.st_mode);
-    }
-    if (is_dir) {
-      if (shown.front() == '.' || shown == "_velto") continue;
-      if (::stat(path.c_str(), &st) != 0) continue;
-      DirId id{st.st_dev, st.st_ino};
-      if (ancestors.count(id)) continue;  // a link back to a folder on the current path
-      ancestors.insert(id);
-      walk(path, rel.empty() ? shown : rel + "/" + shown, ancestors, out);
-      ancestors.erase(id);
-      continue;
-    }
-    if (!is_file || shown.front() == '.') continue;
-    out.push_back({path, rel.empty() ? shown : rel + "/" + shown});
-  }
-  ::closedir(d);
 }
 
 std::optional<GitDates> dates_for(const git::FileDates& dates, const std::string& rel) {
@@ -167,12 +127,15 @@ VaultEntry parse_listed_file(const std::string& path, std::optional<GitDates> da
 
 std::vector<ScannedFile> scan_all_files(const std::string& vault) {
   std::vector<ScannedFile> out;
-  std::set<DirId> ancestors;
-  struct stat st{};
-  if (::stat(vault.c_str(), &st) == 0) ancestors.insert({st.st_dev, st.st_ino});
   std::string root = vault;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  walk(root, "", ancestors, out);
+  // Links are followed (a link back into the current path is not), hidden names and the
+  // application's own folder are left out; only regular files are listed.
+  static const fs::WalkOptions kScan{.follow_links = true, .skip_hidden = true, .skip_folders = {"_velto"}};
+  fs::walk(root, kScan, [&](const fs::WalkEntry& e) {
+    if (e.kind == fs::WalkKind::File) out.push_back({e.path, text::utf8_lossy(e.relative)});
+    return fs::WalkStep::Continue;
+  });
   // Entry paths are the vault path as given joined with the relative path.
   if (root != vault)
     for (auto& f : out) f.path = vault + f.relative;
@@ -314,6 +277,12 @@ void sort_entries_newest_first(std::vector<VaultEntry>& entries) {
 }
 
 namespace {
+
+struct DirId {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const DirId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
 
 std::vector<FolderNode> tree(const std::string& root, const std::string& folder, const std::string& rel,
                              std::set<DirId>& ancestors) {

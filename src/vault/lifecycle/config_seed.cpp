@@ -256,8 +256,14 @@ bool holds_exactly(const std::string& path, std::string_view bytes) {
   return !ec && current == bytes;
 }
 
+// Replaces the file whole (the old text stays until the new one is on disk); a file
+// that is a symbolic link is replaced at its target, so it stays a link.
+std::optional<std::error_code> replace_file(const std::string& path, std::string_view text) {
+  return fs::atomic_write(fs::link_target(path), text, {.sync = true});
+}
+
 void write_or_fail(const std::string& path, std::string_view text) {
-  if (auto ec = fs::write_in_place(path, text)) fail("Failed to write {}: {}", path, fs::error_text(*ec));
+  if (auto ec = replace_file(path, text)) fail("Failed to write {}: {}", path, fs::error_text(*ec));
 }
 
 std::string trimmed(std::string_view s) { return text::trim(s); }
@@ -392,7 +398,7 @@ std::pair<bool, bool> migrate_legacy_agents_file(const std::string& agents_path,
   bool migrated = false;
   if (!legacy.empty()) {
     if (!root_agents_can_be_replaced(agents_path)) return {false, false};  // the user's text stays where it is
-    if (auto ec = fs::write_in_place(agents_path, legacy)) fail("Failed to write AGENTS.md: {}", fs::error_text(*ec));
+    if (auto ec = replace_file(agents_path, legacy)) fail("Failed to write AGENTS.md: {}", fs::error_text(*ec));
     migrated = true;
   }
   std::error_code ec;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "testing/failing_writes.h"
 #include "testing/temp_home.h"
 #include "testing/errors.h"
 
@@ -210,6 +211,28 @@ TEST(ConfigSeed, WriteFailuresAreReported) {
   EXPECT_EQ(error_of([&] { repair_config_files(vault.path()); }).rfind("Failed to write ", 0), 0u);
   seed_config_files(vault.path());  // never fails; goes on with the type notes
   EXPECT_TRUE(stdfs::exists(vault / "type.md"));
+}
+
+TEST(ConfigSeed, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
+  struct Case {
+    const char* file;
+    std::string before;
+    std::function<void(const std::string&)> run;
+    const std::string& after;  // what a run without failures writes
+  } cases[] = {
+      {"AGENTS.md", "See config/agents.md\n", [](const std::string& v) { sync_all_ai_guidance_files(v); },
+       managed_agents_text()},
+      {"type.md", "", [](const std::string& v) { seed_config_files(v); }, type_note_text()},
+  };
+  for (const auto& c : cases) {
+    TempDir vault;
+    write_file(vault / c.file, c.before);
+    // Writes stop 8 bytes into any file, as a crash or a full disk would stop them.
+    testing::run_with_file_size_limit(8, [&] { return c.run(vault.path()), 0; });
+    EXPECT_EQ(read_file(vault / c.file), c.before) << c.file;
+    c.run(vault.path());
+    EXPECT_EQ(read_file(vault / c.file), c.after) << c.file;
+  }
 }
 
 }  // namespace

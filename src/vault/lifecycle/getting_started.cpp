@@ -93,8 +93,9 @@ std::string create_getting_started_vault(const std::string& target_raw) {
     write = current != managed && text::is_valid_utf8(current) && config_seed::agents_content_can_be_refreshed(current);
     if (!text::is_valid_utf8(current)) fail("Failed to read {}: {}", agents, "stream did not contain valid UTF-8");
   }
+  // Replaced whole at the link's target, as the guidance files always are.
   if (write)
-    if (auto e = fs::write_in_place(agents, managed)) fail("Failed to write {}: {}", agents, fs::error_text(*e));
+    if (auto e = fs::atomic_write(fs::link_target(agents), managed, {.sync = true})) fail("Failed to write {}: {}", agents, fs::error_text(*e));
 
   config_seed::repair_config_files(vault);
 

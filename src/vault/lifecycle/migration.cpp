@@ -1,6 +1,6 @@
 #include "vault/lifecycle/migration.h"
 
-#include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -8,11 +8,12 @@
 #include "core/fs.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/walk.h"
+#include "vault/model/filename_rules.h"
 
 namespace velto::vault::migration {
 namespace {
 
-namespace stdfs = std::filesystem;
 constexpr std::string_view kTarget = "velto_lib::vault::migration";
 
 std::string_view ltrim(std::string_view s) {
@@ -87,33 +88,43 @@ std::optional<std::string> migrate_note_text(std::string_view text) {
 }
 
 std::size_t migrate_is_a_to_type(const std::string& vault) {
-  std::error_code ec;
-  if (!stdfs::is_directory(vault, ec)) fail("Vault path does not exist or is not a directory: {}", vault);
+  struct stat vst{};
+  if (::stat(vault.c_str(), &vst) != 0 || !S_ISDIR(vst.st_mode)) fail("Vault path does not exist or is not a directory: {}", vault);
   std::size_t count = 0;
-  stdfs::recursive_directory_iterator it(vault, stdfs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const auto& entry = *it;
+  // Every folder, hidden ones and ".git" included; links to folders are not entered, a
+  // link to a file is read through.
+  static const fs::WalkOptions kEveryFolder{};
+  std::string root = vault;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  fs::walk(root, kEveryFolder, [&](const fs::WalkEntry& entry) {
+    if (entry.kind == fs::WalkKind::Folder || !has_note_extension(entry.name)) return fs::WalkStep::Continue;
+    const std::string& path = entry.path;
+    struct stat st{};
+    if (entry.kind != fs::WalkKind::File && (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+      return fs::WalkStep::Continue;
     std::error_code fec;
-    if (!entry.is_regular_file(fec) || entry.path().extension() != ".md") continue;
-    auto path = entry.path().string();
     auto text = fs::read_file(path, fec);
     if (fec) {
       log::warn(kTarget, "Failed to migrate {}: {}", path, fmt::format("Failed to read {}: {}", path, fs::error_text(fec)));
-      continue;
+      return fs::WalkStep::Continue;
     }
     if (!text::is_valid_utf8(text)) {
       log::warn(kTarget, "Failed to migrate {}: {}", path, fmt::format("Failed to read {}: invalid UTF-8", path));
-      continue;
+      return fs::WalkStep::Continue;
     }
     auto migrated = migrate_note_text(text);
-    if (!migrated) continue;
-    if (auto wec = fs::write_in_place(path, *migrated)) {
+    if (!migrated) return fs::WalkStep::Continue;
+    // The new text goes to a temporary file that then replaces the note, so a crash or a
+    // full disk leaves the old note whole; a linked note is replaced at its target and
+    // stays a link.
+    if (auto wec = fs::atomic_write(fs::link_target(path), *migrated, {.sync = true})) {
       log::warn(kTarget, "Failed to migrate {}: {}", path, fmt::format("Failed to write {}: {}", path, fs::error_text(*wec)));
-      continue;
+      return fs::WalkStep::Continue;
     }
     log::info(kTarget, "Migrated is_a → type: {}", path);
     ++count;
-  }
+    return fs::WalkStep::Continue;
+  });
   return count;
 }
 

@@ -1,10 +1,13 @@
 #include "vault/lifecycle/migration.h"
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "testing/failing_writes.h"
 #include "testing/temp_home.h"
 
 namespace velto::vault::migration {
@@ -51,6 +54,31 @@ TEST(IsATypeMigration, WalksTheWholeVault) {
   EXPECT_EQ(read_file(vault / "upper.MD"), old);
   EXPECT_EQ(read_file(vault / "note.txt"), old);
   EXPECT_EQ(migrate_is_a_to_type(vault.path()), 0u);  // a second run changes nothing
+}
+
+TEST(IsATypeMigration, AWriteThatFailsHalfWayLeavesTheNoteWhole) {
+  TempDir vault;
+  const std::string old = "---\nis_a: Project\nstatus: Active\n---\n\n# Launch\n\nEvery word of this note matters.\n";
+  write_file(vault / "launch.md", old);
+  // Writes stop 8 bytes into any file, as a crash or a full disk would stop them.
+  int migrated = testing::run_with_file_size_limit(8, [&] { return static_cast<int>(migrate_is_a_to_type(vault.path())); });
+  EXPECT_EQ(migrated, 0);
+  EXPECT_EQ(read_file(vault / "launch.md"), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vault.path()), {}), 1) << "no temporary file left";
+}
+
+TEST(IsATypeMigration, ALinkedNoteIsRewrittenAtItsTargetAndKeepsItsMode) {
+  TempDir vault;
+  write_file(vault / "notes/real.md", "---\nis_a: A\n---\n");
+  ::chmod((vault / "notes/real.md").c_str(), 0640);
+  ::symlink("notes/real.md", (vault / "link.md").c_str());
+  EXPECT_EQ(migrate_is_a_to_type(vault.path()), 1u);  // whichever name comes first; the other finds it done
+  struct stat st{};
+  ASSERT_EQ(::lstat((vault / "link.md").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(vault / "notes/real.md"), "---\ntype: A\n---\n");
+  ASSERT_EQ(::stat((vault / "notes/real.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(IsATypeMigration, RefusesAMissingVault) {
