@@ -1,7 +1,13 @@
 // Front-end editor benchmark in Chromium (playwright-core), against references measured in
 // the same run. Conversion: note text → editor blocks → note text, at most 4× a
-// remark-parse + remark-gfm + remark-stringify trip of the same bodies.
-// Usage: node bench/web/editor.mjs [--rounds N]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
+// remark-parse + remark-gfm + remark-stringify trip of the same bodies. Editor: the built
+// front-end in browser mode (--dist, default build/web-dist; skipped when absent) with a
+// 1 MiB, 5,000-block note and a 200-block note: shown cold, shown again on return, key to
+// next frame (p95), and the work after a pause until the write call.
+// Usage: node bench/web/editor.mjs [--rounds N] [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
+import { createServer as createHttpServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { extname, normalize } from 'node:path';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -57,8 +63,109 @@ try {
       `  ${f.set.padEnd(14)} ${String(f.notes).padStart(3)} notes ${(f.bytes / 1024).toFixed(0).padStart(5)} KiB  ours ${f.oursMs.toFixed(1).padStart(8)} ms  remark ${f.remarkMs.toFixed(1).padStart(8)} ms  (component alone ${f.componentMs.toFixed(1)} ms)  ratio ${f.ratio.toFixed(2)} (limit ${CONVERSION_LIMIT}) ${ok ? 'ok' : 'OVER'}`,
     );
   }
+  const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
+  if (existsSync(join(dist, 'index.html'))) failed = (await editorBench(browser, dist)) || failed;
+  else console.log(`editor: no built front-end at ${dist}; skipped`);
 } finally {
   await browser.close();
   await server.close();
+}
+
+/** A note of about `blocks` blocks: headings, paragraphs with marks and links, lists. */
+function bigNote(blocks) {
+  const parts = ['---\ntype: Note\n---\n# Big note\n'];
+  for (let i = 0; i < blocks; i += 1) {
+    if (i % 25 === 0) parts.push(`## Section ${i / 25}`);
+    else if (i % 5 === 0) parts.push(`- item ${i} with **bold** and [[note-${i % 40}]]`);
+    else parts.push(`Paragraph ${i}: ${'lorem ipsum dolor sit amet, consectetur adipiscing elit '.repeat(3)}*end* \`${i}\`.`);
+  }
+  return `${parts.join('\n\n')}\n`;
+}
+
+async function editorBench(browser, dist) {
+  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml' };
+  const http = createHttpServer((req, res) => {
+    let p = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+    if (p === '/') p = '/index.html';
+    const f = normalize(join(dist, p));
+    if (!f.startsWith(dist) || !existsSync(f)) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'Content-Type': TYPES[extname(f)] ?? 'application/octet-stream' });
+    res.end(readFileSync(f));
+  });
+  await new Promise((r) => http.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${http.address().port}/`;
+  let over = false;
+  try {
+    const big = bigNote(4999);
+    const small = bigNote(199);
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    page.on('pageerror', (e) => console.error('[page]', e.message));
+    await page.goto(url);
+    await page.waitForFunction(() => document.querySelectorAll('[data-note-path]').length > 2);
+    const [bigPath, smallPath, otherPath] = await page.evaluate(() => [...document.querySelectorAll('[data-note-path]')].slice(0, 3).map((li) => li.getAttribute('data-note-path')));
+    await page.evaluate(([bp, bt, sp, st]) => {
+      const get = window.__mockHandlers.get_note_content;
+      window.__mockHandlers.get_note_content = (args) => (args.path === bp ? bt : args.path === sp ? st : get(args));
+      window.__writes = [];
+      const save = window.__mockHandlers.save_note_content;
+      window.__mockHandlers.save_note_content = (args) => { window.__writes.push(performance.now()); return save(args); };
+    }, [bigPath, big, smallPath, small]);
+
+    const show = (path, marker) => page.evaluate(async ([p, m]) => {
+      const start = performance.now();
+      document.querySelector(`[data-note-path="${p}"] button`).click();
+      await new Promise((resolve) => {
+        const check = () => (document.querySelector('.bn-editor')?.textContent.includes(m) ? resolve() : requestAnimationFrame(check));
+        check();
+      });
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      return performance.now() - start;
+    }, [path, marker]);
+
+    const keyFrames = async (marker) => {
+      await page.locator('.bn-editor .bn-inline-content', { hasText: marker }).first().click();
+      await page.keyboard.press('End');
+      await page.evaluate(() => {
+        window.__keyFrames = [];
+        document.addEventListener('keydown', () => {
+          const t = performance.now();
+          window.__lastKeyAt = t;
+          requestAnimationFrame(() => window.__keyFrames.push(performance.now() - t));
+        }, true);
+      });
+      for (let i = 0; i < 40; i += 1) await page.keyboard.type('x');
+      await page.waitForTimeout(200);
+      const times = (await page.evaluate(() => window.__keyFrames)).sort((a, b) => a - b);
+      await page.waitForFunction((n) => window.__writes.length > n, await page.evaluate(() => window.__writes.length), { timeout: 20000 });
+      const writeAt = await page.evaluate(() => window.__writes[window.__writes.length - 1]);
+      const lastKey = await page.evaluate(() => window.__lastKeyAt);
+      // The editor's 150 ms and the pipeline's 1,500 ms are waits, not work.
+      return { p95: times[Math.floor(times.length * 0.95)] ?? 0, afterPause: writeAt - lastKey - 1500 - 150 };
+    };
+
+    const cold = await show(bigPath, 'Paragraph 4998');
+    await show(otherPath, '');
+    const back = await show(bigPath, 'Paragraph 4998');
+    const large = await keyFrames('Paragraph 4998');
+    await show(smallPath, 'Paragraph 198');
+    const smallKeys = await keyFrames('Paragraph 198');
+    const rows = [
+      ['1 MiB note shown cold', cold, 1500],
+      ['shown again on return', back, 0.3 * cold],
+      ['key to next frame p95, 200 blocks', smallKeys.p95, 16],
+      ['key to next frame p95, 5,000 blocks', large.p95, 33],
+      ['work after the pause, 200 blocks', Math.max(0, smallKeys.afterPause), 10],
+      ['work after the pause, 5,000 blocks', Math.max(0, large.afterPause), 400],
+    ];
+    console.log(`editor (${(big.length / 1024).toFixed(0)} KiB note):`);
+    for (const [name, ms, limit] of rows) {
+      const ok = ms <= limit;
+      over ||= !ok;
+      console.log(`  ${name.padEnd(38)} ${ms.toFixed(1).padStart(8)} ms  (limit ${limit.toFixed(1)}) ${ok ? 'ok' : 'OVER'}`);
+    }
+  } finally {
+    http.close();
+  }
+  return over;
 }
 process.exit(failed ? 1 : 0);

@@ -377,6 +377,172 @@ await test('an outside edit to a file of the open vault reaches the note list th
   }
 });
 
+
+// ---- the rich editor on an on-disk vault under git -----------------------------------------
+
+const KEY = { end: '\uE010', control: '\uE009', none: '\uE000' };
+const editorVault = path.join(home, 'Editor Vault');
+const alphaPath = path.join(editorVault, 'project-alpha.md');
+const alphaFrontmatter = '---\ntype: Project\nstatus: Active\nrelated_to:\n  - "[[alice]]"\n---\n';
+const alphaText = `${alphaFrontmatter}# Project Alpha\n\nFirst line with [[alice]] and [[notes/ideas|Ideas]].\n\n- [ ] A task\n`;
+const git = (...args) => spawnSync('git', ['-C', editorVault, ...args], { encoding: 'utf8', env });
+const readAlpha = () => fs.readFileSync(alphaPath, 'utf8');
+const editorText = () => session.executeScript("return document.querySelector('.bn-editor')?.innerText ?? ''", []);
+
+async function element(selector) {
+  const found = await until(`element ${selector}`, async () => {
+    const el = await session.findElement('css selector', selector);
+    return el && !el.error ? el : null;
+  });
+  return Object.values(found)[0];
+}
+
+/** Types as a person does: key presses to whatever has the focus. */
+async function typeKeys(text) {
+  const actions = [];
+  for (const ch of text) {
+    if (ch === KEY.none) continue;
+    actions.push({ type: 'keyDown', value: ch });
+    if (ch !== KEY.control) actions.push({ type: 'keyUp', value: ch });
+  }
+  if (text.includes(KEY.control)) actions.push({ type: 'keyUp', value: KEY.control });
+  await session.performActions([{ type: 'key', id: 'keyboard', actions }]);
+  await session.releaseActions().catch(() => {});
+}
+
+/** Clicks the editor paragraph holding the text and puts the caret at its end. */
+async function caretAtEndOf(text) {
+  const id = await until(`the paragraph "${text}"`, async () => {
+    const all = await session.findElements('css selector', '.bn-editor .bn-inline-content');
+    for (const el of all) {
+      const elId = Object.values(el)[0];
+      if ((await session.getElementText(elId)).includes(text)) return elId;
+    }
+    return null;
+  });
+  await session.elementClick(id);
+  await typeKeys(KEY.end);
+  return id;
+}
+
+async function openNoteFromList(suffix, needle) {
+  const row = await element(`[data-note-path$="${suffix}"] button`);
+  await session.elementClick(row);
+  await until(`the editor showing ${suffix}`, async () => (await editorText()).includes(needle));
+}
+
+let editorReady = false;
+await test('a note with frontmatter and wikilinks opens in the rich editor; clicking it and into it writes nothing', async () => {
+  fs.mkdirSync(path.join(editorVault, 'attachments'), { recursive: true });
+  fs.writeFileSync(alphaPath, alphaText);
+  fs.writeFileSync(path.join(editorVault, 'alice.md'), '---\ntype: Person\n---\n# Alice\n\nA person.\n');
+  fs.writeFileSync(path.join(editorVault, 'untitled-1.md'), '');
+  fs.writeFileSync(path.join(editorVault, 'gallery.md'), '# Gallery\n\n![Pic](attachments/pic.png)\n\nCaption line.\n');
+  // A 1x1 PNG.
+  fs.writeFileSync(path.join(editorVault, 'attachments', 'pic.png'), Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
+  git('init', '-q');
+  git('add', '-A');
+  git('-c', 'user.name=Test', '-c', 'user.email=test@example.com', 'commit', '-qm', 'start');
+  fs.writeFileSync(path.join(configDir, 'vaults.json'), JSON.stringify({ vaults: [{ label: 'Editor', path: editorVault }], active_vault: editorVault }));
+  await session.executeScript('location.reload()', []);
+  await waitForBridge(session);
+  const before = fs.statSync(alphaPath).mtimeMs;
+  await openNoteFromList('/project-alpha.md', 'First line with');
+  const shown = await editorText();
+  assert.ok(shown.includes('Alice') && shown.includes('Ideas'), `wikilinks not shown: ${shown}`);
+  assert.ok(!shown.includes('type: Project'), 'the frontmatter is shown in the editor');
+  await caretAtEndOf('First line with');
+  await sleep(2500); // longer than the editor's debounce and the save pause together
+  assert.equal(readAlpha(), alphaText);
+  assert.equal(fs.statSync(alphaPath).mtimeMs, before);
+  assert.equal(git('status', '--porcelain').stdout, '');
+  editorReady = true;
+});
+
+await test('typing is written after the pause: the new words, the frontmatter byte for byte, the wikilinks intact', async () => {
+  assert.ok(editorReady, 'the editor did not open');
+  const id = await caretAtEndOf('First line with');
+  await typeKeys(' Typed in the app.');
+  await until('the words on disk', async () => readAlpha().includes('Typed in the app.'));
+  const text = readAlpha();
+  assert.ok(text.startsWith(alphaFrontmatter), `frontmatter changed:\n${text}`);
+  assert.ok(text.includes('First line with [[alice]] and [[notes/ideas|Ideas]]. Typed in the app.\n'), text);
+  const diff = git('diff', '--numstat').stdout.trim();
+  assert.equal(diff, '1\t1\tproject-alpha.md', `git sees more than the edited line: ${diff}`);
+  const file = path.join(outDir, 'editor-typed.png');
+  spawnSync('import', ['-window', 'root', file], { env });
+  console.log(`     screenshot: ${file}`);
+});
+
+await test('an outside edit a second after the save shows in the editor', async () => {
+  assert.ok(editorReady, 'the editor did not open');
+  await sleep(1000);
+  fs.writeFileSync(alphaPath, readAlpha().replace('- [ ] A task\n', '- [ ] A task\n\nWritten outside.\n'));
+  await until('the outside text in the editor', async () => (await editorText()).includes('Written outside.'), 15000);
+});
+
+await test('an outside edit during unsaved typing is not overwritten silently; Keep mine writes the typed text', async () => {
+  assert.ok(editorReady, 'the editor did not open');
+  const id = await caretAtEndOf('Written outside.');
+  await typeKeys(' Mine.');
+  fs.writeFileSync(alphaPath, readAlpha().replace('Written outside.', 'Written outside. Theirs.'));
+  await until('the keep-mine choice', async () => session.executeScript("return !!document.querySelector('[data-testid=\"editor-conflict\"]')", []), 15000);
+  assert.ok(readAlpha().includes('Theirs.'), 'the outside edit was overwritten');
+  assert.ok(!readAlpha().includes('Mine.'), 'the typed text was written over the outside edit');
+  await session.elementClick(await element('[data-testid="conflict-keep-mine"]'));
+  await until('the typed text on disk', async () => readAlpha().includes('Mine.'));
+});
+
+await test('Ctrl+S writes at once and says so', async () => {
+  assert.ok(editorReady, 'the editor did not open');
+  const id = await caretAtEndOf('First line with');
+  await typeKeys(` Saved by hand.${KEY.control}s${KEY.none}`);
+  await until('the toast', async () => session.executeScript("return document.querySelector('[data-testid=\"toast\"]')?.textContent ?? ''", []).then((t) => t === 'Saved'));
+  assert.ok(readAlpha().includes('Saved by hand.'));
+});
+
+await test('an attachments image shows through the asset address and is saved back relative', async () => {
+  assert.ok(editorReady, 'the editor did not open');
+  await openNoteFromList('/gallery.md', 'Caption line.');
+  const src = await until('the image', async () => session.executeScript("return document.querySelector('.bn-editor img')?.getAttribute('src') ?? null", []));
+  assert.ok(src.startsWith('asset://localhost/'), src);
+  const loaded = await until('the image loaded', async () => session.executeScript("const i = document.querySelector('.bn-editor img'); return i && i.complete && i.naturalWidth > 0", []));
+  assert.ok(loaded);
+  const id = await caretAtEndOf('Caption line.');
+  await typeKeys(' More.');
+  const gallery = path.join(editorVault, 'gallery.md');
+  await until('the gallery saved', async () => fs.readFileSync(gallery, 'utf8').includes('More.'));
+  assert.ok(fs.readFileSync(gallery, 'utf8').includes('![Pic](attachments/pic.png)'), fs.readFileSync(gallery, 'utf8'));
+});
+
+await test('untitled-1.md gaining "# Plan" becomes plan.md after its write, the editor unchanged', async () => {
+  assert.ok(editorReady, 'the editor did not open');
+  const row = await element('[data-note-path$="/untitled-1.md"] button');
+  await session.elementClick(row);
+  const editable = await element('.bn-editor .bn-inline-content');
+  await session.elementClick(editable);
+  await typeKeys('# Plan');
+  const planPath = path.join(editorVault, 'plan.md');
+  await until('plan.md', async () => fs.existsSync(planPath) && !fs.existsSync(path.join(editorVault, 'untitled-1.md')), 20000);
+  assert.equal(fs.readFileSync(planPath, 'utf8'), '# Plan\n');
+  const shown = await editorText();
+  assert.equal(shown.trim(), 'Plan');
+  // The caret stayed: typing goes on in the renamed note.
+  await typeKeys(' two');
+  await until('the new words in plan.md', async () => fs.readFileSync(planPath, 'utf8') === '# Plan two\n');
+});
+
+await test('closing the main window (which quits) right after typing loses nothing', async () => {
+  assert.ok(editorReady, 'the editor did not open');
+  await openNoteFromList('/project-alpha.md', 'First line with');
+  const id = await caretAtEndOf('First line with');
+  await typeKeys(' Last words.');
+  // The shell asks the page first; the page writes its text and then closes for real.
+  await invoke(session, 'plugin:window|close', { label: 'main' }).catch(() => {});
+  await until('the last words on disk', async () => readAlpha().includes('Last words.'), 15000);
+});
+
+fs.rmSync(path.join(configDir, 'vaults.json'), { force: true });
 if (session) await session.deleteSession().catch(() => {});
 
 await test('SIGTERM quits the way Quit does: the frame is saved', async () => {
