@@ -511,7 +511,11 @@ await test('an attachments image shows through the asset address and is saved ba
   const id = await caretAtEndOf('Caption line.');
   await typeKeys(' More.');
   const gallery = path.join(editorVault, 'gallery.md');
-  await until('the gallery saved', async () => fs.readFileSync(gallery, 'utf8').includes('More.'));
+  const shot = path.join(outDir, 'editor-image.png');
+  spawnSync('import', ['-window', 'root', shot], { env });
+  console.log(`     screenshot: ${shot}`);
+  await until('the gallery saved', async () => fs.readFileSync(gallery, 'utf8').includes('More.'))
+    .catch(async (e) => { throw new Error(`${e.message}; file: ${JSON.stringify(fs.readFileSync(gallery, 'utf8'))}; editor: ${JSON.stringify(await editorText())}`); });
   assert.ok(fs.readFileSync(gallery, 'utf8').includes('![Pic](attachments/pic.png)'), fs.readFileSync(gallery, 'utf8'));
 });
 
