@@ -180,6 +180,10 @@ GitHttpServer::GitHttpServer(Options options) : impl_(std::make_unique<Impl>()) 
   }
   // One request per connection: stopping the server never waits for an idle keep-alive.
   impl_->server->set_keep_alive_max_count(1);
+  // The library's 5 s read and write limits are shorter than a TLS handshake or a pack
+  // upload can take on a loaded machine; a test waits for git, never for a clock.
+  impl_->server->set_read_timeout(120, 0);
+  impl_->server->set_write_timeout(120, 0);
   auto* impl = impl_.get();
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
   impl_->server->Get(".*", handler);
