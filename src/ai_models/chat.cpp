@@ -11,7 +11,6 @@
 #include "core/http.h"
 #include "core/ids.h"
 #include "core/text.h"
-#include "settings/settings.h"
 
 namespace velto::ai_models {
 using json::Json;
@@ -247,7 +246,7 @@ std::string test_ai_model_provider(const AiModelProviderTestRequest& request) {
   turn.model_id = request.model_id;
   turn.message = "Reply with exactly OK.";
   turn.system_prompt = "You are testing whether this model endpoint is reachable. Reply with exactly OK.";
-  turn.api_key_override = settings::normalize_optional_string(request.api_key_override);
+  turn.api_key_override = text::normalize_optional_string(request.api_key_override);
   return send_model_message(turn);
 }
 

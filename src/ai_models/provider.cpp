@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "settings/settings.h"
 
 namespace velto::ai_models {
 using json::Json;
@@ -121,14 +120,14 @@ Json to_json(const AiModelProvider& p) {
 std::optional<AiModelProvider> normalize_ai_model_provider(AiModelProvider p) {
   p.id = text::ascii_lower(text::trim(p.id));
   p.name = text::trim(p.name);
-  p.base_url = settings::normalize_optional_string(p.base_url);
-  p.api_key_env_var = settings::normalize_optional_string(p.api_key_env_var);
+  p.base_url = text::normalize_optional_string(p.base_url);
+  p.api_key_env_var = text::normalize_optional_string(p.api_key_env_var);
   if (!p.api_key_storage || *p.api_key_storage == AiModelApiKeyStorage::Env)
     p.api_key_storage = p.api_key_env_var ? AiModelApiKeyStorage::Env : AiModelApiKeyStorage::None;
   std::vector<AiModelDefinition> models;
   for (auto& m : p.models) {
     m.id = text::trim(m.id);
-    m.display_name = settings::normalize_optional_string(m.display_name);
+    m.display_name = text::normalize_optional_string(m.display_name);
     if (!m.id.empty()) models.push_back(std::move(m));
   }
   p.models = std::move(models);

@@ -43,6 +43,13 @@ bool is_white_space(char32_t c) {
 
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
+std::optional<std::string> normalize_optional_string(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  auto t = trim(*v);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
 std::size_t white_space_len(std::string_view s, std::size_t i) {
   auto b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;

@@ -1,6 +1,7 @@
 // Text helpers shared by every module: trimming, ASCII case, UTF-8 repair.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@ namespace velto::text {
 
 // Cuts Unicode white space (the White_Space property) from both ends.
 std::string trim(std::string_view s);
+// The trimmed text, or nothing when absent or blank: how optional text fields are stored.
+std::optional<std::string> normalize_optional_string(const std::optional<std::string>& v);
 // Lowers A-Z only; every other byte is kept.
 std::string ascii_lower(std::string_view s);
 // True when `s` is well-formed UTF-8.

@@ -140,13 +140,6 @@ Json to_json(const Settings& s) {
   return j;
 }
 
-std::optional<std::string> normalize_optional_string(const std::optional<std::string>& v) {
-  if (!v) return std::nullopt;
-  auto t = text::trim(*v);
-  if (t.empty()) return std::nullopt;
-  return t;
-}
-
 std::optional<std::string> normalize_theme_mode(const std::optional<std::string>& v) {
   return lowered_if(v, {"dark", "light"});
 }
@@ -163,14 +156,14 @@ std::optional<std::string> normalize_default_ai_agent(const std::optional<std::s
 Settings normalize_settings(Settings s) {
   s.autogit_idle_threshold_seconds = non_zero(s.autogit_idle_threshold_seconds);
   s.autogit_inactive_threshold_seconds = non_zero(s.autogit_inactive_threshold_seconds);
-  s.anonymous_id = normalize_optional_string(s.anonymous_id);
+  s.anonymous_id = text::normalize_optional_string(s.anonymous_id);
   s.release_channel = normalize_release_channel(s.release_channel);
   s.theme_mode = normalize_theme_mode(s.theme_mode);
   s.ui_language = normalize_ui_language(s.ui_language);
   s.note_width_mode = normalize_note_width_mode(s.note_width_mode);
   s.default_ai_agent = normalize_default_ai_agent(s.default_ai_agent);
-  s.default_ai_target = normalize_optional_string(s.default_ai_target);
-  s.expert_display_name = normalize_optional_string(s.expert_display_name);
+  s.default_ai_target = text::normalize_optional_string(s.default_ai_target);
+  s.expert_display_name = text::normalize_optional_string(s.expert_display_name);
   if (s.ai_model_providers) {
     std::vector<ai_models::AiModelProvider> kept;
     for (auto& p : *s.ai_model_providers)
@@ -183,7 +176,7 @@ Settings normalize_settings(Settings s) {
       c.id = text::trim(c.id);
       c.title = text::trim(c.title);
       if (c.id.empty() || c.title.empty()) continue;
-      c.target_id = normalize_optional_string(c.target_id);
+      c.target_id = text::normalize_optional_string(c.target_id);
       if (!c.archived) c.archived = false;
       kept.push_back(std::move(c));
     }

@@ -64,7 +64,6 @@ void save_settings(Settings settings);
 // Pure: applies every field's normalisation rule.
 Settings normalize_settings(Settings settings);
 
-std::optional<std::string> normalize_optional_string(const std::optional<std::string>& v);
 std::optional<std::string> normalize_theme_mode(const std::optional<std::string>& v);
 std::optional<std::string> normalize_note_width_mode(const std::optional<std::string>& v);
 std::optional<std::string> normalize_release_channel(const std::optional<std::string>& v);

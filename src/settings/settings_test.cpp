@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "testing/temp_home.h"
 
 namespace velto::settings {
@@ -87,7 +88,7 @@ TEST(Settings, WordsOutsideTheAllowedSetsBecomeAbsent) {
   const Case cases[] = {{normalize_release_channel, "stable"}, {normalize_default_ai_agent, "claude"},
                         {normalize_theme_mode, "system"},      {normalize_note_width_mode, "narrow"}};
   for (const auto& c : cases) EXPECT_FALSE(c.fn(std::string(c.in))) << c.in;
-  EXPECT_FALSE(normalize_optional_string(std::string(" \t")));
+  EXPECT_FALSE(text::normalize_optional_string(std::string(" \t")));
 }
 
 TEST(Settings, ProvidersThatEndUpEmptyAreDropped) {
