@@ -1,7 +1,7 @@
 // The records every agent run shares: which agent runs, how far it may act, the request
-// that starts a run, the tagged event stream each driver produces (and the Claude
-// driver's own event record with its mapping onto the common one), and the
-// availability of the installed agent programs.
+// that starts a run, the event stream each driver produces (the events themselves are the
+// shared AI stream records; the Claude driver's own events map onto the common ones), and
+// the availability of the installed agent programs.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "ai_stream/events.h"
 #include "core/json.h"
 
 namespace velto::ai_agents {
@@ -51,39 +52,13 @@ struct AgentStreamRequest {
 
 // One event of a run. The common stream (`AiAgentStreamEvent`) uses every kind but
 // Result; the Claude chat stream (`ClaudeStreamEvent`) uses every kind but Completion.
-struct StreamEvent {
-  enum class Kind { Init, TextDelta, ThinkingDelta, ToolStart, ToolDone, Result, Error, Completion, Done };
-  Kind kind = Kind::Done;
-  std::string session_id;  // Init, Result
-  std::string text;        // TextDelta, ThinkingDelta, Result
-  std::string tool_name;   // ToolStart
-  std::string tool_id;     // ToolStart, ToolDone
-  std::optional<std::string> input;   // ToolStart; left out when unknown
-  std::optional<std::string> output;  // ToolDone; left out when unknown
-  std::string message;     // Error
-  std::string model;       // Completion
-  std::uint64_t duration_ms = 0;  // Completion
-
-  static StreamEvent init(std::string session_id);
-  static StreamEvent text_delta(std::string text);
-  static StreamEvent thinking_delta(std::string text);
-  static StreamEvent tool_start(std::string name, std::string id, std::optional<std::string> input);
-  static StreamEvent tool_done(std::string id, std::optional<std::string> output);
-  static StreamEvent result(std::string text, std::string session_id);
-  static StreamEvent error(std::string message);
-  static StreamEvent completion(std::string model, std::uint64_t duration_ms);
-  static StreamEvent done();
-
-  // {"kind": ..., fields in declaration order}; absent optionals are left out.
-  Json to_json() const;
-  bool operator==(const StreamEvent&) const = default;
-};
+using ai_stream::StreamEvent;
+using ai_stream::kind_name;
 using AiAgentStreamEvent = StreamEvent;
 using ClaudeStreamEvent = StreamEvent;
-std::string_view kind_name(StreamEvent::Kind kind);
 
 // Receives the events of one run, on the run's thread, one at a time.
-using AiAgentEventSink = std::function<void(AiAgentStreamEvent)>;
+using AiAgentEventSink = ai_stream::EventSink;
 
 // A Claude event as a common event: Result with text becomes TextDelta, an empty
 // Result nothing; every other kind passes as it is.

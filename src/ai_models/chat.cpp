@@ -232,11 +232,11 @@ std::string send_model_message(const AiModelStreamRequest& request) {
   return content->get<std::string>();
 }
 
-std::string run_ai_model_stream(const AiModelStreamRequest& request, const ai_agents::AiAgentEventSink& sink) {
-  sink(ai_agents::StreamEvent::init("api-" + ids::uuid_v4()));
+std::string run_ai_model_stream(const AiModelStreamRequest& request, const ai_stream::EventSink& sink) {
+  sink(ai_stream::StreamEvent::init("api-" + ids::uuid_v4()));
   auto answer = send_model_message(request);
-  sink(ai_agents::StreamEvent::text_delta(answer));
-  sink(ai_agents::StreamEvent::done());
+  sink(ai_stream::StreamEvent::text_delta(answer));
+  sink(ai_stream::StreamEvent::done());
   return "";
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ai_agents/events.h"
+#include "ai_stream/events.h"
 #include "ai_models/provider.h"
 #include "core/json.h"
 
@@ -42,7 +42,7 @@ json::Json send_json_request(const AiModelStreamRequest& request, const std::str
 // The answer text of one turn.
 std::string send_model_message(const AiModelStreamRequest& request);
 // The turn with its events; gives an empty text.
-std::string run_ai_model_stream(const AiModelStreamRequest& request, const ai_agents::AiAgentEventSink& sink);
+std::string run_ai_model_stream(const AiModelStreamRequest& request, const ai_stream::EventSink& sink);
 // The fixed test turn; gives the model's answer.
 std::string test_ai_model_provider(const AiModelProviderTestRequest& request);
 

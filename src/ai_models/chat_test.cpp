@@ -18,7 +18,7 @@
 namespace velto::ai_models {
 namespace {
 using json::Json;
-using E = ai_agents::StreamEvent;
+using E = ai_stream::StreamEvent;
 
 // A loopback provider that speaks both interfaces and records every request.
 struct FakeProvider {
