@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/index/cache.h"
+#include "vault/index/cache_file.h"
 
 namespace velto::vault::cache {
 

@@ -11,6 +11,7 @@
 #include "testing/entries.h"
 #include "testing/temp_home.h"
 #include "testing/vault_fixture.h"
+#include "vault/index/cache.h"
 
 namespace velto::vault::cache {
 namespace {
