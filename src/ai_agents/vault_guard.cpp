@@ -6,7 +6,7 @@
 namespace velto::ai_agents {
 
 std::string validated_agent_vault_path(const std::string& vault_path) {
-  auto boundary = commands::vault::VaultBoundary::from_request(vault_path);
+  auto boundary = vault::VaultBoundary::from_request(vault_path);
   return text::utf8_lossy(boundary.root);
 }
 

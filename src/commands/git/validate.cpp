@@ -1,7 +1,7 @@
 #include "commands/git/validate.h"
 
 #include "commands/expand_tilde.h"
-#include "vault/edit/boundary.h"
+#include "commands/vault/boundary.h"
 #include "core/text.h"
 
 namespace velto::commands::git {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "vault/edit/boundary.h"
+#include "commands/vault/boundary.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "commands/vault/asset_scope.h"
-#include "vault/edit/boundary.h"
+#include "commands/vault/boundary.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"

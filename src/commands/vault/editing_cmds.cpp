@@ -1,9 +1,10 @@
 // Frontmatter, archive, rename, title-sync, view and search commands: each checks its
 // inputs with the vault boundary, then hands the work to its module.
 #include "commands/expand_tilde.h"
-#include "vault/edit/boundary.h"
+#include "commands/vault/boundary.h"
 #include "core/error.h"
 #include "frontmatter/ops.h"
+#include "vault/edit/frontmatter_file.h"
 #include "lib/dispatcher.h"
 #include "search/search.h"
 #include "settings/settings.h"
@@ -28,21 +29,21 @@ const CommandRegistrar update_frontmatter_cmd("update_frontmatter", [](Context& 
   }
   return with_validated_path(c.args.opt_text("vaultPath"), c.args.text("path"), false,
                              [&](const std::string&, const std::string& p) -> Json {
-                               return fm::update_frontmatter(p, c.args.text("key"), value);
+                               return v::update_frontmatter(p, c.args.text("key"), value);
                              });
 });
 
 const CommandRegistrar delete_frontmatter_property_cmd("delete_frontmatter_property", [](Context& c) -> Json {
   return with_validated_path(c.args.opt_text("vaultPath"), c.args.text("path"), false,
                              [&](const std::string&, const std::string& p) -> Json {
-                               return fm::delete_frontmatter_property(p, c.args.text("key"));
+                               return v::delete_frontmatter_property(p, c.args.text("key"));
                              });
 });
 
 const CommandRegistrar batch_archive_notes_cmd("batch_archive_notes", [](Context& c) -> Json {
   return with_existing_paths(c.args.opt_text("vaultPath"), c.args.text_list("paths"),
                              [](const std::string&, const std::vector<std::string>& ps) -> Json {
-                               for (auto& p : ps) fm::update_frontmatter(p, "_archived", fm::FrontmatterValue{true});
+                               for (auto& p : ps) v::update_frontmatter(p, "_archived", fm::FrontmatterValue{true});
                                return ps.size();
                              });
 });

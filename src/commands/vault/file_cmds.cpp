@@ -1,7 +1,7 @@
 // Note-file commands: read, save, create and compare a note, open a vault file in another
 // application, allow a vault in a note window's webview; and the vault list.
 #include "commands/vault/asset_scope.h"
-#include "vault/edit/boundary.h"
+#include "commands/vault/boundary.h"
 #include "lib/dispatcher.h"
 #include "platform/opener.h"
 #include "vault/edit/file.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "commands/expand_tilde.h"
-#include "vault/edit/boundary.h"
+#include "commands/vault/boundary.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"

@@ -7,7 +7,7 @@
 
 #include "commands/expand_tilde.h"
 #include "commands/vault/asset_scope.h"
-#include "vault/edit/boundary.h"
+#include "commands/vault/boundary.h"
 #include "core/text.h"
 #include "lib/dispatcher.h"
 #include "settings/settings.h"

@@ -11,7 +11,7 @@
 #include "vault/model/filename_rules.h"
 #include "vault/lifecycle/vault_list.h"
 
-namespace velto::commands::vault {
+namespace velto::vault {
 namespace {
 
 constexpr const char* kOutside = "Path must stay inside the active vault";
@@ -59,7 +59,7 @@ std::pair<std::string, std::string> build_vault_root_paths(std::string_view path
 }
 
 VaultBoundary VaultBoundary::from_request(const std::optional<std::string>& requested_vault) {
-  auto list = velto::vault::vault_list::load_vault_list();
+  auto list = vault_list::load_vault_list();
   std::optional<std::pair<std::string, std::string>> active, requested;
   if (!is_blank(list.active_vault)) active = build_vault_root_paths(*list.active_vault);
   if (!is_blank(requested_vault)) requested = build_vault_root_paths(*requested_vault);
@@ -145,7 +145,7 @@ void validate_view_filename(std::string_view filename) {
   std::string_view f = filename;
   if (f.find('/') != std::string_view::npos || f == "." || f == "..") throw CommandError("Invalid view filename");
   std::string stem(f.substr(0, f.size() - 4));
-  velto::vault::validate_portable_name_segment(stem, "Invalid view filename");
+  validate_portable_name_segment(stem, "Invalid view filename");
 }
 
-}  // namespace velto::commands::vault
+}  // namespace velto::vault

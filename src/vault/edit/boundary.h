@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace velto::commands::vault {
+namespace velto::vault {
 
 struct VaultBoundary {
   std::string root;            // the folder as written (after "~" expansion)
@@ -46,48 +46,4 @@ void validate_view_filename(std::string_view filename);
 // Component-wise prefix test on canonical paths.
 bool path_has_prefix(const std::string& path, const std::string& prefix);
 
-// --- The wrappers: resolve the boundary, check the inputs, then run the work. ---
-
-// work(vault_text)
-template <class F>
-auto with_boundary(const std::optional<std::string>& vault, F&& work) {
-  auto b = VaultBoundary::from_request(vault);
-  return work(b.root);
-}
-
-// work(vault_text, resolved_path)
-template <class F>
-auto with_validated_path(const std::optional<std::string>& vault, std::string_view path,
-                         bool for_write, F&& work) {
-  auto b = VaultBoundary::from_request(vault);
-  auto resolved = b.validate_path(path, for_write);
-  return work(b.root, resolved);
-}
-
-// work(vault_text, resolved_paths)
-template <class F>
-auto with_existing_paths(const std::optional<std::string>& vault,
-                         const std::vector<std::string>& paths, F&& work) {
-  auto b = VaultBoundary::from_request(vault);
-  auto resolved = b.validate_existing_paths(paths);
-  return work(b.root, resolved);
-}
-
-// work(vault_text) after the view file-name rule.
-template <class F>
-auto with_view_file(const std::optional<std::string>& vault, std::string_view filename, F&& work) {
-  auto b = VaultBoundary::from_request(vault);
-  validate_view_filename(filename);
-  return work(b.root);
-}
-
-// work(vault_text, resolved_note_path) with the note checked in read mode.
-template <class F>
-auto with_existing_path_in_requested_vault(const std::optional<std::string>& vault,
-                                           std::string_view note_path, F&& work) {
-  auto b = VaultBoundary::from_request(vault);
-  auto resolved = b.validate_path(note_path, false);
-  return work(b.root, resolved);
-}
-
-}  // namespace velto::commands::vault
+}  // namespace velto::vault

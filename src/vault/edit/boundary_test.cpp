@@ -10,7 +10,7 @@
 #include "testing/errors.h"
 #include "vault/lifecycle/vault_list.h"
 
-namespace velto::commands::vault {
+namespace velto::vault {
 namespace {
 using testing::error_of;
 namespace vl = velto::vault::vault_list;
@@ -96,4 +96,4 @@ TEST(VaultBoundary, ViewFileNames) {
 }
 
 }  // namespace
-}  // namespace velto::commands::vault
+}  // namespace velto::vault

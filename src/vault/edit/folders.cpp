@@ -51,7 +51,7 @@ void ensure_resolves_inside(const std::string& canonical_root, const std::string
     auto parent = real_path(fs::parent(joined));
     if (parent) resolved = *parent + "/" + stdfs::path(joined).filename().string();
   }
-  if (!resolved || !commands::vault::path_has_prefix(*resolved, canonical_root))
+  if (!resolved || !path_has_prefix(*resolved, canonical_root))
     throw CommandError("Path must stay inside the active vault");
   if (*resolved == canonical_root) throw CommandError("Folder path cannot target the vault root");
 }
