@@ -25,10 +25,4 @@ struct FieldUpdate {
 std::string update_frontmatter_content(std::string_view text, std::string_view key,
                                        const std::optional<FrontmatterValue>& value);
 
-// "File does not exist: {}", "Frontmatter can only be updated on Markdown notes: {}".
-void validate_frontmatter_path(const std::string& path);
-// Read, edit, write back (only when the text changed); the new text.
-std::string update_frontmatter(const std::string& path, std::string_view key, const FrontmatterValue& value);
-std::string delete_frontmatter_property(const std::string& path, std::string_view key);
-
 }  // namespace velto::frontmatter

@@ -1,6 +1,5 @@
 #include "frontmatter/ops.h"
 
-#include <sys/stat.h>
 
 #include <functional>
 
@@ -14,7 +13,6 @@
 namespace velto::frontmatter {
 namespace {
 using testing::error_of;
-using testing::TempDir;
 
 FrontmatterValue text(std::string s) { return {std::move(s)}; }
 
@@ -111,25 +109,6 @@ TEST(FrontmatterEdit, TextEdits) {
             "Malformed frontmatter: no closing ---");
   EXPECT_EQ(error_of([] { update_frontmatter_content("---\n", "a", std::nullopt); }),
             "Malformed frontmatter: no closing ---");
-}
-
-TEST(FrontmatterEdit, FileEditsWriteOnlyChanges) {
-  TempDir v;
-  testing::write_file(v / "n.md", "---\ntitle: T\n---\nBody");
-  testing::write_file(v / "bad.md", "---\ntitle: T\nBody");
-  testing::write_file(v / "n.txt", "x");
-  EXPECT_EQ(update_frontmatter(v / "n.md", "status", text("open")), "---\ntitle: T\nstatus: open\n---\nBody");
-  EXPECT_EQ(testing::read_file(v / "n.md"), "---\ntitle: T\nstatus: open\n---\nBody");
-  EXPECT_EQ(delete_frontmatter_property(v / "n.md", "status"), "---\ntitle: T\n---\nBody");
-  // Nothing to change: the file is not written (a read-only note shows it).
-  ::chmod((v / "n.md").c_str(), 0444);
-  EXPECT_EQ(delete_frontmatter_property(v / "n.md", "missing"), "---\ntitle: T\n---\nBody");
-  ::chmod((v / "n.md").c_str(), 0644);
-  EXPECT_EQ(error_of([&] { update_frontmatter(v / "bad.md", "a", text("b")); }), "Malformed frontmatter: no closing ---");
-  EXPECT_EQ(testing::read_file(v / "bad.md"), "---\ntitle: T\nBody");
-  EXPECT_EQ(error_of([&] { update_frontmatter(v / "n.txt", "a", text("b")); }),
-            "Frontmatter can only be updated on Markdown notes: " + (v / "n.txt"));
-  EXPECT_EQ(error_of([&] { update_frontmatter(v / "none.md", "a", text("b")); }), "File does not exist: " + (v / "none.md"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vault/model/frontmatter.h"
+#include "frontmatter/reader.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,11 +10,9 @@
 #include "core/yaml.h"
 #include "frontmatter/keys.h"
 
-namespace velto::vault {
+namespace velto::frontmatter {
 namespace {
 using json::Json;
-using frontmatter::frontmatter_key_rule;
-using frontmatter::FrontmatterKey;
 
 struct Lines {
   std::string_view rest;
@@ -363,4 +361,4 @@ std::vector<std::string> preferred_relationship_refs(const Relationships& rels, 
   return {};
 }
 
-}  // namespace velto::vault
+}  // namespace velto::frontmatter

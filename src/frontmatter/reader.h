@@ -12,7 +12,7 @@
 
 #include "core/json.h"
 
-namespace velto::vault {
+namespace velto::frontmatter {
 
 // A text or a list of texts, kept as a list (a text is a list of one).
 using StringOrList = std::vector<std::string>;
@@ -73,4 +73,4 @@ std::optional<std::string> resolve_note_width(const std::optional<StringOrList>&
 std::vector<std::string> preferred_relationship_refs(const Relationships& rels, std::string_view preferred,
                                                      std::string_view fallback);
 
-}  // namespace velto::vault
+}  // namespace velto::frontmatter

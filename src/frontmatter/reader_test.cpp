@@ -1,12 +1,10 @@
-#include "vault/model/frontmatter.h"
+#include "frontmatter/reader.h"
 
 #include <gtest/gtest.h>
 
 #include "core/yaml.h"
-#include "vault/model/entry.h"
-#include "vault/model/parsing.h"
 
-namespace velto::vault {
+namespace velto::frontmatter {
 namespace {
 using json::Json;
 
@@ -100,4 +98,4 @@ TEST(Yaml, CoreSchemaScalarsAndRefusals) {
 }
 
 }  // namespace
-}  // namespace velto::vault
+}  // namespace velto::frontmatter

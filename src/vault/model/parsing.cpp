@@ -11,10 +11,18 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "frontmatter/reader.h"
 #include "vault/edit/file.h"
-#include "vault/model/frontmatter.h"
 
 namespace velto::vault {
+
+using frontmatter::extract_fm_and_rels;
+using frontmatter::preferred_relationship_refs;
+using frontmatter::resolve_is_a;
+using frontmatter::resolve_note_width;
+using frontmatter::split_frontmatter;
+using frontmatter::StringOrList;
+
 namespace parsing {
 namespace {
 
