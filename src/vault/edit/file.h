@@ -1,6 +1,6 @@
 // Note files: reading a note's text or bytes, saving it whole (atomically, keeping its
 // mode and owner, through a symbolic link to its target), creating a note only when
-// nothing is at its path; and the dates and size of any file.
+// nothing is at its path. The dates and size of a file: `vault/model/file_metadata.h`.
 #pragma once
 
 #include <chrono>
@@ -11,20 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "vault/model/file_metadata.h"
+
 namespace velto::vault {
-
-struct FileMetadata {
-  std::optional<std::uint64_t> modified;  // whole seconds; absent before 1970 or unknown
-  std::optional<std::uint64_t> created;   // birth time; absent when the file system has none
-  std::uint64_t size = 0;
-};
-
-// Follows symbolic links. Throws CommandError "Failed to stat {}: {}".
-FileMetadata read_file_metadata(const std::string& path);
-// The same, as a value or nothing (no exception).
-std::optional<FileMetadata> try_read_file_metadata(const std::string& path, std::error_code* ec = nullptr);
-// The same for an open file (one statx call); `regular` tells whether it is a regular file.
-std::optional<FileMetadata> try_read_fd_metadata(int fd, bool* regular = nullptr, std::error_code* ec = nullptr);
 
 // The path used for file I/O ("\\?\" device paths get backslashes).
 std::string normalized_for_file_io(std::string_view path);

@@ -10,7 +10,6 @@
 
 #include "core/error.h"
 #include "testing/temp_home.h"
-#include "vault/index/scan.h"
 
 namespace velto::vault {
 namespace {
@@ -28,10 +27,16 @@ void journaled_move(const std::string& vault, const std::string& from, const std
   auto committed = op.rename_exact(staged, to);
 }
 
-// Every Markdown file of the vault, as the scan sees it: relative path -> content.
+// Every Markdown file of the vault after the recovery a listing runs first:
+// relative path -> content (the journal's own folder is not part of the vault's notes).
 std::map<std::string, std::string> notes(const std::string& vault) {
+  recover_pending_rename_transactions(vault);
   std::map<std::string, std::string> out;
-  for (auto& e : scan_vault(vault, {})) out[e.path.substr(vault.size() + 1)] = testing::read_file(e.path);
+  for (auto& e : sfs::recursive_directory_iterator(vault)) {
+    auto rel = e.path().lexically_relative(vault).string();
+    if (e.is_regular_file() && e.path().extension() == ".md" && rel.rfind(kRenameJournalDir, 0) != 0)
+      out[rel] = testing::read_file(e.path().string());
+  }
   return out;
 }
 
@@ -63,7 +68,7 @@ TEST(RenameJournal, CrashAtAnyStepLeavesEveryNoteOnceWithItsContent) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << crash_at;
     ASSERT_EQ(WEXITSTATUS(status), 0) << crash_at;
-    auto found = notes(v);  // the scan replays the journal first
+    auto found = notes(v);
     ASSERT_EQ(found.size(), 2u) << crash_at;
     EXPECT_EQ(found["other.md"], "other body") << crash_at;
     bool at_old = found.count("a.md"), at_new = found.count("b.md");

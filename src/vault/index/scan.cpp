@@ -16,7 +16,7 @@
 #include "core/walk.h"
 #include "core/text.h"
 #include "core/yaml.h"
-#include "vault/edit/file.h"
+#include "vault/model/file_metadata.h"
 #include "vault/edit/rename_transaction.h"
 
 namespace velto::vault {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "core/json.h"
 #include "testing/temp_home.h"
 #include "testing/vault_fixture.h"
+#include "vault/edit/rename_transaction.h"
 #include "vault/index/cache.h"
 
 namespace velto::vault {
@@ -180,6 +182,34 @@ TEST(FolderTree, SortsSkipsReservedFoldersAndStopsAtLoops) {
   ASSERT_EQ(tree[2].children.size(), 1u);
   EXPECT_EQ(tree[2].children[0].path, "Projects/Alpha");
   EXPECT_EQ(json::dump_compact(to_json(FolderNode{"x", "x", {}})), R"({"name":"x","path":"x","children":[]})");
+}
+
+// A rename cut short (here after the old note was moved aside) is finished before the
+// scan lists anything: the note is listed once, with its content.
+TEST(Scan, FinishesAnInterruptedRenameFirst) {
+  TempDir d;
+  const std::string v = d.path();
+  testing::write_file(v + "/a.md", "alpha body");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    set_rename_step_hook([](std::string_view s) {
+      if (s == "backup_moved") ::_exit(0);
+    });
+    try {
+      auto ws = RenameWorkspace::create(v);
+      auto op = ws.operation(v + "/a.md");
+      auto staged = ws.stage_note_content("alpha body");
+      op.rename_exact(staged, v + "/b.md");
+    } catch (...) {
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto entries = scan_vault(v, {});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(testing::read_file(entries[0].path), "alpha body");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "frontmatter/reader.h"
-#include "vault/edit/file.h"
+#include "vault/model/file_metadata.h"
 
 namespace velto::vault {
 
