@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "ai_agents/vault_guard.h"
-#include "claude_cli/claude_cli.h"
-#include "codex_cli/codex_cli.h"
-#include "gemini_cli/gemini_cli.h"
-#include "opencode_cli/opencode_cli.h"
-#include "pi_cli/pi_cli.h"
+#include "ai_agents/drivers/claude_cli.h"
+#include "ai_agents/drivers/codex_cli.h"
+#include "ai_agents/drivers/gemini_cli.h"
+#include "ai_agents/drivers/opencode_cli.h"
+#include "ai_agents/drivers/pi_cli.h"
 
 namespace velto::ai_agents {
 

@@ -3,7 +3,7 @@
 #include "ai_agents/dispatch.h"
 #include "ai_models/chat.h"
 #include "ai_models/keychain.h"
-#include "claude_cli/claude_cli.h"
+#include "ai_agents/drivers/claude_cli.h"
 #include "core/text.h"
 #include "lib/dispatcher.h"
 

@@ -1,4 +1,4 @@
-#include "pi_cli/pi_cli.h"
+#include "ai_agents/drivers/pi_cli.h"
 
 #include <cstdlib>
 

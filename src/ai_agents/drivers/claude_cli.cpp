@@ -1,4 +1,4 @@
-#include "claude_cli/claude_cli.h"
+#include "ai_agents/drivers/claude_cli.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "gemini_cli/gemini_cli.h"
+#include "ai_agents/drivers/gemini_cli.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "codex_cli/codex_cli.h"
+#include "ai_agents/drivers/codex_cli.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "opencode_cli/opencode_cli.h"
+#include "ai_agents/drivers/opencode_cli.h"
 
 #include <array>
 

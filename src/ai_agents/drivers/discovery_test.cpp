@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "ai_agents/dispatch.h"
-#include "claude_cli/claude_cli.h"
+#include "ai_agents/drivers/claude_cli.h"
 #include "core/error.h"
-#include "gemini_cli/gemini_cli.h"
-#include "opencode_cli/opencode_cli.h"
+#include "ai_agents/drivers/gemini_cli.h"
+#include "ai_agents/drivers/opencode_cli.h"
 #include "testing/agent_fakes.h"
 
 namespace velto::ai_agents {
