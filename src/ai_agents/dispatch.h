@@ -1,6 +1,6 @@
 // The one entry point of agent runs: checks the vault, builds the driver's request, adds
-// the run's Completion, and hands the run to the driver of the requested agent. Also the
-// availability of the five agent programs.
+// the run's Completion, and hands the run to the registered driver of the requested
+// agent. Also the availability of every registered agent program.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace velto::ai_agents {
 // program cannot be found or started.
 std::string run_ai_agent_stream(const AiAgentStreamRequest& request, AiAgentEventSink on_event);
 
-// The five availability checks, in order.
+// Every driver's availability check, in the drivers' order.
 AiAgentsStatus get_ai_agents_status();
 
 }  // namespace velto::ai_agents

@@ -1,13 +1,11 @@
 #include "ai_agents/events.h"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include "ai_agents/driver.h"
 
 namespace velto::ai_agents {
 namespace {
-
-constexpr std::array<std::string_view, 5> kAgentNames{"claude_code", "codex", "opencode", "pi", "gemini"};
 
 std::string variants(std::string_view a, std::string_view b, std::string_view c = {},
                      std::string_view d = {}, std::string_view e = {}) {
@@ -19,15 +17,13 @@ std::string variants(std::string_view a, std::string_view b, std::string_view c 
 
 }  // namespace
 
-std::string_view to_string(AiAgentId id) { return kAgentNames[static_cast<std::size_t>(id)]; }
-
 AiAgentId read_agent_id(const Json& v) {
   if (!v.is_string()) json::type_mismatch(v, "a known agent id");
   auto s = v.get<std::string>();
-  for (std::size_t i = 0; i < kAgentNames.size(); ++i)
-    if (s == kAgentNames[i]) return static_cast<AiAgentId>(i);
-  throw json::DecodeError(fmt::format("unknown variant `{}`, expected one of {}", s,
-                                      variants("claude_code", "codex", "opencode", "pi", "gemini")));
+  if (find_agent_driver(s)) return s;
+  std::string ids;
+  for (const auto* d : agent_drivers()) ids += (ids.empty() ? "`" : ", `") + d->id + "`";
+  throw json::DecodeError(fmt::format("unknown variant `{}`, expected one of {}", s, ids));
 }
 
 std::string_view to_string(AiAgentPermissionMode mode) {
@@ -84,11 +80,7 @@ Json AiAgentAvailability::to_json() const {
 
 Json AiAgentsStatus::to_json() const {
   Json j = Json::object();
-  j["claude_code"] = claude_code.to_json();
-  j["codex"] = codex.to_json();
-  j["opencode"] = opencode.to_json();
-  j["pi"] = pi.to_json();
-  j["gemini"] = gemini.to_json();
+  for (const auto& [id, availability] : agents) j[id] = availability.to_json();
   return j;
 }
 

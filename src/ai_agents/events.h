@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ai_stream/events.h"
 #include "core/json.h"
@@ -18,10 +20,11 @@ namespace velto::ai_agents {
 
 using json::Json;
 
-// The agent program of a run; written as "claude_code", "codex", "opencode", "pi", "gemini".
-enum class AiAgentId { ClaudeCode, Codex, Opencode, Pi, Gemini };
-std::string_view to_string(AiAgentId id);
-// Throws json::DecodeError for anything but the five strings.
+// The agent program of a run, as written: "claude_code", "codex", "opencode", "pi",
+// "gemini" (the ids of the registered drivers, `ai_agents/driver.h`).
+using AiAgentId = std::string;
+inline constexpr const char* kDefaultAgentId = "claude_code";
+// Throws json::DecodeError for anything but a registered driver's id.
 AiAgentId read_agent_id(const Json& v);
 
 // "safe": no shell commands; "power_user": shell commands too.
@@ -31,7 +34,7 @@ AiAgentPermissionMode read_permission_mode(const Json& v);
 
 // The front-end's request for one run (snake_case keys; unknown keys ignored).
 struct AiAgentStreamRequest {
-  AiAgentId agent = AiAgentId::ClaudeCode;
+  AiAgentId agent = kDefaultAgentId;
   std::string message;
   std::optional<std::string> system_prompt;
   std::string vault_path;
@@ -88,8 +91,9 @@ struct AiAgentAvailability {
   Json to_json() const;
 };
 
+// Each registered agent's availability, in the drivers' order.
 struct AiAgentsStatus {
-  AiAgentAvailability claude_code, codex, opencode, pi, gemini;
+  std::vector<std::pair<AiAgentId, AiAgentAvailability>> agents;
   Json to_json() const;
 };
 

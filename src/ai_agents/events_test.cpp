@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ai_agents/driver.h"
+
 namespace velto::ai_agents {
 namespace {
 
@@ -10,7 +12,7 @@ using E = StreamEvent;
 TEST(AgentRequest, ReadsTheFrontEndsRecord) {
   auto r = read_ai_agent_stream_request(json::parse(R"({"agent":"codex","message":"m","vault_path":"/v",
       "system_prompt":null,"event_name":"ai-agent-stream-1","temperature":0.2})"));
-  EXPECT_EQ(r.agent, AiAgentId::Codex);
+  EXPECT_EQ(r.agent, "codex");
   EXPECT_EQ(r.message, "m");
   EXPECT_FALSE(r.system_prompt);
   EXPECT_FALSE(r.permission_mode);
@@ -27,6 +29,13 @@ TEST(AgentRequest, RefusesUnknownAgentModeAndMissingKeys) {
                           R"({"agent":"codex","message":"m","vault_path":"/v","permission_mode":"admin"})",
                           R"({"agent":"codex","message":5,"vault_path":"/v"})"})
     EXPECT_THROW(read_ai_agent_stream_request(json::parse(bad)), json::DecodeError) << bad;
+  // The expected ids come from the registered drivers, in their order.
+  try {
+    read_agent_id(Json("claude"));
+    FAIL();
+  } catch (const json::DecodeError& e) {
+    EXPECT_STREQ(e.what(), "unknown variant `claude`, expected one of `claude_code`, `codex`, `opencode`, `pi`, `gemini`");
+  }
 }
 
 TEST(AgentEvents, ClaudeResultMapsToTextOrNothing) {
@@ -49,10 +58,11 @@ TEST(AgentEvents, ContextAddsOneCompletionBeforeTheFirstDone) {
   EXPECT_EQ(seen[3], E::done());
 }
 
-TEST(AgentEvents, AvailabilityAlwaysWritesVersion) {
+TEST(AgentEvents, AvailabilityOfEveryDriverAlwaysWritesVersion) {
   EXPECT_EQ(json::dump_compact(AiAgentAvailability{}.to_json()), R"({"installed":false,"version":null})");
+  // Every driver, in the drivers' order, whatever order their files registered in.
   AiAgentsStatus s;
-  s.pi = {true, "1.0"};
+  for (const auto* d : agent_drivers()) s.agents.emplace_back(d->id, d->id == "pi" ? AiAgentAvailability{true, "1.0"} : AiAgentAvailability{});
   EXPECT_EQ(json::dump_compact(s.to_json()),
             R"({"claude_code":{"installed":false,"version":null},"codex":{"installed":false,"version":null},)"
             R"("opencode":{"installed":false,"version":null},"pi":{"installed":true,"version":"1.0"},)"

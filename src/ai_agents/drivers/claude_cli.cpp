@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ai_agents/discovery.h"
+#include "ai_agents/driver.h"
 #include "ai_agents/runtime.h"
 #include "core/error.h"
 #include "core/text.h"
@@ -258,5 +259,9 @@ std::string format_failed_claude_exit(std::string_view stderr_text, std::string_
   if (!stderr_text.empty()) return ai_agents::stderr_excerpt(stderr_text);
   return fmt::format("claude exited with status {}", status_text);
 }
+
+namespace {
+const ai_agents::DriverRegistrar driver({.id = "claude_code", .order = 0, .check = check_cli, .run = run_agent_stream});
+}  // namespace
 
 }  // namespace velto::claude_cli

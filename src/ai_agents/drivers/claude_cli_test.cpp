@@ -9,14 +9,13 @@
 namespace velto::claude_cli {
 namespace {
 
-using ai_agents::AiAgentId;
 using ai_agents::AiAgentPermissionMode;
 using ai_agents::AiAgentStreamRequest;
 using E = ai_agents::StreamEvent;
 
 AiAgentStreamRequest request(const testing::FakeAgents& fx, std::string message = "Summarise a.md") {
   AiAgentStreamRequest r;
-  r.agent = AiAgentId::ClaudeCode;
+  r.agent = "claude_code";
   r.message = std::move(message);
   r.vault_path = fx.vault();
   return r;

@@ -17,7 +17,7 @@ namespace stdfs = std::filesystem;
 
 ai_agents::AiAgentStreamRequest request(const testing::FakeAgents& fx, std::string message = "Check links") {
   ai_agents::AiAgentStreamRequest r;
-  r.agent = ai_agents::AiAgentId::Codex;
+  r.agent = "codex";
   r.message = std::move(message);
   r.vault_path = fx.vault();
   return r;

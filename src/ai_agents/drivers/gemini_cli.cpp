@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ai_agents/discovery.h"
+#include "ai_agents/driver.h"
 #include "ai_agents/runtime.h"
 #include "core/error.h"
 #include "core/fs.h"
@@ -115,5 +116,9 @@ std::string format_gemini_error(std::string_view stderr_text, std::string_view s
   if (ai_agents::has_visible_text(stderr_text)) return ai_agents::stderr_excerpt(stderr_text);
   return fmt::format("gemini exited with status {}", status_text);
 }
+
+namespace {
+const ai_agents::DriverRegistrar driver({.id = "gemini", .order = 4, .check = check_cli, .run = run_agent_stream});
+}  // namespace
 
 }  // namespace velto::gemini_cli

@@ -16,7 +16,7 @@ using E = ai_agents::StreamEvent;
 
 ai_agents::AiAgentStreamRequest request(const testing::FakeAgents& fx) {
   ai_agents::AiAgentStreamRequest r;
-  r.agent = ai_agents::AiAgentId::Gemini;
+  r.agent = "gemini";
   r.message = "List my notes";
   r.system_prompt = "  Be brief. ";
   r.vault_path = fx.vault();

@@ -14,7 +14,7 @@ using E = ai_agents::StreamEvent;
 
 ai_agents::AiAgentStreamRequest request(const testing::FakeAgents& fx) {
   ai_agents::AiAgentStreamRequest r;
-  r.agent = ai_agents::AiAgentId::Opencode;
+  r.agent = "opencode";
   r.message = "-v";
   r.vault_path = fx.vault();
   return r;

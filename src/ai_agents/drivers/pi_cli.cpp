@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ai_agents/discovery.h"
+#include "ai_agents/driver.h"
 #include "ai_agents/runtime.h"
 #include "core/error.h"
 #include "core/fs.h"
@@ -146,5 +147,9 @@ std::string format_error(std::string_view stderr_text, std::string_view status_t
   if (ai_agents::has_visible_text(stderr_text)) return ai_agents::stderr_excerpt(stderr_text);
   return fmt::format("pi exited with status {}", status_text);
 }
+
+namespace {
+const ai_agents::DriverRegistrar driver({.id = "pi", .order = 3, .check = check_cli, .run = run_agent_stream});
+}  // namespace
 
 }  // namespace velto::pi_cli

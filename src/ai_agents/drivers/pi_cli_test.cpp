@@ -18,7 +18,7 @@ namespace stdfs = std::filesystem;
 
 ai_agents::AiAgentStreamRequest request(const testing::FakeAgents& fx, std::string message = "Tidy the inbox") {
   ai_agents::AiAgentStreamRequest r;
-  r.agent = ai_agents::AiAgentId::Pi;
+  r.agent = "pi";
   r.message = std::move(message);
   r.vault_path = fx.vault();
   return r;
