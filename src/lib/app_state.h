@@ -11,19 +11,27 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/process.h"
 #include "lib/events.h"
 #include "velto/version.h"
 
 namespace velto::lib {
 
-// 1. The running websocket-bridge child, if any.
+// 1. The running websocket-bridge child, if any. The bridge module (mcp/ws_bridge.h)
+// defines what the slot holds and how it stops; the state only owns it, so dropping the
+// application state stops the bridge.
 struct WsBridgeChild {
+  struct Running {
+    virtual ~Running() = default;
+  };
   std::mutex mutex;
-  std::unique_ptr<process::Child> child;
-  // Kills and reaps a bridge still running (defined beside the bridge code, mcp/ws_bridge.cpp).
+  std::unique_ptr<Running> running;
+
   WsBridgeChild() = default;
-  ~WsBridgeChild();
+  // A sync still under way is waited for, so that the bridge it starts is stopped too.
+  ~WsBridgeChild() {
+    std::lock_guard lock(mutex);
+    running.reset();
+  }
 };
 
 // 2. Folders already allowed in the webview's asset-protocol scope.

@@ -32,6 +32,8 @@ namespace stdfs = std::filesystem;
 // parent-death signal is tied to a thread that never ends (Linux sends it when the
 // starting *thread* goes), and it reaps a bridge that ended on its own, so that no
 // zombie waits for the next sync.
+class RunningBridge;
+
 class BridgeSupervisor {
  public:
   static BridgeSupervisor& get() {
@@ -58,19 +60,19 @@ class BridgeSupervisor {
     done.get();
   }
 
-  // Called with `state`'s lock held.
-  void watch(lib::WsBridgeChild* state) {
+  // Called with the bridge's slot locked.
+  void watch(RunningBridge* bridge) {
     {
       std::lock_guard lock(mutex_);
       for (auto* w : watched_)
-        if (w == state) return;
-      watched_.push_back(state);
+        if (w == bridge) return;
+      watched_.push_back(bridge);
     }
     cv_.notify_all();
   }
-  void unwatch(lib::WsBridgeChild* state) {
+  void unwatch(RunningBridge* bridge) {
     std::lock_guard lock(mutex_);
-    std::erase(watched_, state);
+    std::erase(watched_, bridge);
   }
 
  private:
@@ -94,34 +96,60 @@ class BridgeSupervisor {
     }
   }
 
-  // A sync in progress holds the state's lock; such a state is looked at next time.
-  void reap_exited() {
-    for (auto it = watched_.begin(); it != watched_.end();) {
-      auto* state = *it;
-      std::unique_lock state_lock(state->mutex, std::try_to_lock);
-      if (!state_lock.owns_lock()) {
-        ++it;
-        continue;
-      }
-      if (state->child && !state->child->running()) {
-        auto r = state->child->wait();
-        log::info("velto_lib::mcp", "ws-bridge exited by itself (pid: {}, status: {}, signal: {})",
-                  state->child->pid(), r.exit_code, r.signal);
-        state->child.reset();
-      }
-      if (!state->child)
-        it = watched_.erase(it);
-      else
-        ++it;
-    }
-  }
+  // A sync in progress holds the slot's lock; such a bridge is looked at next time.
+  void reap_exited();
 
   static inline std::atomic<BridgeSupervisor*> instance_{nullptr};
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::packaged_task<void()>> jobs_;
-  std::vector<lib::WsBridgeChild*> watched_;
+  std::vector<RunningBridge*> watched_;
 };
+
+// The bridge child in its slot of the application state. The supervisor watches it
+// until it is dropped; dropping it (a sync, a stop, the state going away) kills and
+// reaps the child.
+class RunningBridge final : public lib::WsBridgeChild::Running {
+ public:
+  RunningBridge(lib::WsBridgeChild& slot, std::unique_ptr<process::Child> child)
+      : slot_(slot), child_(std::move(child)) {}
+  ~RunningBridge() override {
+    if (auto* sup = BridgeSupervisor::if_started()) sup->unwatch(this);
+    if (!child_) return;
+    child_->kill();
+    child_->wait();
+    log::info("velto_lib", "ws-bridge child process stopped");
+  }
+  std::mutex& slot_mutex() { return slot_.mutex; }
+  // Null once the child ended on its own and was reaped.
+  std::unique_ptr<process::Child>& child() { return child_; }
+
+ private:
+  lib::WsBridgeChild& slot_;
+  std::unique_ptr<process::Child> child_;
+};
+
+void BridgeSupervisor::reap_exited() {
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    auto* bridge = *it;
+    std::unique_lock slot_lock(bridge->slot_mutex(), std::try_to_lock);
+    if (!slot_lock.owns_lock()) {
+      ++it;
+      continue;
+    }
+    auto& child = bridge->child();
+    if (child && !child->running()) {
+      auto r = child->wait();
+      log::info("velto_lib::mcp", "ws-bridge exited by itself (pid: {}, status: {}, signal: {})",
+                child->pid(), r.exit_code, r.signal);
+      child.reset();
+    }
+    if (!child)
+      it = watched_.erase(it);
+    else
+      ++it;
+  }
+}
 
 bool is_directory(const std::string& p) {
   struct stat st{};
@@ -178,25 +206,9 @@ std::optional<std::string> load_active_vault(std::string& error) {
   return trimmed;
 }
 
-}  // namespace mcp
+void stop_ws_bridge_child(lib::WsBridgeChild& slot) { slot.running.reset(); }
 
-namespace lib {
-
-WsBridgeChild::~WsBridgeChild() {
-  if (auto* sup = BridgeSupervisor::if_started()) sup->unwatch(this);
-  std::lock_guard lock(mutex);
-  stop_ws_bridge_child(child);
-}
-
-void stop_ws_bridge_child(std::unique_ptr<process::Child>& slot) {
-  auto child = std::move(slot);
-  if (!child) return;
-  child->kill();
-  child->wait();
-  log::info("velto_lib", "ws-bridge child process stopped");
-}
-
-void stop_ws_bridge_child(AppState& app) {
+void stop_ws_bridge_child(lib::AppState& app) {
   // A sync under way is waited for, so the bridge it starts is stopped too; but not
   // without end: past the limit the process goes anyway, and the bridge's parent-death
   // signal takes it along.
@@ -209,12 +221,12 @@ void stop_ws_bridge_child(AppState& app) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  stop_ws_bridge_child(app.ws_bridge.child);
+  stop_ws_bridge_child(app.ws_bridge);
 }
 
-BridgeSyncResult sync_ws_bridge_for_vault(AppState& app, const std::optional<std::string>& vault_path) {
+BridgeSyncResult sync_ws_bridge_for_vault(lib::AppState& app, const std::optional<std::string>& vault_path) {
   std::lock_guard lock(app.ws_bridge.mutex);
-  auto& slot = app.ws_bridge.child;
+  auto& slot = app.ws_bridge;
   if (!vault_path) {
     stop_ws_bridge_child(slot);
     return {true, "stopped"};
@@ -230,16 +242,17 @@ BridgeSyncResult sync_ws_bridge_for_vault(AppState& app, const std::optional<std
     return {false, fmt::format("MCP bridge vault is not available: {} is not a directory", *vault_path)};
   }
   stop_ws_bridge_child(slot);
-  auto spawned = mcp::spawn_ws_bridge(canonical.string());
+  auto spawned = spawn_ws_bridge(canonical.string());
   if (!spawned.child) return {false, spawned.error};
-  slot = std::move(spawned.child);
-  BridgeSupervisor::get().watch(&app.ws_bridge);
+  auto bridge = std::make_unique<RunningBridge>(slot, std::move(spawned.child));
+  BridgeSupervisor::get().watch(bridge.get());
+  slot.running = std::move(bridge);
   return {true, "started"};
 }
 
-void sync_ws_bridge_for_selected_vault(AppState& app) {
+void sync_ws_bridge_for_selected_vault(lib::AppState& app) {
   std::string error;
-  auto active = mcp::load_active_vault(error);
+  auto active = load_active_vault(error);
   if (!error.empty())
     log::warn("velto_lib", "Failed to load active vault for ws-bridge startup: {}", error);
   if (active) {
@@ -250,7 +263,7 @@ void sync_ws_bridge_for_selected_vault(AppState& app) {
   log::info("velto_lib", "ws-bridge not started: no active vault selected");
 }
 
-void spawn_initial_ws_bridge_sync(AppState& app) {
+void spawn_initial_ws_bridge_sync(lib::AppState& app) {
   try {
     std::thread([&app] {
       pthread_setname_np(pthread_self(), "velto-wsb-start");  // Linux keeps at most 15 bytes
@@ -261,5 +274,12 @@ void spawn_initial_ws_bridge_sync(AppState& app) {
   }
 }
 
-}  // namespace lib
+std::optional<int> running_bridge_pid(lib::AppState& app) {
+  std::lock_guard lock(app.ws_bridge.mutex);
+  auto* bridge = static_cast<RunningBridge*>(app.ws_bridge.running.get());
+  if (!bridge || !bridge->child()) return std::nullopt;
+  return bridge->child()->pid();
+}
+
+}  // namespace mcp
 }  // namespace velto

@@ -28,17 +28,13 @@ SpawnedBridge spawn_ws_bridge(const std::string& canonical_vault);
 // loader's message in `error`.
 std::optional<std::string> load_active_vault(std::string& error);
 
-}  // namespace velto::mcp
-
-namespace velto::lib {
-
-// Kills (SIGKILL) and reaps the child in the slot, which the caller has locked; the slot
+// Kills (SIGKILL) and reaps the bridge in the slot, which the caller has locked; the slot
 // is empty afterwards. Nothing happens when it is already empty.
-void stop_ws_bridge_child(std::unique_ptr<process::Child>& slot);
+void stop_ws_bridge_child(lib::WsBridgeChild& slot);
 // Locks `app.ws_bridge` and stops its child: what the shell calls when the loop exits.
 // Waits at most `kExitWait` for a sync under way.
 inline constexpr std::chrono::milliseconds kExitWait{5000};
-void stop_ws_bridge_child(AppState& app);
+void stop_ws_bridge_child(lib::AppState& app);
 
 struct BridgeSyncResult {
   bool ok = false;
@@ -47,10 +43,12 @@ struct BridgeSyncResult {
 
 // Starts, replaces or stops the bridge for an optional vault path, holding the lock for
 // the whole run; the old bridge is always killed and reaped first.
-BridgeSyncResult sync_ws_bridge_for_vault(AppState& app, const std::optional<std::string>& vault_path);
+BridgeSyncResult sync_ws_bridge_for_vault(lib::AppState& app, const std::optional<std::string>& vault_path);
 // Syncs the bridge for the active vault of vaults.json; everything is logged.
-void sync_ws_bridge_for_selected_vault(AppState& app);
+void sync_ws_bridge_for_selected_vault(lib::AppState& app);
 // Runs `sync_ws_bridge_for_selected_vault` on the detached thread "velto-ws-bridge-startup".
-void spawn_initial_ws_bridge_sync(AppState& app);
+void spawn_initial_ws_bridge_sync(lib::AppState& app);
+// The process id of the bridge running in the slot, if any (tests look at it).
+std::optional<int> running_bridge_pid(lib::AppState& app);
 
-}  // namespace velto::lib
+}  // namespace velto::mcp

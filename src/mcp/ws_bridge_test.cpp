@@ -66,10 +66,7 @@ struct BridgeFixture : ::testing::Test {
     });
     return out;
   }
-  pid_t running_pid(lib::AppState& app) {
-    std::lock_guard lock(app.ws_bridge.mutex);
-    return app.ws_bridge.child ? app.ws_bridge.child->pid() : -1;
-  }
+  pid_t running_pid(lib::AppState& app) { return mcp::running_bridge_pid(app).value_or(-1); }
 };
 
 using WsBridge = BridgeFixture;
@@ -121,9 +118,9 @@ TEST_F(WsBridge, AnUnusableVaultStopsTheBridgeWithTheReason) {
                              " (No such file or directory (os error 2))"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(lib::sync_ws_bridge_for_vault(app, home.path()).text, "started");
+    ASSERT_EQ(mcp::sync_ws_bridge_for_vault(app, home.path()).text, "started");
     pid_t pid = running_pid(app);
-    auto r = lib::sync_ws_bridge_for_vault(app, c.path);
+    auto r = mcp::sync_ws_bridge_for_vault(app, c.path);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, c.error);
     EXPECT_EQ(running_pid(app), -1);
@@ -134,7 +131,7 @@ TEST_F(WsBridge, AnUnusableVaultStopsTheBridgeWithTheReason) {
 TEST_F(WsBridge, ABridgeThatDiesIsReaped) {
   lib::AppState app;
   ScopedEnv exit_at_once("FAKE_BRIDGE_EXIT", "1");
-  ASSERT_EQ(lib::sync_ws_bridge_for_vault(app, home.path()).text, "started");
+  ASSERT_EQ(mcp::sync_ws_bridge_for_vault(app, home.path()).text, "started");
   auto pid = static_cast<pid_t>(std::stoi(starts(1).at(0).at(0)));
   // Reaped without any further sync: no zombie is left behind.
   EXPECT_TRUE(eventually([&] { return running_pid(app) == -1 && process_gone(pid); }));
@@ -151,9 +148,9 @@ TEST_F(WsBridge, ExitWaitsForASyncUnderWayAndStopsWhatItStarted) {
   // The version probe marks that it runs (the sync holds the lock then) and stays a while.
   const std::string probing = bin / "probing";
   ScopedEnv slow("FAKE_NODE_SLOW", probing);
-  std::thread sync([&] { EXPECT_EQ(lib::sync_ws_bridge_for_vault(app, home.path()).text, "started"); });
+  std::thread sync([&] { EXPECT_EQ(mcp::sync_ws_bridge_for_vault(app, home.path()).text, "started"); });
   EXPECT_TRUE(eventually([&] { return stdfs::exists(probing); }));
-  lib::stop_ws_bridge_child(app);
+  mcp::stop_ws_bridge_child(app);
   sync.join();
   log::set_sink({});
   EXPECT_EQ(running_pid(app), -1);
@@ -171,21 +168,21 @@ TEST_F(WsBridge, StartUpSyncUsesTheTrimmedActiveVault) {
   });
   {
     lib::AppState app;
-    lib::sync_ws_bridge_for_selected_vault(app);
+    mcp::sync_ws_bridge_for_selected_vault(app);
     EXPECT_EQ(running_pid(app), -1);
     EXPECT_EQ(records.back(), "velto_lib: ws-bridge not started: no active vault selected");
 
     velto::testing::write_file(home / ".config/com.velto.com/vaults.json",
                                "{\"vaults\": [], \"active_vault\": \"  " + home.path() + "  \"}");
-    lib::sync_ws_bridge_for_selected_vault(app);
+    mcp::sync_ws_bridge_for_selected_vault(app);
     EXPECT_NE(running_pid(app), -1);
     EXPECT_EQ(starts(1).at(0).at(2), stdfs::canonical(home.path()).string());
 
     velto::testing::write_file(home / ".config/com.velto.com/vaults.json", "{broken");
-    lib::sync_ws_bridge_for_selected_vault(app);
+    mcp::sync_ws_bridge_for_selected_vault(app);
     EXPECT_TRUE(text::starts_with(records[records.size() - 2],
                                   "velto_lib: Failed to load active vault for ws-bridge startup: Failed to parse vault list: "));
-    lib::stop_ws_bridge_child(app);
+    mcp::stop_ws_bridge_child(app);
   }
   log::set_sink({});
 }
@@ -194,7 +191,7 @@ TEST_F(WsBridge, TheBridgeDiesWithTheApplication) {
   // A dropped application state stops its bridge...
   {
     lib::AppState app;
-    ASSERT_EQ(lib::sync_ws_bridge_for_vault(app, home.path()).text, "started");
+    ASSERT_EQ(mcp::sync_ws_bridge_for_vault(app, home.path()).text, "started");
     starts(1);
   }
   auto pid = static_cast<pid_t>(std::stoi(starts(1).at(0).at(0)));
@@ -212,7 +209,7 @@ TEST_F(WsBridge, TheBridgeDiesWithTheApplication) {
         log = std::getenv("FAKE_BRIDGE_PARENT_LOG");
         ::setenv("FAKE_BRIDGE_LOG", log.c_str(), 1);
         auto* app = new lib::AppState();
-        lib::sync_ws_bridge_for_vault(*app, home.path());
+        mcp::sync_ws_bridge_for_vault(*app, home.path());
         starts(2);
         std::error_code ec;
         stdfs::remove_all(home.path(), ec);  // no destructors run past _exit

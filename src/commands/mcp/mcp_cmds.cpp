@@ -35,7 +35,7 @@ const CommandRegistrar sync_mcp_bridge_vault_cmd("sync_mcp_bridge_vault", [](Con
     auto trimmed = text::trim(*given);
     if (!trimmed.empty()) vault = expand_tilde(trimmed);
   }
-  auto r = lib::sync_ws_bridge_for_vault(c.app, vault);
+  auto r = velto::mcp::sync_ws_bridge_for_vault(c.app, vault);
   if (!r.ok) throw CommandError(r.text);
   return r.text;
 });

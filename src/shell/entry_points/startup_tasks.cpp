@@ -46,7 +46,7 @@ void start_background_tasks(lib::AppState& app) {
     if (::stat(vault.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       start_named_thread("velto-startup-tasks", [vault] { run_startup_tasks_for_vault(vault); });
   }
-  lib::spawn_initial_ws_bridge_sync(app);
+  mcp::spawn_initial_ws_bridge_sync(app);
 }
 
 }  // namespace velto::entry_points

@@ -237,7 +237,7 @@ void Shell::on_shutdown(GApplication*, gpointer self) {
   auto* s = static_cast<Shell*>(self);
   // The frame goes to disk before the bridge child is stopped.
   window_state::save_main_window_frame(*s->state_, s->present_normal_frame());
-  lib::stop_ws_bridge_child(*s->state_);
+  mcp::stop_ws_bridge_child(*s->state_);
   // Then the modules' own children (running agent programs).
   lib::run_shutdown_steps();
 }
