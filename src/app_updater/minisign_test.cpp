@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_updater/test_keys.h"
+#include "testing/updater_keys.h"
 #include "core/encoding.h"
 #include "testing/temp_home.h"
 
@@ -12,11 +12,11 @@ using velto::testing::TempDir;
 
 TEST(Minisign, VerifiesWhatTheMinisignToolSigned) {
   TempDir dir;
-  auto key = test::make_key(dir / "k");
-  auto other = test::make_key(dir / "other");
+  auto key = testing::make_key(dir / "k");
+  auto other = testing::make_key(dir / "other");
   const std::string data = "the package bytes\n";
-  auto sig = test::sign(key, dir / "data", data, false);
-  auto legacy = test::sign(key, dir / "legacy", data, true);
+  auto sig = testing::sign(key, dir / "data", data, false);
+  auto legacy = testing::sign(key, dir / "legacy", data, true);
 
   EXPECT_EQ(minisign_verify(key.public_file, sig, data), std::nullopt);
   EXPECT_EQ(minisign_verify(encoding::base64(key.public_file), encoding::base64(sig), data), std::nullopt);
@@ -29,7 +29,7 @@ TEST(Minisign, VerifiesWhatTheMinisignToolSigned) {
       {"tampered data", key.public_file, sig, data + "x", "the signature does not match the package"},
       {"legacy, tampered", key.public_file, legacy, "x" + data, "the signature does not match the package"},
       {"other key", other.public_file, sig, data, "the signature was made with another key"},
-      {"trusted comment changed", key.public_file, test::replace_trusted_comment(sig, "timestamp:0"), data,
+      {"trusted comment changed", key.public_file, testing::replace_trusted_comment(sig, "timestamp:0"), data,
        "the signature's trusted comment does not match"},
       {"not a signature", key.public_file, "hello", data, "the signature is not a minisign signature"},
       {"not a key", "nope", sig, data, "the update public key is not a minisign public key"},

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app_updater/test_keys.h"
+#include "testing/updater_keys.h"
 #include "core/encoding.h"
 #include "core/error.h"
 #include "core/process.h"
@@ -77,7 +77,7 @@ struct FeedServer {
 struct Updater : ::testing::Test {
   TempDir dir;
   FeedServer site;
-  test::Key key = test::make_key(dir / "release");
+  testing::Key key = testing::make_key(dir / "release");
   std::string app = dir / "app";
   UpdaterConfig config;
   std::vector<Json> events;
@@ -110,7 +110,7 @@ struct Updater : ::testing::Test {
     auto r = process::run({.program = "tar", .args = {"czf", pkg, "-C", staged, "."}});
     ASSERT_TRUE(r.success()) << r.err;
     site.package = read_file(pkg);
-    auto sig = test::sign(key, pkg, site.package, false);
+    auto sig = testing::sign(key, pkg, site.package, false);
     site.feed = {{"version", v},
                  {"notes", "Faster search"},
                  {"pub_date", "2026-06-03T10:00:00Z"},
@@ -202,7 +202,7 @@ TEST_F(Updater, ATamperedPackageIsRefusedAndNothingIsReplaced) {
 
   // Signed by someone else.
   publish("1.2.0");
-  config.public_key = test::make_key(dir / "stranger").public_file;
+  config.public_key = testing::make_key(dir / "stranger").public_file;
   EXPECT_EQ(failure_of([&] { install("1.2.0"); }),
             "Failed to download and install update: the signature was made with another key");
   EXPECT_TRUE(app_is_old());

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "mcp/test_support.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_home.h"
 
 namespace velto::mcp {
 namespace {
-using test::ScopedEnv;
-using test::write_fake_node;
-using test::write_script;
+using testing::ScopedEnv;
+using testing::write_fake_node;
+using testing::write_script;
 using velto::testing::TempDir;
 using velto::testing::TempHome;
 

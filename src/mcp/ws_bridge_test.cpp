@@ -13,13 +13,13 @@
 #include "core/text.h"
 #include "lib/dispatcher.h"
 #include "mcp/node_discovery.h"
-#include "mcp/test_support.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_home.h"
 
 namespace velto {
 namespace {
-using mcp::test::ScopedEnv;
-using mcp::test::write_script;
+using testing::ScopedEnv;
+using testing::write_script;
 using velto::testing::read_file;
 using velto::testing::TempDir;
 using velto::testing::TempHome;

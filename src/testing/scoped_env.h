@@ -1,4 +1,4 @@
-// Helpers shared by the MCP tests: scoped environment variables and executable scripts.
+// Test helpers: scoped environment variables, executable scripts and a fake `node`.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "testing/temp_home.h"
 
-namespace velto::mcp::test {
+namespace velto::testing {
 
 // Sets (or, with nothing, unsets) a variable and puts the old value back afterwards.
 class ScopedEnv {
@@ -46,4 +46,4 @@ inline void write_fake_node(const std::string& path, const std::string& version)
   write_script(path, "if [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\nexit 1\n");
 }
 
-}  // namespace velto::mcp::test
+}  // namespace velto::testing

@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "testing/temp_home.h"
 
-namespace velto::app_updater::test {
+namespace velto::testing {
 
 struct Key {
   std::string secret_path;
@@ -39,4 +39,4 @@ inline std::string replace_trusted_comment(const std::string& sig, const std::st
   return out;
 }
 
-}  // namespace velto::app_updater::test
+}  // namespace velto::testing
