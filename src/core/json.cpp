@@ -234,6 +234,21 @@ const Json& RecordReader::require(std::string_view field) const {
   throw DecodeError(fmt::format("missing field `{}`", field));
 }
 
+const Json* RecordReader::if_present(std::string_view field) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i] == field) return present_[i] ? values_[i] : nullptr;
+  return nullptr;
+}
+
+std::string RecordReader::string_or_empty(std::string_view f) const {
+  if (auto* v = if_present(f)) return as_string(*v);
+  return {};
+}
+std::vector<std::string> RecordReader::strings_or_empty(std::string_view f) const {
+  if (auto* v = if_present(f)) return as_string_list(*v);
+  return {};
+}
+
 std::optional<std::string> RecordReader::opt_string(std::string_view f) const {
   if (auto* v = get(f)) return as_string(*v);
   return std::nullopt;

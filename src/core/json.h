@@ -78,11 +78,17 @@ class RecordReader {
   const Json* get(std::string_view field) const;
   // The field's value; throws "missing field `f`" when absent (null passes through).
   const Json& require(std::string_view field) const;
+  // Optional but checked when present: the field's value, null included (so that the
+  // caller's type check refuses it), or nullptr when the field is absent.
+  const Json* if_present(std::string_view field) const;
 
   std::optional<std::string> opt_string(std::string_view f) const;
   std::optional<bool> opt_bool(std::string_view f) const;
   std::optional<std::uint32_t> opt_u32(std::string_view f) const;
   std::string req_string(std::string_view f) const { return as_string(require(f)); }
+  // Optional but checked when present: "" when absent; null or another kind is refused.
+  std::string string_or_empty(std::string_view f) const;
+  std::vector<std::string> strings_or_empty(std::string_view f) const;
   bool req_bool(std::string_view f) const { return as_bool(require(f)); }
 
  private:

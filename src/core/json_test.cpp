@@ -74,5 +74,35 @@ TEST(Json, RecordReaderAcceptsObjectOrPositionalArray) {
   }
 }
 
+// Optional but checked when present: absent gives the default, null and other kinds fail
+// as a required field of that type would.
+TEST(Json, RecordReaderOptionalFieldsAreCheckedWhenPresent) {
+  struct Case {
+    const char* input;
+    const char* result;  // the text read, or the error
+  };
+  const Case cases[] = {
+      {R"({})", ""},
+      {R"({"bio":"hi"})", "hi"},
+      {R"(["hi"])", "hi"},
+      {R"({"bio":null})", "invalid type: null, expected a string"},
+      {R"([null])", "invalid type: null, expected a string"},
+      {R"({"bio":5})", "invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    const Json v = parse(c.input);
+    RecordReader r(v, "Profile", {"bio"});
+    try {
+      EXPECT_EQ(r.string_or_empty("bio"), c.result) << c.input;
+    } catch (const DecodeError& e) {
+      EXPECT_STREQ(e.what(), c.result) << c.input;
+    }
+  }
+  const Json tags = parse(R"({"tags":null})");
+  RecordReader lists(tags, "Tags", {"tags", "more"});
+  EXPECT_TRUE(lists.strings_or_empty("more").empty());
+  EXPECT_THROW(lists.strings_or_empty("tags"), DecodeError);
+}
+
 }  // namespace
 }  // namespace velto::json

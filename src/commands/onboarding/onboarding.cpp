@@ -25,43 +25,11 @@ using json::RecordReader;
 namespace seeder = identity::seeder;
 namespace stdfs = std::filesystem;
 
-// A field that may be absent (default) but, when present, must have its type (null refused).
-std::string string_or_default(const RecordReader& r, std::string_view f) {
-  const Json* v = r.get(f);
-  if (v) return json::as_string(*v);
-  try {
-    const Json& raw = r.require(f);  // present but null: a type error
-    return json::as_string(raw);
-  } catch (const json::DecodeError& e) {
-    if (std::string_view(e.what()).rfind("missing field", 0) == 0) return {};
-    throw;
-  }
-}
-
-std::vector<std::string> strings_or_default(const RecordReader& r, std::string_view f) {
-  const Json* v = r.get(f);
-  if (v) return json::as_string_list(*v);
-  try {
-    return json::as_string_list(r.require(f));
-  } catch (const json::DecodeError& e) {
-    if (std::string_view(e.what()).rfind("missing field", 0) == 0) return {};
-    throw;
-  }
-}
-
 template <class F>
 auto records_or_default(const RecordReader& r, std::string_view f, F&& read) -> std::vector<decltype(read(Json()))> {
   std::vector<decltype(read(Json()))> out;
-  const Json* v = r.get(f);
-  if (!v) {
-    try {
-      const Json& raw = r.require(f);
-      json::type_mismatch(raw, "a sequence");
-    } catch (const json::DecodeError& e) {
-      if (std::string_view(e.what()).rfind("missing field", 0) == 0) return out;
-      throw;
-    }
-  }
+  const Json* v = r.if_present(f);
+  if (!v) return out;
   if (!v->is_array()) json::type_mismatch(*v, "a sequence");
   for (const Json& e : *v) out.push_back(read(e));
   return out;
@@ -78,7 +46,7 @@ OnboardingProfilePayload read_profile(const Json& v) {
   RecordReader r(v, "OnboardingProfilePayload",
                  {"displayName", "email", "country", "specialty", "avatarDataUrl", "bio"});
   return {r.req_string("displayName"), r.req_string("email"), r.req_string("country"),
-          r.req_string("specialty"), r.req_string("avatarDataUrl"), string_or_default(r, "bio")};
+          r.req_string("specialty"), r.req_string("avatarDataUrl"), r.string_or_empty("bio")};
 }
 
 OnboardingSiretPayload read_siret(const Json& v) {
@@ -89,8 +57,8 @@ OnboardingSiretPayload read_siret(const Json& v) {
 
 seeder::SeedDomain read_domain(const Json& v) {
   RecordReader r(v, "OnboardingDomainSummary", {"id", "shortLabel", "summary"});
-  seeder::SeedDomain d{r.req_string("id"), string_or_default(r, "shortLabel")};
-  (void)string_or_default(r, "summary");
+  seeder::SeedDomain d{r.req_string("id"), r.string_or_empty("shortLabel")};
+  (void)r.string_or_empty("summary");
   if (d.short_label.empty()) d.short_label = d.id;
   return d;
 }
@@ -101,21 +69,21 @@ seeder::SeedSkill read_skill(const Json& v) {
                   "supportingServices", "toolsUsed", "proof"});
   seeder::SeedSkill s;
   s.name = r.req_string("name");
-  s.summary = string_or_default(r, "summary");
-  s.domain_id = string_or_default(r, "domainId");
-  s.problem_treated = string_or_default(r, "problemTreated");
-  s.when_to_engage = strings_or_default(r, "whenToEngage");
-  s.approach = strings_or_default(r, "approach");
-  s.deliverables = strings_or_default(r, "deliverables");
-  s.supporting_services = strings_or_default(r, "supportingServices");
-  s.tools_used = strings_or_default(r, "toolsUsed");
-  s.proof = string_or_default(r, "proof");
+  s.summary = r.string_or_empty("summary");
+  s.domain_id = r.string_or_empty("domainId");
+  s.problem_treated = r.string_or_empty("problemTreated");
+  s.when_to_engage = r.strings_or_empty("whenToEngage");
+  s.approach = r.strings_or_empty("approach");
+  s.deliverables = r.strings_or_empty("deliverables");
+  s.supporting_services = r.strings_or_empty("supportingServices");
+  s.tools_used = r.strings_or_empty("toolsUsed");
+  s.proof = r.string_or_empty("proof");
   return s;
 }
 
 seeder::SeedDiagnosticItem read_item(const Json& v) {
   RecordReader r(v, "DiagnosticItem", {"extract", "dateIso", "projectHint", "guaranteeMissing"});
-  return {string_or_default(r, "extract"), string_or_default(r, "guaranteeMissing"), r.opt_string("dateIso"),
+  return {r.string_or_empty("extract"), r.string_or_empty("guaranteeMissing"), r.opt_string("dateIso"),
           r.opt_string("projectHint")};
 }
 
@@ -124,8 +92,8 @@ OnboardingScanInsightsPayload read_insights(const Json& v) {
   OnboardingScanInsightsPayload p;
   p.domains = records_or_default(r, "domains", read_domain);
   p.skills = records_or_default(r, "skills", read_skill);
-  p.strengths = strings_or_default(r, "strengths");
-  p.watchouts = strings_or_default(r, "watchouts");
+  p.strengths = r.strings_or_empty("strengths");
+  p.watchouts = r.strings_or_empty("watchouts");
   p.diagnostic_items = records_or_default(r, "diagnosticItems", read_item);
   return p;
 }
