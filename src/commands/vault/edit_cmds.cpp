@@ -23,7 +23,6 @@ using lib::CommandRegistrar;
 using lib::Context;
 namespace v = velto::vault;
 
-constexpr const char* kOutside = "Path must stay inside the active vault";
 
 Json to_json(const std::vector<std::string>& list) {
   Json out = Json::array();
@@ -86,30 +85,8 @@ const CommandRegistrar batch_delete_notes_async_cmd("batch_delete_notes_async", 
 });
 
 const CommandRegistrar create_vault_folder_cmd("create_vault_folder", [](Context& c) -> Json {
-  auto b = VaultBoundary::from_request(c.args.opt_text("vaultPath"));
-  std::string name = c.args.text("folderName");
-  auto parent = c.args.opt_text("parentPath");
-  std::filesystem::path rel = parent && !parent->empty() ? std::filesystem::path(*parent) / name
-                                                         : std::filesystem::path(name);
-  if (text::trim(rel.string()).empty() || rel.is_absolute()) throw CommandError(kOutside);
-  for (const auto& part : rel) {
-    std::string s = part.string();
-    if (s.empty() || s == ".") continue;  // "a/./b" and a trailing "/" vanish when split
-    if (s == ".." || s.front() == '.') throw CommandError(kOutside);
-  }
-  std::string target = b.root + "/" + rel.string();
-  std::string canonical;
-  try {
-    canonical = canonicalize_candidate_for_write(target);
-  } catch (const CommandError&) {
-    throw CommandError(kOutside);
-  }
-  if (!b.contains_canonical(canonical)) throw CommandError(kOutside);
-  v::validate_portable_name_segment(name, "Invalid folder name");
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) fail("Folder '{}' already exists", name);
-  if (auto ec = fs::create_dirs(target)) fail("Failed to create folder: {}", fs::error_text(*ec));
-  return name;
+  return v::create_folder(VaultBoundary::from_request(c.args.opt_text("vaultPath")), c.args.text("folderName"),
+                          c.args.opt_text("parentPath"));
 });
 
 const CommandRegistrar delete_vault_folder_cmd("delete_vault_folder", [](Context& c) -> Json {

@@ -14,7 +14,7 @@
 namespace velto::vault {
 namespace {
 
-constexpr const char* kOutside = "Path must stay inside the active vault";
+constexpr const char* kOutside = kOutsideVault;
 
 std::optional<std::string> real_path(const std::string& p) {
   char buf[PATH_MAX];

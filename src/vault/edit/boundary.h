@@ -11,6 +11,9 @@
 
 namespace velto::vault {
 
+// The answer to any path that leads out of the vault.
+inline constexpr const char* kOutsideVault = "Path must stay inside the active vault";
+
 struct VaultBoundary {
   std::string root;            // the folder as written (after "~" expansion)
   std::string canonical_root;  // absolute, links resolved; every containment test uses it

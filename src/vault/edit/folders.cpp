@@ -71,6 +71,29 @@ std::string display_relative_path(std::string_view relative) {
   return text::replace_all(text::utf8_lossy(relative), "\\", "/");
 }
 
+std::string create_folder(const VaultBoundary& b, const std::string& name, const std::optional<std::string>& parent) {
+  stdfs::path rel = parent && !parent->empty() ? stdfs::path(*parent) / name : stdfs::path(name);
+  if (text::trim(rel.string()).empty() || rel.is_absolute()) throw CommandError(kOutsideVault);
+  for (const auto& part : rel) {
+    std::string s = part.string();
+    if (s.empty() || s == ".") continue;  // "a/./b" and a trailing "/" vanish when split
+    if (s == ".." || s.front() == '.') throw CommandError(kOutsideVault);
+  }
+  std::string target = b.root + "/" + rel.string();
+  std::string canonical;
+  try {
+    canonical = canonicalize_candidate_for_write(target);
+  } catch (const CommandError&) {
+    throw CommandError(kOutsideVault);
+  }
+  if (!b.contains_canonical(canonical)) throw CommandError(kOutsideVault);
+  validate_portable_name_segment(name, "Invalid folder name");
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) fail("Folder '{}' already exists", name);
+  if (auto ec = fs::create_dirs(target)) fail("Failed to create folder: {}", fs::error_text(*ec));
+  return name;
+}
+
 std::string delete_folder(const std::string& vault_root, std::string_view folder_path) {
   std::string rel = ensure_relative_folder_path(folder_path);
   std::vector<std::string> parts;

@@ -1,9 +1,12 @@
-// Folder operations of the folder tree: delete a vault folder with everything in it, and
-// rename one in place. Both act on the file system only (no link rewrite, no journal).
+// Folder operations of the folder tree: create a folder, delete one with everything in
+// it, and rename one in place. All act on the file system only (no link rewrite, no journal).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <optional>
+
+#include "vault/edit/boundary.h"
 
 namespace velto::vault {
 
@@ -18,6 +21,11 @@ std::string ensure_relative_folder_path(std::string_view folder_path);
 // A relative path as shown: lossy UTF-8, backslashes turned into "/".
 std::string display_relative_path(std::string_view relative);
 
+// Creates `name` (below `parent`, a vault-relative folder, when given) and any missing
+// folders on the way; returns the name. "Path must stay inside the active vault" for an
+// absolute path, "..", a hidden name or a target outside the vault; "Invalid folder
+// name", "Folder '{}' already exists", "Failed to create folder: {}".
+std::string create_folder(const VaultBoundary& vault, const std::string& name, const std::optional<std::string>& parent);
 // Deletes the folder and everything below it (links are removed, never followed). The
 // folder must resolve inside the vault: a link that leads out of it is refused.
 std::string delete_folder(const std::string& vault_root, std::string_view folder_path);
