@@ -19,7 +19,4 @@ ReleaseChannel from_settings_value(const std::optional<std::string>& value, cons
 // when it is not an absolute URL, or not https (plain http only to this machine).
 std::string updater_endpoint(const std::string& site_url, ReleaseChannel channel);
 
-// Empty when `url` is an absolute https address (or http to a loopback host), else why not.
-std::string check_update_address(const std::string& url);
-
 }  // namespace velto::app_updater

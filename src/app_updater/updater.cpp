@@ -125,7 +125,7 @@ struct InstallGuard {
 }
 
 std::string download(const UpdaterConfig& config, const FeedUpdate& u, const EventFn& on_event) {
-  if (auto why = check_update_address(u.url); !why.empty()) install_failure(fmt::format("package address: {}", why));
+  if (auto why = http::check_update_address(u.url); !why.empty()) install_failure(fmt::format("package address: {}", why));
   std::string bytes;
   bool started = false;
   std::string abort_reason;

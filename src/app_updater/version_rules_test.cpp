@@ -41,8 +41,8 @@ TEST(ReleaseChannel, FeedAddressMustBeHttpsOrLoopback) {
       EXPECT_EQ(std::string(e.what()).rfind("Invalid updater endpoint: ", 0), 0u) << e.what();
     }
   }
-  EXPECT_EQ(check_update_address("http://localhost:9/p.tar.gz"), "");
-  EXPECT_NE(check_update_address("http://10.0.0.1/p.tar.gz"), "");
+  EXPECT_EQ(http::check_update_address("http://localhost:9/p.tar.gz"), "");
+  EXPECT_NE(http::check_update_address("http://10.0.0.1/p.tar.gz"), "");
 }
 
 TEST(SemVer, ParsesOnlyValidVersions) {

@@ -202,4 +202,33 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::optional<std::error_code> claim_new(const std::string& temp, const std::string& path) {
+  if (::link(temp.c_str(), path.c_str()) != 0) return std::error_code(errno, std::generic_category());
+  ::unlink(temp.c_str());
+  return std::nullopt;
+}
+
+std::optional<std::error_code> create_new(const std::string& path, std::string_view bytes) {
+  std::string folder = parent(path);
+  std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/.velto-new-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::error_code(errno, std::generic_category());
+  if (auto err = write_all(fd, bytes)) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return err;
+  }
+  ::fchmod(fd, 0644);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return std::error_code(err, std::generic_category());
+  }
+  if (auto err = claim_new(tmpl, path)) {
+    ::unlink(tmpl.c_str());
+    return err;
+  }
+  return std::nullopt;
+}
+
 }  // namespace velto::fs

@@ -77,4 +77,13 @@ class FileLock {
   int fd_ = -1;
 };
 
+// Creates `path` with `bytes` only if nothing is there yet, never through a planted link:
+// the bytes go to a temporary file in the same folder, which then takes the name with
+// link(2) (EEXIST when the name is taken, by a file, folder or dangling link). Nothing is
+// left behind on failure.
+std::optional<std::error_code> create_new(const std::string& path, std::string_view bytes);
+// The claim step alone: gives the written temporary file `temp` the new name `path` (as
+// above) and removes the temporary name on success; on failure `temp` stays.
+std::optional<std::error_code> claim_new(const std::string& temp, const std::string& path);
+
 }  // namespace velto::fs

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <fmt/format.h>
+
 #include "core/text.h"
 
 namespace velto::http {
@@ -68,6 +70,8 @@ Response send(const Request& req) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (req.carries_secret) curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (!req.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, req.ca_file.c_str());
   if (req.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   BodySink sink{&req, &resp, curl};
@@ -85,6 +89,28 @@ Response send(const Request& req) {
     throw TransportError(what, rc == CURLE_OPERATION_TIMEDOUT);
   }
   return resp;
+}
+
+std::string check_update_address(const std::string& url) {
+  CURLU* h = curl_url();
+  if (!h) return "cannot parse addresses";
+  std::string why;
+  if (CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+    why = fmt::format("{} ({})", curl_url_strerror(rc), url);
+  } else {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    curl_url_get(h, CURLUPART_SCHEME, &scheme, 0);
+    curl_url_get(h, CURLUPART_HOST, &host, 0);
+    std::string s = scheme ? text::ascii_lower(scheme) : "", hst = host ? text::ascii_lower(host) : "";
+    bool loopback = hst == "127.0.0.1" || hst == "[::1]" || hst == "localhost";
+    if (!(s == "https" || (s == "http" && loopback)))
+      why = fmt::format("only https addresses are accepted ({})", url);
+    curl_free(scheme);
+    curl_free(host);
+  }
+  curl_url_cleanup(h);
+  return why;
 }
 
 std::string url_encode(std::string_view t) {

@@ -22,6 +22,12 @@ struct Request {
   std::optional<std::string> body;
   std::optional<std::chrono::milliseconds> timeout;  // whole request; nothing = no limit
   bool follow_redirects = false;
+  // The request carries a credential (a bearer token): it goes over HTTP/1.1 only, so no
+  // header-compression table keeps the value.
+  bool carries_secret = false;
+  // A PEM file of extra trusted roots; set only by test hooks (a loopback server's own
+  // certificate), never from the environment.
+  std::string ca_file;
   // When set, the body is handed over chunk by chunk as it arrives (with the status and
   // headers known so far) instead of being collected in Response::body; returning false
   // stops the transfer, which then throws TransportError.
@@ -46,6 +52,11 @@ struct TransportError : std::runtime_error {
 // Sends one request and reads the whole answer. Any HTTP status is a Response;
 // only transport failures throw TransportError.
 Response send(const Request& request);
+
+// Empty when `url` is an absolute https address (or http to 127.0.0.1, [::1] or
+// localhost), else why not ("only https addresses are accepted ({url})", or the URL
+// parser's complaint). The one check for addresses that get credentials or code.
+std::string check_update_address(const std::string& url);
 
 // Percent-encodes one query or path component.
 std::string url_encode(std::string_view text);

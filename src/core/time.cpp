@@ -134,4 +134,31 @@ std::int64_t unix_now_ms() {
       .count();
 }
 
+std::string format_instant(std::int64_t ns) {
+  std::int64_t secs = ns / 1000000000, sub = ns % 1000000000;
+  if (sub < 0) {
+    sub += 1000000000;
+    --secs;
+  }
+  std::time_t t = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (sub != 0) {
+    if (sub % 1000000 == 0)
+      out += fmt::format(".{:03}", sub / 1000000);
+    else if (sub % 1000 == 0)
+      out += fmt::format(".{:06}", sub / 1000);
+    else
+      out += fmt::format(".{:09}", sub);
+  }
+  return out + "+00:00";
+}
+
+std::string now_plus_offset() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return format_instant(ns.count());
+}
+
 }  // namespace velto::time

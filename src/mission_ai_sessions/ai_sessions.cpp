@@ -204,27 +204,6 @@ std::string encoded_project_name(const std::string& work_folder) {
   return out;
 }
 
-std::string format_instant(std::int64_t ns) {
-  std::int64_t secs = ns / 1000000000, sub = ns % 1000000000;
-  if (sub < 0) {
-    sub += 1000000000;
-    --secs;
-  }
-  std::time_t t = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  if (sub != 0) {
-    if (sub % 1000000 == 0)
-      out += fmt::format(".{:03}", sub / 1000000);
-    else if (sub % 1000 == 0)
-      out += fmt::format(".{:06}", sub / 1000);
-    else
-      out += fmt::format(".{:09}", sub);
-  }
-  return out + "+00:00";
-}
 
 // Nesting deeper than this is not followed (a hostile log cannot exhaust the stack).
 constexpr int kMaxDepth = 256;
@@ -298,8 +277,8 @@ std::optional<AiSession> build_session(const std::string& session_id, const std:
   AiSession s;
   s.session_id = session_id;
   s.agent = agent;
-  s.started_at = format_instant(*start);
-  s.ended_at = format_instant(end);
+  s.started_at = time::format_instant(*start);
+  s.ended_at = time::format_instant(end);
   s.duration_seconds = (end - *start) / 1000000000;
   s.prompts_count = prompts;
   s.assistant_messages_count = assistants;

@@ -41,8 +41,6 @@ std::string encoded_project_name(const std::string& work_folder);
 std::optional<AiSession> build_session(const std::string& session_id, const std::string& agent, std::string_view text);
 void visit_values(const json::Json& value, std::uint64_t& counter);
 void collect_file_mentions_from_value(const json::Json& value, std::vector<std::string>& out);
-// "2025-03-04T09:15:02.120+00:00"
-std::string format_instant(std::int64_t unix_ns);
 // Component-wise: /w/app/sub begins with /w/app, /w/app-old does not.
 bool path_begins_with(const std::string& path, const std::string& folder);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/time.h"
 #include "testing/temp_home.h"
 
 namespace velto::mission_ai_sessions {
@@ -95,8 +96,8 @@ TEST(AiSessions, LineClassificationAndMentions) {
   EXPECT_FALSE(build_session("z", "codex", line({{"timestamp", "yesterday"}})));
   EXPECT_EQ(encoded_project_name("/Users/ana/My App"), "-Users-ana-My-App");
   EXPECT_EQ(encoded_project_name("/a/\xc3\xa9"), "-a--");
-  EXPECT_EQ(format_instant(1741079702120000000), "2025-03-04T09:15:02.120+00:00");
-  EXPECT_EQ(format_instant(1741079702000001000), "2025-03-04T09:15:02.000001+00:00");
+  EXPECT_EQ(time::format_instant(1741079702120000000), "2025-03-04T09:15:02.120+00:00");
+  EXPECT_EQ(time::format_instant(1741079702000001000), "2025-03-04T09:15:02.000001+00:00");
 }
 
 }  // namespace

@@ -66,6 +66,16 @@ std::string cert_pem(X509* cert) {
   return pem;
 }
 
+std::string key_pem(EVP_PKEY* key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<std::size_t>(n));
+  BIO_free(bio);
+  return pem;
+}
+
 void run_git_or_throw(const std::vector<std::string>& args, const std::string& cwd) {
   process::Spec spec;
   spec.program = "git";
@@ -76,6 +86,14 @@ void run_git_or_throw(const std::vector<std::string>& args, const std::string& c
 }
 
 }  // namespace
+
+void write_self_signed(const std::string& cert_path, const std::string& key_path) {
+  auto kc = make_self_signed();
+  write_file(cert_path, cert_pem(kc.cert));
+  write_file(key_path, key_pem(kc.key));
+  X509_free(kc.cert);
+  EVP_PKEY_free(kc.key);
+}
 
 struct GitHttpServer::Impl {
   Options options;

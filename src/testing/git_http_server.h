@@ -40,6 +40,10 @@ class GitHttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
+// Writes a fresh one-day self-signed certificate for 127.0.0.1 and localhost (it is its own
+// CA: pass the certificate file as the client's trusted roots) and its private key, as PEM.
+void write_self_signed(const std::string& cert_path, const std::string& key_path);
+
 // A loopback TCP port on which nothing listens (connections are refused).
 int closed_loopback_port();
 

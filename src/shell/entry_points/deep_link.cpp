@@ -46,13 +46,6 @@ InviteRoutePayload invite_from_query(const std::optional<std::string>& query) {
 
 }  // namespace
 
-bool is_valid_mission_id(std::string_view id) {
-  if (id.size() < 7 || id.size() > 68 || !text::starts_with(id, "msn_")) return false;
-  for (unsigned char c : id.substr(4))
-    if (!(std::isalnum(c) || c == '_' || c == '-')) return false;
-  return true;
-}
-
 std::optional<std::string> extract_query_param(std::string_view query, std::string_view name) {
   std::string prefix = std::string(name) + "=";
   for (const auto& seg : text::split(query, '&')) {

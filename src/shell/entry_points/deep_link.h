@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "lib/app_state.h"
+#include "mission_cycle/mission_id.h"
 
 namespace velto::entry_points {
 
@@ -37,8 +38,7 @@ std::optional<std::string> extract_query_param(std::string_view query, std::stri
 // characters and is cut to 512 bytes.
 std::optional<DeepLinkRoute> parse_deep_link(std::string_view url);
 
-// "msn_" then ASCII letters, digits, "_" or "-", 7 to 68 bytes in all.
-bool is_valid_mission_id(std::string_view id);
+using mission_cycle::is_valid_mission_id;
 
 // The event name and payload a route is delivered as.
 std::pair<std::string, json::Json> route_event(const DeepLinkRoute& route);

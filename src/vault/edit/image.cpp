@@ -86,14 +86,11 @@ std::string store_unique(const std::string& path, std::string_view bytes, int so
   std::string stem = p.stem().string(), ext = p.extension().string();
   for (int n = 1;; ++n) {
     std::string candidate = n == 1 ? path : folder + "/" + stem + "-" + std::to_string(n) + ext;
-    if (::link(tmpl.c_str(), candidate.c_str()) == 0) {
+    auto claimed = fs::claim_new(tmpl, candidate);
+    if (!claimed) return candidate;
+    if (*claimed != std::errc::file_exists || n > 10000) {
       ::unlink(tmpl.c_str());
-      return candidate;
-    }
-    if (errno != EEXIST || n > 10000) {
-      int err = errno;
-      ::unlink(tmpl.c_str());
-      throw StoreError{errno_text(err)};
+      throw StoreError{fs::error_text(*claimed)};
     }
   }
 }

@@ -1,0 +1,251 @@
+#include "mission_inbox/ingest.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vault/edit/boundary.h"
+#include "core/fs.h"
+#include "core/text.h"
+#include "frontmatter/yaml_render.h"
+#include "mission_cycle/mission_id.h"
+
+namespace velto::mission_inbox {
+
+const char* const MISSION_TYPE_NOTE =
+    "---\ntype: Type\n_icon: briefcase\n_sidebar_label: Missions\n_list_properties_display:\n- payment_status\n"
+    "- due_date\n- price_eur\n_sort: due_date:asc\n---\n# Mission\n";
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool bounded(std::string_view s, std::size_t max) { return s.size() <= max && !has_control_character(s); }
+
+void check(bool ok, const char* what) {
+  if (!ok) throw IngestError(fmt::format("invalid {} in service/request payload", what));
+}
+
+bool is_payment_intent(std::string_view s) {
+  if (s.size() < 3 || s.size() > 128 || !text::starts_with(s, "pi_")) return false;
+  for (unsigned char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
+bool blank(std::string_view s) { return text::trim_view(s).empty(); }
+
+std::string price_text(double v) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+void push_optional_frontmatter(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
+  std::string t = text::trim(value);
+  if (!t.empty()) lines.push_back(fmt::format("{}: {}", key, yaml_quoted(t)));
+}
+
+std::string deliverable(const ServiceRequestParams& p) {
+  return blank(p.deliverableExpected) ? text::trim(p.desiredOutcome) : text::trim(p.deliverableExpected);
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+  return out;
+}
+
+// The mission_id of a note's frontmatter, read as the mission lookup reads it.
+std::string mission_id_of(const std::string& path) {
+  std::error_code ec;
+  std::string body = fs::read_file(path, ec);
+  if (ec) return "";
+  auto lines = text::split(body, '\n');
+  if (lines.empty() || text::trim(lines[0]) != "---") return "";
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (text::trim(lines[i]) == "---") break;
+    auto colon = lines[i].find(':');
+    if (colon == std::string::npos || text::trim(lines[i].substr(0, colon)) != "mission_id") continue;
+    std::string v = text::trim(lines[i].substr(colon + 1));
+    while (!v.empty() && v.front() == '"') v.erase(0, 1);
+    while (!v.empty() && v.back() == '"') v.pop_back();
+    return v;
+  }
+  return "";
+}
+
+bool has_type_note(const std::string& vault) {
+  // Linux names are case-sensitive, but a seeded "mission.md" is the same type note.
+  std::error_code ec;
+  for (stdfs::directory_iterator it(vault, ec), end; !ec && it != end; it.increment(ec))
+    if (text::ascii_lower(it->path().filename().string()) == "mission.md") return true;
+  return false;
+}
+
+[[noreturn]] void fail_fs(const std::error_code& ec) { throw IngestError(fs::error_text(ec)); }
+
+}  // namespace
+
+bool has_control_character(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(s[i + 1]) >= 0x80)
+      return true;
+  }
+  return false;
+}
+
+bool is_bounded_plain_scalar(std::string_view s) { return bounded(s, 80); }
+
+std::string sanitize_filename_segment(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c == '/' || c == ':' || c == '\\') c = '-';
+  return text::trim(out);
+}
+
+std::string mission_note_path(const std::string& vault, const ServiceRequestParams& p) {
+  std::string_view email = p.client.email;
+  email = email.substr(0, email.find('@'));
+  std::string label;
+  for (unsigned char c : email) {
+    if (label.size() == 32) break;
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' || c == '-')
+      label += static_cast<char>(c);
+  }
+  std::string name =
+      sanitize_filename_segment(fmt::format("Mission - {} - {}", sanitize_filename_segment(p.serviceName), label));
+  return fmt::format("{}/Inbox/{}.md", vault, name);
+}
+
+std::string yaml_quoted(std::string_view s) { return frontmatter::YamlText::quoted(s); }
+
+std::string defuse_headings(std::string_view s) {
+  static constexpr std::string_view reserved[] = {"## Brouillon de l'agent", "## Livrable final certifi\xC3\xA9",
+                                                  "## Trace de supervision"};
+  std::string out;
+  out.reserve(s.size());
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find('\n', start);
+    std::string_view line = s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view rest = text::trim_start_view(line);
+    bool poses = false;
+    for (auto r : reserved) poses = poses || text::starts_with(rest, r);
+    if (poses) {
+      std::size_t hash = line.find('#');
+      out.append(line.substr(0, hash)).append("\\").append(line.substr(hash));
+    } else {
+      out.append(line);
+    }
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string render_mission_note(const ServiceRequestParams& p, const std::string& expert, const std::string& paid_at) {
+  std::vector<std::string> fm = {"---", "type: Mission", "mission_status: paid",
+                                 "service_title: " + yaml_quoted(p.serviceName)};
+  push_optional_frontmatter(fm, "pricing_tier", p.pricingTier);
+  push_optional_frontmatter(fm, "unit_of_work", p.unitOfWork);
+  push_optional_frontmatter(fm, "scope_summary", p.scopeSummary);
+  push_optional_frontmatter(fm, "deliverable_expected", deliverable(p));
+  push_optional_frontmatter(fm, "due_date", p.dueDate);
+  fm.push_back("price_eur: " + price_text(p.priceEur));
+  fm.push_back(fmt::format("payment_status: {}", blank(p.paymentIntentId) ? "pending" : "paid"));
+  fm.push_back("client_email: " + yaml_quoted(p.client.email));
+  if (!blank(paid_at)) fm.push_back("paid_at: " + yaml_quoted(paid_at));
+  fm.push_back("mission_id: " + yaml_quoted(p.missionId));
+  if (!blank(p.paymentIntentId)) fm.push_back("payment_intent_id: " + yaml_quoted(p.paymentIntentId));
+  fm.push_back("expert_address: " + yaml_quoted(expert));
+  fm.push_back("service_slug: " + yaml_quoted(p.serviceSlug));
+  fm.insert(fm.end(), {"currency: eur", "organized: false", "---"});
+
+  std::vector<std::string> frame;
+  auto frame_line = [&](const char* label, std::string_view value) {
+    std::string t = text::trim(value);
+    if (!t.empty()) frame.push_back(fmt::format("- {} : {}", label, defuse_headings(t)));
+  };
+  frame_line("P\xC3\xA9rim\xC3\xA8tre", p.scopeSummary);
+  frame_line("Unit\xC3\xA9 d'\xC5\x93uvre", p.unitOfWork);
+  frame_line("Palier", p.pricingTier);
+  frame_line("Livrable attendu", deliverable(p));
+  frame_line("\xC3\x89" "ch\xC3\xA9" "ance", p.dueDate);
+  std::string frame_block = frame.empty() ? "*Aucun p\xC3\xA9rim\xC3\xA8tre structur\xC3\xA9 transmis.*" : join_lines(frame);
+
+  std::string summary = text::trim(p.requestSummary), brief = text::trim(p.briefMarkdown);
+  std::string brief_block = !summary.empty() && !brief.empty() ? summary + "\n\n" + brief
+                            : !summary.empty()                 ? summary
+                            : !brief.empty()                   ? brief
+                                                               : "_No client message received._";
+
+  std::vector<std::string> attachments;
+  for (const auto& a : p.attachments)
+    attachments.push_back(defuse_headings("- " + a.name + (a.mime_type ? " (" + *a.mime_type + ")" : "")));
+  std::string attachment_block =
+      attachments.empty() ? "*Aucune pi\xC3\xA8" "ce jointe transmise.*" : join_lines(attachments);
+
+  return join_lines(fm) + "\n\n# Mission - " + p.serviceName + "\n\n## Cadre de la mission\n" + frame_block +
+         "\n\n## Brief re\xC3\xA7u\n" + defuse_headings(brief_block) + "\n\n## Pi\xC3\xA8" "ces jointes\n" +
+         attachment_block +
+         "\n\n## Brouillon de l'agent\n_To generate via \"Prepare Mission\"._\n\n## Livrable final certifi\xC3\xA9\n"
+         "_To edit after audit._\n\n## Trace de supervision\n_Computed automatically at certification._\n";
+}
+
+void ensure_path_inside_vault(const std::string& vault, const std::string& target) {
+  std::error_code ec;
+  stdfs::path root = stdfs::canonical(vault, ec);
+  if (ec) fail_fs(ec);
+  stdfs::path t = stdfs::canonical(target, ec);
+  if (ec) fail_fs(ec);
+  if (!commands::vault::path_has_prefix(t.string(), root.string())) throw IngestError("target path escapes the vault");
+}
+
+IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& env,
+                                      const std::string& expert, const std::string& paid_at) {
+  const auto& p = env.params;
+  if (env.method != "service/request" || !mission_cycle::is_valid_mission_id(p.missionId))
+    return {IngestOutcome::Kind::Ignored, "not a mission service/request"};
+  check(bounded(p.client.email, 320), "client email");
+  check(bounded(p.serviceSlug, 120), "service slug");
+  check(bounded(p.serviceName, 200), "service name");
+  check(blank(p.paymentIntentId) || is_payment_intent(p.paymentIntentId), "payment_intent_id");
+  check(bounded(expert, 128), "expert address");
+  check(is_bounded_plain_scalar(paid_at), "paid_at");
+  check(std::isfinite(p.priceEur) && p.priceEur >= 0 && p.priceEur <= 1000000, "price_eur");
+
+  if (!has_type_note(vault)) {
+    auto err = fs::create_new(vault + "/Mission.md", MISSION_TYPE_NOTE);
+    if (err && *err != std::errc::file_exists) fail_fs(*err);
+  }
+  std::string inbox = vault + "/Inbox";
+  if (auto err = fs::create_dirs(inbox)) fail_fs(*err);
+  ensure_path_inside_vault(vault, inbox);
+
+  std::string path = mission_note_path(vault, p);
+  std::string note = render_mission_note(p, expert, paid_at);
+  auto claim = [&](const std::string& at) -> std::optional<IngestOutcome> {
+    auto err = fs::create_new(at, note);
+    if (!err) return IngestOutcome{IngestOutcome::Kind::Ingested, at};
+    if (*err != std::errc::file_exists) fail_fs(*err);
+    return std::nullopt;
+  };
+  if (auto done = claim(path)) return *done;
+  // The name is taken: by this mission (a replay), or by another mission of the same
+  // client for the same service, which then gets a name of its own.
+  if (mission_id_of(path) == p.missionId) return {IngestOutcome::Kind::AlreadyExisted, path};
+  std::string own = path.substr(0, path.size() - 3) + " - " + p.missionId + ".md";
+  if (auto done = claim(own)) return *done;
+  return {IngestOutcome::Kind::AlreadyExisted, own};
+}
+
+}  // namespace velto::mission_inbox

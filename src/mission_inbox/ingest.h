@@ -1,0 +1,57 @@
+// The ingest of a client's service request: checks, the Mission type note, and the new
+// mission note in Inbox/ with its frontmatter and its six sections.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "mission_inbox/records.h"
+
+namespace velto::mission_inbox {
+
+struct ServiceRequestEnvelope {
+  std::string method;
+  ServiceRequestParams params;
+};
+
+struct IngestOutcome {
+  enum class Kind { Ingested, AlreadyExisted, Ignored };
+  Kind kind;
+  std::string text;  // the note path (Ingested, AlreadyExisted) or the reason (Ignored)
+};
+
+// A failed ingest; `what()` is the text the poll reports.
+struct IngestError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Ignored unless the method is "service/request" and the mission id follows the rule;
+// then the input checks, Mission.md, Inbox/, and the note (never overwriting a file).
+IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& envelope,
+                                      const std::string& expert_address, const std::string& paid_at);
+
+// At most 80 bytes and no control character.
+bool is_bounded_plain_scalar(std::string_view text);
+// Code points below 32 and from 127 through 159.
+bool has_control_character(std::string_view text);
+// "/", ":" and "\" become "-", then white space is trimmed.
+std::string sanitize_filename_segment(std::string_view text);
+// <vault>/Inbox/Mission - {service} - {client label}.md
+std::string mission_note_path(const std::string& vault, const ServiceRequestParams& params);
+std::string render_mission_note(const ServiceRequestParams& params, const std::string& expert_address,
+                                const std::string& paid_at);
+// A YAML double-quoted scalar (every control character escaped).
+std::string yaml_quoted(std::string_view text);
+// Client text that could pose as one of the note's own headings, which later steps look
+// for, gets "\" before its first "#" on each such line.
+std::string defuse_headings(std::string_view text);
+
+// Both resolved (links followed); the target must be the vault or lie inside it, else
+// "target path escapes the vault". A path that cannot be resolved gives that error.
+void ensure_path_inside_vault(const std::string& vault, const std::string& target);
+
+// The type note written once per vault.
+extern const char* const MISSION_TYPE_NOTE;
+
+}  // namespace velto::mission_inbox

@@ -1,0 +1,215 @@
+#include "testing/fake_relay.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+#include "core/text.h"
+#include "testing/git_http_server.h"
+#include "testing/temp_home.h"
+
+namespace velto::testing {
+
+std::optional<std::string> FakeRelay::Recorded::header(const std::string& name) const {
+  auto it = headers.find(text::ascii_lower(name));
+  if (it == headers.end()) return std::nullopt;
+  return it->second;
+}
+
+struct FakeRelay::Impl {
+  Options options;
+  TempDir dir;
+  std::string ca_file;
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  int port = 0;
+
+  mutable std::mutex mutex;
+  std::map<std::string, json::Json> inboxes;  // address -> array of messages
+  std::optional<Reply> inbox_reply, ack_reply;
+  Reply send_reply{200, R"({"ok":true})"};
+  std::map<std::string, File> files;
+  std::vector<Recorded> recorded;
+
+  void record(const httplib::Request& req) {
+    Recorded r{req.method, req.path, req.body, {}};
+    for (const auto& [k, v] : req.headers) r.headers.emplace(text::ascii_lower(k), v);
+    std::lock_guard lock(mutex);
+    recorded.push_back(std::move(r));
+  }
+
+  static void answer(httplib::Response& res, const Reply& reply) {
+    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+    res.status = reply.status;
+    res.set_content(reply.body, reply.content_type);
+  }
+
+  void inbox(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    if (inbox_reply) {
+      Reply r = *inbox_reply;
+      lock.unlock();
+      return answer(res, r);
+    }
+    auto it = inboxes.find(req.matches[1]);
+    json::Json messages = it == inboxes.end() ? json::Json::array() : it->second;
+    res.set_content(json::dump_compact(json::Json{{"messages", messages}}), "application/json");
+  }
+
+  void ack(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    std::optional<Reply> scripted = ack_reply;
+    std::vector<std::string> ids;
+    try {
+      ids = json::parse(req.body).at("ids").get<std::vector<std::string>>();
+    } catch (const std::exception&) {
+      res.status = 400;
+      res.set_content("bad ack body", "text/plain");
+      return;
+    }
+    if (scripted && (scripted->status < 200 || scripted->status > 299)) {
+      lock.unlock();
+      return answer(res, *scripted);
+    }
+    // Acknowledged messages leave the inbox, as on the real service.
+    std::set<std::string> gone(ids.begin(), ids.end());
+    auto& box = inboxes[req.matches[1]];
+    json::Json kept = json::Json::array();
+    for (const auto& m : box)
+      if (!m.contains("id") || !m["id"].is_string() || !gone.count(m["id"].get<std::string>())) kept.push_back(m);
+    box = std::move(kept);
+    lock.unlock();
+    if (scripted) return answer(res, *scripted);
+    res.set_content(json::dump_compact(json::Json{{"acked", ids.size()}}), "application/json");
+  }
+
+  void file(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    auto it = files.find(req.path);
+    if (it == files.end()) {
+      res.status = 404;
+      return;
+    }
+    File f = it->second;
+    lock.unlock();
+    if (f.redirect_to) {
+      res.status = 302;
+      res.set_header("Location", *f.redirect_to);
+      return;
+    }
+    res.status = f.status;
+    auto body = std::make_shared<std::string>(f.body);
+    if (f.chunked) {
+      res.set_chunked_content_provider(f.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        std::size_t n = std::min<std::size_t>(64 * 1024, body->size() - offset);
+        return sink.write(body->data() + offset, n);
+      });
+    } else if (f.claimed_size) {
+      res.set_content_provider(*f.claimed_size, f.content_type,
+                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 // Sends what there is, then drops the connection short.
+                                 if (offset >= body->size()) return false;
+                                 std::size_t n = std::min(length, body->size() - offset);
+                                 return sink.write(body->data() + offset, n);
+                               });
+    } else {
+      res.set_content(f.body, f.content_type);
+    }
+  }
+};
+
+FakeRelay::FakeRelay() : FakeRelay(Options{}) {}
+
+FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  if (options.https) {
+    impl_->ca_file = impl_->dir / "ca.pem";
+    std::string key = impl_->dir / "key.pem";
+    write_self_signed(impl_->ca_file, key);
+    impl_->server = std::make_unique<httplib::SSLServer>(impl_->ca_file.c_str(), key.c_str());
+  } else {
+    impl_->server = std::make_unique<httplib::Server>();
+  }
+  // One request per connection: stopping never waits on an idle keep-alive.
+  impl_->server->set_keep_alive_max_count(1);
+  auto* impl = impl_.get();
+  auto recorded = [impl](auto fn) {
+    return [impl, fn](const httplib::Request& req, httplib::Response& res) {
+      impl->record(req);
+      (impl->*fn)(req, res);
+    };
+  };
+  impl_->server->Get(R"(/a2a/([^/]+))", recorded(&Impl::inbox));
+  impl_->server->Post(R"(/a2a/([^/]+)/ack)", recorded(&Impl::ack));
+  impl_->server->Post(R"(/a2a/([^/]+)/send)", [impl](const httplib::Request& req, httplib::Response& res) {
+    impl->record(req);
+    std::unique_lock lock(impl->mutex);
+    Reply r = impl->send_reply;
+    lock.unlock();
+    Impl::answer(res, r);
+  });
+  impl_->server->Get(".*", recorded(&Impl::file));
+  impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("fake relay could not bind");
+  impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+  while (!impl_->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+FakeRelay::~FakeRelay() {
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string FakeRelay::url() const {
+  return std::string(impl_->options.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+const std::string& FakeRelay::ca_file() const { return impl_->ca_file; }
+
+void FakeRelay::add_message(const std::string& address, const std::string& id, const json::Json& payload,
+                            std::int64_t timestamp) {
+  std::lock_guard lock(impl_->mutex);
+  auto& box = impl_->inboxes[address];
+  if (!box.is_array()) box = json::Json::array();
+  box.push_back(json::Json{{"id", id}, {"payload", payload}, {"timestamp", timestamp}});
+}
+
+void FakeRelay::script_inbox(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->inbox_reply = std::move(reply);
+}
+
+void FakeRelay::script_ack(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->ack_reply = std::move(reply);
+}
+
+void FakeRelay::script_send(Reply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->send_reply = std::move(reply);
+}
+
+void FakeRelay::serve_file(const std::string& path, File file) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->files[path] = std::move(file);
+}
+
+std::vector<FakeRelay::Recorded> FakeRelay::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->recorded;
+}
+
+void FakeRelay::clear_requests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->recorded.clear();
+}
+
+}  // namespace velto::testing

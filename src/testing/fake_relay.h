@@ -1,0 +1,79 @@
+// A loopback relay for tests and by-hand runs: plain HTTP on 127.0.0.1, or HTTPS with a
+// fresh self-signed certificate. It serves a scripted inbox per address (acknowledged ids
+// leave it), the acknowledgement and send endpoints, and attachment files; it records
+// every request with its headers.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace velto::testing {
+
+class FakeRelay {
+ public:
+  struct Options {
+    bool https = false;
+  };
+  // A scripted answer in place of the normal one.
+  struct Reply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::chrono::milliseconds delay{0};  // wait before answering (time-limit tests)
+  };
+  struct File {
+    std::string body;
+    std::string content_type = "application/octet-stream";
+    bool chunked = false;                      // no Content-Length
+    std::optional<std::size_t> claimed_size;   // a Content-Length that differs from the body
+    std::optional<std::string> redirect_to;    // answer 302 with this Location instead
+    int status = 200;
+  };
+  struct Recorded {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::multimap<std::string, std::string> headers;  // names lower-cased
+    std::optional<std::string> header(const std::string& name) const;
+  };
+
+  FakeRelay();
+  explicit FakeRelay(Options options);
+  ~FakeRelay();
+  FakeRelay(const FakeRelay&) = delete;
+  FakeRelay& operator=(const FakeRelay&) = delete;
+
+  // "http://127.0.0.1:<port>" (or https://).
+  std::string url() const;
+  // The certificate to trust over HTTPS (empty over plain HTTP).
+  const std::string& ca_file() const;
+
+  // Adds a message {"id", "payload", "timestamp"} to the inbox of `address` (lower case, as
+  // it appears in the path).
+  void add_message(const std::string& address, const std::string& id, const json::Json& payload,
+                   std::int64_t timestamp = 0);
+  // Answers the inbox of every address with this instead (status, non-JSON, slow...).
+  void script_inbox(std::optional<Reply> reply);
+  // The acknowledgement: by default {"acked": n} with the number of ids; `acked` may be
+  // scripted as absent (nullopt body) or as any JSON text, or the whole reply replaced.
+  void script_ack(std::optional<Reply> reply);
+  // The send endpoint answers this (default 200 {"ok":true}).
+  void script_send(Reply reply);
+  // Serves `path` (beginning with "/").
+  void serve_file(const std::string& path, File file);
+
+  std::vector<Recorded> requests() const;
+  void clear_requests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velto::testing
