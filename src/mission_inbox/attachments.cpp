@@ -170,25 +170,11 @@ std::optional<std::string> validate_attachment_mime(const std::optional<std::str
 }
 
 std::optional<std::string> validate_attachment_url(const std::string& url) {
-  CURLU* h = curl_url();
-  if (!h) return "invalid attachment URL: out of memory";
-  std::optional<std::string> why;
-  if (CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
-    why = fmt::format("invalid attachment URL: {}",
-                      url.find("://") == std::string::npos ? "relative URL without a base" : curl_url_strerror(rc));
-  } else {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    curl_url_get(h, CURLUPART_SCHEME, &scheme, 0);
-    curl_url_get(h, CURLUPART_HOST, &host, 0);
-    std::string s = scheme ? text::ascii_lower(scheme) : "", hst = host ? text::ascii_lower(host) : "";
-    curl_free(scheme);
-    curl_free(host);
-    bool loopback = hst == "localhost" || hst == "127.0.0.1" || hst == "[::1]";
-    if (!(s == "https" || (s == "http" && loopback))) why = "attachment URL must use https";
-  }
-  curl_url_cleanup(h);
-  return why;
+  std::string why = http::check_update_address(url);
+  if (why.empty()) return std::nullopt;
+  if (text::starts_with(why, "only https addresses are accepted")) return "attachment URL must use https";
+  return fmt::format("invalid attachment URL: {}",
+                     url.find("://") == std::string::npos ? std::string("relative URL without a base") : why);
 }
 
 std::string safe_attachment_filename(std::string_view name) {
