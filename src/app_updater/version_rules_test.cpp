@@ -3,6 +3,7 @@
 #include "app_updater/release_channel.h"
 #include "app_updater/semver.h"
 #include "core/error.h"
+#include "core/http.h"
 
 namespace velto::app_updater {
 namespace {
