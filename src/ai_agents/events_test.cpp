@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+
 #include "ai_agents/driver.h"
 
 namespace velto::ai_agents {
@@ -46,14 +49,17 @@ TEST(AgentEvents, ClaudeResultMapsToTextOrNothing) {
 
 TEST(AgentEvents, ContextAddsOneCompletionBeforeTheFirstDone) {
   std::vector<E> seen;
+  const auto before = std::chrono::steady_clock::now();
   AgentRunContext ctx([&](E e) { seen.push_back(e); }, "codex");
   ctx.send(E::text_delta("a"));
   ctx.send(E::done());
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
   ctx.send(E::done());
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[1].kind, E::Kind::Completion);
   EXPECT_EQ(seen[1].model, "codex");
-  EXPECT_LT(seen[1].duration_ms, 1000u);
+  // The run's own duration, bounded by the time the test itself saw pass (no fixed limit).
+  EXPECT_LE(seen[1].duration_ms, static_cast<uint64_t>(elapsed.count()));
   EXPECT_EQ(seen[2], E::done());
   EXPECT_EQ(seen[3], E::done());
 }
