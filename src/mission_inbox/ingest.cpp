@@ -207,7 +207,7 @@ void ensure_path_inside_vault(const std::string& vault, const std::string& targe
   if (ec) fail_fs(ec);
   stdfs::path t = stdfs::canonical(target, ec);
   if (ec) fail_fs(ec);
-  if (!commands::vault::path_has_prefix(t.string(), root.string())) throw IngestError("target path escapes the vault");
+  if (!vault::path_has_prefix(t.string(), root.string())) throw IngestError("target path escapes the vault");
 }
 
 IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& env,
