@@ -200,4 +200,18 @@ describe('SaveQueue', () => {
     await vi.advanceTimersByTimeAsync(1_500);
     expect(f.writes.map((w) => w.path)).toEqual(['/v/plan.md']);
   });
+
+  it('still writes a newer text queued behind a running write when the note is renamed meanwhile', async () => {
+    const f = fixture({ resolveTarget: (path) => (path === '/v/untitled-1.md' ? '/v/plan.md' : path) });
+    const release = f.holdWrites();
+    f.queue.change('/v/untitled-1.md', 'one');
+    await vi.advanceTimersByTimeAsync(1_500);
+    f.queue.change('/v/untitled-1.md', 'two');
+    await vi.advanceTimersByTimeAsync(1_500);
+    f.queue.rename('/v/untitled-1.md', '/v/plan.md');
+    release();
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(f.disk.get('/v/plan.md')).toBe('two');
+    expect(f.queue.stateOf('/v/plan.md')).toBe('clean');
+  });
 });

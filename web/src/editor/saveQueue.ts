@@ -267,13 +267,21 @@ export class SaveQueue {
     if (!old || oldPath === newPath) return;
     this.slots.delete(oldPath);
     const existing = this.slots.get(newPath);
+    let moved = old;
     if (existing) {
       existing.chain = Promise.all([existing.chain, old.chain]);
       if (existing.pending === null) existing.pending = old.pending;
       this.cancelRetry(old);
-      return;
+      moved = existing;
+    } else {
+      this.slots.set(newPath, old);
     }
-    this.slots.set(newPath, old);
+    // A write queued under the old path finds its slot gone and writes nothing: without a
+    // new debounce the text would wait for the next edit, save or close.
+    if (moved.pending !== null && !moved.conflict) {
+      if (moved.state === 'clean') this.setState(newPath, moved, 'unsaved');
+      this.restartDebounce();
+    }
   }
 
   /** Stops the debounce and the retries; pending texts stay (flush first to keep them). */

@@ -7,7 +7,7 @@ import { useAppSettings } from './appSettings';
 import { Toast, useToast } from './toast';
 import { CLOSE_REQUESTED_EVENT } from './closeRequest';
 import { useSavePipeline } from './useSavePipeline';
-import type { SavePipeline } from './savePipeline';
+import { saveErrorText, type SavePipeline } from './savePipeline';
 import { NoteEditorPane, type EditorFlushHook } from '../editor/NoteEditorPane';
 import { pathsEqual } from '../editor/paths';
 import { resolveWikilinkTarget } from '../vault/wikilinks';
@@ -130,7 +130,7 @@ export default function MainApp() {
       handOverEditorText();
       pipeline.savePending().then(
         () => windowOps.destroy().catch((error) => console.warn('[window] Failed to close the window:', error)),
-        (error) => showToast(t('save.error.failed', { error: errorText(error) })),
+        (error) => showToast(saveErrorText(error, t)),
       );
     });
   }, [handOverEditorText, pipeline, t, showToast]);

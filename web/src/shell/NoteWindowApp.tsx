@@ -10,6 +10,7 @@ import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { useSaveQueue } from '../editor/useSaveQueue';
 import type { SaveState } from '../editor/saveQueue';
 import { useAppSettings } from './appSettings';
+import { saveErrorText } from './savePipeline';
 
 export const NOTE_WINDOW_SAVE_DELAY_MS = 700;
 const NO_ENTRIES: VaultEntry[] = [];
@@ -18,8 +19,6 @@ type LoadState =
   | { kind: 'loading' }
   | { kind: 'ready'; entry: VaultEntry; content: string }
   | { kind: 'error'; message: string };
-
-export type SaveStatus = SaveState;
 
 /** Finds the note under one of its spellings and reads it. */
 export async function loadNoteWindow(context: NoteWindowContext | null): Promise<LoadState> {
@@ -53,7 +52,7 @@ export default function NoteWindowApp() {
   const context = useMemo(() => noteWindowParams(), []);
   const [state, setState] = useState<LoadState>({ kind: 'loading' });
   const [text, setText] = useState('');
-  const [status, setStatus] = useState<SaveStatus>('clean');
+  const [status, setStatus] = useState<SaveState>('clean');
   const { t } = useAppSettings();
   // The window's one save queue: 700 ms after the last change, in order, retried on
   // failure, and written out when the window closes or the page goes away. A note window
@@ -108,10 +107,10 @@ export default function NoteWindowApp() {
       if (entryPath) flushEditorRef.current?.(entryPath);
       queue.flushAll().then(
         () => windowOps.destroy().catch((error) => console.warn('[window] Failed to close the window:', error)),
-        (error) => setCloseError(errorText(error)),
+        (error) => setCloseError(saveErrorText(error, t)),
       );
     });
-  }, [entryPath, queue]);
+  }, [entryPath, queue, t]);
   const tabs = useMemo<NoteTab[]>(() => (state.kind === 'ready' ? [{ entry: state.entry, content: text }] : []), [state, text]);
   const conflict = entryPath !== null && status === 'conflict';
 
@@ -130,7 +129,7 @@ export default function NoteWindowApp() {
               {conflict ? (
                 <div className="editor-conflict" role="alert" data-testid="editor-conflict">
                   <span>{t('richEditor.conflict.message')}</span>
-                  <button type="button" className="foundation-button" onClick={() => void queue.keepMine(state.entry.path).catch((error) => setCloseError(errorText(error)))}>
+                  <button type="button" className="foundation-button" onClick={() => void queue.keepMine(state.entry.path).catch((error) => setCloseError(saveErrorText(error, t)))}>
                     {t('richEditor.conflict.keepMine')}
                   </button>
                   <button

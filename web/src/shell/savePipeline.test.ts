@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SavePipeline, isInScope, type SavePipelineDeps } from './savePipeline';
+import { SavePipeline, isInScope, saveErrorText, type SavePipelineDeps } from './savePipeline';
+import { SaveConflictError } from '../editor/saveQueue';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import type { NoteTab } from '../editor/noteTabs';
 import { OwnWrites } from '../vault/ownWrites';
@@ -255,6 +256,19 @@ describe('SavePipeline before actions and vault switches', () => {
       isInScope('C:\\Vault', 'c:/vault/a.md'),
       isInScope('', '/anything'),
     ]).toEqual([true, true, false, true, true]);
+  });
+
+  it('saveErrorText: the text a failed save or close shows', () => {
+    const translate = createTranslator('en');
+    expect([
+      saveErrorText(new SaveConflictError(`${VAULT}/a.md`), translate),
+      saveErrorText(new Error('os error 123'), translate),
+      saveErrorText('disk full', translate),
+    ]).toEqual([
+      'This note was changed outside Velto. Keep your version or reload it.',
+      'Save failed: The note path is invalid on this platform. Rename the note or move it to a valid folder, then try again.',
+      'Save failed: disk full',
+    ]);
   });
 });
 

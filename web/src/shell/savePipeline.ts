@@ -56,8 +56,9 @@ export interface SavePipelineDeps {
 
 const INVALID_PATH_MARKERS = ['os error 123', 'filename, directory name, or volume label syntax is incorrect', 'path is invalid on this platform'];
 
-/** The text shown for a failed save. */
+/** The text shown for a failed save (a write held back by an outside change included). */
 export function saveErrorText(error: unknown, translate: SavePipelineDeps['translate']): string {
+  if (error instanceof SaveConflictError) return translate('save.conflict.message');
   const message = errorText(error);
   const lower = message.toLowerCase();
   if (INVALID_PATH_MARKERS.some((marker) => lower.includes(marker))) return translate('save.error.invalidPath');
@@ -325,8 +326,8 @@ export class SavePipeline {
   }
 
   private failureText(error: unknown, key: 'save.error.failed' | 'save.error.autoFailed'): string {
-    if (error instanceof SaveConflictError) return this.deps.translate('save.conflict.message');
-    return key === 'save.error.failed' ? saveErrorText(error, this.deps.translate) : this.deps.translate(key, { error: errorText(error) });
+    if (key === 'save.error.failed' || error instanceof SaveConflictError) return saveErrorText(error, this.deps.translate);
+    return this.deps.translate(key, { error: errorText(error) });
   }
 
   /** The explicit save (Ctrl+S, the menu) → whether it succeeded. */

@@ -135,6 +135,3 @@ export class OwnWrites {
 
 /** The main window's one tracker, shared by the save path and the vault watcher. */
 export const ownWrites = new OwnWrites();
-
-export const markInternalWrite = (path: string, content?: string) => ownWrites.markInternalWrite(path, content);
-export const filterExternalPaths = (paths: readonly string[]) => ownWrites.filterExternalPaths(paths);
