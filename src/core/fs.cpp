@@ -55,6 +55,11 @@ std::optional<std::error_code> atomic_write(const std::string& path, std::string
     ::unlink(tmp.c_str());
     return ec;
   }
+  if (options.before_replace)
+    if (auto ec = options.before_replace()) {
+      ::unlink(tmp.c_str());
+      return ec;
+    }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     auto ec = last_error();
     ::unlink(tmp.c_str());

@@ -2,6 +2,7 @@
 // one write loop.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@ namespace velto::fs {
 struct AtomicWriteOptions {
   bool sync = false;            // fsync the file and its folder (crash-safe, slower)
   unsigned default_mode = 0666; // mode of a new file, before the umask
+  // Asked once the new bytes are complete (and synced, with `sync`) in the temporary file, right
+  // before they take the file's place: an error from it stops the write there, the old
+  // file untouched. A writer that must not replace bytes it has not seen checks here,
+  // so that only the rename itself is left between its check and the replace.
+  std::function<std::optional<std::error_code>()> before_replace;
 };
 
 // Replaces `path` with `bytes`: a temporary file in the same folder is written, flushed

@@ -69,6 +69,24 @@ TEST(AtomicWrite, FailedWriteLeavesOldFileIntact) {
   EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+TEST(AtomicWrite, TheLastCheckComesWithTheNewBytesOnDiskAndCanStopTheReplace) {
+  testing::TempDir dir;
+  auto path = dir / "note.md";
+  for (bool refuse : {false, true}) {
+    testing::write_file(path, "old");
+    std::size_t entries_seen = 0;
+    auto err = atomic_write(path, "new", {.before_replace = [&]() -> std::optional<std::error_code> {
+      entries_seen = entries(dir.path());  // the finished temporary file beside the old one
+      if (refuse) return std::make_error_code(std::errc::operation_canceled);
+      return std::nullopt;
+    }});
+    EXPECT_EQ(entries_seen, 2u);
+    EXPECT_EQ(err.has_value(), refuse);
+    EXPECT_EQ(testing::read_file(path), refuse ? "old" : "new");
+    EXPECT_EQ(entries(dir.path()), 1u);
+  }
+}
+
 TEST(AtomicWrite, RefusesFolderAndMissingParent) {
   testing::TempDir dir;
   EXPECT_TRUE(atomic_write(dir.path(), "x"));

@@ -4,10 +4,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "core/error.h"
 #include "core/fs.h"
@@ -15,8 +13,6 @@
 
 namespace velto::vault {
 namespace {
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 bool is_permission(const std::error_code& ec) {
   return ec.value() == EACCES || ec.value() == EPERM;
@@ -70,7 +66,8 @@ void validate_save_path(const std::string& io_path, const std::string& shown_pat
   if (::stat(io_path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) fail("File is read-only: {}", shown_path);
 }
 
-void save_note_content(const std::string& path, std::string_view content) {
+void save_note_content(const std::string& path, std::string_view content,
+                       const std::function<std::optional<std::error_code>()>& before_replace) {
   auto io = normalized_for_file_io(path);
   ensure_parent(io, path, "save");
   validate_save_path(io, path);
@@ -79,7 +76,9 @@ void save_note_content(const std::string& path, std::string_view content) {
   write_with_permission_retry(
       // A note that is a symbolic link is written through to its target: the link stays.
       fs::link_target(io), content,
-      [](const std::string& target, std::string_view text) { return fs::atomic_write(target, text, {.sync = true}); },
+      [&](const std::string& target, std::string_view text) {
+        return fs::atomic_write(target, text, {.sync = true, .before_replace = before_replace});
+      },
       [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }, path);
 }
 
@@ -99,17 +98,12 @@ void create_note_content(const std::string& path, std::string_view content) {
   auto io = normalized_for_file_io(path);
   ensure_parent(io, path, "create");
   validate_save_path(io, path);
-  int fd = ::open(io.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    auto ec = last_error();
-    if (ec.value() == EEXIST) fail("File already exists: {}", path);
-    throw CommandError(note_io_error("create", path, ec));
+  // Written whole beside the note first, then given its name only if nothing took it:
+  // a failed write leaves no shortened note behind.
+  if (auto ec = fs::create_new(io, content)) {
+    if (ec->value() == EEXIST) fail("File already exists: {}", path);
+    throw CommandError(note_io_error("create", path, *ec));
   }
-  if (auto ec = fs::write_all(fd, content)) {
-    ::close(fd);
-    throw CommandError(note_io_error("save", path, *ec));
-  }
-  ::close(fd);
 }
 
 }  // namespace velto::vault

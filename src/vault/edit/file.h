@@ -24,14 +24,18 @@ std::string read_existing_note_bytes(const std::string& path);
 std::string get_note_content(const std::string& path);
 // Replaces the note with `content` (missing parents created; a read-only file refused;
 // refused permission retried after 25, 50, 100 and 200 ms). A failed save leaves the
-// old content whole.
-void save_note_content(const std::string& path, std::string_view content);
+// old content whole. `before_replace`, when given, is the writer's last check, made once
+// the new bytes are on disk and just before they replace the note (see
+// fs::AtomicWriteOptions); its error fails the save with the note untouched.
+void save_note_content(const std::string& path, std::string_view content,
+                       const std::function<std::optional<std::error_code>()>& before_replace = {});
 // The retrying write of a save, with the write and the pause given (tests replace them).
 using NoteWriter = std::function<std::optional<std::error_code>(const std::string& target, std::string_view content)>;
 using Pause = std::function<void(std::chrono::milliseconds)>;
 void write_with_permission_retry(const std::string& target, std::string_view content, const NoteWriter& write,
                                  const Pause& pause, const std::string& shown_path);
-// Creates a new note; "File already exists: {}" when anything is at the path.
+// Creates a new note whole or not at all; "File already exists: {}" when anything is at
+// the path.
 void create_note_content(const std::string& path, std::string_view content);
 // The checks before a write: the parent exists, the file (if any) has a write bit.
 void validate_save_path(const std::string& io_path, const std::string& shown_path);

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "testing/temp_home.h"
 #include "testing/errors.h"
+#include "testing/failing_writes.h"
 
 namespace velto::vault {
 namespace {
@@ -97,6 +98,22 @@ TEST(NoteFile, FailedSaveLeavesTheOldContentWhole) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(d.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+TEST(NoteFile, FailedCreateLeavesNoNoteBehind) {
+  // A new note that runs out of room half-way leaves its name free, not a shortened note.
+  TempDir d;
+  std::string p = d / "new.md";
+  int code = testing::run_with_file_size_limit(4096, [&] {
+    try {
+      create_note_content(p, std::string(100000, 'x'));
+    } catch (const CommandError& e) {
+      return std::string(e.what()).rfind("Failed to create " + p + ": ", 0) == 0 ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(d.path()));
 }
 
 TEST(NoteFile, RefusedPermissionIsRetriedWithGrowingPauses) {

@@ -103,26 +103,35 @@ std::string stem_of_name(const std::string& name) {
 
 enum class Rewrite { Unchanged, Written, Failed };
 
-// Rewrites the links of one note read as `read`. Just before the note is replaced its
-// bytes are read again: a save that landed since (the editor's, an agent's) is rewritten
-// in turn, a few times at most, and never overwritten with the older text.
+// Rewrites the links of one note read as `read`. Once the rewritten text is on disk,
+// just before it replaces the note, the note is read again: a save that landed since (an
+// agent's, another program's) is rewritten in turn, a few times at most, and never
+// overwritten with the older text. Only the rename itself is left between that check
+// and the replace.
 Rewrite rewrite_links(const std::string& path, std::string read, const RE2& pattern, const std::string& rewrite) {
   constexpr int kAttempts = 4;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (read.find("[[") == std::string::npos) return Rewrite::Unchanged;
     std::string text = read;
     if (RE2::GlobalReplace(&text, pattern, rewrite) == 0) return Rewrite::Unchanged;
-    std::error_code ec;
-    std::string now = fs::read_file(path, ec);
-    if (ec || !text::is_valid_utf8(now)) return Rewrite::Failed;
-    if (now != read) {
-      read = std::move(now);
-      continue;
-    }
+    std::optional<std::string> changed;  // the note's newer bytes, when a save landed
+    auto unchanged_since_read = [&]() -> std::optional<std::error_code> {
+      pass_rename_step("link_rewrite_staged");
+      std::error_code ec;
+      std::string now = fs::read_file(path, ec);
+      if (ec) return ec;
+      if (!text::is_valid_utf8(now)) return std::make_error_code(std::errc::illegal_byte_sequence);
+      if (now == read) return std::nullopt;
+      changed = std::move(now);
+      return std::make_error_code(std::errc::operation_canceled);
+    };
     try {
-      save_note_content(path, text);  // whole, through a temporary file; links written through
+      // Whole, through a temporary file; links written through.
+      save_note_content(path, text, unchanged_since_read);
     } catch (const CommandError&) {
-      return Rewrite::Failed;
+      if (!changed) return Rewrite::Failed;
+      read = std::move(*changed);
+      continue;
     }
     return Rewrite::Written;
   }

@@ -129,18 +129,25 @@ TEST(Rename, InterruptedMoveIsRecovered) {
 }
 
 TEST(Rename, ASaveBetweenTheLinkRewritesReadAndReplaceIsKept) {
-  TempDir v;
-  testing::write_file(v / "old.md", "# Old\n");
-  testing::write_file(v / "ref.md", "See [[old]].\n");
-  // The editor saves ref.md after the rewrite has read it and before it replaces it.
-  set_rename_step_hook([&](std::string_view step) {
-    if (step == "links_read") testing::write_file(v / "ref.md", "See [[old]].\nTyped meanwhile.\n");
-  });
-  auto r = rename_note_filename(v.path(), v / "old.md", "new");
-  set_rename_step_hook({});
-  EXPECT_EQ(testing::read_file(v / "ref.md"), "See [[new]].\nTyped meanwhile.\n");
-  EXPECT_EQ(r.updated_files, 1u);
-  EXPECT_EQ(r.failed_updates, 0u);
+  // Another program saves ref.md after the rewrite has read it and before it replaces
+  // it: once all notes are read, or once the rewritten text is written beside the note.
+  for (std::string_view when : {"links_read", "link_rewrite_staged"}) {
+    TempDir v;
+    testing::write_file(v / "old.md", "# Old\n");
+    testing::write_file(v / "ref.md", "See [[old]].\n");
+    bool saved = false;
+    set_rename_step_hook([&](std::string_view step) {
+      if (step != when || saved) return;
+      saved = true;
+      testing::write_file(v / "ref.md", "See [[old]].\nTyped meanwhile.\n");
+    });
+    auto r = rename_note_filename(v.path(), v / "old.md", "new");
+    set_rename_step_hook({});
+    EXPECT_TRUE(saved) << when;
+    EXPECT_EQ(testing::read_file(v / "ref.md"), "See [[new]].\nTyped meanwhile.\n") << when;
+    EXPECT_EQ(r.updated_files, 1u) << when;
+    EXPECT_EQ(r.failed_updates, 0u) << when;
+  }
 }
 
 TEST(TitleSync, TitleFollowsTheFileName) {
