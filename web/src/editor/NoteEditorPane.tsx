@@ -38,7 +38,7 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
 
   // One editor per pane (made again only for another interface language).
   const editor = useMemo(
-    () => createNoteEditor({ vaultPath: vaultRef.current, onVaultChanged: () => vaultChangedRef.current?.(), locale }),
+    () => createNoteEditor({ vaultPath: () => vaultRef.current, onVaultChanged: () => vaultChangedRef.current?.(), locale }),
     [locale],
   );
   const [sync] = useState(
@@ -119,7 +119,6 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
       vaultPath={vaultPath}
       onChange={() => sync.handleEditorChange()}
       onNavigateWikilink={onNavigateWikilink}
-      onVaultChanged={onVaultChanged}
       scrollRef={setScrollElement}
     />
   );

@@ -58,7 +58,6 @@ export interface RichEditorSurfaceProps {
   onChange: () => void;
   vaultPath: string | null;
   editable?: boolean;
-  onVaultChanged?: () => void;
   /** The element that scrolls the editor (the sync restores its position). */
   scrollRef?: (element: HTMLDivElement | null) => void;
 }

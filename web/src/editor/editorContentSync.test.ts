@@ -30,12 +30,12 @@ function makeConversion() {
     serializeBody: (editor) => serialize(editor.document),
     normalizedBodyForComparison: (text) => serialize(parseBody(splitFm(text)[1])),
     relativizeImageUrlsForStorage: (md) => md,
-    blocksForText: vi.fn((_editor: SyncEditor, text: string) => parseBody(splitFm(text)[1])),
-    emptyHeadingRest: (text) => {
-      const body = splitFm(text)[1].trimStart();
-      const [first, ...rest] = body.split('\n');
-      return first.trimEnd() === '#' ? rest.join('\n').trimStart() : null;
-    },
+    // A bare "#" first line is an empty title, as the Markdown layer reads it.
+    blocksForText: vi.fn((_editor: SyncEditor, text: string) => {
+      const [first, ...rest] = splitFm(text)[1].trimStart().split('\n');
+      if (first.trimEnd() !== '#') return parseBody(splitFm(text)[1]);
+      return [{ type: 'heading', props: { level: 1 }, content: [] }, ...parseBody(rest.join('\n'))];
+    }),
     normalizeEditorBlocks: (blocks) => blocks,
     slugifyTitle: (title) => title.toLowerCase().replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-|-$/g, ''),
   };
@@ -202,6 +202,23 @@ describe('EditorContentSync', () => {
     const { editor, show } = setup();
     await show(tab('/v/a.md', '#\n'));
     expect(editor.document.map((b) => [b.type, textOf(b)])).toEqual([['heading', ''], ['paragraph', '']]);
+  });
+
+  it('an edit handed over as the editor is replaced (another language) is shown by the new one once the tab has it', async () => {
+    const { sync, editor, changes, show, settle } = setup();
+    await show(tab('/v/a.md', 'a\n'));
+    editor.type('b');
+    sync.setEditor(null);
+    expect(changes).toEqual([['/v/a.md', 'ab\n']]);
+    const next = new FakeEditor();
+    next.onEdit = () => sync.handleEditorChange();
+    sync.setEditor(next);
+    await settle();
+    await show(tab('/v/a.md', changes[0][1]));
+    expect(next.document.map(textOf)).toEqual(['ab']);
+    next.type('c');
+    vi.advanceTimersByTime(150);
+    expect(changes.at(-1)).toEqual(['/v/a.md', 'abc\n']);
   });
 
   it('blocks the editor refuses are loaded as HTML instead', async () => {

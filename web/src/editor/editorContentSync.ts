@@ -37,10 +37,8 @@ export interface SyncConversion {
   serializeBody(editor: SyncEditor, context: string): string | null;
   normalizedBodyForComparison(text: string): string;
   relativizeImageUrlsForStorage(markdown: string, vaultPath: string): string;
-  /** Blocks for a note text's body (load shortcuts, parse with fallback, finishing). */
+  /** Blocks for a note text's body (a bare "#" first line as an empty title, load shortcuts, parse with fallback, finishing). */
   blocksForText(editor: SyncEditor, text: string, context: string, vaultPath: string | null): EditorBlock[];
-  /** The rest of the body when its first line is a bare "#", else null. */
-  emptyHeadingRest(text: string): string | null;
   normalizeEditorBlocks(blocks: EditorBlock[]): EditorBlock[];
   slugifyTitle(title: string): string;
 }
@@ -109,11 +107,6 @@ export interface EditorContentSyncOptions {
 }
 
 const EMPTY_PARAGRAPH: EditorBlock = { type: 'paragraph', content: [] };
-const EMPTY_TITLE: EditorBlock = {
-  type: 'heading',
-  props: { level: 1, textColor: 'default', backgroundColor: 'default', textAlignment: 'left' },
-  content: [],
-};
 
 function tabFor(tabs: readonly NoteTab[], path: string | null): NoteTab | undefined {
   return path ? tabs.find((t) => pathsEqual(t.entry.path, path)) : undefined;
@@ -165,6 +158,9 @@ export class EditorContentSync {
     if (editor === this.editor) return;
     if (!editor) this.flushPendingEditorChange();
     this.editor = editor;
+    // A new editor holds none of the user's text (its edits were handed over above): the
+    // tab's text is what it must show, however old.
+    this.pendingLocalContent = null;
     if (!editor) {
       this.editorContentPath = null;
       this.dropParseQueue();
@@ -267,6 +263,11 @@ export class EditorContentSync {
       if (rawEnded) {
         this.blockCache.delete(active);
         this.rawSwapPending = true;
+      } else if (this.pendingLocalContent && pathsEqual(this.pendingLocalContent.path, active) && this.pendingLocalContent.content === tab.content) {
+        // The echo of the user's own last text: the editor shows it, no need to write it out again.
+        this.writeCache(active, tab.content);
+        this.pendingLocalContent = null;
+        return;
       } else if (this.editor && this.editorShows(tab)) {
         this.writeCache(active, tab.content);
         this.editorContentPath = active;
@@ -275,10 +276,6 @@ export class EditorContentSync {
       } else if (this.pendingLocalContent && pathsEqual(this.pendingLocalContent.path, active)) {
         // Until the tab shows the user's own last text, whatever else it holds is older
         // than what the editor shows: keep the editor.
-        if (this.pendingLocalContent.content === tab.content) {
-          this.writeCache(active, tab.content);
-          this.pendingLocalContent = null;
-        }
         return;
       } else {
         const cached = this.blockCache.get(active);
@@ -357,18 +354,6 @@ export class EditorContentSync {
       const blocks = [{ ...EMPTY_PARAGRAPH }];
       this.blockCache.set(target, { blocks, scrollTop: 0, sourceContent: text });
       this.applyBlocks(target, blocks, 0);
-      return;
-    }
-    const rest = conversion.emptyHeadingRest(text);
-    if (rest !== null) {
-      try {
-        const restBlocks = rest.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : conversion.blocksForText(editor, rest, target, this.inputs.vaultPath);
-        if (pathsEqual(this.prevActivePath, target)) this.applyBlocks(target, [{ ...EMPTY_TITLE }, ...restBlocks], 0);
-        else this.suppressChange = false;
-      } catch (error) {
-        this.suppressChange = false;
-        console.warn('Failed to render empty heading state:', error);
-      }
       return;
     }
     try {

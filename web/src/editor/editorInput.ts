@@ -43,7 +43,7 @@ function isEscaped(text: string, index: number): boolean {
 }
 
 /** A "$" that can open or close inline math: alone and not escaped. */
-function isLoneDollar(text: string, index: number): boolean {
+export function isLoneDollar(text: string, index: number): boolean {
   return text[index] === '$' && text[index - 1] !== '$' && text[index + 1] !== '$' && !isEscaped(text, index);
 }
 

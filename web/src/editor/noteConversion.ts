@@ -3,7 +3,6 @@ import type { NoteEditor } from './schema';
 import type { SyncConversion, SyncEditor, EditorBlock } from './editorContentSync';
 import {
   editorBodyOf,
-  emptyHeadingRest,
   normalizeEditorBlocks,
   normalizedBodyForComparison,
   noteTextToBlocks,
@@ -23,7 +22,6 @@ export const noteSyncConversion: SyncConversion = {
   relativizeImageUrlsForStorage,
   blocksForText: (editor, text, context, vaultPath) =>
     noteTextToBlocks(componentOf(editor), text, { vaultPath, context }) as EditorBlock[],
-  emptyHeadingRest,
   normalizeEditorBlocks: (blocks) => normalizeEditorBlocks(blocks) as EditorBlock[],
   slugifyTitle,
 };

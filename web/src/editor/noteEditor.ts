@@ -195,7 +195,8 @@ const noteInputExtension = createExtension(() => ({
 }));
 
 export interface CreateNoteEditorOptions {
-  vaultPath: string | null;
+  /** The vault open now (the editor outlives a vault switch; uploads go to the current one). */
+  vaultPath: () => string | null;
   onVaultChanged?: () => void;
   locale?: LocaleCode;
   hooks?: NoteEditorHooks;
@@ -211,14 +212,14 @@ export function createNoteEditor({ vaultPath, onVaultChanged, locale = 'en', hoo
     extensions: [noteInputExtension()],
     uploadFile: uploadFile
       ? async (file: File) => {
-        const url = await uploadFile(file, vaultPath);
+        const url = await uploadFile(file, vaultPath());
         if (/\.pdf$/i.test(file.name)) onVaultChanged?.();
         return url;
       }
       : undefined,
     pasteHandler: ({ event, defaultPasteHandler }) => {
       const hasImage = [...(event.clipboardData?.items ?? [])].some((item) => item.kind === 'file' && item.type.startsWith('image/'));
-      if (hasImage && pasteImage?.(event, editor, vaultPath)) return true;
+      if (hasImage && pasteImage?.(event, editor, vaultPath())) return true;
       return defaultPasteHandler();
     },
   });

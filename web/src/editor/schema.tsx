@@ -157,9 +157,6 @@ export type NoteSchema = typeof noteSchema;
 export type NoteEditor = BlockNoteEditor<NoteSchema['blockSchema'], NoteSchema['inlineContentSchema'], NoteSchema['styleSchema']>;
 export type NoteBlock = NoteEditor['document'][number];
 
-/** Custom block types whose whole content lives in their props. */
-export const SOURCE_BLOCK_TYPES = ['mathBlock', 'mermaidBlock', 'sourceBlock'] as const;
-
 /**
  * A bare editor over the note schema, not mounted anywhere: conversion, tests and
  * benchmarks use it; the editor surface builds on the same options.

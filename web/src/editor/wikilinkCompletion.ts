@@ -70,10 +70,7 @@ function rankAndLabel(matches: LinkCandidate[], query: string): LinkCandidate[] 
 export function wikilinkSuggestions(candidates: readonly LinkCandidate[], query: string): LinkCandidate[] {
   if (query.length < WIKILINK_MIN_QUERY) return [];
   const q = query.toLowerCase();
-  const matches = candidates.filter(
-    (c) => titleOrAliasContains(c, q) || c.group.toLowerCase().includes(q) || c.path.toLowerCase().includes(q),
-  );
-  return rankAndLabel(matches.filter((c) => titleOrAliasContains(c, q)), query);
+  return rankAndLabel(candidates.filter((c) => titleOrAliasContains(c, q)), query);
 }
 
 /** Rows of the "@" menu: people only. */

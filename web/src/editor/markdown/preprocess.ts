@@ -1,6 +1,7 @@
 // Rewrites applied to a note body before the editor's Markdown reader sees it: each thing
 // the reader does not know (or would lose) becomes a placeholder it passes through as text.
 import { assetUrl, isNativeHost } from '../../shell/backend';
+import { isInlineTex, isLoneDollar } from '../editorInput';
 import { markLiterals } from './literalPass';
 import {
   mathBlockPlaceholder,
@@ -170,21 +171,6 @@ export function rewriteWikilinks(body: string): string {
     .join('\n');
 }
 
-const MONEY = /^\d[\d,]*(?:\.\d+)?[KMBT%](?:[,.)]|\s)/i;
-
-function looksLikeMoney(tex: string): boolean {
-  const t = tex.trim();
-  return MONEY.test(t) && (/[,.]\s/.test(t) || /\s\p{L}{2,}/u.test(t));
-}
-
-/** Whether the "$" at `index` can open or close inline math. */
-function isLoneDollar(line: string, index: number): boolean {
-  if (line[index - 1] === '$' || line[index + 1] === '$') return false;
-  let slashes = 0;
-  for (let k = index - 1; k >= 0 && line[k] === '\\'; k -= 1) slashes += 1;
-  return slashes % 2 === 0;
-}
-
 function rewriteInlineMath(line: string): string {
   if (!line.includes('$')) return line;
   let out = '';
@@ -196,19 +182,19 @@ function rewriteInlineMath(line: string): string {
       out += c;
       continue;
     }
-    if (c !== '$' || inCode || !isLoneDollar(line, i)) {
+    if (inCode || !isLoneDollar(line, i)) {
       out += c;
       continue;
     }
     let close = -1;
     for (let j = i + 1; j < line.length; j += 1) {
-      if (line[j] === '$' && isLoneDollar(line, j)) {
+      if (isLoneDollar(line, j)) {
         close = j;
         break;
       }
     }
     const tex = close > 0 ? line.slice(i + 1, close) : '';
-    if (close > 0 && tex.trim() !== '' && !/^\s|\s$/.test(tex) && !looksLikeMoney(tex)) {
+    if (isInlineTex(tex)) {
       out += mathInlinePlaceholder(tex);
       i = close;
     } else {
