@@ -202,12 +202,7 @@ std::string render_mission_note(const ServiceRequestParams& p, const std::string
 }
 
 void ensure_path_inside_vault(const std::string& vault, const std::string& target) {
-  std::error_code ec;
-  stdfs::path root = stdfs::canonical(vault, ec);
-  if (ec) fail_fs(ec);
-  stdfs::path t = stdfs::canonical(target, ec);
-  if (ec) fail_fs(ec);
-  if (!vault::path_has_prefix(t.string(), root.string())) throw IngestError("target path escapes the vault");
+  if (auto reason = vault::path_escapes_vault(vault, target)) throw IngestError(*reason);
 }
 
 IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& env,

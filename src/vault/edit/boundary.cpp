@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/error.h"
+#include "core/fs.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "vault/model/filename_rules.h"
@@ -46,6 +49,16 @@ bool path_has_prefix(const std::string& path, const std::string& prefix) {
   if (prefix == "/") return !path.empty() && path.front() == '/';
   if (!text::starts_with(path, prefix)) return false;
   return path.size() == prefix.size() || path[prefix.size()] == '/';
+}
+
+std::optional<std::string> path_escapes_vault(const std::string& vault, const std::string& target) {
+  std::error_code ec;
+  std::filesystem::path root = std::filesystem::canonical(vault, ec);
+  if (ec) return fs::error_text(ec);
+  std::filesystem::path t = std::filesystem::canonical(target, ec);
+  if (ec) return fs::error_text(ec);
+  if (!path_has_prefix(t.string(), root.string())) return "target path escapes the vault";
+  return std::nullopt;
 }
 
 std::pair<std::string, std::string> build_vault_root_paths(std::string_view path) {

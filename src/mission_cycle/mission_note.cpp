@@ -1,0 +1,180 @@
+#include "mission_cycle/mission_note.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+
+#include "core/parallel.h"
+#include "core/text.h"
+#include "core/walk.h"
+#include "mission_cycle/error.h"
+
+namespace velto::mission_cycle {
+namespace {
+
+enum class Scan { Found, Absent, NeedMore };
+
+std::string_view unquote(std::string_view v) {
+  while (!v.empty() && v.front() == '"') v.remove_prefix(1);
+  while (!v.empty() && v.back() == '"') v.remove_suffix(1);
+  return v;
+}
+
+// The frontmatter lookup over the complete lines of `buf` (every line when `eof`), so a
+// file can be read only as far as its frontmatter goes.
+Scan scan_frontmatter(std::string_view buf, bool eof, std::string_view key, std::string_view& value) {
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < buf.size()) {
+    std::size_t nl = buf.find('\n', pos);
+    std::string_view line;
+    if (nl == std::string_view::npos) {
+      if (!eof) return Scan::NeedMore;
+      line = buf.substr(pos);
+      pos = buf.size();
+    } else {
+      line = buf.substr(pos, nl - pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      pos = nl + 1;
+    }
+    std::string_view t = text::trim_view(line);
+    if (first) {
+      if (t != "---") return Scan::Absent;
+      first = false;
+      continue;
+    }
+    if (t == "---") return Scan::Absent;
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    if (text::trim_view(line.substr(0, colon)) == key) {
+      value = unquote(text::trim_view(line.substr(colon + 1)));
+      return Scan::Found;
+    }
+  }
+  return eof ? Scan::Absent : Scan::NeedMore;
+}
+
+// Reads only as much of the file as its frontmatter needs; a file whose `mission_id`
+// matches is then read to the end, since only a whole valid UTF-8 file counts.
+bool note_has_mission_id(const std::string& path, std::string_view id) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string buf;
+  std::size_t chunk = 4096;
+  bool eof = false, match = false;
+  auto read_more = [&]() -> bool {
+    std::size_t old = buf.size();
+    buf.resize(old + chunk);
+    ssize_t n;
+    do n = ::read(fd, buf.data() + old, chunk);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      buf.resize(old);
+      return false;
+    }
+    buf.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) eof = true;
+    chunk = std::min<std::size_t>(chunk * 2, 1 << 20);
+    return true;
+  };
+  for (;;) {
+    if (!read_more()) break;
+    std::string_view value;
+    Scan s = scan_frontmatter(buf, eof, "mission_id", value);
+    if (s == Scan::NeedMore) continue;
+    if (s == Scan::Found && value == id) {
+      bool ok = true;
+      while (!eof && (ok = read_more())) {
+      }
+      match = ok && text::is_valid_utf8(buf);
+    }
+    break;
+  }
+  ::close(fd);
+  return match;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    std::string_view line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::string find_mission_note(const std::string& vault, std::string_view id) {
+  std::vector<std::string> candidates;
+  fs::WalkOptions options;
+  options.skip_folders = {".velto"};
+  fs::walk(vault, options, [&](const fs::WalkEntry& e) {
+    // "x.md" but not a dot-file named ".md", which has no extension.
+    if (e.kind == fs::WalkKind::File && e.name.size() > 3 && text::ends_with(e.name, ".md"))
+      candidates.push_back(e.path);
+    return fs::WalkStep::Continue;
+  });
+  // Checked in parallel; the first match in walk order wins, and candidates after the
+  // best match so far are not read.
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::atomic<std::size_t> best{none};
+  parallel::parallel_for(candidates.size(), [&](std::size_t i) {
+    if (i > best.load(std::memory_order_relaxed)) return;
+    if (!note_has_mission_id(candidates[i], id)) return;
+    std::size_t cur = best.load();
+    while (i < cur && !best.compare_exchange_weak(cur, i)) {
+    }
+  }, 16);
+  if (best == none) throw CycleError(CycleError::Kind::NotFound, "mission note not found");
+  return candidates[best];
+}
+
+std::optional<std::string> frontmatter_value(std::string_view text, std::string_view key) {
+  std::string_view value;
+  if (scan_frontmatter(text, true, key, value) != Scan::Found) return std::nullopt;
+  return std::string(value);
+}
+
+std::string upsert_frontmatter_scalar(std::string_view text, std::string_view key, std::string_view value) {
+  auto lines = split_lines(text);
+  if (lines.empty() || text::trim_view(lines[0]) != "---") return std::string(text);
+  std::size_t close = 1;
+  while (close < lines.size() && text::trim_view(lines[close]) != "---") ++close;
+  if (close == lines.size()) return std::string(text);
+
+  std::string line = std::string(key) + ": \"" + std::string(value) + "\"";
+  std::size_t at = close;
+  for (std::size_t i = 1; i < close; ++i) {
+    std::size_t colon = lines[i].find(':');
+    if (colon != std::string_view::npos && text::trim_view(lines[i].substr(0, colon)) == key) {
+      at = i;
+      break;
+    }
+  }
+  std::string out;
+  out.reserve(text.size() + line.size() + 2);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == at) {
+      out += line;
+      out += '\n';
+      if (at != close) continue;  // replaced; an insertion keeps the closing line after it
+    }
+    out += lines[i];
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace velto::mission_cycle
