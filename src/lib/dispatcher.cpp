@@ -62,9 +62,10 @@ void check_arg(const CommandSpec& spec, const ArgSpec& a, const Json* v, const A
         break;
       }
       case ArgType::Record:
-        // An untagged value may also be a text, a number, a boolean or null: its own
-        // reader in the handler decides, with the same invalid-args message.
-        if (a.record == "FrontmatterValue") break;
+        // An untagged value may also be a text, a number, a boolean or null, and an agent
+        // id is a text: its own reader in the handler decides, with the same invalid-args
+        // message.
+        if (a.record == "FrontmatterValue" || a.record == "AiAgentId") break;
         if (!v->is_object() && !v->is_array()) json::type_mismatch(*v, fmt::format("struct {}", a.record));
         break;
       case ArgType::RecordList:
@@ -139,6 +140,11 @@ std::optional<std::uint64_t> Args::opt_whole(std::string_view key) const {
 }
 double Args::number(std::string_view key) const { return json::as_f64(*find(key)); }
 bool Args::flag(std::string_view key) const { return json::as_bool(*find(key)); }
+std::optional<bool> Args::opt_flag(std::string_view key) const {
+  auto* v = find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  return json::as_bool(*v);
+}
 std::vector<std::string> Args::text_list(std::string_view key) const {
   return json::as_string_list(*find(key));
 }

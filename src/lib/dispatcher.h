@@ -63,6 +63,8 @@ class Args {
   std::optional<std::uint64_t> opt_whole(std::string_view key) const;
   double number(std::string_view key) const;
   bool flag(std::string_view key) const;
+  // An optional flag: nothing when absent or null.
+  std::optional<bool> opt_flag(std::string_view key) const;
   std::vector<std::string> text_list(std::string_view key) const;
   // JSON-value argument (null when sent as null).
   const Json& value(std::string_view key) const;

@@ -80,9 +80,9 @@ TEST(Dispatcher, RejectsAndDecodesWithTheFrontEndTexts) {
        "update_current_window_min_size missing required key growToFit"},
       {"update_current_window_min_size", {{"minWidth", 1.5}, {"minHeight", 2}, {"growToFit", false}}, true, 1.5},
       {"mission_semantic_report", {{"vaultPath", "/v"}, {"missionId", "m"}, {"version", 1}, {"useAgent", true}}, true, "ran"},
-      {"mission_semantic_report", {{"vaultPath", "/v"}, {"missionId", "m"}, {"version", 1}}, false,
-       "invalid args `useAgent` for command `mission_semantic_report`: command mission_semantic_report "
-       "missing required key useAgent"},
+      {"mission_semantic_report", {{"vaultPath", "/v"}, {"missionId", "m"}, {"agent", "codex"}}, true, "ran"},
+      {"mission_semantic_report", {{"vaultPath", "/v"}, {"missionId", "m"}, {"useAgent", "yes"}}, false,
+       "invalid args `useAgent` for command `mission_semantic_report`: invalid type: string \"yes\", expected a boolean"},
       {"download_and_install_app_update", {{"expectedVersion", "1"}, {"onEvent", "nope"}}, false,
        "invalid channel value `nope`, expected a string in the `__CHANNEL__:ID` format"},
       {"download_and_install_app_update", {{"expectedVersion", "1"}, {"onEvent", 7}}, false,

@@ -232,7 +232,7 @@ export interface CommandArgMap {
   mission_cycle_snapshots: {
     vaultPath: string;
     missionId: string;
-    version: number;
+    version?: number | null;
   };
   mission_cycle_summary: {
     vaultPath: string;
@@ -245,9 +245,9 @@ export interface CommandArgMap {
   mission_semantic_report: {
     vaultPath: string;
     missionId: string;
-    version: number;
+    version?: number | null;
     agent?: CommandRecord | null; // AiAgentId
-    useAgent: boolean;
+    useAgent?: boolean | null;
     locale?: string | null;
   };
   mission_update_payment_status: {

@@ -1,0 +1,153 @@
+#include "mission_cycle/semantic_report.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "core/time.h"
+#include "mission_cycle/agent_analysis.h"
+#include "mission_cycle/error.h"
+#include "mission_cycle/mission_id.h"
+#include "mission_cycle/store.h"
+#include "mission_cycle/summary.h"
+
+namespace velto::mission_cycle {
+namespace {
+
+using json::Json;
+using Kind = MissionSemanticChangeKind;
+
+std::string report_json_path(const std::string& vault, std::string_view id, std::uint32_t version) {
+  return version_dir(vault, id, version) + "/semantic-report.json";
+}
+
+std::optional<MissionSemanticReport> saved_report(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  try {
+    return read_semantic_report(json::parse(read_utf8_file(path), {.reject_duplicate_keys = true}));
+  } catch (const std::exception&) {  // an unreadable or broken report is made afresh
+    return std::nullopt;
+  }
+}
+
+std::string fallback_markdown(std::string_view id, std::uint32_t version, std::string_view generated_at,
+                              const std::vector<MissionSemanticChange>& changes) {
+  std::size_t m = 0, r = 0;
+  for (const auto& c : changes) {
+    if (c.kind == Kind::Modified || c.kind == Kind::Added) ++m;
+    if (c.kind == Kind::Removed) ++r;
+  }
+  std::string actions;
+  if (m > 0)
+    actions = fmt::format(
+        "- Relire {} section(s) modifi\xC3\xA9" "e(s) ou ajout\xC3\xA9" "e(s) avant de pr\xC3\xA9parer l'it\xC3\xA9ration suivante.", m);
+  if (r > 0) {
+    if (!actions.empty()) actions += '\n';
+    actions += fmt::format(
+        "- V\xC3\xA9rifier si {} suppression(s) correspondent \xC3\xA0 un refus client ou \xC3\xA0 une simplification.", r);
+  }
+  if (actions.empty()) actions = "- Aucun arbitrage majeur d\xC3\xA9tect\xC3\xA9.";
+  return fmt::format(
+      "# Rapport s\xC3\xA9mantique client\n\nMission `{}` \xC2\xB7 v{} \xC2\xB7 g\xC3\xA9n\xC3\xA9r\xC3\xA9 le {}\n\n"
+      "## Ce que le client a gard\xC3\xA9\n{}\n\n## Ce que le client a modifi\xC3\xA9\n{}\n\n"
+      "## Ce que le client a ajout\xC3\xA9\n{}\n\n## Ce que le client a retir\xC3\xA9\n{}\n\n"
+      "## Actions sugg\xC3\xA9r\xC3\xA9" "es\n{}\n",
+      id, version, generated_at, render_change_list(changes, Kind::Kept), render_change_list(changes, Kind::Modified),
+      render_change_list(changes, Kind::Added), render_change_list(changes, Kind::Removed), actions);
+}
+
+}  // namespace
+
+Json to_json(const MissionSemanticReport& r) {
+  Json changes = Json::array();
+  for (const auto& c : r.changes) changes.push_back(to_json(c));
+  return Json{{"missionId", r.missionId},
+              {"version", r.version},
+              {"generatedAt", r.generatedAt},
+              {"sourceHash", r.sourceHash},
+              {"analysisKind", r.analysisKind == MissionSemanticReportKind::Agent ? "agent" : "fallback"},
+              {"agentId", json::opt(r.agentId)},
+              {"agentError", json::opt(r.agentError)},
+              {"markdown", r.markdown},
+              {"changes", std::move(changes)}};
+}
+
+MissionSemanticReport read_semantic_report(const Json& v) {
+  json::RecordReader r(v, "MissionSemanticReport",
+                       {"missionId", "version", "generatedAt", "sourceHash", "analysisKind", "agentId", "agentError",
+                        "markdown", "changes"});
+  MissionSemanticReport out;
+  out.missionId = r.req_string("missionId");
+  out.version = json::as_u32(r.require("version"));
+  out.generatedAt = r.req_string("generatedAt");
+  out.sourceHash = r.req_string("sourceHash");
+  std::string kind = r.req_string("analysisKind");
+  if (kind == "agent") out.analysisKind = MissionSemanticReportKind::Agent;
+  else if (kind == "fallback") out.analysisKind = MissionSemanticReportKind::Fallback;
+  else throw json::DecodeError(fmt::format("unknown variant `{}`, expected `agent` or `fallback`", kind));
+  out.agentId = r.opt_string("agentId");
+  out.agentError = r.opt_string("agentError");
+  out.markdown = r.req_string("markdown");
+  const Json& changes = r.require("changes");
+  if (!changes.is_array()) json::type_mismatch(changes, "a sequence");
+  for (const auto& c : changes) out.changes.push_back(read_semantic_change(c));
+  return out;
+}
+
+std::string semantic_report_markdown_path(const std::string& vault, std::string_view id, std::uint32_t version) {
+  return version_dir(vault, id, version) + "/semantic-report.md";
+}
+
+std::string render_change_list(const std::vector<MissionSemanticChange>& changes, MissionSemanticChangeKind kind) {
+  std::string out;
+  for (const auto& c : changes) {
+    if (c.kind != kind) continue;
+    if (!out.empty()) out += '\n';
+    out += fmt::format("- **{}** : {}", c.section, c.summary);
+  }
+  return out.empty() ? "- Aucun signal." : out;
+}
+
+MissionSemanticReport mission_semantic_report_internal(const std::string& vault, std::string_view id,
+                                                       std::optional<std::uint32_t> version,
+                                                       const SemanticReportOptions& options) {
+  if (!is_valid_mission_id(id)) throw CycleError(CycleError::Kind::InvalidInput, "invalid mission_id");
+  std::uint32_t v = version ? *version : latest_received_version(vault, id);
+  auto [sent_path, received_path] = snapshot_pair_paths(vault, id, v);
+  std::string sent = read_utf8_file(sent_path);
+  std::string received = read_utf8_file(received_path);
+  std::string source_hash = content_hash(fmt::format("{}\n---received---\n{}", sent, received));
+
+  std::string json_path = report_json_path(vault, id, v);
+  if (auto saved = saved_report(json_path);
+      saved && saved->sourceHash == source_hash &&
+      (!options.use_agent || saved->analysisKind == MissionSemanticReportKind::Agent))
+    return *saved;
+
+  MissionSemanticReport report;
+  report.missionId = std::string(id);
+  report.version = v;
+  report.generatedAt = time::now_plus_offset();
+  report.sourceHash = source_hash;
+  report.changes = build_semantic_changes(sent, received);
+  std::string fallback = fallback_markdown(id, v, report.generatedAt, report.changes);
+  report.markdown = fallback;
+  if (options.use_agent && !options.agent) {
+    report.agentError = "no agent selected for semantic report";
+  } else if (options.use_agent) {
+    report.agentId = *options.agent;
+    auto result = run_semantic_agent_analysis(vault, id, v, report.changes, *options.agent, options.locale);
+    if (result.ok) {
+      report.markdown = std::move(result.text);
+      report.analysisKind = MissionSemanticReportKind::Agent;
+    } else {
+      report.agentError = std::move(result.text);
+    }
+  }
+  write_mission_file(vault, json_path, json::dump_pretty(to_json(report)));
+  write_mission_file(vault, semantic_report_markdown_path(vault, id, v), report.markdown);
+  return report;
+}
+
+}  // namespace velto::mission_cycle
