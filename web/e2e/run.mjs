@@ -7,8 +7,9 @@ import { extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { TESTS as SHELL_TESTS } from './tests.mjs';
 import { EDITOR_TESTS } from './editorTests.mjs';
+import { AI_TESTS } from './aiTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
@@ -45,7 +46,8 @@ function startPage() {
     "style-src-attr 'unsafe-inline'",
     "font-src 'self' data:",
     "img-src 'self' asset: data: blob: https:",
-    "connect-src 'self' data:",
+    // As the desktop host allows: the MCP bridge's ports on loopback.
+    "connect-src 'self' asset: ws://localhost:9710 ws://127.0.0.1:9710 ws://localhost:9711 ws://127.0.0.1:9711 data:",
     "frame-ancestors 'none'",
     "base-uri 'self'",
   ].join('; ');

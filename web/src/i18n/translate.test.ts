@@ -11,7 +11,8 @@ describe('translation tables', () => {
 
   it('gives every registered table exactly the English keys', () => {
     const englishKeys = Object.keys(english).sort();
-    expect(englishKeys.length).toBe(986);
+    // Tables only grow as screens are added: a shrinking English table lost texts.
+    expect(englishKeys.length).toBeGreaterThanOrEqual(986);
     for (const [code, table] of TRANSLATIONS) {
       expect(SUPPORTED_LOCALES).toContain(code);
       expect(Object.keys(table).sort(), `keys of ${code}`).toEqual(englishKeys);

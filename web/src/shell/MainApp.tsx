@@ -18,6 +18,8 @@ import { useNoteTabs } from '../editor/noteTabs';
 import { prefetchNoteContent } from '../editor/noteContentCache';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
+import { MainAiWorkspace } from '../ai/MainAiWorkspace';
+import { useWsBridgeClient } from '../ai/wsBridgeClient';
 import './mainApp.css';
 
 interface VaultList {
@@ -41,7 +43,7 @@ export function useBuildNumber(): string {
 }
 
 export default function MainApp() {
-  const { t, locale, systemLocale, settings, setUiLanguage, toggleTheme, themeMode } = useAppSettings();
+  const { t, locale, systemLocale, settings, saveSettings, setUiLanguage, toggleTheme, themeMode } = useAppSettings();
   const build = useBuildNumber();
   const [vaultPath, setVaultPath] = useState<string | null>(null);
   const [vaultLabel, setVaultLabel] = useState('');
@@ -175,6 +177,19 @@ export default function MainApp() {
   }, [setError]);
 
   const shown = useMemo(() => entries.filter((e) => e.isA !== 'Type').slice(0, LIST_LIMIT), [entries]);
+
+  // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
+  const activeTab = tabs.tabs.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPath)) ?? null;
+  const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
+  const aiNoteList = useMemo(() => entries.filter((e) => e.isA !== 'Type').map((e) => ({ path: e.path, title: e.title, type: e.isA ?? 'Note' })), [entries]);
+  const highlight = useWsBridgeClient({
+    onOpenNote: (path) => void navigateWikilink(path),
+    onOpenTab: (path) => void navigateWikilink(path),
+    onSetFilter: () => {},
+    onVaultChanged: (path) => void vault.refreshAfterVaultChange(path ? [path] : []),
+  });
+  const highlightClass = (part: 'notelist' | 'editor') =>
+    (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
   const choice = parseUiLanguage(settings?.ui_language ?? null);
   const pickerValue = choice === null || choice === SYSTEM_LANGUAGE ? SYSTEM_LANGUAGE : choice;
 
@@ -205,7 +220,7 @@ export default function MainApp() {
         <span className="foundation-bar__build" data-testid="build-number">{build}</span>
       </header>
       <div className="app">
-        <aside className="app__note-list foundation-list" data-testid="note-list">
+        <aside className={`app__note-list foundation-list${highlightClass('notelist')}`} data-testid="note-list">
           <div className="foundation-list__title">{t('noteList.title.notes')}</div>
           <ul>
             {shown.map((entry) => (
@@ -223,7 +238,7 @@ export default function MainApp() {
             ))}
           </ul>
         </aside>
-        <main className="app__editor foundation-editor" data-testid="editor">
+        <main className={`app__editor foundation-editor${highlightClass('editor')}`} data-testid="editor">
           {activeConflict ? (
             <div className="editor-conflict" role="alert" data-testid="editor-conflict">
               <span>{t('richEditor.conflict.message')}</span>
@@ -251,6 +266,22 @@ export default function MainApp() {
             onVaultChanged={() => void vault.refreshAfterVaultChange([])}
           />
         </main>
+        <MainAiWorkspace
+          t={t}
+          settings={settings}
+          saveSettings={saveSettings}
+          showToast={showToast}
+          vaultPath={vaultPath}
+          entries={entries}
+          activeEntry={activeTab?.entry ?? null}
+          activeNoteContent={activeTab?.content ?? null}
+          openTabs={openTabEntries}
+          noteList={aiNoteList}
+          noteListFilter={null}
+          openNote={navigateWikilink}
+          refreshAfterVaultChange={vault.refreshAfterVaultChange}
+          reloadVault={vault.reloadVault}
+        />
       </div>
       <Toast message={toastMessage} />
     </div>

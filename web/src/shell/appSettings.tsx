@@ -1,6 +1,6 @@
 // The window's copy of the backend settings, with the active locale and the theme mode
 // derived from them.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorText, invokeCommand } from './backend';
 import { createTranslator, type Translator } from '../i18n/translate';
 import { resolveLocale, uiLanguageSettingValue, type LocaleCode } from '../i18n/locales';
@@ -57,11 +57,19 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
     document.documentElement.lang = locale;
   }, [locale]);
 
-  const saveSettings = useCallback(async (patch: Settings) => {
-    const next = { ...(settings ?? {}), ...patch };
-    await invokeCommand('save_settings', { settings: next });
-    setSettings(next);
-  }, [settings]);
+  // The file is shared by every window: each save re-reads it and changes only the keys it
+  // was given, one save at a time, so one window never writes back another's stale keys.
+  const saveChain = useRef<Promise<unknown>>(Promise.resolve());
+  const saveSettings = useCallback((patch: Settings) => {
+    const run = saveChain.current.catch(() => undefined).then(async () => {
+      const current = await invokeCommand<Settings>('get_settings');
+      const next = { ...(current && typeof current === 'object' ? current : {}), ...patch };
+      await invokeCommand('save_settings', { settings: next });
+      setSettings(next);
+    });
+    saveChain.current = run;
+    return run;
+  }, []);
 
   const setUiLanguage = useCallback(
     (value: string | null) => saveSettings({ ui_language: uiLanguageSettingValue(value) }),

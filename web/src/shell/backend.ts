@@ -52,16 +52,42 @@ export function errorText(error: unknown): string {
 
 export type Unlisten = () => void;
 
+// In a plain browser nothing emits events; tests deliver them with `window.__mockEmit`.
+type BusHandler = (payload: unknown) => void;
+const browserBus = new Map<string, Set<BusHandler>>();
+
+declare global {
+  interface Window {
+    /** Browser mode: delivers an event to the page's listeners as the host would. */
+    __mockEmit?: (event: string, payload?: unknown) => void;
+  }
+}
+
+if (typeof window !== 'undefined' && !isNativeHost()) {
+  window.__mockEmit = (event, payload) => {
+    for (const handler of [...(browserBus.get(event) ?? [])]) handler(payload ?? null);
+  };
+}
+
 /**
  * Subscribes to a backend push event or a window-to-window message. Resolves with the
- * unsubscribe operation; in a plain browser nothing is ever delivered.
+ * unsubscribe operation; in a plain browser only `window.__mockEmit` delivers.
  */
 export async function listen<T = unknown>(
   event: string,
   handler: (payload: T) => void,
 ): Promise<Unlisten> {
   const bridge = isNativeHost() ? nativeBridge() : null;
-  if (!bridge) return () => {};
+  if (!bridge) {
+    const wrapped: BusHandler = (payload) => handler(payload as T);
+    const handlers = browserBus.get(event) ?? new Set<BusHandler>();
+    handlers.add(wrapped);
+    browserBus.set(event, handlers);
+    return () => {
+      handlers.delete(wrapped);
+      if (handlers.size === 0) browserBus.delete(event);
+    };
+  }
   return bridge.listen(event, (payload) => handler(payload as T));
 }
 

@@ -1,0 +1,171 @@
+// What the main window shows, handed to the AI workspace window: the active note and its
+// text, the entries, open tabs and note list. Published at most every 500 ms; the stored
+// copy is slimmed (and left out beyond 1 MiB), the broadcast always carries it whole, and a
+// starting window asks for it on the channel.
+import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
+import type { NoteListFilter, NoteListItem } from './aiContext';
+
+export const WINDOW_CONTEXT_KEY = 'velto:ai-workspace-window-context:v1';
+export const WINDOW_CONTEXT_CHANNEL = 'velto-ai-workspace-window-context';
+export const PUBLISH_INTERVAL_MS = 500;
+const STORED_LIMIT_BYTES = 1024 * 1024;
+
+export interface WorkspaceWindowContext {
+  activeConversationId: string | null;
+  activeEntry: VaultEntry | null;
+  activeNoteContent: string | null;
+  entries: VaultEntry[];
+  noteList: NoteListItem[];
+  noteListFilter: NoteListFilter | null;
+  openTabs: VaultEntry[];
+  vaultPath: string | null;
+  vaultPaths: string[];
+}
+
+type Message =
+  | { type: 'ai-workspace-window-context-updated'; context: WorkspaceWindowContext }
+  | { type: 'ai-workspace-window-context-requested' };
+
+const SLIM_KEYS = ['path', 'filename', 'title', 'aliases', 'isA', 'archived', 'icon', 'color'] as const;
+
+/** An entry with only what the workspace window uses. */
+export function slimEntry(entry: VaultEntry): VaultEntry {
+  const slim: Record<string, unknown> = {};
+  for (const key of SLIM_KEYS) slim[key] = entry[key];
+  return slim as unknown as VaultEntry;
+}
+
+function slimContext(context: WorkspaceWindowContext): WorkspaceWindowContext {
+  return {
+    ...context,
+    activeEntry: context.activeEntry ? slimEntry(context.activeEntry) : null,
+    entries: context.entries.map(slimEntry),
+    openTabs: context.openTabs.map(slimEntry),
+  };
+}
+
+function validEntry(value: unknown): value is VaultEntry {
+  if (!value || typeof value !== 'object') return false;
+  const e = value as Record<string, unknown>;
+  return typeof e.path === 'string' && typeof e.filename === 'string' && typeof e.title === 'string' && Array.isArray(e.aliases);
+}
+
+// A slimmed entry reads as a complete one to the panel's rules.
+const fillEntry = (entry: VaultEntry): VaultEntry => normalizeVaultEntry(entry);
+
+/** A stored or received context, its invalid items dropped. */
+export function readWindowContext(raw: unknown): WorkspaceWindowContext | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const c = raw as Record<string, unknown>;
+  const entries = (list: unknown) => (Array.isArray(list) ? list.filter(validEntry).map(fillEntry) : []);
+  const noteList = Array.isArray(c.noteList)
+    ? c.noteList.filter((i): i is NoteListItem => Boolean(i) && typeof i === 'object' && typeof i.path === 'string' && typeof i.title === 'string' && typeof i.type === 'string')
+    : [];
+  const text = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v : null);
+  const vaultPath = text(c.vaultPath);
+  const vaultPaths = Array.isArray(c.vaultPaths) ? c.vaultPaths.filter((p): p is string => typeof p === 'string' && p.trim() !== '') : [];
+  const filter = c.noteListFilter && typeof c.noteListFilter === 'object' ? (c.noteListFilter as Record<string, unknown>) : null;
+  return {
+    activeConversationId: text(c.activeConversationId),
+    activeEntry: validEntry(c.activeEntry) ? fillEntry(c.activeEntry) : null,
+    activeNoteContent: typeof c.activeNoteContent === 'string' ? c.activeNoteContent : null,
+    entries: entries(c.entries),
+    noteList,
+    noteListFilter: filter ? { type: text(filter.type), query: typeof filter.query === 'string' ? filter.query : '' } : null,
+    openTabs: entries(c.openTabs),
+    vaultPath,
+    vaultPaths: vaultPaths.length > 0 ? vaultPaths : vaultPath ? [vaultPath] : [],
+  };
+}
+
+function openChannel(): BroadcastChannel | null {
+  try {
+    return typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel(WINDOW_CONTEXT_CHANNEL) : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The main window's publisher. `publish` may be called on every change; the context goes
+ * out at most every 500 ms, and again whenever a workspace window asks for it.
+ */
+export function createContextPublisher(): { publish(context: WorkspaceWindowContext): void; dispose(): void } {
+  const channel = openChannel();
+  let latest: WorkspaceWindowContext | null = null;
+  let lastSent = 0;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+
+  const send = () => {
+    timer = null;
+    if (!latest) return;
+    lastSent = Date.now();
+    const slim = slimContext(latest);
+    try {
+      const text = JSON.stringify(slim);
+      if (text.length <= STORED_LIMIT_BYTES) window.localStorage.setItem(WINDOW_CONTEXT_KEY, text);
+      else window.localStorage.removeItem(WINDOW_CONTEXT_KEY);
+    } catch (error) {
+      console.warn('[ai] Failed to store the workspace context:', error);
+    }
+    try {
+      channel?.postMessage({ type: 'ai-workspace-window-context-updated', context: slim } satisfies Message);
+    } catch {
+      /* closed channel */
+    }
+  };
+
+  const onMessage = (event: MessageEvent) => {
+    if ((event.data as Message | null)?.type === 'ai-workspace-window-context-requested') send();
+  };
+  channel?.addEventListener('message', onMessage);
+
+  return {
+    publish(context) {
+      latest = context;
+      if (timer) return;
+      const wait = Math.max(0, lastSent + PUBLISH_INTERVAL_MS - Date.now());
+      timer = setTimeout(send, wait);
+    },
+    dispose() {
+      if (timer) clearTimeout(timer);
+      channel?.removeEventListener('message', onMessage);
+      channel?.close();
+    },
+  };
+}
+
+/** The workspace window's reader: the stored copy, then every broadcast. */
+export function subscribeWindowContext(onContext: (context: WorkspaceWindowContext) => void): () => void {
+  try {
+    const stored = window.localStorage.getItem(WINDOW_CONTEXT_KEY);
+    const context = stored ? readWindowContext(JSON.parse(stored)) : null;
+    if (context) onContext(context);
+  } catch {
+    /* unreadable storage: wait for the broadcast */
+  }
+  const channel = openChannel();
+  const onMessage = (event: MessageEvent) => {
+    const data = event.data as Message | null;
+    if (data?.type !== 'ai-workspace-window-context-updated') return;
+    const context = readWindowContext(data.context);
+    if (context) onContext(context);
+  };
+  const onStorage = (event: StorageEvent) => {
+    if (event.key !== WINDOW_CONTEXT_KEY || !event.newValue) return;
+    try {
+      const context = readWindowContext(JSON.parse(event.newValue));
+      if (context) onContext(context);
+    } catch {
+      /* ignore a torn write */
+    }
+  };
+  channel?.addEventListener('message', onMessage);
+  window.addEventListener('storage', onStorage);
+  channel?.postMessage({ type: 'ai-workspace-window-context-requested' } satisfies Message);
+  return () => {
+    channel?.removeEventListener('message', onMessage);
+    channel?.close();
+    window.removeEventListener('storage', onStorage);
+  };
+}
