@@ -111,13 +111,18 @@ async function editorBench(browser, dist) {
       window.__mockHandlers.save_note_content = (args) => { window.__writes.push(performance.now()); return save(args); };
     }, [bigPath, big, smallPath, small]);
 
+    // Shown: the editor announced the swap to that note and its text holds the marker.
     const show = (path, marker) => page.evaluate(async ([p, m]) => {
+      let swapped = false;
+      const onSwap = (e) => { if (e.detail?.path === p) swapped = true; };
+      window.addEventListener('velto:editor-tab-swapped', onSwap);
       const start = performance.now();
       document.querySelector(`[data-note-path="${p}"] button`).click();
       await new Promise((resolve) => {
-        const check = () => (document.querySelector('.bn-editor')?.textContent.includes(m) ? resolve() : requestAnimationFrame(check));
+        const check = () => (swapped && document.querySelector('.bn-editor')?.textContent.includes(m) ? resolve() : requestAnimationFrame(check));
         check();
       });
+      window.removeEventListener('velto:editor-tab-swapped', onSwap);
       await new Promise((r) => requestAnimationFrame(() => r()));
       return performance.now() - start;
     }, [path, marker]);

@@ -44,7 +44,7 @@ import { useAppSettings } from '../shell/appSettings';
 import type { Translator } from '../i18n/translate';
 import { currentRootTheme, RUNTIME_STYLE_NONCE, type ThemeMode } from '../theme/themeMode';
 import type { VaultEntry } from './normalize';
-import { WikilinkRenderContext, type NoteEditor, type WikilinkRenderContextValue } from './schema';
+import { WikilinkRenderContext, type NoteEditor, type ResolvedWikilink, type WikilinkRenderContextValue } from './schema';
 import { editorCssVariables } from './editorTheme';
 import { linkCandidates, mentionSuggestions, wikilinkSuggestions, wikilinkTargetFor, type LinkCandidate, WIKILINK_MIN_QUERY, MENTION_MIN_QUERY } from './wikilinkCompletion';
 import { resolveWikilinkTarget } from '../vault/wikilinks';
@@ -322,15 +322,22 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
   }, []);
 
   const candidates = useMemo(() => linkCandidates(entries), [entries]);
-  const wikilinkContext = useMemo<WikilinkRenderContextValue>(() => ({
-    entriesLoaded: entries.length > 0,
-    resolve: (name) => {
-      const entry = resolveWikilinkTarget(entries, name);
-      if (!entry) return null;
-      const typeEntry = entry.isA ? entries.find((e) => e.isA === 'Type' && e.title === entry.isA) : undefined;
-      return { title: entry.title, color: typeEntry?.color ?? null };
-    },
-  }), [entries]);
+  const wikilinkContext = useMemo<WikilinkRenderContextValue>(() => {
+    // A note links to the same few notes many times: each name is resolved once per listing.
+    const resolved = new Map<string, ResolvedWikilink | null>();
+    return {
+      entriesLoaded: entries.length > 0,
+      resolve: (name) => {
+        const known = resolved.get(name);
+        if (known !== undefined) return known;
+        const entry = resolveWikilinkTarget(entries, name);
+        const typeEntry = entry?.isA ? entries.find((e) => e.isA === 'Type' && e.title === entry.isA) : undefined;
+        const result = entry ? { title: entry.title, color: typeEntry?.color ?? null } : null;
+        resolved.set(name, result);
+        return result;
+      },
+    };
+  }, [entries]);
 
   /** Runs a menu action only while this editor is still the one on the page. */
   const live = useCallback((action: () => void) => {

@@ -45,8 +45,9 @@ function makeConversion() {
 class FakeEditor implements SyncEditor {
   component = null;
   document: EditorBlock[] = [para('')];
-  snapshot = {};
+  snapshot: { blocks?: EditorBlock[] } = {};
   replaced = 0;
+  restored = 0;
   failReplace = false;
   html: string | null = null;
   readonly element = document.createElement('div');
@@ -67,7 +68,17 @@ class FakeEditor implements SyncEditor {
   }
   setSelection() {}
   docSnapshot() {
+    this.snapshot.blocks ??= this.document;
     return this.snapshot;
+  }
+  restoreDoc(snapshot: unknown) {
+    const { blocks } = snapshot as { blocks?: EditorBlock[] };
+    if (!blocks) return false;
+    this.restored += 1;
+    this.document = blocks;
+    this.snapshot = snapshot as { blocks: EditorBlock[] };
+    this.onEdit();
+    return true;
   }
   sameDoc(a: unknown, b: unknown) {
     return a === b;
@@ -149,16 +160,32 @@ describe('EditorContentSync', () => {
     expect(editor.document.map(textOf)).toEqual(['b']);
   });
 
-  it('a note returned to comes from the block cache with its scroll position', async () => {
-    const { editor, show, conversion } = setup();
+  it('a note returned to gets its own document back whole, with its scroll position, unparsed', async () => {
+    const { editor, show, conversion, changes } = setup();
     await show(tab('/v/a.md', 'a\n'));
     editor.element.scrollTop = 120;
     await show(tab('/v/b.md', 'b\n'));
     const parses = vi.mocked(conversion.blocksForText).mock.calls.length;
+    const replaced = editor.replaced;
     await show(tab('/v/a.md', 'a\n'));
     expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(parses);
+    expect([editor.replaced, editor.restored]).toEqual([replaced, 1]);
     expect(editor.document.map(textOf)).toEqual(['a']);
     expect(editor.element.scrollTop).toBe(120);
+    vi.advanceTimersByTime(500);
+    expect(changes).toEqual([]);
+  });
+
+  it('switching away and straight back, before the other note was shown, leaves the document alone', async () => {
+    const { sync, editor, show, settle } = setup();
+    const a = tab('/v/a.md', 'a\n');
+    await show(a);
+    const replaced = editor.replaced;
+    sync.update({ tabs: [a, tab('/v/b.md', 'b\n')], activePath: '/v/b.md', rawMode: false, vaultPath: '/v' });
+    sync.update({ tabs: [a], activePath: '/v/a.md', rawMode: false, vaultPath: '/v' });
+    await settle();
+    expect([editor.replaced, editor.restored]).toEqual([replaced, 0]);
+    expect(editor.document.map(textOf)).toEqual(['a']);
   });
 
   it('a save echo neither swaps nor reports', async () => {

@@ -25,6 +25,11 @@ export interface SyncEditor {
   /** An immutable snapshot of the document, and whether two snapshots are equal. */
   docSnapshot(): unknown;
   sameDoc(a: unknown, b: unknown): boolean;
+  /**
+   * Makes a snapshot the whole document again in one step (no block conversion); false
+   * when this editor cannot take it (the snapshot of another editor).
+   */
+  restoreDoc?(snapshot: unknown): boolean;
   /** The element holding the editor (scrolled, searched for the focused element). */
   container(): HTMLElement | null;
 }
@@ -48,6 +53,8 @@ export interface BlockCacheEntry {
   scrollTop: number;
   /** The full note text, frontmatter included, that the blocks stand for. */
   sourceContent: string;
+  /** The editor's own document the blocks were read from, when the editor held them. */
+  doc?: unknown;
 }
 
 export const BLOCK_CACHE_LIMIT = 24;
@@ -360,6 +367,15 @@ export class EditorContentSync {
       const cached = this.blockCache.get(target);
       let blocks: EditorBlock[];
       let scrollTop = 0;
+      if (cached && cached.sourceContent === text && cached.doc !== undefined) {
+        // Back to a note shown before: the editor may still hold that very document (a
+        // switch away that never got to swap), else its document is put back whole.
+        const shown = pathsEqual(this.editorContentPath, target) && editor.sameDoc(editor.docSnapshot(), cached.doc);
+        if (shown || editor.restoreDoc?.(cached.doc)) {
+          this.finishSwap(editor, target, cached.scrollTop);
+          return;
+        }
+      }
       if (cached && cached.sourceContent === text) {
         blocks = cached.blocks;
         scrollTop = cached.scrollTop;
@@ -395,11 +411,19 @@ export class EditorContentSync {
         console.warn('Fallback also failed:', fallbackError);
       }
     }
+    this.finishSwap(editor, target, scrollTop);
+  }
+
+  /** In the next frame (the editor has applied the document): baseline, cache, scroll, event. */
+  private finishSwap(editor: SyncEditor, target: string, scrollTop: number): void {
+    this.suppressChange = true;
     this.scheduler.frame(() => {
       if (this.editor !== editor) return;
       this.editorContentPath = target;
       this.suppressChange = false;
       this.baselineDoc = editor.docSnapshot();
+      const cached = this.blockCache.get(target);
+      if (cached && cached.sourceContent === (tabFor(this.inputs.tabs, target)?.content ?? cached.sourceContent)) cached.doc = this.baselineDoc;
       const container = editor.container();
       if (container) container.scrollTop = scrollTop;
       this.dispatchSwapped(target);
@@ -427,7 +451,7 @@ export class EditorContentSync {
   private writeCache(path: string, sourceContent: string): void {
     const editor = this.editor;
     if (!editor) return;
-    this.blockCache.set(path, { blocks: editor.document, scrollTop: editor.container()?.scrollTop ?? 0, sourceContent });
+    this.blockCache.set(path, { blocks: editor.document, doc: editor.docSnapshot(), scrollTop: editor.container()?.scrollTop ?? 0, sourceContent });
   }
 
   // ---- background parsing -------------------------------------------------------------

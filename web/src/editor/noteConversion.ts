@@ -1,4 +1,5 @@
 // Binds the content sync to the real editor component and to the Markdown layer.
+import type { Node as PmNode } from 'prosemirror-model';
 import type { NoteEditor } from './schema';
 import type { SyncConversion, SyncEditor, EditorBlock } from './editorContentSync';
 import {
@@ -43,6 +44,12 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
     },
     docSnapshot: () => editor.prosemirrorState.doc,
     sameDoc: (a, b) => a === b || (a !== null && b !== null && (a as { eq(o: unknown): boolean }).eq(b)),
+    restoreDoc: (snapshot) => {
+      const doc = snapshot as PmNode;
+      if (!doc || doc.type?.schema !== editor.pmSchema) return false;
+      editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, doc.content));
+      return true;
+    },
     container,
   };
 }

@@ -5,6 +5,7 @@
 import { BlockNoteEditor, BlockNoteSchema, createCodeBlockSpec, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
 import { createReactBlockSpec, createReactInlineContentSpec } from '@blocknote/react';
 import { createContext, useContext, type ReactNode } from 'react';
+import { installFastBlockLookup } from './blockLookup';
 
 /** What the host knows about a wikilink's target; `null` when it does not resolve. */
 export interface ResolvedWikilink {
@@ -162,5 +163,5 @@ export type NoteBlock = NoteEditor['document'][number];
  * benchmarks use it; the editor surface builds on the same options.
  */
 export function createHeadlessNoteEditor(options: Partial<Parameters<typeof BlockNoteEditor.create>[0]> = {}): NoteEditor {
-  return BlockNoteEditor.create({ ...options, schema: noteSchema }) as unknown as NoteEditor;
+  return installFastBlockLookup(BlockNoteEditor.create({ ...options, schema: noteSchema }) as unknown as NoteEditor);
 }
