@@ -102,6 +102,25 @@ function useSpellingAidsOff(element: HTMLElement | null) {
   }, [element]);
 }
 
+/** What links read of an entry: a save that only changes a note's date or snippet keeps it. */
+function linkKey(entries: readonly VaultEntry[]): string {
+  return entries.map((e) => [e.path, e.filename, e.title, e.aliases.join('\u0001'), e.isA ?? '', e.color ?? ''].join('\u0000')).join('\u0002');
+}
+
+/**
+ * The entries, kept as the same array while nothing a link shows changed: every save
+ * updates the listing, and a new array would draw every wikilink of the note again.
+ */
+function useLinkEntries(entries: readonly VaultEntry[]): readonly VaultEntry[] {
+  const key = useMemo(() => linkKey(entries), [entries]);
+  const [held, setHeld] = useState({ key, entries });
+  if (held.key !== key) {
+    setHeld({ key, entries });
+    return entries;
+  }
+  return held.entries;
+}
+
 // ---- formatting toolbar -----------------------------------------------------------------
 
 type StyleName = 'bold' | 'italic' | 'strike' | 'code';
@@ -321,23 +340,24 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     };
   }, []);
 
-  const candidates = useMemo(() => linkCandidates(entries), [entries]);
+  const linkEntries = useLinkEntries(entries);
+  const candidates = useMemo(() => linkCandidates(linkEntries), [linkEntries]);
   const wikilinkContext = useMemo<WikilinkRenderContextValue>(() => {
     // A note links to the same few notes many times: each name is resolved once per listing.
     const resolved = new Map<string, ResolvedWikilink | null>();
     return {
-      entriesLoaded: entries.length > 0,
+      entriesLoaded: linkEntries.length > 0,
       resolve: (name) => {
         const known = resolved.get(name);
         if (known !== undefined) return known;
-        const entry = resolveWikilinkTarget(entries, name);
-        const typeEntry = entry?.isA ? entries.find((e) => e.isA === 'Type' && e.title === entry.isA) : undefined;
+        const entry = resolveWikilinkTarget(linkEntries, name);
+        const typeEntry = entry?.isA ? linkEntries.find((e) => e.isA === 'Type' && e.title === entry.isA) : undefined;
         const result = entry ? { title: entry.title, color: typeEntry?.color ?? null } : null;
         resolved.set(name, result);
         return result;
       },
     };
-  }, [entries]);
+  }, [linkEntries]);
 
   /** Runs a menu action only while this editor is still the one on the page. */
   const live = useCallback((action: () => void) => {

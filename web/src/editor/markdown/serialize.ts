@@ -7,6 +7,7 @@ import { decodeLiteralSource } from './literals';
 import { editorBodyOf } from './frontmatter';
 import { mermaidFence, type BlockLike, type InlineLike } from './parse';
 import { decodeAssetPath, slashed } from './preprocess';
+import { blocksToMarkdown } from './writer';
 
 // Private-use characters: the writer copies them as they are and no note text needs them.
 const INLINE_OPEN = '\uE000';
@@ -206,7 +207,7 @@ export function serializeBlocks(editor: NoteEditor, blocks: readonly BlockLike[]
   const prepared = blocks.map((b) => prepareBlock(b, tokens));
   let written: string;
   try {
-    written = editor.blocksToMarkdownLossy(prepared as never);
+    written = blocksToMarkdown(editor, prepared);
   } catch (error) {
     console.warn(`[editor] Markdown writer failed (${context}):`, error);
     return null;
