@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/errors.h"
 #include "testing/fake_relay.h"
 #include "testing/git_http_server.h"
 #include "testing/temp_home.h"
@@ -12,6 +13,9 @@ namespace {
 using testing::FakeRelay;
 using testing::GitTestEnv;
 using testing::TempHome;
+
+// The display text of the relay error a call fails with.
+constexpr auto error_of = &testing::error_of<A2AError>;
 
 // Clears the three variables for one test; a value given sets it.
 struct RelayEnv {
@@ -77,14 +81,7 @@ TEST(RelayUrls, BaseRuleAndAddressSegments) {
   EXPECT_EQ(send_message_url(c, "0123456789abcdef"), "https://r.example/a2a/0123456789abcdef/send");
   // Not lower-cased past ASCII, and a slash cannot retarget the request.
   EXPECT_EQ(send_message_url(c, "\xC3\x89t/../x"), "https://r.example/a2a/%C3%89t%2F..%2Fx/send");
-  EXPECT_STREQ([&] {
-    try {
-      send_message_url(c, "   ");
-    } catch (const A2AError& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  }().c_str(), "A2A invalid request: recipient address is required");
+  EXPECT_EQ(error_of([&] { send_message_url(c, "   "); }), "A2A invalid request: recipient address is required");
   for (const char* dots : {".", ".."}) {
     c.address = dots;
     EXPECT_THROW(poll_inbox_url(c), A2AError) << dots;
@@ -102,15 +99,6 @@ struct RelayFixture : ::testing::Test {
   FakeRelay relay;
   RelayEnv env;
 };
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const A2AError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST_F(RelayFixture, PollCarriesBothHeadersAckOnlyTheToken) {
   relay.add_message("abcdef", "m1", {{"method", "x"}});

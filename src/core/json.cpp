@@ -197,20 +197,46 @@ std::vector<std::string> as_string_list(const Json& v) {
 
 RecordReader::RecordReader(const Json& value, std::string_view record_name,
                            std::initializer_list<std::string_view> fields)
-    : fields_(fields), values_(fields.size(), nullptr), present_(fields.size(), false) {
-  const std::string expectation = fmt::format("struct {} with {} elements", record_name, fields.size());
+    : fields_(fields) {
+  read(value, record_name, {}, Arrays::Exact);
+}
+
+RecordReader::RecordReader(const Json& value, std::string_view record_name, std::initializer_list<RecordKey> keys,
+                           Arrays arrays) {
+  std::vector<std::string_view> aliases;
+  fields_.reserve(keys.size());
+  aliases.reserve(keys.size());
+  for (const auto& k : keys) {
+    fields_.push_back(k.name);
+    aliases.push_back(k.alias);
+  }
+  read(value, record_name, aliases, arrays);
+}
+
+void RecordReader::read(const Json& value, std::string_view record_name,
+                        const std::vector<std::string_view>& aliases, Arrays arrays) {
+  values_.assign(fields_.size(), nullptr);
+  present_.assign(fields_.size(), false);
   if (value.is_object()) {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       auto it = value.find(std::string(fields_[i]));
+      if (i < aliases.size() && !aliases[i].empty()) {
+        auto alt = value.find(std::string(aliases[i]));
+        if (alt != value.end()) {
+          if (it != value.end()) throw DecodeError(fmt::format("duplicate field `{}`", fields_[i]));
+          it = alt;
+        }
+      }
       if (it != value.end()) {
         present_[i] = true;
         values_[i] = &*it;
       }
     }
   } else if (value.is_array()) {
-    if (value.size() != fields_.size())
-      throw DecodeError(fmt::format("invalid length {}, expected {}", value.size(), expectation));
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (value.size() > fields_.size() || (arrays == Arrays::Exact && value.size() != fields_.size()))
+      throw DecodeError(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(),
+                                    record_name, fields_.size()));
+    for (std::size_t i = 0; i < value.size(); ++i) {
       present_[i] = true;
       values_[i] = &value[i];
     }

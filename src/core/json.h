@@ -67,12 +67,27 @@ std::int32_t as_i32(const Json& v);
 double as_f64(const Json& v);
 std::vector<std::string> as_string_list(const Json& v);
 
+// A record field and the other spelling it may be given under (none when empty); an
+// object giving both spellings is refused ("duplicate field `name`").
+struct RecordKey {
+  std::string_view name;
+  std::string_view alias = {};
+};
+
 // Reads the fields of one record from an object (unknown keys skipped, null = absent)
-// or from an array holding exactly one value per field in declaration order.
+// or from an array holding one value per field in declaration order (or, where the
+// record allows it, only the leading ones).
 class RecordReader {
  public:
+  // Exact: an array has one value per field. MayEndShort: it may leave out trailing
+  // fields, which are then absent (but never has more values than fields).
+  enum class Arrays { Exact, MayEndShort };
+
   RecordReader(const Json& value, std::string_view record_name,
                std::initializer_list<std::string_view> fields);
+  // The same with alternative spellings; fields are looked up by their `name`.
+  RecordReader(const Json& value, std::string_view record_name, std::initializer_list<RecordKey> keys,
+               Arrays arrays);
 
   // The field's value, or nullptr when it is absent or null.
   const Json* get(std::string_view field) const;
@@ -92,6 +107,9 @@ class RecordReader {
   bool req_bool(std::string_view f) const { return as_bool(require(f)); }
 
  private:
+  void read(const Json& value, std::string_view record_name, const std::vector<std::string_view>& aliases,
+            Arrays arrays);
+
   std::vector<std::string_view> fields_;
   std::vector<const Json*> values_;
   std::vector<bool> present_;

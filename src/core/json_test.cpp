@@ -104,5 +104,37 @@ TEST(Json, RecordReaderOptionalFieldsAreCheckedWhenPresent) {
   EXPECT_THROW(lists.strings_or_empty("tags"), DecodeError);
 }
 
+// Alternative spellings and arrays that leave out trailing fields.
+TEST(Json, RecordReaderSpellingsAndShortArrays) {
+  struct Case {
+    const char* input;
+    const char* result;  // "name/due" as read, or the error
+  };
+  const Case cases[] = {
+      {R"({"name":"x","dueDate":"d"})", "x/d"},
+      {R"({"name":"x","due_date":"d"})", "x/d"},
+      {R"({"name":"x"})", "x/"},
+      {R"(["x"])", "x/"},
+      {R"(["x","d"])", "x/d"},
+      {R"({"name":"x","dueDate":"d","due_date":"e"})", "duplicate field `dueDate`"},
+      {R"({"name":"x","dueDate":null,"due_date":"e"})", "duplicate field `dueDate`"},
+      {R"([])", "missing field `name`"},
+      {R"(["x","d",1])", "invalid length 3, expected struct Task with 2 elements"},
+  };
+  for (const auto& c : cases) {
+    const Json v = parse(c.input);
+    try {
+      RecordReader r(v, "Task", {{"name"}, {"dueDate", "due_date"}}, RecordReader::Arrays::MayEndShort);
+      EXPECT_EQ(r.req_string("name") + "/" + r.string_or_empty("dueDate"), c.result) << c.input;
+    } catch (const DecodeError& e) {
+      EXPECT_STREQ(e.what(), c.result) << c.input;
+    }
+  }
+  // Exact arrays stay exact with spellings too.
+  EXPECT_THROW(RecordReader(parse(R"(["x"])"), "Task", {{"name"}, {"dueDate", "due_date"}},
+                            RecordReader::Arrays::Exact),
+               DecodeError);
+}
+
 }  // namespace
 }  // namespace velto::json

@@ -87,16 +87,8 @@ std::optional<std::string> fetch(const MissionAttachmentPayload& a, const std::s
         over_budget = true;
         return false;
       }
-      for (std::size_t off = 0; off < chunk.size();) {
-        ssize_t w = ::write(fd, chunk.data() + off, chunk.size() - off);
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          write_error = std::error_code(errno, std::generic_category());
-          return false;
-        }
-        off += static_cast<std::size_t>(w);
-      }
-      return true;
+      write_error = fs::write_all(fd, chunk);
+      return !write_error;
     };
     auto discard = [&] {
       ::close(fd);
@@ -218,14 +210,16 @@ std::vector<AttachmentResult> download_mission_attachments(const std::string& va
   std::vector<AttachmentResult> out;
   if (p.attachments.empty()) return out;
   std::string folder = vault + "/Attachments/" + p.missionId;
-  if (auto err = fs::create_dirs(folder)) {
-    out.push_back({false, "", fmt::format("could not create attachments dir {}: {}", folder, fs::error_text(*err))});
-    return out;
-  }
+  // Checked before the folders are made: a linked Attachments/ must not get one made
+  // wherever it points.
   try {
     ensure_path_inside_vault(vault, folder);
   } catch (const std::exception& e) {
     out.push_back({false, "", fmt::format("attachments dir {} is outside the vault: {}", folder, e.what())});
+    return out;
+  }
+  if (auto err = fs::create_dirs(folder)) {
+    out.push_back({false, "", fmt::format("could not create attachments dir {}: {}", folder, fs::error_text(*err))});
     return out;
   }
   std::uint64_t stored = 0;

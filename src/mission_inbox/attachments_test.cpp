@@ -51,7 +51,9 @@ TEST(AttachmentChecks, MimeUrlAndNames) {
 
 struct Downloads : ::testing::Test {
   explicit Downloads(FakeRelay::Options o = {}) : server(o) {
-    set_download_client_for_tests(DownloadClient{std::chrono::milliseconds(10000), server.ca_file()});
+    // No test here waits for the limit: it only has to outlast 25 MiB bodies on a loaded
+    // machine.
+    set_download_client_for_tests(DownloadClient{std::chrono::milliseconds(120000), server.ca_file()});
   }
   ~Downloads() override { set_download_client_for_tests(std::nullopt); }
 
@@ -140,6 +142,7 @@ TEST_F(Downloads, FolderOutsideTheVault) {
   EXPECT_EQ(rs[0].error, "attachments dir " + vault.path() + "/Attachments/msn_abc123 is outside the vault: "
                          "target path escapes the vault");
   EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));  // no folder made through the link
 }
 
 struct HttpsDownloads : Downloads {

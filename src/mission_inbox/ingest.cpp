@@ -1,17 +1,20 @@
 #include "mission_inbox/ingest.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "vault/edit/boundary.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "frontmatter/yaml_render.h"
 #include "mission_cycle/mission_id.h"
+#include "vault/edit/boundary.h"
 
 namespace velto::mission_inbox {
 
@@ -223,13 +226,20 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
     if (err && *err != std::errc::file_exists) fail_fs(*err);
   }
   std::string inbox = vault + "/Inbox";
-  if (auto err = fs::create_dirs(inbox)) fail_fs(*err);
+  // Checked before the folder is made, so a link planted as Inbox/ never gets one made
+  // through it.
   ensure_path_inside_vault(vault, inbox);
+  if (auto err = fs::create_dirs(inbox)) fail_fs(*err);
 
   std::string path = mission_note_path(vault, p);
-  std::string note = render_mission_note(p, expert, paid_at);
+  std::optional<std::string> note;  // rendered only when a name is free
   auto claim = [&](const std::string& at) -> std::optional<IngestOutcome> {
-    auto err = fs::create_new(at, note);
+    // A taken name (a file, folder or link) is refused by the claim too; looking first
+    // spares a replay the rendering and the temporary file.
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) == 0) return std::nullopt;
+    if (!note) note = render_mission_note(p, expert, paid_at);
+    auto err = fs::create_new(at, *note);
     if (!err) return IngestOutcome{IngestOutcome::Kind::Ingested, at};
     if (*err != std::errc::file_exists) fail_fs(*err);
     return std::nullopt;

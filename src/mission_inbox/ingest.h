@@ -47,8 +47,9 @@ std::string yaml_quoted(std::string_view text);
 // for, gets "\" before its first "#" on each such line.
 std::string defuse_headings(std::string_view text);
 
-// Both resolved (links followed); the target must be the vault or lie inside it, else
-// "target path escapes the vault". A path that cannot be resolved gives that error.
+// Both resolved (links followed; the target may not exist yet, its nearest existing
+// folder decides); the target must be the vault or lie inside it, else "target path
+// escapes the vault". A path that cannot be resolved gives that error.
 void ensure_path_inside_vault(const std::string& vault, const std::string& target);
 
 // The type note written once per vault.

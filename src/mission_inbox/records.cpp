@@ -1,64 +1,62 @@
 #include "mission_inbox/records.h"
 
-#include "core/json_record.h"
-
 namespace velto::mission_inbox {
 namespace {
 
-using json::DecodeError;
 using json::Json;
-
-using Fields = json::KeyedRecord;
+using json::RecordReader;
 
 MissionAttachmentPayload read_attachment(const Json& v) {
-  Fields f(v, "MissionAttachmentPayload", {{"name"}, {"mime_type"}, {"size_bytes"}, {"url"}});
+  RecordReader f(v, "MissionAttachmentPayload", {{"name"}, {"mime_type"}, {"size_bytes"}, {"url"}},
+                 RecordReader::Arrays::MayEndShort);
   MissionAttachmentPayload a;
-  a.name = f.text(0);
-  if (auto* m = f.opt(1)) a.mime_type = json::as_string(*m);
-  if (auto* s = f.opt(2)) a.size_bytes = json::as_u64(*s);
-  if (auto* u = f.opt(3)) a.url = json::as_string(*u);
+  a.name = f.req_string("name");
+  a.mime_type = f.opt_string("mime_type");
+  if (auto* s = f.get("size_bytes")) a.size_bytes = json::as_u64(*s);
+  a.url = f.opt_string("url");
   return a;
 }
 
 }  // namespace
 
 ServiceRequestParams read_service_request_params(const Json& value) {
-  Fields f(value, "ServiceRequestParams",
-           {{"missionId"},
-            {"serviceName"},
-            {"serviceSlug"},
-            {"requestSummary"},
-            {"desiredOutcome"},
-            {"scopeSummary", "scope_summary"},
-            {"unitOfWork", "unit_of_work"},
-            {"pricingTier", "pricing_tier"},
-            {"deliverableExpected", "deliverable_expected"},
-            {"dueDate", "due_date"},
-            {"briefMarkdown"},
-            {"paymentIntentId", "payment_intent_id"},
-            {"attachments"},
-            {"client"},
-            {"priceEur"}});
+  RecordReader f(value, "ServiceRequestParams",
+                 {{"missionId"},
+                  {"serviceName"},
+                  {"serviceSlug"},
+                  {"requestSummary"},
+                  {"desiredOutcome"},
+                  {"scopeSummary", "scope_summary"},
+                  {"unitOfWork", "unit_of_work"},
+                  {"pricingTier", "pricing_tier"},
+                  {"deliverableExpected", "deliverable_expected"},
+                  {"dueDate", "due_date"},
+                  {"briefMarkdown"},
+                  {"paymentIntentId", "payment_intent_id"},
+                  {"attachments"},
+                  {"client"},
+                  {"priceEur"}},
+                 RecordReader::Arrays::MayEndShort);
   ServiceRequestParams p;
-  p.missionId = f.text(0);
-  p.serviceName = f.text(1);
-  p.serviceSlug = f.text(2);
-  p.requestSummary = f.opt_text(3);
-  p.desiredOutcome = f.opt_text(4);
-  p.scopeSummary = f.opt_text(5);
-  p.unitOfWork = f.opt_text(6);
-  p.pricingTier = f.opt_text(7);
-  p.deliverableExpected = f.opt_text(8);
-  p.dueDate = f.opt_text(9);
-  p.briefMarkdown = f.text(10);
-  p.paymentIntentId = f.opt_text(11);
-  if (const Json* list = f.opt(12)) {
+  p.missionId = f.req_string("missionId");
+  p.serviceName = f.req_string("serviceName");
+  p.serviceSlug = f.req_string("serviceSlug");
+  p.requestSummary = f.string_or_empty("requestSummary");
+  p.desiredOutcome = f.string_or_empty("desiredOutcome");
+  p.scopeSummary = f.string_or_empty("scopeSummary");
+  p.unitOfWork = f.string_or_empty("unitOfWork");
+  p.pricingTier = f.string_or_empty("pricingTier");
+  p.deliverableExpected = f.string_or_empty("deliverableExpected");
+  p.dueDate = f.string_or_empty("dueDate");
+  p.briefMarkdown = f.req_string("briefMarkdown");
+  p.paymentIntentId = f.string_or_empty("paymentIntentId");
+  if (const Json* list = f.get("attachments")) {
     if (!list->is_array()) json::type_mismatch(*list, "a sequence");
     for (const auto& a : *list) p.attachments.push_back(read_attachment(a));
   }
-  Fields client(f.required(13), "MissionClient", {{"email"}});
-  p.client.email = client.text(0);
-  p.priceEur = json::as_f64(f.required(14));
+  RecordReader client(f.require("client"), "MissionClient", {{"email"}}, RecordReader::Arrays::MayEndShort);
+  p.client.email = client.req_string("email");
+  p.priceEur = json::as_f64(f.require("priceEur"));
   return p;
 }
 

@@ -4,9 +4,20 @@
 #include <functional>
 #include <string>
 
+#include "core/error.h"
+
 namespace velto::testing {
 
-// The text of the CommandError `f` throws; empty when it succeeds.
-std::string error_of(const std::function<void()>& f);
+// The text of the `E` (by default the CommandError) that `f` throws; empty when it
+// succeeds. Any other exception goes on to fail the test.
+template <class E = CommandError>
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "";
+}
 
 }  // namespace velto::testing

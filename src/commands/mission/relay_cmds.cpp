@@ -7,7 +7,6 @@
 #include "a2a/relay_client.h"
 #include "core/error.h"
 #include "core/ids.h"
-#include "core/json_record.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/time.h"
@@ -175,22 +174,28 @@ const char* json_rpc_method(OutboundA2AMethod m) {
 }
 
 A2AOutboundMessageRequest read_outbound_request(const Json& value) {
-  json::KeyedRecord f(value, "A2AOutboundMessageRequest",
-                      {{"recipientAddress"}, {"method"}, {"subject"}, {"briefMarkdown"}, {"contextMarkdown"},
-                       {"contactName"}, {"sourceNotePath"}, {"missionId"}, {"serviceName"}, {"scopeSummary"},
-                       {"unitOfWork"}, {"pricingTier"}, {"deliverableExpected"}, {"dueDate"}, {"priceEur"}});
+  using json::RecordReader;
+  RecordReader f(value, "A2AOutboundMessageRequest",
+                 {{"recipientAddress"}, {"method"}, {"subject"}, {"briefMarkdown"}, {"contextMarkdown"},
+                  {"contactName"}, {"sourceNotePath"}, {"missionId"}, {"serviceName"}, {"scopeSummary"},
+                  {"unitOfWork"}, {"pricingTier"}, {"deliverableExpected"}, {"dueDate"}, {"priceEur"}},
+                 RecordReader::Arrays::MayEndShort);
   A2AOutboundMessageRequest r;
-  r.recipientAddress = f.text(0);
-  std::string m = f.text(1);
+  r.recipientAddress = f.req_string("recipientAddress");
+  std::string m = f.req_string("method");
   if (m == "inquiry") r.method = OutboundA2AMethod::Inquiry;
   else if (m == "request") r.method = OutboundA2AMethod::Request;
   else if (m == "invite") r.method = OutboundA2AMethod::Invite;
   else throw json::DecodeError(fmt::format("unknown variant `{}`, expected one of `inquiry`, `request`, `invite`", m));
-  std::string* texts[] = {&r.subject,     &r.briefMarkdown, &r.contextMarkdown, &r.contactName,
-                          &r.sourceNotePath, &r.missionId,  &r.serviceName,     &r.scopeSummary,
-                          &r.unitOfWork,  &r.pricingTier,   &r.deliverableExpected, &r.dueDate};
-  for (std::size_t i = 0; i < std::size(texts); ++i) *texts[i] = f.opt_text(i + 2);
-  if (const Json* price = f.opt(14)) r.priceEur = json::as_f64(*price);
+  const std::pair<const char*, std::string*> texts[] = {
+      {"subject", &r.subject},         {"briefMarkdown", &r.briefMarkdown},
+      {"contextMarkdown", &r.contextMarkdown}, {"contactName", &r.contactName},
+      {"sourceNotePath", &r.sourceNotePath},   {"missionId", &r.missionId},
+      {"serviceName", &r.serviceName}, {"scopeSummary", &r.scopeSummary},
+      {"unitOfWork", &r.unitOfWork},   {"pricingTier", &r.pricingTier},
+      {"deliverableExpected", &r.deliverableExpected}, {"dueDate", &r.dueDate}};
+  for (auto [name, field] : texts) *field = f.string_or_empty(name);
+  if (const Json* price = f.get("priceEur")) r.priceEur = json::as_f64(*price);
   return r;
 }
 

@@ -1,5 +1,5 @@
 // velto-fake-relay: the loopback relay alone, for by-hand runs of the relay commands.
-//   velto-fake-relay INBOX.json [--https]
+//   velto-fake-relay INBOX.json [FILES_DIR] [--https]
 // INBOX.json: {"<address>": [<payload>, ...], ...}; each payload becomes a message with
 // the id "m<n>". Files under FILES_DIR (second argument, optional) are served at
 // "/files/<name>". Prints the base address, then serves until stopped.
@@ -23,8 +23,14 @@ int main(int argc, char** argv) {
   std::string files;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--https") https = true;
-    else files = a;
+    if (a == "--https") {
+      https = true;
+    } else if (a.starts_with("-") || !files.empty()) {
+      std::cerr << "unexpected argument " << a << "\nusage: velto-fake-relay INBOX.json [FILES_DIR] [--https]\n";
+      return 2;
+    } else {
+      files = a;
+    }
   }
   std::error_code ec;
   std::string text = fs::read_file(argv[1], ec);
@@ -37,6 +43,16 @@ int main(int argc, char** argv) {
     inbox = json::parse(text);
   } catch (const std::exception& e) {
     std::cerr << "invalid inbox file: " << e.what() << "\n";
+    return 1;
+  }
+  bool shaped = inbox.is_object();
+  for (const auto& entry : inbox.items()) shaped = shaped && entry.value().is_array();
+  if (!shaped) {
+    std::cerr << "invalid inbox file: expected {\"<address>\": [<payload>, ...], ...}\n";
+    return 1;
+  }
+  if (!files.empty() && !std::filesystem::is_directory(files, ec)) {
+    std::cerr << "not a folder: " << files << "\n";
     return 1;
   }
   testing::FakeRelay relay(testing::FakeRelay::Options{.https = https});

@@ -52,13 +52,17 @@ bool path_has_prefix(const std::string& path, const std::string& prefix) {
 }
 
 std::optional<std::string> path_escapes_vault(const std::string& vault, const std::string& target) {
+  constexpr const char* kEscapes = "target path escapes the vault";
   std::error_code ec;
   std::filesystem::path root = std::filesystem::canonical(vault, ec);
   if (ec) return fs::error_text(ec);
-  std::filesystem::path t = std::filesystem::canonical(target, ec);
-  if (ec) return fs::error_text(ec);
-  if (!path_has_prefix(t.string(), root.string())) return "target path escapes the vault";
-  return std::nullopt;
+  try {
+    if (path_has_prefix(canonicalize_candidate_for_write(target), root.string())) return std::nullopt;
+  } catch (const CommandError&) {
+    // A dangling link, ".." in the missing part or no existing ancestor: the target
+    // cannot be shown to stay inside.
+  }
+  return kEscapes;
 }
 
 std::pair<std::string, std::string> build_vault_root_paths(std::string_view path) {

@@ -49,9 +49,12 @@ void validate_view_filename(std::string_view filename);
 // Component-wise prefix test on canonical paths.
 bool path_has_prefix(const std::string& path, const std::string& prefix);
 
-// Both resolved (links followed): nothing when the target is the vault or lies inside it,
-// else the reason: "target path escapes the vault", or the system's text when either path
-// cannot be resolved. Needs no active vault (the relay writes into the one it polls for).
+// Both resolved (links followed; the target may not exist yet, as for
+// canonicalize_candidate_for_write, so a folder can be checked before it is made):
+// nothing when the target is the vault or lies inside it, else the reason: the system's
+// text when the vault itself cannot be resolved, otherwise "target path escapes the
+// vault" (also for a dangling link or ".." in the missing part). Needs no active vault
+// (the relay writes into the one it polls for).
 std::optional<std::string> path_escapes_vault(const std::string& vault, const std::string& target);
 
 }  // namespace velto::vault

@@ -87,6 +87,31 @@ TEST(VaultBoundary, PathsMustResolveInsideTheVault) {
             "File does not exist");
 }
 
+// The check behind folders the relay makes: a folder not made yet passes when its
+// nearest existing ancestor is inside; links decide by where they point.
+TEST(VaultBoundary, EscapeCheckWithoutAnActiveVault) {
+  TempHome home;
+  testing::write_file(home / "V/notes/a.md", "");
+  testing::write_file(home / "outside/x.md", "");
+  ::symlink((home / "outside").c_str(), (home / "V/out").c_str());
+  ::symlink((home / "outside/none").c_str(), (home / "V/dangling").c_str());
+  const std::string escapes = "target path escapes the vault";
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {home / "V", std::nullopt},
+      {home / "V/notes/a.md", std::nullopt},
+      {home / "V/Inbox", std::nullopt},
+      {home / "V/Attachments/msn_1", std::nullopt},
+      {home / "V/out", escapes},
+      {home / "V/out/new/sub", escapes},
+      {home / "V/dangling", escapes},
+      {home / "V/new/../../outside", escapes},
+      {home / "outside", escapes},
+  };
+  for (const auto& [target, want] : cases) EXPECT_EQ(path_escapes_vault(home / "V", target), want) << target;
+  // A vault that does not resolve is not an escape: the system says why.
+  EXPECT_EQ(path_escapes_vault(home / "Missing", home / "Missing/Inbox"), "No such file or directory (os error 2)");
+}
+
 TEST(VaultBoundary, ViewFileNames) {
   for (const char* ok : {"a.yml", "My view.yml"}) EXPECT_EQ(error_of([&] { validate_view_filename(ok); }), "") << ok;
   for (const char* bad : {"a.yaml", "yml"})
