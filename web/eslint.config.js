@@ -26,6 +26,11 @@ export default tseslint.config(
     },
   },
   {
+    // The one module that puts renderer output (KaTeX, Mermaid's SVG) into the DOM as markup.
+    files: ['src/editor/blocks/renderedMarkup.tsx'],
+    rules: { 'no-restricted-syntax': 'off' },
+  },
+  {
     files: ['e2e/**/*.mjs', 'scripts/**/*.mjs', '*.js'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },

@@ -8,8 +8,9 @@ import { chromium } from 'playwright-core';
 import { TESTS as SHELL_TESTS } from './tests.mjs';
 import { EDITOR_TESTS } from './editorTests.mjs';
 import { AI_TESTS } from './aiTests.mjs';
+import { EXTRAS_TESTS } from './extrasTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
@@ -95,7 +96,7 @@ for (const test of TESTS) {
   await context.exposeBinding('__veltoCspViolation', (_source, text) => errors.push(`CSP violation: ${text}`));
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (e) => {
-      window.__veltoCspViolation(`${e.violatedDirective} ${e.blockedURI} ${e.sample ?? ''}`);
+      window.__veltoCspViolation(`${e.violatedDirective} ${e.blockedURI} ${e.sample ?? ''} ${e.sourceFile ?? ''}:${e.lineNumber ?? ''}:${e.columnNumber ?? ''}`);
     });
   });
   const started = Date.now();

@@ -1,11 +1,14 @@
 // The note editor's block schema: the editor's default blocks plus the items a note's
 // Markdown needs that the editor does not know (wikilinks, TeX, Mermaid, raw HTML and
-// other text kept byte for byte). Every custom item here is shown as text: note text
-// never becomes live DOM.
-import { BlockNoteEditor, BlockNoteSchema, createCodeBlockSpec, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
+// other text kept byte for byte). Every custom item here is shown as text, except TeX and
+// Mermaid, which are drawn by their renderers (blocks/): note text never becomes live DOM.
+import { BlockNoteEditor, BlockNoteSchema, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
 import { createReactBlockSpec, createReactInlineContentSpec } from '@blocknote/react';
 import { createContext, useContext, type ReactNode } from 'react';
 import { installFastBlockLookup } from './blockLookup';
+import { codeBlockSpec } from './blocks/codeBlock';
+import { MathView } from './blocks/math';
+import { MermaidView } from './blocks/mermaid';
 
 /** What the host knows about a wikilink's target; `null` when it does not resolve. */
 export interface ResolvedWikilink {
@@ -79,7 +82,9 @@ const wikilinkSpec = createReactInlineContentSpec(
 const mathInlineSpec = createReactInlineContentSpec(
   { type: 'mathInline', propSchema: { latex: { default: '' } }, content: 'none' } as const,
   {
-    render: ({ inlineContent }) => <code className="velto-math-inline-source">{`$${inlineContent.props.latex}$`}</code>,
+    render: ({ inlineContent }) => <MathView latex={inlineContent.props.latex} display={false} />,
+    // Copied or exported HTML keeps the formula's source.
+    toExternalHTML: ({ inlineContent }) => <code className="velto-math-inline-source">{`$${inlineContent.props.latex}$`}</code>,
   },
 );
 
@@ -102,18 +107,16 @@ const literalStyleSpec = createStyleSpec(
 const mathBlockSpec = createReactBlockSpec(
   { type: 'mathBlock', propSchema: { latex: { default: '' } }, content: 'none' } as const,
   {
-    render: ({ block }) => (
-      <pre className="velto-math-block-source"><code>{`$$\n${block.props.latex}\n$$`}</code></pre>
-    ),
+    render: ({ block }) => <MathView latex={block.props.latex} display />,
+    toExternalHTML: ({ block }) => <pre className="velto-math-block-source"><code>{`$$\n${block.props.latex}\n$$`}</code></pre>,
   },
 );
 
 const mermaidBlockSpec = createReactBlockSpec(
   { type: 'mermaidBlock', propSchema: { source: { default: '' }, diagram: { default: '' } }, content: 'none' } as const,
   {
-    render: ({ block }) => (
-      <pre className="velto-mermaid-source"><code>{block.props.source || block.props.diagram}</code></pre>
-    ),
+    render: ({ block }) => <MermaidView diagram={block.props.diagram} source={block.props.source} />,
+    toExternalHTML: ({ block }) => <pre className="velto-mermaid-source"><code>{block.props.source || block.props.diagram}</code></pre>,
     // Pasted HTML: a Mermaid code element becomes a diagram before the code block sees it.
     parse: (el) => {
       if (el.tagName !== 'PRE') return undefined;
@@ -140,8 +143,7 @@ const sourceBlockSpec = createReactBlockSpec(
 export const noteSchema = BlockNoteSchema.create({
   blockSpecs: {
     ...defaultBlockSpecs,
-    // A fence without an info string is saved without one.
-    codeBlock: createCodeBlockSpec({ defaultLanguage: '' }),
+    codeBlock: codeBlockSpec,
     mathBlock: mathBlockSpec(),
     mermaidBlock: mermaidBlockSpec(),
     sourceBlock: sourceBlockSpec(),
