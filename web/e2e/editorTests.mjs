@@ -170,7 +170,7 @@ export const EDITOR_TESTS = [
       const line = page.locator('.bn-editor .bn-inline-content', { hasText: 'Arrows' }).first();
       const shown = await line.textContent();
       assert(shown.startsWith('Arrows \u2190 b \u2192 c <- d'), `ligatures: ${shown}`);
-      assert(await line.locator('.velto-math-inline-source').count() === 1, `no inline math in: ${shown}`);
+      assert(await line.locator('.math--inline[data-latex="x^2"]').count() === 1, `no inline math in: ${shown}`);
       const links = await line.locator('a').allTextContents();
       assert(!links.includes('notes.md') && links.includes('example.com'), `links: ${links}`);
 
