@@ -98,10 +98,21 @@ int main(int argc, char** argv) {
     }
     fill(relay, n);
   }
+  // The relay round trips alone: what any poll costs before it touches the vault.
+  std::vector<double> trips;
+  for (int r = 0; r < rounds; ++r) {
+    auto t = Clock::now();
+    std::vector<std::string> ids;
+    for (auto& m : velto::a2a::poll_inbox()) ids.push_back(m.id);
+    velto::a2a::ack_messages(ids);
+    trips.push_back(seconds(t));
+    fill(relay, n);
+  }
   double d = median(direct), f = median(first), p = median(repeat);
   std::printf("requests %d, rounds %d (medians)\n", n, rounds);
   std::printf("direct fetch+parse+create  %8.1f ms\n", d * 1e3);
   std::printf("first poll                 %8.1f ms   %.2fx direct (target <= 1.5)\n", f * 1e3, f / d);
   std::printf("repeat poll                %8.1f ms   %.2fx first  (target <= 0.3)\n", p * 1e3, p / f);
+  std::printf("fetch + ack alone          %8.1f ms   %.2fx first\n", median(trips) * 1e3, median(trips) / f);
   return 0;
 }

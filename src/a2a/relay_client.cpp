@@ -111,17 +111,20 @@ void set_relay_client_for_tests(std::optional<RelayClient> client) {
   test_client = std::move(client);
 }
 
-std::vector<RelayMessage> parse_inbox_response(const json::Json& doc) {
+std::vector<RelayMessage> parse_inbox_response(json::Json doc) {
   json::RecordReader top(doc, "RelayInboxResponse", {"messages"});
-  const json::Json& list = top.require("messages");
+  // The reader only looks; the document is ours, so its payloads are moved, not copied.
+  json::Json& list = const_cast<json::Json&>(top.require("messages"));
   if (!list.is_array()) json::type_mismatch(list, "a sequence");
   std::vector<RelayMessage> out;
   out.reserve(list.size());
-  for (const auto& m : list) {
+  for (auto& m : list) {
     json::RecordReader r(m, "RelayMessage", {"id", "payload", "timestamp"});
-    RelayMessage msg{r.req_string("id"), r.require("payload"), 0};
+    RelayMessage msg{r.req_string("id"), {}, 0};
+    json::Json& payload = const_cast<json::Json&>(r.require("payload"));
     // A present timestamp must be a whole number: null, text or a fraction are refused.
     if (!m.is_object() || m.contains("timestamp")) msg.timestamp = json::as_i64(r.require("timestamp"));
+    msg.payload = std::move(payload);
     out.push_back(std::move(msg));
   }
   return out;
@@ -136,7 +139,7 @@ std::vector<RelayMessage> poll_inbox() {
   require_success(resp);
   json::Json doc = parse_body(resp.body, "inbox");
   try {
-    return parse_inbox_response(doc);
+    return parse_inbox_response(std::move(doc));
   } catch (const json::DecodeError&) {
     throw A2AError::invalid_response("could not parse inbox: error decoding response body");
   }

@@ -66,7 +66,7 @@ struct RelayMessage {
 };
 
 // Reads the inbox answer {"messages": [...]}; DecodeError when any message is malformed.
-std::vector<RelayMessage> parse_inbox_response(const json::Json& doc);
+std::vector<RelayMessage> parse_inbox_response(json::Json doc);
 
 // GET the inbox with both identifying headers.
 std::vector<RelayMessage> poll_inbox();

@@ -141,6 +141,8 @@ std::string find_mission_note(const std::string& vault, std::string_view id) {
   return candidates[best];
 }
 
+bool is_mission_note_of(const std::string& path, std::string_view id) { return note_has_mission_id(path, id); }
+
 std::optional<std::string> frontmatter_value(std::string_view text, std::string_view key) {
   std::string_view value;
   if (scan_frontmatter(text, true, key, value) != Scan::Found) return std::nullopt;

@@ -19,6 +19,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // "mission note not found"). Unreadable entries and non-UTF-8 files are passed over.
 // The identifier is not checked here: callers validate it first.
 std::string find_mission_note(const std::string& vault, std::string_view id);
+// The test find_mission_note applies to one file: not a link, frontmatter `mission_id`
+// equal to `id`, whole valid UTF-8 (callers pass regular files only).
+bool is_mission_note_of(const std::string& path, std::string_view id);
 
 // The frontmatter scalar `key`: first matching "key: value" line between the opening
 // "---" and the closing one (or the end of an unclosed block), trimmed, with every

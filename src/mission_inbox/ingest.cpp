@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "frontmatter/yaml_render.h"
 #include "mission_cycle/mission_id.h"
+#include "mission_cycle/mission_note.h"
 #include "vault/edit/boundary.h"
 
 namespace velto::mission_inbox {
@@ -63,23 +64,11 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The mission_id of a note's frontmatter, read as the mission lookup reads it.
-std::string mission_id_of(const std::string& path) {
-  std::error_code ec;
-  std::string body = fs::read_file(path, ec);
-  if (ec) return "";
-  auto lines = text::split(body, '\n');
-  if (lines.empty() || text::trim(lines[0]) != "---") return "";
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (text::trim(lines[i]) == "---") break;
-    auto colon = lines[i].find(':');
-    if (colon == std::string::npos || text::trim(lines[i].substr(0, colon)) != "mission_id") continue;
-    std::string v = text::trim(lines[i].substr(colon + 1));
-    while (!v.empty() && v.front() == '"') v.erase(0, 1);
-    while (!v.empty() && v.back() == '"') v.pop_back();
-    return v;
-  }
-  return "";
+// A note of this mission at `path`, as the mission lookup finds one: a regular file
+// (no link, folder or pipe is opened), whole valid UTF-8, its frontmatter mission_id equal.
+bool is_note_of_mission(const std::string& path, std::string_view id) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && mission_cycle::is_mission_note_of(path, id);
 }
 
 bool has_type_note(const std::string& vault) {
@@ -210,6 +199,12 @@ void ensure_path_inside_vault(const std::string& vault, const std::string& targe
 
 IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& env,
                                       const std::string& expert, const std::string& paid_at) {
+  VaultFolders folders;
+  return ingest_mission_envelope(vault, env, expert, paid_at, folders);
+}
+
+IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& env,
+                                      const std::string& expert, const std::string& paid_at, VaultFolders& folders) {
   const auto& p = env.params;
   if (env.method != "service/request" || !mission_cycle::is_valid_mission_id(p.missionId))
     return {IngestOutcome::Kind::Ignored, "not a mission service/request"};
@@ -221,15 +216,21 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
   check(is_bounded_plain_scalar(paid_at), "paid_at");
   check(std::isfinite(p.priceEur) && p.priceEur >= 0 && p.priceEur <= 1000000, "price_eur");
 
-  if (!has_type_note(vault)) {
-    auto err = fs::create_new(vault + "/Mission.md", MISSION_TYPE_NOTE);
-    if (err && *err != std::errc::file_exists) fail_fs(*err);
+  if (!folders.type_note) {
+    if (!has_type_note(vault)) {
+      auto err = fs::create_new(vault + "/Mission.md", MISSION_TYPE_NOTE);
+      if (err && *err != std::errc::file_exists) fail_fs(*err);
+    }
+    folders.type_note = true;
   }
-  std::string inbox = vault + "/Inbox";
-  // Checked before the folder is made, so a link planted as Inbox/ never gets one made
-  // through it.
-  ensure_path_inside_vault(vault, inbox);
-  if (auto err = fs::create_dirs(inbox)) fail_fs(*err);
+  if (!folders.inbox) {
+    std::string inbox = vault + "/Inbox";
+    // Checked before the folder is made, so a link planted as Inbox/ never gets one made
+    // through it.
+    ensure_path_inside_vault(vault, inbox);
+    if (auto err = fs::create_dirs(inbox)) fail_fs(*err);
+    folders.inbox = true;
+  }
 
   std::string path = mission_note_path(vault, p);
   std::optional<std::string> note;  // rendered only when a name is free
@@ -247,7 +248,7 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
   if (auto done = claim(path)) return *done;
   // The name is taken: by this mission (a replay), or by another mission of the same
   // client for the same service, which then gets a name of its own.
-  if (mission_id_of(path) == p.missionId) return {IngestOutcome::Kind::AlreadyExisted, path};
+  if (is_note_of_mission(path, p.missionId)) return {IngestOutcome::Kind::AlreadyExisted, path};
   std::string own = path.substr(0, path.size() - 3) + " - " + p.missionId + ".md";
   if (auto done = claim(own)) return *done;
   return {IngestOutcome::Kind::AlreadyExisted, own};

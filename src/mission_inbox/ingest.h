@@ -26,8 +26,22 @@ struct IngestError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the ingest has settled about the vault, kept across the requests of one poll so
+// that each does not look again: the type note is there, Inbox/ lies inside the vault and
+// exists. Every poll starts from a new one.
+struct VaultFolders {
+  bool type_note = false;
+  bool inbox = false;
+};
+
 // Ignored unless the method is "service/request" and the mission id follows the rule;
-// then the input checks, Mission.md, Inbox/, and the note (never overwriting a file).
+// then the input checks, Mission.md, Inbox/, and the note (never overwriting a file). A
+// taken name holding this mission's note is a replay (AlreadyExisted), found without
+// rendering or writing anything.
+IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& envelope,
+                                      const std::string& expert_address, const std::string& paid_at,
+                                      VaultFolders& folders);
+// One request alone, nothing settled beforehand.
 IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceRequestEnvelope& envelope,
                                       const std::string& expert_address, const std::string& paid_at);
 

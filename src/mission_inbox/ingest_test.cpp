@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,36 @@ TEST(Ingest, ReplaysAndTwoMissionsOfOneName) {
   ASSERT_EQ(two.kind, IngestOutcome::Kind::Ingested);
   EXPECT_EQ(two.text, vault.path() + "/Inbox/Mission - Audit - SEO - jean.duponttag - msn_other.md");
   EXPECT_EQ(ingest_mission_envelope(vault.path(), envelope(second), "x", "").kind, IngestOutcome::Kind::AlreadyExisted);
+}
+
+// Polls that run at once over the same requests: each name is claimed once, whoever
+// loses sees a replay (or the other mission's note and takes its own name), and no note
+// is replaced or left half written.
+TEST(Ingest, PollsAtOnceNeitherReplaceNorLose) {
+  TempDir vault;
+  Json other = request_json();
+  other["missionId"] = "msn_other";
+  const ServiceRequestEnvelope requests[] = {envelope(request_json()), envelope(other)};
+  constexpr int kPolls = 6;
+  std::vector<std::vector<IngestOutcome::Kind>> kinds(kPolls);
+  std::vector<std::thread> polls;
+  for (int t = 0; t < kPolls; ++t)
+    polls.emplace_back([&, t] {
+      VaultFolders folders;
+      for (const auto& r : requests) kinds[t].push_back(ingest_mission_envelope(vault.path(), r, "x", "", folders).kind);
+    });
+  for (auto& t : polls) t.join();
+  for (std::size_t r = 0; r < std::size(requests); ++r) {
+    int ingested = 0;
+    for (const auto& k : kinds) ingested += k[r] == IngestOutcome::Kind::Ingested;
+    EXPECT_EQ(ingested, 1) << "request " << r;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(vault / "Inbox")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Mission - Audit - SEO - jean.duponttag - msn_other.md",
+                                             "Mission - Audit - SEO - jean.duponttag.md"}));
+  for (const auto& n : names) EXPECT_NE(testing::read_file(vault / ("Inbox/" + n)).find("## Trace de supervision"), std::string::npos);
 }
 
 TEST(Ingest, LinksOutOfTheVaultAreNeverWrittenThrough) {

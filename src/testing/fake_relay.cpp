@@ -55,9 +55,11 @@ struct FakeRelay::Impl {
       lock.unlock();
       return answer(res, r);
     }
+    // Written around the stored array rather than through a copy of it: the benchmark
+    // serves a thousand messages per poll and times the client, not the fake.
     auto it = inboxes.find(req.matches[1]);
-    json::Json messages = it == inboxes.end() ? json::Json::array() : it->second;
-    res.set_content(json::dump_compact(json::Json{{"messages", messages}}), "application/json");
+    res.set_content("{\"messages\":" + (it == inboxes.end() ? std::string("[]") : json::dump_compact(it->second)) + "}",
+                    "application/json");
   }
 
   void ack(const httplib::Request& req, httplib::Response& res) {

@@ -66,7 +66,7 @@ void attachment_phase(const std::string& vault, const mission_inbox::ServiceRequ
 
 // Routes one service request; true when it is to be acknowledged.
 bool route_request(const std::string& vault, const a2a::RelayMessage& m, const std::string& expert,
-                   const std::string& paid_at, PollInboxSummary& s) {
+                   const std::string& paid_at, mission_inbox::VaultFolders& folders, PollInboxSummary& s) {
   auto env = parse_envelope(m.payload);
   if (!env) {
     log::info(kLog, "[a2a_poll_inbox] ignoring message {} (not a service/request envelope)", m.id);
@@ -81,7 +81,7 @@ bool route_request(const std::string& vault, const a2a::RelayMessage& m, const s
   using Kind = mission_inbox::IngestOutcome::Kind;
   mission_inbox::IngestOutcome out;
   try {
-    out = mission_inbox::ingest_mission_envelope(vault, *env, expert, paid_at);
+    out = mission_inbox::ingest_mission_envelope(vault, *env, expert, paid_at, folders);
   } catch (const std::exception& e) {
     s.errors.push_back(fmt::format("ingest {}: {}", env->params.missionId, e.what()));
     return false;
@@ -147,12 +147,13 @@ PollInboxSummary poll_inbox_command(const std::string& vault, const std::optiona
   const std::string expert = expert_address_for(expert_address);
   const std::string paid_at = time::now_plus_offset();  // one time for the whole poll
   PollInboxSummary s;
+  mission_inbox::VaultFolders folders;  // looked at once per poll, not once per request
   std::vector<std::string> ack;
   for (const auto& m : messages) {
     auto name = json::string_member(m.payload, "method");
     bool done = name && *name == "mission/update"   ? route_cycle(vault, m, true, s)
                 : name && *name == "mission/opened" ? route_cycle(vault, m, false, s)
-                                                    : route_request(vault, m, expert, paid_at, s);
+                                                    : route_request(vault, m, expert, paid_at, folders, s);
     if (done) ack.push_back(m.id);
   }
   try {
