@@ -208,6 +208,42 @@ export const EDITOR_TESTS = [
     },
   },
   {
+    name: 'a drag from the empty space beside the text selects it; a plain click there puts the caret at the end; the toolbar follows',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      await openNote(page, NOTE, 'Rebuild the marketing site');
+      const editor = await page.locator('.bn-editor').boundingBox();
+      const blocks = page.locator('.bn-editor .bn-block-content');
+      const first = await blocks.nth(1).boundingBox();
+      const later = await blocks.nth(3).boundingBox();
+      // Right of the text column, inside the editor pane: no editor control there.
+      const x = editor.x + editor.width + 20;
+      await page.mouse.move(x, first.y + first.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(x, later.y + later.height / 2, { steps: 5 });
+      await page.mouse.up();
+      const selected = await page.evaluate(() => window.getSelection()?.toString() ?? '');
+      assert(selected.split('\n').filter((l) => l.trim() !== '').length >= 2, `drag selected: ${JSON.stringify(selected)}`);
+      await page.waitForSelector('.bn-formatting-toolbar');
+      await page.screenshot({ path: join(out, 'editor-empty-space-drag.png') });
+
+      // The selection gone, the toolbar goes too.
+      await page.keyboard.press('ArrowRight');
+      await page.waitForSelector('.bn-formatting-toolbar', { state: 'detached' });
+
+      // Below the last block: the caret goes to the end of the text.
+      const last = await blocks.last().boundingBox();
+      const pane = await page.locator('[data-testid="rich-editor"]').boundingBox();
+      await page.mouse.click(x, Math.min(last.y + last.height + 40, pane.y + pane.height - 5));
+      await page.keyboard.type(' End.');
+      await page.screenshot({ path: join(out, 'editor-empty-space-click.png') });
+      // The end of the text: the last block, or the empty line the editor keeps after it.
+      const texts = await page.locator('.bn-editor .bn-block-content').allTextContents();
+      const typed = texts.findIndex((t) => t.includes('End.'));
+      assert(typed >= texts.findIndex((t) => t.includes('Draft the')) && texts.slice(typed + 1).every((t) => t === ''), `typed after a click on empty space: ${texts.join(' | ')}`);
+    },
+  },
+  {
     name: 'a hostile note runs nothing, shows its markup as text and keeps its lines through an edit',
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);

@@ -2,6 +2,7 @@
 // down to what survives a save as Markdown, "[[" and "@" completion, wikilinks that open
 // only with Ctrl/Cmd, and the container's own pointer, copy and composition handling.
 import { Component, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
+import { TextSelection } from 'prosemirror-state';
 import { MantineProvider } from '@mantine/core';
 import { BlockNoteView } from '@blocknote/mantine';
 import '@blocknote/mantine/style.css';
@@ -15,7 +16,6 @@ import {
   FileDeleteButton,
   FileReplaceButton,
   FormattingToolbar,
-  FormattingToolbarController,
   LinkToolbar,
   LinkToolbarController,
   NestBlockButton,
@@ -49,6 +49,8 @@ import { editorCssVariables } from './editorTheme';
 import { linkCandidates, mentionSuggestions, wikilinkSuggestions, wikilinkTargetFor, type LinkCandidate, WIKILINK_MIN_QUERY, MENTION_MIN_QUERY } from './wikilinkCompletion';
 import { resolveWikilinkTarget } from '../vault/wikilinks';
 import { SPELLING_OFF } from './noteEditor';
+import { NoteFormattingToolbarController } from './NoteFormattingToolbarController';
+import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point } from './surfacePointer';
 import './richEditor.css';
 
 export interface RichEditorSurfaceProps {
@@ -340,6 +342,23 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     };
   }, []);
 
+  // On its way to the side menu the pointer crosses the text's left margin: those moves
+  // are kept from the editor, which would otherwise move the menu to another block.
+  useEffect(() => {
+    if (!container) return undefined;
+    const onMove = (event: MouseEvent) => {
+      if (event.buttons !== 0) return;
+      const menu = container.querySelector('.bn-side-menu');
+      const view = editor.domElement;
+      if (!menu || !view) return;
+      if (inSideMenuCorridor({ x: event.clientX, y: event.clientY }, view.getBoundingClientRect(), menu.getBoundingClientRect()) && !menu.contains(event.target as Node)) {
+        event.stopPropagation();
+      }
+    };
+    window.addEventListener('mousemove', onMove, true);
+    return () => window.removeEventListener('mousemove', onMove, true);
+  }, [container, editor]);
+
   const linkEntries = useLinkEntries(entries);
   const candidates = useMemo(() => linkCandidates(linkEntries), [linkEntries]);
   const wikilinkContext = useMemo<WikilinkRenderContextValue>(() => {
@@ -399,6 +418,23 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     }
   }, [editor, t]);
 
+  // A press on empty space around the document starts a text selection there; a press
+  // that did not move is a click, which puts the caret at the end of the text.
+  const drag = useMemo(() => new EmptySpaceDrag({
+    rect: () => (editor.domElement ?? container ?? document.body).getBoundingClientRect(),
+    positionAt: ({ x, y }: Point) => editor.prosemirrorView?.posAtCoords({ left: x, top: y })?.pos ?? null,
+    docStart: 1,
+    docEnd: () => Math.max(1, (editor.prosemirrorView?.state.doc.content.size ?? 2) - 1),
+    select: (anchor, head) => {
+      const view = editor.prosemirrorView;
+      if (!view) return;
+      const { doc } = view.state;
+      const clamp = (n: number) => Math.max(0, Math.min(n, doc.content.size));
+      view.dispatch(view.state.tr.setSelection(TextSelection.between(doc.resolve(clamp(anchor)), doc.resolve(clamp(head)))));
+    },
+  }), [editor, container]);
+  const ignoreNextClick = useRef(false);
+
   const onMouseDownCapture = (event: React.MouseEvent) => {
     const target = event.target as HTMLElement;
     if (target.closest('.wikilink')) {
@@ -406,10 +442,33 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
       return;
     }
     if (!editable || event.button !== 0) return;
-    // A press on empty space around the document puts the caret at the end of the text.
-    const onControls = target.closest('.bn-editor, .bn-toolbar, .bn-side-menu, .bn-menu-dropdown, .bn-suggestion-menu, .wikilink-menu, [role="dialog"], .mantine-Popover-dropdown');
+    const onControls = target.closest('.bn-editor, .bn-toolbar, .bn-side-menu, .bn-menu-dropdown, .bn-suggestion-menu, .wikilink-menu, [role="dialog"], .mantine-Popover-dropdown, .velto-formatting-toolbar');
     if (onControls) return;
     event.preventDefault();
+    editor.focus();
+    drag.press({ x: event.clientX, y: event.clientY });
+    const move = (e: MouseEvent) => {
+      if ((e.buttons & 1) === 0) return;
+      drag.move({ x: e.clientX, y: e.clientY });
+    };
+    const up = (e: MouseEvent) => {
+      window.removeEventListener('mousemove', move, true);
+      window.removeEventListener('mouseup', up, true);
+      if (drag.release({ x: e.clientX, y: e.clientY })) {
+        ignoreNextClick.current = true;
+        // A click follows the release at once when it follows at all.
+        setTimeout(() => {
+          ignoreNextClick.current = false;
+        }, 0);
+        return;
+      }
+      putCaretAtEnd();
+    };
+    window.addEventListener('mousemove', move, true);
+    window.addEventListener('mouseup', up, true);
+  };
+
+  const putCaretAtEnd = () => {
     const blocks = editor.document;
     for (let i = blocks.length - 1; i >= 0; i -= 1) {
       if (blocks[i].content !== undefined) {
@@ -420,8 +479,22 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     editor.focus();
   };
 
+  /** A click on the title heading that left the caret outside it lands at the title's end. */
+  const headingClick = (target: HTMLElement) => {
+    if (!editable || !titleClickMissed(target, window.getSelection()?.anchorNode ?? null)) return;
+    const first = editor.document[0];
+    if (first?.type === 'heading') editor.setTextCursorPosition(first, 'end');
+  };
+
   const onClickCapture = (event: React.MouseEvent) => {
     const target = event.target as HTMLElement;
+    if (ignoreNextClick.current) {
+      ignoreNextClick.current = false;
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
+    headingClick(target);
     if (target.closest('code, pre')) return;
     const wikilink = target.closest<HTMLElement>('.wikilink');
     const anchor = wikilink ? null : target.closest<HTMLAnchorElement>('a[href]');
@@ -501,10 +574,9 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
                 slashMenu={false}
                 sideMenu={false}
               >
-                <FormattingToolbarController
-                  formattingToolbar={() => <NoteFormattingToolbar t={t} />}
-                  floatingUIOptions={{ elementProps: { style: { zIndex: 40 } } }}
-                />
+                <NoteFormattingToolbarController container={container}>
+                  <NoteFormattingToolbar t={t} />
+                </NoteFormattingToolbarController>
                 <LinkToolbarController
                   linkToolbar={(props) => (
                     <LinkToolbar {...props}>
