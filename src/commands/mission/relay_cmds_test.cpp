@@ -164,6 +164,15 @@ TEST_F(App, AttachmentsOfANewNote) {
   EXPECT_NE(testing::read_file(vault / "Inbox/Mission - Audit - ann.md")
                 .find(":**\n- b.txt returned status 404 Not Found\n\n## Brouillon de l'agent"),
             std::string::npos);
+
+  // Sent again: a replay, and nothing is downloaded again.
+  const std::size_t before = relay.requests().size();
+  relay.add_message("abcdef", "m", r);
+  s = poll();
+  EXPECT_EQ(s["already_existed"], 1);
+  EXPECT_EQ(s["errors"], Json::array());
+  const auto after = relay.requests();
+  for (std::size_t i = before; i < after.size(); ++i) EXPECT_EQ(after[i].path.rfind("/a2a/", 0), 0u) << after[i].path;
 }
 
 TEST_F(App, SendsTheOutboundPayload) {
