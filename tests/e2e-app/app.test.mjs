@@ -426,7 +426,7 @@ async function caretAtEndOf(text) {
 }
 
 async function openNoteFromList(suffix, needle) {
-  const row = await element(`[data-note-path$="${suffix}"] button`);
+  const row = await element(`[data-testid="note-list-rows"] [data-note-path$="${suffix}"]`);
   await session.elementClick(row);
   await until(`the editor showing ${suffix}`, async () => (await editorText()).includes(needle));
 }
@@ -521,7 +521,7 @@ await test('an attachments image shows through the asset address and is saved ba
 
 await test('untitled-1.md gaining "# Plan" becomes plan.md after its write, the editor unchanged', async () => {
   assert.ok(editorReady, 'the editor did not open');
-  const row = await element('[data-note-path$="/untitled-1.md"] button');
+  const row = await element('[data-testid="note-list-rows"] [data-note-path$="/untitled-1.md"]');
   await session.elementClick(row);
   const editable = await element('.bn-editor .bn-inline-content');
   await session.elementClick(editable);
@@ -535,6 +535,79 @@ await test('untitled-1.md gaining "# Plan" becomes plan.md after its write, the 
   await typeKeys(' two');
   await until('the new words in plan.md', async () => fs.readFileSync(planPath, 'utf8') === '# Plan two\n');
 });
+
+// ---- the sidebar and the note list on a vault of their own ---------------------------------
+
+const navVault = path.join(home, 'Navigation Vault');
+const navFiles = () => fs.readdirSync(navVault);
+const navText = (name) => fs.readFileSync(path.join(navVault, name), 'utf8');
+let navReady = false;
+let editorVaultList = null;
+
+async function clickElement(selector) {
+  await session.elementClick(await element(selector));
+}
+
+await test('"+" in Projects writes an untitled Project note with its headings, listed under Projects after a reload', async () => {
+  fs.mkdirSync(navVault, { recursive: true });
+  fs.writeFileSync(path.join(navVault, 'alpha.md'), '---\ntype: Project\n---\n# Alpha\n');
+  fs.writeFileSync(path.join(navVault, 'bob.md'), '---\ntype: Person\n---\n# Bob\n');
+  const vaultList = path.join(configDir, 'vaults.json');
+  editorVaultList = fs.existsSync(vaultList) ? fs.readFileSync(vaultList, 'utf8') : null;
+  fs.writeFileSync(vaultList, JSON.stringify({ vaults: [{ label: 'Navigation', path: navVault }], active_vault: navVault }));
+  await session.executeScript('location.reload()', []);
+  await waitForBridge(session);
+  await clickElement('[data-section-type="Project"]');
+  await clickElement('[data-testid="note-list-create"]');
+  const made = await until('the untitled Project note', async () => navFiles().find((f) => /^untitled-project-\d+\.md$/.test(f)), 20000);
+  assert.equal(navText(made), '---\ntype: Project\n---\n\n# \n\n## Objective\n\n\n\n## Key Results\n\n\n\n## Notes\n\n');
+  navReady = true;
+  await session.executeScript('location.reload()', []);
+  await waitForBridge(session);
+  await clickElement('[data-section-type="Project"]');
+  await element(`[data-testid="note-list-rows"] [data-note-path$="/${made}"]`);
+});
+
+await test('a saved view is written as views/<slug>.yml', async () => {
+  assert.ok(navReady, 'the navigation vault did not open');
+  await clickElement('[data-testid="create-view"]');
+  const name = await element('[data-testid="view-dialog-name"]');
+  await session.elementSendKeys(name, 'Active work');
+  await clickElement('[data-testid="view-dialog-submit"]');
+  await until('views/active-work.yml', async () => fs.existsSync(path.join(navVault, 'views', 'active-work.yml')), 15000);
+  await element('[data-view-file="active-work.yml"]');
+});
+
+await test('moving a section with the keyboard writes _order 0, 1 into the type notes (made when missing)', async () => {
+  assert.ok(navReady, 'the navigation vault did not open');
+  const first = await element('[data-section-type="Person"]');
+  await session.elementClick(first);
+  await typeKeys(' ');
+  await typeKeys('\uE015');
+  await typeKeys(' ');
+  await until('the type notes with their order', async () => {
+    const read = (f) => (fs.existsSync(path.join(navVault, f)) ? navText(f) : '');
+    return /_order: 0\b/.test(read('project.md')) && /_order: 1\b/.test(read('person.md'));
+  }, 20000);
+  assert.match(navText('project.md'), /type: Type/);
+});
+
+await test('a folder made from the tree exists on disk', async () => {
+  assert.ok(navReady, 'the navigation vault did not open');
+  await clickElement('[data-folder-path=""]');
+  await clickElement('[data-testid="create-folder"]');
+  const input = await element('[data-testid="new-folder-input"]');
+  await session.elementSendKeys(input, 'Clients\uE007');
+  await until('the Clients folder', async () => fs.existsSync(path.join(navVault, 'Clients')) && fs.statSync(path.join(navVault, 'Clients')).isDirectory(), 15000);
+  await element('[data-folder-path="Clients"]');
+});
+
+// The editor vault again for the last test.
+if (editorVaultList !== null) {
+  fs.writeFileSync(path.join(configDir, 'vaults.json'), editorVaultList);
+  await session.executeScript('location.reload()', []);
+  await waitForBridge(session);
+}
 
 await test('closing the main window (which quits) right after typing loses nothing', async () => {
   assert.ok(editorReady, 'the editor did not open');

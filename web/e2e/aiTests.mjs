@@ -1,5 +1,6 @@
 // Browser-mode scenarios of the AI workspace, its chats and the MCP set-up.
 import { join } from 'node:path';
+import { ANY_ROW } from './listRows.mjs';
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
@@ -10,7 +11,7 @@ async function openApp(context, base, errors, path = '/') {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${base}${path}`);
   await page.waitForSelector('[data-testid="main-app"]');
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list"] li').length > 0);
+  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   return page;
 }
 
@@ -38,7 +39,7 @@ export const AI_TESTS = [
     name: 'ai: a canned reply, then a scripted stream with reasoning and tool cards',
     async run({ context, base, out, errors }) {
       const page = await openApp(context, base, errors);
-      await page.click('[data-testid="note-list"] li button');
+      await page.click(ANY_ROW);
       await openWorkspace(page);
       await page.waitForSelector('[data-testid="context-bar"]');
       await send(page, 'What is this note about?');

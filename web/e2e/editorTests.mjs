@@ -1,6 +1,7 @@
 // Browser-mode scenarios of the rich note editor: what opening, typing, switching and saving
 // write to the in-memory vault, the menus and input rules, and a hostile note.
 import { join } from 'node:path';
+import { ANY_ROW, clickRow } from './listRows.mjs';
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
@@ -13,9 +14,12 @@ function assert(condition, message) {
 async function openMain(context, base, errors) {
   const page = await context.newPage();
   page.on('pageerror', (error) => errors.push(String(error)));
+  // Newest created first: the fixture's own notes come before the generated ones, and a
+  // row stays in place while its edits change its date.
+  await page.addInitScript(() => localStorage.setItem('velto-sort-preferences', JSON.stringify({ __list__: { option: 'created', direction: 'desc' } })));
   await page.goto(base);
   await page.waitForFunction(() => window.__veltoFrontendReady === true);
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list"] li').length > 0);
+  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   // Every write and the time of the last key press, as the page saw them.
   await page.evaluate(() => {
     window.__saves = [];
@@ -30,7 +34,7 @@ async function openMain(context, base, errors) {
 }
 
 async function openNote(page, path, needle) {
-  await page.click(`[data-note-path="${path}"] button`);
+  await clickRow(page, path);
   await page.waitForFunction((text) => document.querySelector('.bn-editor')?.textContent.includes(text), needle);
 }
 
@@ -65,14 +69,29 @@ export const EDITOR_TESTS = [
     name: 'opening and clicking into every fixture note writes nothing',
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);
-      const paths = await page.evaluate(() => [...document.querySelectorAll('[data-note-path]')].map((li) => li.getAttribute('data-note-path')));
+      // Every note text of the fixture, wherever the list's sort puts it.
+      const paths = await page.evaluate(() => Object.keys(window.__mockContent));
       assert(paths.length > 10, `only ${paths.length} notes listed`);
-      for (const path of paths) {
-        await page.click(`[data-note-path="${path}"] button`);
-        await page.waitForSelector('[data-testid="rich-editor"] .bn-editor, [data-testid="editor-binary"], [data-testid="editor-text-file"]');
-        const paragraph = page.locator('.bn-editor .bn-inline-content').first();
-        if (await paragraph.count()) await paragraph.click();
-      }
+      const openEach = async (list) => {
+        const missing = [];
+        for (const path of list) {
+          try {
+            await clickRow(page, path);
+          } catch {
+            missing.push(path);
+            continue;
+          }
+          await page.waitForSelector('[data-testid="rich-editor"] .bn-editor, [data-testid="editor-binary"], [data-testid="editor-text-file"]');
+          const paragraph = page.locator('.bn-editor .bn-inline-content').first();
+          if (await paragraph.count()) await paragraph.click();
+        }
+        return missing;
+      };
+      // Archived notes are listed under Archive only.
+      const archived = await openEach(paths);
+      await page.click('[data-testid="sidebar-archive"]');
+      const nowhere = await openEach(archived);
+      assert(nowhere.length === 0, `not listed: ${nowhere.join(', ')}`);
       await page.screenshot({ path: join(out, 'editor-note-open.png') });
       // Longer than the editor's debounce and the pipeline's pause together.
       await page.waitForTimeout(2000);
@@ -109,7 +128,7 @@ export const EDITOR_TESTS = [
       await openNote(page, NOTE, 'Rebuild the marketing site');
       await clickEndOf(page, 'Rebuild the marketing site');
       await page.keyboard.type(' Before the switch.');
-      await page.click(`[data-note-path="${OTHER}"] button`);
+      await clickRow(page, OTHER);
       await page.waitForFunction((p) => window.__saves.some((s) => s.path === p && s.content.includes('Before the switch.')), NOTE);
       await page.waitForFunction(() => !document.querySelector('.bn-editor')?.textContent.includes('Before the switch.'));
 
@@ -199,7 +218,8 @@ export const EDITOR_TESTS = [
       await link.click();
       assert((await page.textContent('.bn-editor')).includes('Rebuild the marketing site'), 'a plain click navigated');
       await link.click({ modifiers: ['Control'] });
-      await page.waitForFunction(() => document.querySelector('.foundation-list__item.is-active')?.textContent.includes('Alice Martin'));
+      await page.waitForFunction(() => document.querySelector('[data-testid="note-list-rows"] .note-row.is-open')?.textContent.includes('Alice Martin')
+        || document.querySelector('.bn-editor')?.textContent.includes('Designer on'));
 
       // All of it reached the file as Markdown.
       await page.waitForFunction((p) => window.__mockContent[p].includes('[[people/alice-martin]]'), NOTE);

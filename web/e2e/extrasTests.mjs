@@ -1,6 +1,7 @@
 // Browser-mode scenarios of the editor's extras: highlighted code, math, diagrams, the raw
 // editor with find and replace, and plain-text paste.
 import { join } from 'node:path';
+import { ANY_ROW, clickRow } from './listRows.mjs';
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
@@ -16,9 +17,11 @@ async function openMain(context, base, errors, notes = {}) {
   page.on('pageerror', (error) => errors.push(String(error)));
   const requested = [];
   page.on('request', (request) => requested.push(request.url()));
+  // Newest created first: the fixture's own notes come before the generated ones.
+  await page.addInitScript(() => localStorage.setItem('velto-sort-preferences', JSON.stringify({ __list__: { option: 'created', direction: 'desc' } })));
   await page.goto(base);
   await page.waitForFunction(() => window.__veltoFrontendReady === true);
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list"] li').length > 0);
+  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   await page.evaluate((texts) => {
     window.__saves = [];
     const save = window.__mockHandlers.save_note_content;
@@ -34,7 +37,7 @@ async function openMain(context, base, errors, notes = {}) {
 }
 
 async function openNote(page, path, needle) {
-  await page.click(`[data-note-path="${path}"] button`);
+  await clickRow(page, path);
   await page.waitForFunction((text) => document.querySelector('[data-testid="rich-editor"]')?.textContent.includes(text), needle);
 }
 

@@ -9,8 +9,9 @@ import { TESTS as SHELL_TESTS } from './tests.mjs';
 import { EDITOR_TESTS } from './editorTests.mjs';
 import { AI_TESTS } from './aiTests.mjs';
 import { EXTRAS_TESTS } from './extrasTests.mjs';
+import { NAVIGATION_TESTS } from './navigationTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);

@@ -1,5 +1,6 @@
 // The browser-mode scenarios. Each runs in a fresh browser context (empty storage).
 import { join } from 'node:path';
+import { ANY_ROW } from './listRows.mjs';
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
@@ -19,7 +20,7 @@ async function waitForMain(page) {
   await page.waitForSelector('[data-testid="main-app"]');
   await page.waitForFunction(() => window.__veltoFrontendReady === true);
   // Settings and the vault list are answered after the browser backend's delay.
-  await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list"] li').length > 0);
+  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
 }
 
 /** Puts the caret at the end of the first editor paragraph containing the text. */
@@ -47,7 +48,7 @@ export const TESTS = [
       const origins = await page.evaluate(() => [...document.querySelectorAll('link, script[src]')]
         .map((el) => el.href || el.src).filter(Boolean).map((href) => new URL(href, location.href).origin));
       assert(origins.every((origin) => origin === new URL(base).origin), `a resource is not local: ${origins}`);
-      await page.click('[data-testid="note-list"] li button');
+      await page.click(ANY_ROW);
       await page.waitForSelector('[data-testid="rich-editor"] .bn-editor');
       await page.evaluate(() => document.fonts.ready);
       const family = await page.evaluate(() => getComputedStyle(document.body).fontFamily);

@@ -15,11 +15,18 @@ import { vaultData } from '../vault/vaultData';
 import { localeLabel } from '../i18n/translate';
 import { SUPPORTED_LOCALES, SYSTEM_LANGUAGE, parseUiLanguage } from '../i18n/locales';
 import { useNoteTabs } from '../editor/noteTabs';
-import { prefetchNoteContent } from '../editor/noteContentCache';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
 import { MainAiWorkspace } from '../ai/MainAiWorkspace';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
+import { NoteList, TOGGLE_LIST_SEARCH_EVENT } from '../navigation/NoteList';
+import { Sidebar } from '../navigation/Sidebar';
+import { inboxEntries } from '../navigation/listModel';
+import { ALL_NOTES, fileVisibilityFromSettings, type NoteListFilter, type SidebarSelection } from '../navigation/types';
+import { updateVaultUiConfig } from '../inspector/vaultUiConfig';
+import { ViewDialog, viewDialogFields } from '../navigation/ViewDialog';
+import { CreateTypeDialog } from '../navigation/CreateTypeDialog';
+import { useNavigationActions } from './useNavigationActions';
 import './mainApp.css';
 
 interface VaultList {
@@ -27,7 +34,6 @@ interface VaultList {
   active_vault: string | null;
 }
 
-const LIST_LIMIT = 60;
 /** A menu "file-save" this soon after the page saw the same key press is that press again. */
 const SAVE_PRESS_WINDOW_MS = 500;
 
@@ -60,7 +66,7 @@ export default function MainApp() {
       await pipelineRef.current?.flushBeforeAction(fromPath);
     },
   });
-  useVaultUiConfig(vaultPath);
+  const uiConfig = useVaultUiConfig(vaultPath);
   const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
   const { entries } = vault;
   // A note whose text is being written still has edits that are not on disk.
@@ -176,7 +182,56 @@ export default function MainApp() {
     };
   }, [setError]);
 
-  const shown = useMemo(() => entries.filter((e) => e.isA !== 'Type').slice(0, LIST_LIMIT), [entries]);
+  // ---- sidebar and note list -----------------------------------------------------------
+
+  const [selection, setSelection] = useState<SidebarSelection>(ALL_NOTES);
+  const [subFilter, setSubFilter] = useState<NoteListFilter>('open');
+  const selectFromSidebar = useCallback((next: SidebarSelection) => {
+    setSelection(next);
+    setSubFilter('open');
+  }, []);
+  const nav = useNavigationActions({
+    vaultPath,
+    vault,
+    pipeline,
+    setTabs: tabs.setTabs,
+    openTabWithContent: tabs.openTabWithContent,
+    openNote: tabs.handleSelectNote,
+    toast: showToast,
+    translate: t,
+    selection,
+    setSelection,
+  });
+  const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
+  const [createTypeOpen, setCreateTypeOpen] = useState(false);
+  const editedView = viewDialog?.editing ? vault.views.find((v) => v.filename === viewDialog.editing) ?? null : null;
+  const viewFields = useMemo(() => (viewDialog ? viewDialogFields(entries) : []), [viewDialog, entries]);
+  // Until the command registry takes them over, the menu's note-list entries act here.
+  const createNoteRef = useRef(nav.creation);
+  useEffect(() => subscribe<string>('menu-event', (id) => {
+    const go: Record<string, SidebarSelection> = {
+      'go-all-notes': { kind: 'filter', filter: 'all' },
+      'go-archived': { kind: 'filter', filter: 'archived' },
+      'go-changes': { kind: 'filter', filter: 'changes' },
+      'vault-view-changes': { kind: 'filter', filter: 'changes' },
+      'go-inbox': { kind: 'filter', filter: 'inbox' },
+    };
+    if (go[id]) selectFromSidebar(go[id]);
+    else if (id === 'file-new-note') void createNoteRef.current.createNoteImmediate();
+    else if (id === 'file-new-type') setCreateTypeOpen(true);
+    else if (id === 'edit-toggle-note-list-search') window.dispatchEvent(new CustomEvent(TOGGLE_LIST_SEARCH_EVENT));
+  }), [selectFromSidebar]);
+  const fileVisibility = useMemo(() => fileVisibilityFromSettings(settings as Record<string, unknown> | null), [settings]);
+  const inboxCount = useMemo(() => inboxEntries(entries, 'all').length, [entries]);
+  const explicitOrganization = uiConfig.config.inbox?.explicitOrganization !== false;
+  const allNotesProperties = uiConfig.config.allNotes?.noteListProperties ?? null;
+  const inboxProperties = uiConfig.config.inbox?.noteListProperties ?? null;
+  const onAllNotesPropertiesChange = useCallback((list: string[]) => {
+    updateVaultUiConfig('allNotes', { noteListProperties: list.length > 0 ? list : null });
+  }, []);
+  const onInboxPropertiesChange = useCallback((list: string[]) => {
+    updateVaultUiConfig('inbox', { explicitOrganization, noteListProperties: list.length > 0 ? list : null });
+  }, [explicitOrganization]);
 
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const activeTab = tabs.tabs.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPath)) ?? null;
@@ -220,24 +275,69 @@ export default function MainApp() {
         <span className="foundation-bar__build" data-testid="build-number">{build}</span>
       </header>
       <div className="app">
-        <aside className={`app__note-list foundation-list${highlightClass('notelist')}`} data-testid="note-list">
-          <div className="foundation-list__title">{t('noteList.title.notes')}</div>
-          <ul>
-            {shown.map((entry) => (
-              <li key={entry.path} data-note-path={entry.path} data-note-status={vault.getNoteStatus(entry.path)}>
-                <button
-                  type="button"
-                  className={pathsEqual(entry.path, tabs.activeTabPath) ? 'foundation-list__item is-active' : 'foundation-list__item'}
-                  onMouseEnter={() => entry.fileKind !== 'binary' && prefetchNoteContent(entry)}
-                  onClick={() => tabs.handleSelectNote(entry)}
-                >
-                  <span className="foundation-list__item-title">{entry.title}</span>
-                  <span className="foundation-list__item-snippet">{entry.snippet}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
+        <aside className="app__sidebar">
+          <Sidebar
+            entries={entries}
+            selection={selection}
+            views={vault.views}
+            folders={vault.folders}
+            vaultPath={vaultPath}
+            inboxCount={inboxCount}
+            showInbox={explicitOrganization}
+            loading={vault.isLoading}
+            fileVisibility={fileVisibility}
+            canGoBack={false}
+            canGoForward={false}
+            renamingFolderPath={null}
+            t={t}
+            onSelect={selectFromSidebar}
+            onOpenNote={tabs.handleSelectNote}
+            onReorderFavorites={nav.reorderFavorites}
+            onUpdateView={nav.updateViewFromSidebar}
+            onCreateView={() => setViewDialog({ editing: null })}
+            onEditView={(filename) => setViewDialog({ editing: filename })}
+            onDeleteView={(filename) => void nav.views.remove(filename)}
+            onCreateType={() => setCreateTypeOpen(true)}
+            onReorderViews={(names) => void nav.views.reorder(names)}
+            onOpenTypeNote={nav.openTypeNote}
+            onRenameSection={nav.renameSection}
+            onCustomizeType={nav.customizeType}
+            onUpdateTypeTemplate={nav.updateTypeTemplate}
+            onReorderSections={nav.reorderSections}
+            onToggleTypeVisibility={nav.toggleTypeVisibility}
+            onCreateFolder={nav.createFolder}
+          />
         </aside>
+        <section className={`app__note-list${highlightClass('notelist')}`}>
+          <NoteList
+            entries={entries}
+            selection={selection}
+            activePath={tabs.activeTabPath}
+            loading={vault.isLoading}
+            subFilter={subFilter}
+            onSubFilterChange={setSubFilter}
+            modifiedFiles={vault.modifiedFiles}
+            modifiedFilesError={vault.modifiedFilesError}
+            getNoteStatus={vault.getNoteStatus}
+            views={vault.views}
+            vaultPath={vaultPath}
+            fileVisibility={fileVisibility}
+            sidebarCollapsed={false}
+            explicitOrganization={explicitOrganization}
+            allNotesProperties={allNotesProperties}
+            inboxProperties={inboxProperties}
+            onAllNotesPropertiesChange={onAllNotesPropertiesChange}
+            onInboxPropertiesChange={onInboxPropertiesChange}
+            t={t}
+            locale={locale}
+            onOpenNote={(entry) => void tabs.handleSelectNote(entry)}
+            onCreateNote={(type) => void nav.creation.createNoteImmediate(type)}
+            onBulkArchive={(paths) => void nav.bulkArchive(paths, true)}
+            onBulkUnarchive={(paths) => void nav.bulkArchive(paths, false)}
+            updateFrontmatter={nav.updateFrontmatter}
+            updateView={nav.updateView}
+          />
+        </section>
         <main className={`app__editor foundation-editor${highlightClass('editor')}`} data-testid="editor">
           {activeConflict ? (
             <div className="editor-conflict" role="alert" data-testid="editor-conflict">
@@ -283,6 +383,15 @@ export default function MainApp() {
           reloadVault={vault.reloadVault}
         />
       </div>
+      <ViewDialog
+        open={viewDialog !== null}
+        editing={editedView?.definition ?? null}
+        fields={viewFields}
+        onClose={() => setViewDialog(null)}
+        onSubmit={(definition) => nav.views.saveFromDialog(definition, viewDialog?.editing ?? null)}
+        t={t}
+      />
+      <CreateTypeDialog open={createTypeOpen} onClose={() => setCreateTypeOpen(false)} onCreate={nav.createTypeFromDialog} t={t} />
       <Toast message={toastMessage} />
     </div>
   );

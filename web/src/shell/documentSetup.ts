@@ -1,6 +1,7 @@
 // Document-wide set-up performed once when the entry script runs.
 import { isLinuxNativeHost, isNativeHost } from './backend';
-import { applyStoredTheme } from '../theme/themeMode';
+import { setNonce } from 'get-nonce';
+import { RUNTIME_STYLE_NONCE, applyStoredTheme } from '../theme/themeMode';
 
 const EDITOR_CONTAINER = '.bn-container, [data-editor-root]';
 const CODE_BLOCK = '[data-content-type="codeBlock"]';
@@ -63,6 +64,8 @@ function filterConsoleWarnings(): void {
 
 export function setUpDocument(): void {
   filterConsoleWarnings();
+  // The dialogs' scroll lock adds a style element; it carries the page's runtime nonce.
+  setNonce(RUNTIME_STYLE_NONCE);
   document.addEventListener('dragover', swallowFileDrops, true);
   document.addEventListener('drop', swallowFileDrops, true);
   if (isNativeHost()) document.addEventListener('contextmenu', (event) => event.preventDefault(), true);

@@ -1,0 +1,658 @@
+// The middle panel: the notes of the sidebar's selection as a virtualised list, with its
+// search, sort, column picker, multi-selection and bulk actions; the changes view and the
+// neighbourhood view of one note share it.
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { Archive, ArchiveRestore, CheckCheck, ChevronDown, ChevronRight, Loader2, Plus, Search, Trash2, X } from 'lucide-react';
+import type { VaultEntry } from '../editor/normalize';
+import type { ModifiedFile, NoteStatus, SavedView } from '../vault/types';
+import type { Translator } from '../i18n/translate';
+import { prefetchNoteContent } from '../editor/noteContentCache';
+import { openExternalUrl } from '../properties/values';
+import { changesEntries, entriesForSelection, folderCounts, inboxEntries, sectionCounts, viewByFilename, allNotesCounts, type ChangeEntry } from './listModel';
+import { buildRelationshipGroups, keyDisplayLabel } from './relationships';
+import { chipsOf, defaultPropertyList, displayedKeys, offeredProperties, rowMatches, type Chip } from './rowContent';
+import { LIST_GROUP, applicableSort, customPropertyOptions, effectiveListSort, localeCompare, sortEntries } from './sorting';
+import { changeListSort, moveListSortIntoTypeNote, readSortPreferences } from './sortPreferences';
+import { SortMenu } from './SortMenu';
+import { ListPropertiesPicker, type PropertyScope } from './ListPropertiesPicker';
+import { ChangesContextMenu } from './ChangesContextMenu';
+import { NoteListItem } from './NoteListItem';
+import { findTypeNote } from './typeSections';
+import type { FileVisibility, NoteListFilter, SidebarSelection, SortPreference } from './types';
+import './noteList.css';
+
+export const SEARCH_DELAY_MS = 180;
+const PREFETCH_DELAY_MS = 100;
+const OVERSCAN_PX = 200;
+const ESTIMATED_ROW_PX = 96;
+const DIFF_DELAY_MS = 50;
+
+export const OPEN_LIST_PROPERTIES_EVENT = 'velto:open-note-list-properties';
+export const TOGGLE_LIST_SEARCH_EVENT = 'velto:toggle-note-list-search';
+export const LIST_SEARCH_AVAILABILITY_EVENT = 'velto:note-list-search-availability';
+
+export interface NoteListActions {
+  onOpenNote(entry: VaultEntry): void;
+  onOpenInNewWindow?(entry: VaultEntry): void;
+  onToggleNeighborhood?(entry: VaultEntry): void;
+  onOpenDeletedPreview?(entry: ChangeEntry): void;
+  onCreateNote?(type: string | undefined): void;
+  onBulkOrganize?(paths: string[]): void;
+  onBulkArchive?(paths: string[]): void;
+  onBulkUnarchive?(paths: string[]): void;
+  onBulkDelete?(paths: string[]): void;
+  updateFrontmatter(path: string, key: string, value: string | string[]): Promise<unknown>;
+  updateView(filename: string, patch: Partial<SavedView['definition']>): Promise<unknown>;
+  onDiscardFile?(relativePath: string): void;
+  onShowDiff?(entry: VaultEntry): void;
+  onVisibleEntriesChange?(entries: readonly VaultEntry[]): void;
+  onMultiSelectionChange?(paths: readonly string[]): void;
+}
+
+export interface NoteListProps extends NoteListActions {
+  entries: readonly VaultEntry[];
+  selection: SidebarSelection;
+  activePath: string | null;
+  loading: boolean;
+  subFilter: NoteListFilter;
+  onSubFilterChange(filter: NoteListFilter): void;
+  modifiedFiles: readonly ModifiedFile[];
+  modifiedFilesError: string | null;
+  getNoteStatus?(path: string): NoteStatus;
+  views: readonly SavedView[];
+  vaultPath: string | null;
+  fileVisibility: FileVisibility;
+  sidebarCollapsed: boolean;
+  explicitOrganization: boolean;
+  allNotesProperties: readonly string[] | null;
+  inboxProperties: readonly string[] | null;
+  onAllNotesPropertiesChange(list: string[]): void;
+  onInboxPropertiesChange(list: string[]): void;
+  t: Translator;
+  locale: string;
+}
+
+const isTyping = (target: EventTarget | null): boolean => {
+  const el = target as HTMLElement | null;
+  if (!el || !el.tagName) return false;
+  return el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT' || el.isContentEditable;
+};
+const modKey = (event: { metaKey: boolean; ctrlKey: boolean }) => event.metaKey || event.ctrlKey;
+const EMPTY: readonly string[] = [];
+
+function listTitle(selection: SidebarSelection, typeNote: VaultEntry | undefined, view: SavedView | undefined, t: Translator): string {
+  switch (selection.kind) {
+    case 'view': return view?.definition.name || t('noteList.title.view');
+    case 'entity': return selection.entry.title;
+    case 'sectionGroup': return typeNote?.title ?? t('noteList.title.notes');
+    case 'filter':
+      if (selection.filter === 'archived') return t('noteList.title.archive');
+      if (selection.filter === 'changes') return t('noteList.title.changes');
+      if (selection.filter === 'inbox') return t('noteList.title.inbox');
+      if (selection.filter === 'pulse') return t('noteList.title.history');
+      return t('noteList.title.notes');
+    default: return t('noteList.title.notes');
+  }
+}
+
+function emptyText(selection: SidebarSelection, searching: boolean, error: string | null, t: Translator): string {
+  if (selection.kind === 'filter' && selection.filter === 'changes') {
+    return error ? t('noteList.empty.changesError', { error }) : t('noteList.empty.noChanges');
+  }
+  if (selection.kind === 'filter' && selection.filter === 'archived' && !searching) return t('noteList.empty.noArchived');
+  if (selection.kind === 'filter' && selection.filter === 'inbox' && !searching) return t('noteList.empty.allOrganized');
+  return searching ? t('noteList.empty.noMatching') : t('noteList.empty.noNotes');
+}
+
+export function NoteList(props: NoteListProps) {
+  const { entries, selection, activePath, loading, subFilter, views, vaultPath, t } = props;
+  const actions = useRef(props);
+  actions.current = props;
+
+  // ---- the list --------------------------------------------------------------------------
+  const isChanges = selection.kind === 'filter' && selection.filter === 'changes';
+  const isInbox = selection.kind === 'filter' && selection.filter === 'inbox';
+  const isEntity = selection.kind === 'entity';
+  const sectionType = selection.kind === 'sectionGroup' ? selection.type : null;
+  const typeNote = useMemo(() => findTypeNote(entries, sectionType), [entries, sectionType]);
+  const view = selection.kind === 'view' ? viewByFilename(views, selection.filename) : undefined;
+  const usesSubFilter = selection.kind === 'sectionGroup' || selection.kind === 'folder';
+
+  const listed = useMemo((): VaultEntry[] => {
+    if (isChanges) return changesEntries(entries, props.modifiedFiles, vaultPath);
+    if (isInbox) return inboxEntries(entries, 'all');
+    return entriesForSelection(entries, selection, {
+      vaultPath, views, fileVisibility: props.fileVisibility, subFilter: usesSubFilter ? subFilter : null,
+    });
+  }, [entries, selection, isChanges, isInbox, props.modifiedFiles, vaultPath, views, props.fileVisibility, usesSubFilter, subFilter]);
+
+  const [stored, setStored] = useState(readSortPreferences);
+  const effective = useMemo(() => applicableSort(effectiveListSort(selection, typeNote, view, stored), listed), [selection, typeNote, view, stored, listed]);
+  const sorted = useMemo(() => (isChanges ? listed : sortEntries(listed, effective)), [listed, effective, isChanges]);
+
+  const writers = useMemo(() => ({
+    updateFrontmatter: (path: string, key: string, value: string) => actions.current.updateFrontmatter(path, key, value),
+    updateView: (filename: string, patch: Partial<SavedView['definition']>) => actions.current.updateView(filename, patch),
+  }), []);
+
+  useEffect(() => {
+    if (typeNote) void moveListSortIntoTypeNote(typeNote, writers).then((moved) => moved && setStored(readSortPreferences()));
+  }, [typeNote, writers]);
+
+  const changeSort = useCallback((group: string, preference: SortPreference) => {
+    changeListSort(group, preference, { selection, typeNote, view }, writers).then(setStored, (error) => {
+      console.warn('[note-list] Failed to save the sort:', error);
+    });
+  }, [selection, typeNote, view, writers]);
+
+  // ---- columns ---------------------------------------------------------------------------
+  const isAllNotes = selection.kind === 'filter' && selection.filter === 'all';
+  const override: readonly string[] | null = view
+    ? (view.definition.listPropertiesDisplay?.length ? view.definition.listPropertiesDisplay : null)
+    : isAllNotes ? (props.allNotesProperties?.length ? props.allNotesProperties : null)
+      : isInbox ? (props.inboxProperties?.length ? props.inboxProperties : null) : null;
+  const typeNoteOf = useCallback((type: string | null) => findTypeNote(entries, type), [entries]);
+  const chipsFor = useCallback((entry: VaultEntry): Chip[] => chipsOf(entry, displayedKeys(entry, override, typeNoteOf(entry.isA)), entries), [override, typeNoteOf, entries]);
+
+  const pickerScope: PropertyScope | null = view ? 'view' : isAllNotes ? 'all' : isInbox ? 'inbox' : typeNote ? 'type' : null;
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const pickerEntries = useMemo(() => {
+    if (pickerScope === 'all') return entriesForSelection(entries, selection, { vaultPath, fileVisibility: props.fileVisibility, subFilter: null }).concat(entries.filter((e) => e.archived));
+    return listed;
+  }, [pickerScope, entries, selection, vaultPath, props.fileVisibility, listed]);
+  const offered = useMemo(() => (pickerScope ? offeredProperties(pickerEntries, localeCompare) : []), [pickerScope, pickerEntries]);
+  const defaultList = useMemo(() => defaultPropertyList(pickerEntries, (type) => findTypeNote(entries, type)), [pickerEntries, entries]);
+  const pickerCurrent: readonly string[] = pickerScope === 'view' ? (view?.definition.listPropertiesDisplay?.length ? view.definition.listPropertiesDisplay : defaultList)
+    : pickerScope === 'all' ? (props.allNotesProperties?.length ? props.allNotesProperties : defaultList)
+      : pickerScope === 'inbox' ? (props.inboxProperties?.length ? props.inboxProperties : defaultList)
+        : pickerScope === 'type' ? typeNote?.listPropertiesDisplay ?? EMPTY : EMPTY;
+  const savePicker = (list: string[]) => {
+    if (pickerScope === 'view' && view) void actions.current.updateView(view.filename, { listPropertiesDisplay: list });
+    else if (pickerScope === 'all') actions.current.onAllNotesPropertiesChange(list);
+    else if (pickerScope === 'inbox') actions.current.onInboxPropertiesChange(list);
+    else if (pickerScope === 'type' && typeNote) void actions.current.updateFrontmatter(typeNote.path, '_list_properties_display', list);
+  };
+  const pickerTitle = pickerScope === 'view' ? t('noteList.properties.customizeViewColumns', { name: view?.definition.name ?? t('noteList.title.view') })
+    : pickerScope === 'all' ? t('noteList.properties.customizeAllColumns')
+      : pickerScope === 'inbox' ? t('noteList.properties.customizeInboxColumns') : t('noteList.properties.customizeColumns');
+
+  // ---- search ----------------------------------------------------------------------------
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [rawSearch, setRawSearch] = useState('');
+  const [applied, setApplied] = useState('');
+  useEffect(() => {
+    const next = rawSearch.trim().toLowerCase();
+    if (next === applied) return undefined;
+    const timer = setTimeout(() => setApplied(next), SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [rawSearch, applied]);
+  const query = useDeferredValue(applied);
+  const searchPending = rawSearch.trim().toLowerCase() !== query;
+
+  const visible = useMemo(() => (query === '' ? sorted : sorted.filter((e) => rowMatches(e, chipsFor(e), query))), [sorted, query, chipsFor]);
+
+  // ---- neighbourhood -----------------------------------------------------------------------
+  const groups = useMemo(() => (isEntity ? buildRelationshipGroups(selection.entry, entries) : []), [isEntity, selection, entries]);
+  const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(new Set());
+  const shownGroups = useMemo(() => groups.map((group) => {
+    const pref = applicableSort(stored[group.label] ?? { option: 'modified', direction: 'desc' }, group.entries);
+    const list = sortEntries(group.entries, pref).filter((e) => query === '' || rowMatches(e, chipsFor(e), query));
+    return { ...group, entries: list, sort: pref };
+  }).filter((g) => query === '' || g.entries.length > 0), [groups, stored, query, chipsFor]);
+
+  const order = useMemo(() => (isEntity ? [selection.entry, ...shownGroups.flatMap((g) => (collapsedGroups.has(g.label) ? [] : g.entries))] : visible), [isEntity, selection, shownGroups, collapsedGroups, visible]);
+
+  useEffect(() => {
+    actions.current.onVisibleEntriesChange?.(order.filter((e) => !(e as ChangeEntry).change?.deletedPreview));
+  }, [order]);
+
+  // ---- selection ---------------------------------------------------------------------------
+  const [highlight, setHighlight] = useState<string | null>(null);
+  const [multi, setMulti] = useState<ReadonlySet<string>>(new Set());
+  const anchor = useRef<string | null>(null);
+  useEffect(() => {
+    setMulti(new Set());
+    anchor.current = null;
+  }, [selection, subFilter]);
+  useEffect(() => {
+    actions.current.onMultiSelectionChange?.([...multi]);
+  }, [multi]);
+
+  const open = useCallback((entry: VaultEntry) => {
+    const change = (entry as ChangeEntry).change;
+    if (change?.deletedPreview) {
+      actions.current.onOpenDeletedPreview?.(entry as ChangeEntry);
+      return;
+    }
+    actions.current.onOpenNote(entry);
+    if (change) setTimeout(() => actions.current.onShowDiff?.(entry), DIFF_DELAY_MS);
+  }, []);
+
+  const openWithNeighborhood = useCallback((entry: VaultEntry) => {
+    open(entry);
+    actions.current.onToggleNeighborhood?.(entry);
+  }, [open]);
+
+  const orderRef = useRef(order);
+  orderRef.current = order;
+  const onRowClick = useCallback((entry: VaultEntry, event: MouseEvent) => {
+    if ((entry as ChangeEntry).change?.deletedPreview) {
+      open(entry);
+      return;
+    }
+    if (modKey(event) && event.shiftKey) {
+      actions.current.onOpenInNewWindow?.(entry);
+      return;
+    }
+    if (event.shiftKey) {
+      const from = anchor.current ?? actions.current.activePath;
+      const list = orderRef.current;
+      const a = from ? list.findIndex((e) => e.path === from) : -1;
+      if (a < 0) {
+        setMulti((prev) => {
+          const next = new Set(prev);
+          if (next.has(entry.path)) next.delete(entry.path);
+          else next.add(entry.path);
+          return next;
+        });
+        return;
+      }
+      const b = list.findIndex((e) => e.path === entry.path);
+      const [lo, hi] = a < b ? [a, b] : [b, a];
+      setMulti(new Set(list.slice(lo, hi + 1).map((e) => e.path)));
+      return;
+    }
+    setMulti(new Set());
+    if (modKey(event)) {
+      openWithNeighborhood(entry);
+      return;
+    }
+    anchor.current = entry.path;
+    open(entry);
+  }, [open, openWithNeighborhood]);
+
+  const onChipOpen = useCallback((target: VaultEntry, event: MouseEvent) => {
+    if (event.shiftKey) actions.current.onOpenInNewWindow?.(target);
+    else openWithNeighborhood(target);
+  }, [openWithNeighborhood]);
+
+  const onHover = useCallback((entry: VaultEntry) => {
+    if (entry.fileKind !== 'binary') prefetchNoteContent(entry);
+  }, []);
+
+  // ---- virtual rows ------------------------------------------------------------------------
+  const scroller = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: isEntity ? 0 : visible.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ESTIMATED_ROW_PX,
+    overscan: Math.ceil(OVERSCAN_PX / ESTIMATED_ROW_PX),
+    getItemKey: (index) => visible[index]?.path ?? index,
+  });
+
+  const scrollToPath = useCallback((path: string) => {
+    const index = visible.findIndex((e) => e.path === path);
+    if (index >= 0) virtualizer.scrollToIndex(index, { align: 'auto' });
+    else panel.current?.querySelector(`[data-note-path="${CSS.escape(path)}"]`)?.scrollIntoView({ block: 'nearest' });
+  }, [visible, virtualizer]);
+
+  // ---- keyboard ----------------------------------------------------------------------------
+  const frame = useRef<number | null>(null);
+  const pendingOpen = useRef<VaultEntry | null>(null);
+  const openNextFrame = useCallback((entry: VaultEntry) => {
+    pendingOpen.current = entry;
+    if (frame.current !== null) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = null;
+      const next = pendingOpen.current;
+      pendingOpen.current = null;
+      if (next) open(next);
+    });
+  }, [open]);
+  useEffect(() => () => {
+    if (frame.current !== null) cancelAnimationFrame(frame.current);
+  }, []);
+
+  const searchInput = useRef<HTMLInputElement>(null);
+  const listBox = useRef<HTMLDivElement>(null);
+  const toggleSearch = useCallback(() => {
+    setSearchOpen((was) => {
+      if (was) {
+        setRawSearch('');
+        setApplied('');
+        requestAnimationFrame(() => listBox.current?.focus());
+      }
+      return !was;
+    });
+  }, []);
+  useEffect(() => {
+    if (searchOpen) searchInput.current?.focus();
+  }, [searchOpen]);
+
+  const [menu, setMenu] = useState<{ entry: ChangeEntry; x: number; y: number } | null>(null);
+  const canDiscard = isChanges && !!props.onDiscardFile;
+
+  const highlightRef = useRef(highlight);
+  highlightRef.current = highlight;
+  const handleKey = useCallback((event: KeyboardEvent | ReactKeyboardEvent, fromList: boolean) => {
+    if (event.defaultPrevented) return;
+    const inside = panel.current?.contains(document.activeElement) ?? false;
+    const key = event.key;
+    if (modKey(event) && !event.altKey && !event.shiftKey && key.toLowerCase() === 'f') {
+      if (!inside) return;
+      event.preventDefault();
+      toggleSearch();
+      return;
+    }
+    if (!fromList) {
+      const target = event.target as HTMLElement | null;
+      if (isTyping(target)) return;
+      if (target && panel.current?.contains(target) && (target.tagName === 'BUTTON' || target.tagName === 'A')) return;
+    }
+    const list = orderRef.current;
+    const from = highlightRef.current ?? actions.current.activePath;
+    const current = from ? list.findIndex((e) => e.path === from) : -1;
+    if (modKey(event) && !event.altKey && key === 'Enter') {
+      const entry = current >= 0 ? list[current] : undefined;
+      if (entry) {
+        event.preventDefault();
+        openWithNeighborhood(entry);
+      }
+      return;
+    }
+    if (modKey(event) || event.altKey) return;
+    if (key === 'ArrowDown' || key === 'ArrowUp') {
+      if (list.length === 0) return;
+      event.preventDefault();
+      const next = current < 0 ? (key === 'ArrowDown' ? 0 : list.length - 1) : Math.max(0, Math.min(list.length - 1, current + (key === 'ArrowDown' ? 1 : -1)));
+      const entry = list[next];
+      setHighlight(entry.path);
+      scrollToPath(entry.path);
+      if (entry.fileKind !== 'binary') prefetchNoteContent(entry);
+      openNextFrame(entry);
+    } else if (key === 'Enter') {
+      const entry = current >= 0 ? list[current] : undefined;
+      if (entry) {
+        event.preventDefault();
+        open(entry);
+      }
+    } else if (key === 'F10' && event.shiftKey && canDiscard) {
+      const entry = current >= 0 ? (list[current] as ChangeEntry) : undefined;
+      if (!entry) return;
+      event.preventDefault();
+      const row = panel.current?.querySelector(`[data-note-path="${CSS.escape(entry.path)}"]`)?.getBoundingClientRect();
+      setMenu({ entry, x: row ? row.left + 24 : 160, y: row ? row.bottom - 8 : 160 });
+    }
+  }, [toggleSearch, openWithNeighborhood, openNextFrame, open, scrollToPath, canDiscard]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (listBox.current && listBox.current === document.activeElement) return;
+      handleKey(event, false);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [handleKey]);
+
+  const multiRef = useRef(multi);
+  multiRef.current = multi;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const typing = isTyping(event.target);
+      if (event.key === 'Escape' && multiRef.current.size > 0) {
+        setMulti(new Set());
+        return;
+      }
+      if (!modKey(event) || event.altKey) return;
+      const key = event.key.toLowerCase();
+      if (key === 'a' && !isEntity && !typing && panel.current?.contains(document.activeElement ?? null)) {
+        event.preventDefault();
+        setMulti(new Set(orderRef.current.map((e) => e.path)));
+        return;
+      }
+      if (multiRef.current.size === 0 || typing) return;
+      const paths = [...multiRef.current];
+      if (key === 'e' && actions.current.onBulkOrganize) {
+        event.preventDefault();
+        setMulti(new Set());
+        actions.current.onBulkOrganize(paths);
+      } else if ((key === 'backspace' || key === 'delete') && actions.current.onBulkDelete) {
+        event.preventDefault();
+        setMulti(new Set());
+        actions.current.onBulkDelete(paths);
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [isEntity]);
+
+  // ---- events ------------------------------------------------------------------------------
+  const [active, setActive] = useState(false);
+  useEffect(() => {
+    window.dispatchEvent(new CustomEvent(LIST_SEARCH_AVAILABILITY_EVENT, { detail: { enabled: active } }));
+  }, [active]);
+  useEffect(() => () => {
+    window.dispatchEvent(new CustomEvent(LIST_SEARCH_AVAILABILITY_EVENT, { detail: { enabled: false } }));
+  }, []);
+  useEffect(() => {
+    const onToggle = () => {
+      if (panel.current?.contains(document.activeElement)) toggleSearch();
+    };
+    const onOpenProps = (event: Event) => {
+      const scope = (event as CustomEvent<{ scope?: string }>).detail?.scope;
+      if (scope && scope === pickerScope) setPickerOpen(true);
+    };
+    window.addEventListener(TOGGLE_LIST_SEARCH_EVENT, onToggle);
+    window.addEventListener(OPEN_LIST_PROPERTIES_EVENT, onOpenProps);
+    return () => {
+      window.removeEventListener(TOGGLE_LIST_SEARCH_EVENT, onToggle);
+      window.removeEventListener(OPEN_LIST_PROPERTIES_EVENT, onOpenProps);
+    };
+  }, [toggleSearch, pickerScope]);
+
+  // ---- prefetch ----------------------------------------------------------------------------
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const list = order.filter((e) => e.fileKind !== 'binary' && !(e as ChangeEntry).change?.deletedPreview);
+      const at = activePath ? list.findIndex((e) => e.path === activePath) : -1;
+      const picked = at >= 0 ? list.slice(Math.max(0, at - 2), at + 3) : list.slice(0, 8);
+      for (const entry of picked.slice(0, 8)) prefetchNoteContent(entry);
+    }, PREFETCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [order, activePath]);
+
+  // ---- counts for the pills ----------------------------------------------------------------
+  const pillCounts = useMemo(() => {
+    if (selection.kind === 'sectionGroup') return sectionCounts(entries, selection.type);
+    if (selection.kind === 'folder') return folderCounts(entries, selection, vaultPath);
+    if (isAllNotes) return allNotesCounts(entries, vaultPath, props.fileVisibility);
+    return null;
+  }, [selection, entries, vaultPath, isAllNotes, props.fileVisibility]);
+
+  // ---- rendering ---------------------------------------------------------------------------
+  const title = listTitle(selection, typeNote, view, t);
+  const statusOf = (path: string): NoteStatus => props.getNoteStatus?.(path) ?? (props.modifiedFiles.some((f) => f.path === path) ? 'modified' : 'clean');
+  const isArchivedList = (selection.kind === 'filter' && selection.filter === 'archived') || (usesSubFilter && subFilter === 'archived');
+
+  const renderRow = (entry: VaultEntry, extra: Partial<{ forceOpen: boolean }> = {}) => {
+    const type = typeNoteOf(entry.isA);
+    return (
+      <NoteListItem
+        entry={entry}
+        chips={chipsFor(entry)}
+        typeColor={type?.color ?? null}
+        typeIconName={type?.icon ?? null}
+        status={statusOf(entry.path)}
+        isOpen={extra.forceOpen || entry.path === activePath}
+        isHighlighted={entry.path === highlight}
+        isSelected={multi.has(entry.path)}
+        change={(entry as ChangeEntry).change}
+        t={t}
+        locale={props.locale}
+        onRowClick={onRowClick}
+        onChipOpen={onChipOpen}
+        onUrlOpen={openExternalUrl}
+        onHover={onHover}
+        onContextMenu={canDiscard ? (e, event) => {
+          event.preventDefault();
+          setMenu({ entry: e as ChangeEntry, x: event.clientX, y: event.clientY });
+        } : undefined}
+      />
+    );
+  };
+
+  const bulk = multi.size > 0 ? [...multi] : null;
+  const runBulk = (run: ((paths: string[]) => void) | undefined) => () => {
+    if (!bulk || !run) return;
+    setMulti(new Set());
+    run(bulk);
+  };
+
+  return (
+    <div
+      ref={panel}
+      className="note-list"
+      data-testid="note-list"
+      onFocus={() => setActive(true)}
+      onBlur={(event) => {
+        if (!panel.current?.contains(event.relatedTarget as Node)) setActive(false);
+      }}
+    >
+      <header className="list-header" data-drag-region style={props.sidebarCollapsed ? { paddingLeft: 80 } : undefined}>
+        <h2 className={typeNote ? 'list-header__title is-link' : 'list-header__title'} onClick={typeNote ? () => props.onOpenNote(typeNote) : undefined} data-testid="note-list-title">
+          {title}
+        </h2>
+        <div className="list-header__actions">
+          {!isEntity && !isChanges ? (
+            <SortMenu value={effective} propertyKeys={customPropertyOptions(listed, effective.option)} onChange={(pref) => changeSort(LIST_GROUP, pref)} t={t} />
+          ) : null}
+          <button type="button" className="list-header__button" title={t('noteList.searchAction')} aria-label={t('noteList.searchAction')} data-testid="note-list-search-toggle" onClick={toggleSearch}>
+            <Search size={14} />
+          </button>
+          {pickerScope ? (
+            <ListPropertiesPicker scope={pickerScope} title={pickerTitle} offered={offered} current={pickerCurrent} onSave={savePicker} open={pickerOpen} onOpenChange={setPickerOpen} t={t} />
+          ) : null}
+          {props.onCreateNote ? (
+            <button type="button" className="list-header__button" title={t('noteList.createNote')} aria-label={t('noteList.createNote')} data-testid="note-list-create" onClick={() => props.onCreateNote?.(sectionType ?? undefined)}>
+              <Plus size={14} />
+            </button>
+          ) : null}
+        </div>
+      </header>
+      {searchOpen ? (
+        <div className="list-search">
+          <Search size={13} />
+          <input
+            ref={searchInput}
+            value={rawSearch}
+            placeholder={t('noteList.searchPlaceholder')}
+            spellCheck={false}
+            autoComplete="off"
+            data-testid="note-list-search"
+            onChange={(event) => setRawSearch(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Escape') {
+                event.preventDefault();
+                event.stopPropagation();
+                toggleSearch();
+              }
+            }}
+          />
+          {searchPending ? <Loader2 size={13} className="list-search__spinner" /> : null}
+        </div>
+      ) : null}
+      {bulk ? (
+        <div className="bulk-bar" data-testid="bulk-action-bar">
+          <span>{t('noteList.bulk.selected', { count: bulk.length })}</span>
+          <span className="bulk-bar__spacer" />
+          <button type="button" title={t('noteList.bulk.organize')} aria-label={t('noteList.bulk.organize')} disabled={!props.explicitOrganization || !props.onBulkOrganize} onClick={runBulk(props.onBulkOrganize)}><CheckCheck size={15} /></button>
+          {isArchivedList ? (
+            <button type="button" title={t('noteList.bulk.unarchive')} aria-label={t('noteList.bulk.unarchive')} disabled={!props.onBulkUnarchive} onClick={runBulk(props.onBulkUnarchive)} data-testid="bulk-unarchive"><ArchiveRestore size={15} /></button>
+          ) : (
+            <button type="button" title={t('noteList.bulk.archive')} aria-label={t('noteList.bulk.archive')} disabled={!props.onBulkArchive} onClick={runBulk(props.onBulkArchive)} data-testid="bulk-archive"><Archive size={15} /></button>
+          )}
+          <button type="button" className="is-destructive" title={t('noteList.bulk.delete')} aria-label={t('noteList.bulk.delete')} disabled={!props.onBulkDelete} onClick={runBulk(props.onBulkDelete)}><Trash2 size={15} /></button>
+          <button type="button" title={t('noteList.bulk.clear')} aria-label={t('noteList.bulk.clear')} onClick={() => setMulti(new Set())} data-testid="bulk-clear"><X size={15} /></button>
+        </div>
+      ) : null}
+      <div
+        ref={(el) => {
+          scroller.current = el;
+          listBox.current = el;
+        }}
+        className="note-list__scroller"
+        role="listbox"
+        aria-label={title}
+        aria-multiselectable
+        tabIndex={0}
+        data-testid="note-list-rows"
+        onKeyDown={(event) => handleKey(event, true)}
+        onFocus={(event) => {
+          if (event.target !== event.currentTarget) return;
+          const first = orderRef.current.find((e) => e.path === actions.current.activePath) ?? orderRef.current[0];
+          setHighlight(first?.path ?? null);
+        }}
+        onBlur={(event) => {
+          if (event.target === event.currentTarget) setHighlight(null);
+        }}
+      >
+        {loading ? (
+          <div className="note-list__placeholders">{[0, 1, 2, 3].map((i) => <div key={i} className="note-row-placeholder" />)}</div>
+        ) : isEntity ? (
+          <div className="neighbourhood">
+            {renderRow(selection.entry, { forceOpen: true })}
+            {shownGroups.length === 0 ? (
+              <div className="note-list__empty">{query ? t('noteList.empty.noMatchingItems') : t('noteList.empty.noRelatedItems')}</div>
+            ) : shownGroups.map((group) => {
+              const collapsed = collapsedGroups.has(group.label);
+              return (
+                <section key={group.label} className="neighbourhood__group" data-group={group.label}>
+                  <div className="neighbourhood__header">
+                    <button type="button" className="neighbourhood__toggle" onClick={() => setCollapsedGroups((prev) => {
+                      const next = new Set(prev);
+                      if (next.has(group.label)) next.delete(group.label);
+                      else next.add(group.label);
+                      return next;
+                    })}>
+                      {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
+                      <span>{keyDisplayLabel(group.label)}</span>
+                      <span className="count-chip is-compact">{group.entries.length}</span>
+                    </button>
+                    <SortMenu value={group.sort} propertyKeys={customPropertyOptions(group.entries, group.sort.option)} onChange={(pref) => changeSort(group.label, pref)} t={t} testId={`sort-menu-${group.label}`} />
+                  </div>
+                  {collapsed ? null : group.entries.map((entry) => <div key={entry.path}>{renderRow(entry)}</div>)}
+                </section>
+              );
+            })}
+          </div>
+        ) : visible.length === 0 ? (
+          <div className="note-list__empty" data-testid="note-list-empty">{emptyText(selection, query !== '', props.modifiedFilesError, t)}</div>
+        ) : (
+          <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+            {virtualizer.getVirtualItems().map((item) => (
+              <div key={item.key} data-index={item.index} ref={virtualizer.measureElement} style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}>
+                {renderRow(visible[item.index])}
+              </div>
+            ))}
+          </div>
+        )}
+      </div>
+      {usesSubFilter && pillCounts ? (
+        <div className="filter-pills" data-testid="filter-pills">
+          {(['open', 'archived'] as const).map((pill) => (
+            <button key={pill} type="button" className={pill === subFilter ? 'filter-pill is-active' : 'filter-pill'} onClick={() => props.onSubFilterChange(pill)} data-testid={`filter-pill-${pill}`}>
+              {t(`noteList.filter.${pill}`)}
+              <span className="filter-pill__count">{pill === 'open' ? pillCounts.open : pillCounts.archived}</span>
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {menu && props.onDiscardFile ? (
+        <ChangesContextMenu entry={menu.entry} x={menu.x} y={menu.y} onClose={() => setMenu(null)} onDiscard={props.onDiscardFile} t={t} />
+      ) : null}
+    </div>
+  );
+}
+

@@ -1,0 +1,277 @@
+// The left panel: fixed entries, missions by status, favourites, saved views, type sections
+// and the folder tree, each with counts; reports the user's choice as a selection.
+import { memo, useCallback, useMemo, useState, type KeyboardEvent } from 'react';
+import { ArrowLeft, ArrowRight, PanelLeftClose, Plus, Inbox, Files, Archive, Layers } from 'lucide-react';
+import { CheckCircleIcon, CircleDashedIcon, CoinsIcon, HourglassIcon, PackageIcon, RocketIcon } from '@phosphor-icons/react';
+import type { VaultEntry } from '../editor/normalize';
+import type { FolderNode, SavedView } from '../vault/types';
+import type { Translator } from '../i18n/translate';
+import { accentPalette, typeAccentColor, typeAccentLightColor } from '../properties/colors';
+import { NoteIcon, catalogueTypeIcon } from '../inspector/noteIcons';
+import { allNotesCounts, missionCounts, viewEntries, type MissionCounts } from './listModel';
+import { findTypeNote } from './typeSections';
+import { readGroupCollapse, writeGroupCollapse, type GroupCollapse, type SidebarGroup } from './sidebarState';
+import { CountChip, GroupHeader } from './GroupHeader';
+import { MenuAt, type MenuItem } from './MenuAt';
+import { CustomizePopover } from './CustomizePopover';
+import { FolderTree, RenameInput, type FolderTreeActions } from './FolderTree';
+import { TypeSections, type TypeSectionActions } from './TypeSections';
+import { SortableRow, SortableRows } from './SortableRows';
+import { selectionsEqual, type FileVisibility, type MissionStatusKey, type SidebarSelection } from './types';
+import './sidebar.css';
+
+export interface SidebarActions extends TypeSectionActions, FolderTreeActions {
+  onSelect(selection: SidebarSelection): void;
+  onOpenNote?(entry: VaultEntry): void;
+  onReorderFavorites?(paths: string[]): void;
+  onCreateView?(): void;
+  onEditView?(filename: string): void;
+  onDeleteView?(filename: string): void;
+  onUpdateView?(filename: string, patch: Partial<SavedView['definition']>): void;
+  onReorderViews?(filenames: string[]): void;
+  onCollapse?(): void;
+  onGoBack?(): void;
+  onGoForward?(): void;
+}
+
+export interface SidebarProps extends SidebarActions {
+  entries: readonly VaultEntry[];
+  selection: SidebarSelection;
+  views: readonly SavedView[];
+  folders: readonly FolderNode[];
+  vaultPath: string | null;
+  inboxCount: number;
+  showInbox: boolean;
+  loading: boolean;
+  fileVisibility: FileVisibility;
+  canGoBack: boolean;
+  canGoForward: boolean;
+  renamingFolderPath: string | null;
+  t: Translator;
+}
+
+const MISSION_ROWS: ReadonlyArray<{ status: MissionStatusKey; key: string; color: string; light: string; Icon: typeof RocketIcon }> = [
+  { status: 'draft', key: 'mission.status.draft', color: 'var(--muted-foreground)', light: 'var(--muted)', Icon: CircleDashedIcon },
+  { status: 'in_review', key: 'mission.status.in_review', color: 'var(--accent-orange)', light: 'var(--accent-orange-light)', Icon: HourglassIcon },
+  { status: 'certified', key: 'mission.status.certified', color: 'var(--accent-green)', light: 'var(--accent-green-light)', Icon: CheckCircleIcon },
+  { status: 'paid', key: 'mission.status.paid', color: 'var(--accent-blue)', light: 'var(--accent-blue-light)', Icon: CoinsIcon },
+  { status: 'delivered', key: 'mission.status.delivered', color: 'var(--accent-purple)', light: 'var(--accent-purple-light)', Icon: PackageIcon },
+  { status: 'all', key: 'mission.sidebar.all', color: 'var(--muted-foreground)', light: 'var(--muted)', Icon: RocketIcon },
+];
+
+/** The missions header badge: cycle activity, else (collapsed) the paid missions. */
+export function missionBadge(counts: MissionCounts, collapsed: boolean): number {
+  if (counts.cycleActivity > 0) return counts.cycleActivity;
+  return collapsed && counts.paid > 0 ? counts.paid : 0;
+}
+
+function FixedRow({ icon, label, count, active, loading, onClick, testId }: { icon: React.ReactNode; label: string; count: number; active: boolean; loading: boolean; onClick(): void; testId: string }) {
+  return (
+    <div role="button" tabIndex={0} className={active ? 'sidebar-row fixed-row is-active' : 'sidebar-row fixed-row'} onClick={onClick} data-testid={testId}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          onClick();
+        }
+      }}>
+      {icon}
+      <span className="sidebar-row__label">{label}</span>
+      <CountChip count={count} loading={loading} active={active} />
+    </div>
+  );
+}
+
+function paletteKeyColor(color: string | null): { color: string; light: string } | null {
+  const entry = color ? accentPalette.find((p) => p.key === color.trim().toLowerCase()) : undefined;
+  return entry ? { color: entry.color, light: entry.lightColor } : null;
+}
+
+export const Sidebar = memo(function Sidebar(props: SidebarProps) {
+  const { entries, selection, views, t, loading } = props;
+  const [collapse, setCollapse] = useState<GroupCollapse>(readGroupCollapse);
+  const toggleGroup = useCallback((group: SidebarGroup) => {
+    setCollapse((prev) => {
+      const next = { ...prev, [group]: !prev[group] };
+      writeGroupCollapse(next);
+      return next;
+    });
+  }, []);
+  const is = (other: SidebarSelection) => selectionsEqual(selection, other);
+  const select = props.onSelect;
+
+  const allCounts = useMemo(() => allNotesCounts(entries, props.vaultPath, props.fileVisibility), [entries, props.vaultPath, props.fileVisibility]);
+  const missions = useMemo(() => missionCounts(entries), [entries]);
+  const favorites = useMemo(() => entries.filter((e) => e.favorite && !e.archived)
+    .map((e, i) => [e, i] as const)
+    .sort(([a, ia], [b, ib]) => (a.favoriteIndex ?? Infinity) - (b.favoriteIndex ?? Infinity) || ia - ib)
+    .map(([e]) => e), [entries]);
+  const viewCounts = useMemo(() => new Map(views.map((v) => [v.filename, viewEntries(entries, v).length])), [views, entries]);
+
+  const [viewMenu, setViewMenu] = useState<{ filename: string; x: number; y: number } | null>(null);
+  const [customizingView, setCustomizingView] = useState<{ filename: string; x: number; y: number } | null>(null);
+  const [renamingView, setRenamingView] = useState<string | null>(null);
+
+  const viewMenuItems = (filename: string): MenuItem[] => [
+    ...(props.onEditView ? [{ label: t('sidebar.action.editView'), run: () => props.onEditView!(filename) }] : []),
+    ...(props.onUpdateView ? [{ label: t('sidebar.action.customizeIconColor'), run: () => setCustomizingView({ filename, x: viewMenu?.x ?? 20, y: viewMenu?.y ?? 100 }) }] : []),
+    ...(props.onDeleteView ? [{ label: t('sidebar.action.deleteView'), run: () => props.onDeleteView!(filename), destructive: true, separatorBefore: true }] : []),
+  ];
+  const openViewMenu = (filename: string, x: number, y: number) => {
+    if (viewMenuItems(filename).length > 0) setViewMenu({ filename, x, y });
+  };
+  const customized = customizingView ? views.find((v) => v.filename === customizingView.filename) : undefined;
+  const neighbourhoodPath = selection.kind === 'entity' ? selection.entry.path : null;
+  const showViews = loading || views.length > 0 || !!props.onCreateView;
+
+  return (
+    <nav className="sidebar" data-testid="sidebar" aria-label="Sidebar">
+      <header className="sidebar__header" data-drag-region>
+        <span className="sidebar__spacer" />
+        {props.onCollapse ? (
+          <button type="button" className="sidebar__icon-button" title={t('sidebar.action.collapse')} aria-label={t('sidebar.action.collapse')} onClick={props.onCollapse}><PanelLeftClose size={16} /></button>
+        ) : null}
+        <button type="button" className="sidebar__icon-button" title={t('sidebar.action.goBack')} aria-label={t('sidebar.action.goBack')} disabled={!props.canGoBack || !props.onGoBack} onClick={props.onGoBack}><ArrowLeft size={16} /></button>
+        <button type="button" className="sidebar__icon-button" title={t('sidebar.action.goForward')} aria-label={t('sidebar.action.goForward')} disabled={!props.canGoForward || !props.onGoForward} onClick={props.onGoForward}><ArrowRight size={16} /></button>
+      </header>
+      <div className="sidebar__scroll">
+        <div className="sidebar-group">
+          {props.showInbox ? (
+            <FixedRow icon={<Inbox size={16} />} label={t('sidebar.nav.inbox')} count={props.inboxCount} loading={loading} active={is({ kind: 'filter', filter: 'inbox' })} onClick={() => select({ kind: 'filter', filter: 'inbox' })} testId="sidebar-inbox" />
+          ) : null}
+          <FixedRow icon={<Files size={16} />} label={t('sidebar.nav.allNotes')} count={allCounts.open} loading={loading} active={is({ kind: 'filter', filter: 'all' })} onClick={() => select({ kind: 'filter', filter: 'all' })} testId="sidebar-all-notes" />
+          <FixedRow icon={<Archive size={16} />} label={t('sidebar.nav.archive')} count={allCounts.archived} loading={loading} active={is({ kind: 'filter', filter: 'archived' })} onClick={() => select({ kind: 'filter', filter: 'archived' })} testId="sidebar-archive" />
+        </div>
+
+        {missions.all > 0 ? (
+          <section className="sidebar-group" data-testid="sidebar-missions">
+            <GroupHeader label={t('mission.sidebar.heading')} collapsed={collapse.missions} onToggle={() => toggleGroup('missions')}
+              count={<CountChip count={missionBadge(missions, collapse.missions)} compact />} />
+            {collapse.missions ? null : MISSION_ROWS.map((row) => {
+              const active = is({ kind: 'missions', status: row.status });
+              const count = row.status === 'all' ? missions.all : missions[row.status];
+              return (
+                <div key={row.status} role="button" tabIndex={0} className={active ? 'sidebar-row is-active' : 'sidebar-row'} data-testid={`sidebar-missions-${row.status}`}
+                  style={active ? { background: row.light, color: row.color } : undefined}
+                  onClick={() => select({ kind: 'missions', status: row.status })}
+                  onKeyDown={(event) => {
+                    if (event.key === 'Enter' || event.key === ' ') select({ kind: 'missions', status: row.status });
+                  }}>
+                  <row.Icon size={16} color={row.color} weight={active ? 'fill' : 'regular'} />
+                  <span className="sidebar-row__label">{t(row.key)}</span>
+                  <CountChip count={count} style={active ? { background: row.color, color: '#fff' } : undefined} />
+                </div>
+              );
+            })}
+          </section>
+        ) : null}
+
+        {loading || favorites.length > 0 ? (
+          <section className="sidebar-group" data-testid="sidebar-favorites">
+            <GroupHeader label={t('sidebar.group.favorites')} collapsed={collapse.favorites} onToggle={() => toggleGroup('favorites')} count={<CountChip count={favorites.length} compact />} />
+            {collapse.favorites ? null : loading ? (
+              <div className="sidebar-placeholders"><div style={{ width: '65%' }} /><div style={{ width: '50%' }} /></div>
+            ) : (
+              <ul className="sidebar-list">
+                <SortableRows ids={favorites.map((f) => f.path)} onReorder={props.onReorderFavorites}>
+                  {favorites.map((entry) => {
+                    const typeNote = findTypeNote(entries, entry.isA);
+                    const color = typeAccentColor(entry.isA, typeNote?.color);
+                    const active = entry.path === neighbourhoodPath;
+                    const TypeGlyph = catalogueTypeIcon(entry.isA, typeNote?.icon);
+                    return (
+                      <SortableRow key={entry.path} id={entry.path}>
+                        {({ ref, style, handlers }) => (
+                          <li ref={ref} {...handlers} className={active ? 'sidebar-row is-active' : 'sidebar-row'} data-favorite-path={entry.path}
+                            style={{ ...style, ...(active ? { background: typeAccentLightColor(entry.isA, typeNote?.color) } : {}) }}
+                            onClick={() => (props.onOpenNote ? props.onOpenNote(entry) : select({ kind: 'filter', filter: 'favorites' }))}>
+                            {entry.icon ? <NoteIcon icon={entry.icon} size={16} color={color} /> : <TypeGlyph size={16} color={color} weight="fill" />}
+                            <span className="sidebar-row__label" style={active ? { color } : undefined}>{entry.title}</span>
+                          </li>
+                        )}
+                      </SortableRow>
+                    );
+                  })}
+                </SortableRows>
+              </ul>
+            )}
+          </section>
+        ) : null}
+
+        {showViews ? (
+          <section className="sidebar-group" data-testid="sidebar-views">
+            <GroupHeader label={t('sidebar.group.views')} collapsed={collapse.views} onToggle={() => toggleGroup('views')}
+              actions={props.onCreateView ? (
+                <button type="button" className="sidebar-group__action" title={t('sidebar.action.createView')} aria-label={t('sidebar.action.createView')} data-testid="create-view" onClick={props.onCreateView}><Plus size={13} /></button>
+              ) : null} />
+            {collapse.views ? null : loading ? (
+              <div className="sidebar-placeholders"><div style={{ width: '50%' }} /></div>
+            ) : (
+              <ul className="sidebar-list">
+                <SortableRows ids={views.map((v) => v.filename)} onReorder={props.onReorderViews} disabled={renamingView !== null}>
+                  {views.map((view) => {
+                    const active = is({ kind: 'view', filename: view.filename });
+                    const palette = paletteKeyColor(view.definition.color);
+                    return (
+                      <SortableRow key={view.filename} id={view.filename} disabled={renamingView !== null}>
+                        {({ ref, style, handlers }) => (
+                          <li ref={ref} {...(renamingView === view.filename ? {} : handlers)} tabIndex={0}
+                            className={active ? 'sidebar-row is-active' : 'sidebar-row'}
+                            data-view-file={view.filename}
+                            style={{ ...style, ...(active && palette ? { background: palette.light } : {}) }}
+                            onClick={renamingView === view.filename ? undefined : () => select({ kind: 'view', filename: view.filename })}
+                            onDoubleClick={props.onUpdateView ? () => setRenamingView(view.filename) : undefined}
+                            onContextMenu={(event) => {
+                              event.preventDefault();
+                              openViewMenu(view.filename, event.clientX, event.clientY);
+                            }}
+                            onKeyDown={(event: KeyboardEvent<HTMLLIElement>) => {
+                              if (renamingView === view.filename || event.target !== event.currentTarget) return;
+                              if (event.key === 'Enter') {
+                                event.preventDefault();
+                                select({ kind: 'view', filename: view.filename });
+                              } else if (event.key === 'F2' && props.onUpdateView) {
+                                event.preventDefault();
+                                setRenamingView(view.filename);
+                              } else if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey)) {
+                                event.preventDefault();
+                                const rect = event.currentTarget.getBoundingClientRect();
+                                openViewMenu(view.filename, rect.left + 16, rect.bottom);
+                              } else {
+                                (handlers.onKeyDown as ((e: KeyboardEvent) => void) | undefined)?.(event);
+                              }
+                            }}>
+                            {view.definition.icon ? <NoteIcon icon={view.definition.icon} size={16} color={palette?.color} /> : <Layers size={16} color={palette?.color} />}
+                            {renamingView === view.filename ? (
+                              <RenameInput initial={view.definition.name} label={t('sidebar.view.name')}
+                                onSubmit={(name) => {
+                                  setRenamingView(null);
+                                  const trimmed = name.trim();
+                                  if (trimmed !== '' && trimmed !== view.definition.name) props.onUpdateView?.(view.filename, { name: trimmed });
+                                }}
+                                onCancel={() => setRenamingView(null)} />
+                            ) : <span className="sidebar-row__label">{view.definition.name}</span>}
+                            <CountChip count={viewCounts.get(view.filename)} style={active && palette ? { background: palette.color, color: 'var(--text-inverse)' } : undefined} />
+                          </li>
+                        )}
+                      </SortableRow>
+                    );
+                  })}
+                </SortableRows>
+              </ul>
+            )}
+          </section>
+        ) : null}
+
+        <TypeSections {...props} onSelect={select} collapsed={collapse.sections} onToggleCollapsed={() => toggleGroup('sections')} />
+        <FolderTree {...props} onSelect={select} renamingPath={props.renamingFolderPath} collapsed={collapse.folders} onToggleCollapsed={() => toggleGroup('folders')} />
+      </div>
+      {viewMenu ? <MenuAt x={viewMenu.x} y={viewMenu.y} minWidth={200} items={viewMenuItems(viewMenu.filename)} onClose={() => setViewMenu(null)} testId="view-menu" /> : null}
+      {customized && customizingView ? (
+        <CustomizePopover x={customizingView.x} y={customizingView.y} icon={customized.definition.icon} color={customized.definition.color}
+          onIcon={(icon) => props.onUpdateView?.(customized.filename, { icon })}
+          onColor={(color) => props.onUpdateView?.(customized.filename, { color })}
+          onClose={() => setCustomizingView(null)} t={t} />
+      ) : null}
+    </nav>
+  );
+});

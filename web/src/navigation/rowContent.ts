@@ -1,0 +1,131 @@
+// What one note-list row shows besides its title: the property chips, the dates, and the
+// texts a search looks at. Chip labels are cached by entry object and key list, so a
+// patched entry is the only one whose chips are built again.
+import type { VaultEntry } from '../editor/normalize';
+import { detectPropertyKind } from '../properties/kinds';
+import { isWebUrl, normalizeWebUrl } from '../properties/values';
+import { resolveWikilinkTarget, wikilinkTargetText } from '../vault/wikilinks';
+
+export type Chip =
+  | { kind: 'status'; label: string; value: string }
+  | { kind: 'note'; label: string; target: VaultEntry | undefined; link: string }
+  | { kind: 'url'; label: string; url: string }
+  | { kind: 'text'; label: string };
+
+const MISSION_DEFAULT_KEYS = ['payment_status', 'due_date', 'price_eur'];
+
+/** The keys a row shows: the scope's override, else its type note's list, else a mission's defaults. */
+export function displayedKeys(entry: VaultEntry, override: readonly string[] | null | undefined, typeNote: VaultEntry | undefined): readonly string[] {
+  if (override && override.length > 0) return override;
+  if (typeNote && typeNote.listPropertiesDisplay.length > 0) return typeNote.listPropertiesDisplay;
+  return entry.isA === 'Mission' ? MISSION_DEFAULT_KEYS : [];
+}
+
+export function cutChipText(text: string): string {
+  return text.length > 40 ? `${text.slice(0, 37)}…` : text;
+}
+
+function humanisedTarget(link: string): string {
+  const target = wikilinkTargetText(link);
+  const last = target.slice(target.lastIndexOf('/') + 1);
+  return last.split('-').filter((w) => w !== '').map((w) => w[0].toUpperCase() + w.slice(1)).join(' ');
+}
+
+function aliasOf(link: string): string | null {
+  let inner = link.trim();
+  if (inner.startsWith('[[') && inner.endsWith(']]')) inner = inner.slice(2, -2);
+  const bar = inner.indexOf('|');
+  const alias = bar >= 0 ? inner.slice(bar + 1).trim() : '';
+  return alias === '' ? null : alias;
+}
+
+function findKey<T>(record: Record<string, T>, key: string): string | undefined {
+  if (key in record) return key;
+  const lower = key.toLowerCase();
+  return Object.keys(record).find((k) => k.toLowerCase() === lower);
+}
+
+function buildChips(entry: VaultEntry, keys: readonly string[], entries: readonly VaultEntry[]): Chip[] {
+  const chips: Chip[] = [];
+  for (const key of keys) {
+    if (key.toLowerCase() === 'status') {
+      if (entry.status) chips.push({ kind: 'status', label: `• ${entry.status}`, value: entry.status });
+      continue;
+    }
+    const relKey = findKey(entry.relationships, key);
+    if (relKey !== undefined) {
+      for (const link of entry.relationships[relKey]) {
+        const target = resolveWikilinkTarget(entries, link);
+        chips.push({ kind: 'note', label: aliasOf(link) ?? target?.title ?? humanisedTarget(link), target, link });
+      }
+      continue;
+    }
+    const propKey = findKey(entry.properties, key);
+    if (propKey === undefined) continue;
+    const raw = entry.properties[propKey];
+    const values = Array.isArray(raw) ? raw : [raw];
+    for (const value of values) {
+      if (value === null || value === '') continue;
+      const text = String(value);
+      if (detectPropertyKind(propKey, value) === 'status') chips.push({ kind: 'status', label: text, value: text });
+      else if (typeof value === 'string' && isWebUrl(text)) {
+        const url = normalizeWebUrl(text)!;
+        chips.push({ kind: 'url', label: new URL(url).host, url });
+      } else chips.push({ kind: 'text', label: cutChipText(text) });
+    }
+  }
+  return chips;
+}
+
+const chipCache = new WeakMap<VaultEntry, { keys: readonly string[]; entries: readonly VaultEntry[]; chips: Chip[] }>();
+
+export function chipsOf(entry: VaultEntry, keys: readonly string[], entries: readonly VaultEntry[]): Chip[] {
+  if (keys.length === 0) return [];
+  const cached = chipCache.get(entry);
+  if (cached && cached.keys === keys && cached.entries === entries) return cached.chips;
+  const chips = buildChips(entry, keys, entries);
+  chipCache.set(entry, { keys, entries, chips });
+  return chips;
+}
+
+/** Whether a row matches a search query (already trimmed and lower-cased). */
+export function rowMatches(entry: VaultEntry, chips: readonly Chip[], query: string): boolean {
+  if (query === '') return true;
+  if (entry.title.toLowerCase().includes(query) || entry.snippet.toLowerCase().includes(query)) return true;
+  return chips.some((chip) => chip.label.toLowerCase().includes(query));
+}
+
+const MONTH_DAY = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
+
+/** A Unix-seconds time as "just now", "5m ago", "3h ago", "2d ago" or "Mar 4". */
+export function relativeTimeLabel(seconds: number | null | undefined, nowMs = Date.now()): string {
+  if (seconds === null || seconds === undefined) return '';
+  const diff = nowMs / 1000 - seconds;
+  if (diff >= 0 && diff < 60) return 'just now';
+  if (diff >= 0 && diff < 3600) return `${Math.floor(diff / 60)}m ago`;
+  if (diff >= 0 && diff < 86_400) return `${Math.floor(diff / 3600)}h ago`;
+  if (diff >= 0 && diff < 7 * 86_400) return `${Math.floor(diff / 86_400)}d ago`;
+  return MONTH_DAY.format(new Date(seconds * 1000));
+}
+
+/** The properties the column picker offers for a list, in locale order. */
+export function offeredProperties(entries: readonly VaultEntry[], compare: (a: string, b: string) => number): string[] {
+  const keys = new Set<string>();
+  let hasStatus = false;
+  for (const e of entries) {
+    if (e.status) hasStatus = true;
+    for (const k of Object.keys(e.properties)) keys.add(k);
+    for (const k of Object.keys(e.relationships)) keys.add(k);
+  }
+  if (hasStatus) keys.add('status');
+  return [...keys].sort(compare);
+}
+
+/** The union, first seen first, of the lists of the entries' type notes. */
+export function defaultPropertyList(entries: readonly VaultEntry[], typeNoteOf: (type: string) => VaultEntry | undefined): string[] {
+  const seen = new Set<string>();
+  const types = new Set<string>();
+  for (const e of entries) if (e.isA) types.add(e.isA);
+  for (const type of types) for (const key of typeNoteOf(type)?.listPropertiesDisplay ?? []) seen.add(key);
+  return [...seen];
+}
