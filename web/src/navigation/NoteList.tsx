@@ -20,6 +20,7 @@ import { ChangesContextMenu } from './ChangesContextMenu';
 import { NoteListItem } from './NoteListItem';
 import { findTypeNote } from './typeSections';
 import type { FileVisibility, NoteListFilter, SidebarSelection, SortPreference } from './types';
+import { onPanelHeaderMouseDown } from '../shell/panelDrag';
 import './noteList.css';
 
 export const SEARCH_DELAY_MS = 180;
@@ -350,6 +351,8 @@ export function NoteList(props: NoteListProps) {
       const target = event.target as HTMLElement | null;
       if (isTyping(target)) return;
       if (target && panel.current?.contains(target) && (target.tagName === 'BUTTON' || target.tagName === 'A')) return;
+      // Keys meant for the sidebar (a row being dragged), a dialog or a menu stay there.
+      if (target?.closest?.('nav, [role="dialog"], [role="menu"]')) return;
     }
     const list = orderRef.current;
     const from = highlightRef.current ?? actions.current.activePath;
@@ -520,7 +523,7 @@ export function NoteList(props: NoteListProps) {
         if (!panel.current?.contains(event.relatedTarget as Node)) setActive(false);
       }}
     >
-      <header className="list-header" data-drag-region style={props.sidebarCollapsed ? { paddingLeft: 80 } : undefined}>
+      <header className={props.sidebarCollapsed ? 'list-header is-sidebar-collapsed' : 'list-header'} onMouseDown={onPanelHeaderMouseDown}>
         <h2 className={typeNote ? 'list-header__title is-link' : 'list-header__title'} onClick={typeNote ? () => props.onOpenNote(typeNote) : undefined} data-testid="note-list-title">
           {title}
         </h2>

@@ -18,6 +18,7 @@ import { FolderTree, RenameInput, type FolderTreeActions } from './FolderTree';
 import { TypeSections, type TypeSectionActions } from './TypeSections';
 import { SortableRow, SortableRows } from './SortableRows';
 import { selectionsEqual, type FileVisibility, type MissionStatusKey, type SidebarSelection } from './types';
+import { onPanelHeaderMouseDown } from '../shell/panelDrag';
 import './sidebar.css';
 
 export interface SidebarActions extends TypeSectionActions, FolderTreeActions {
@@ -125,7 +126,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 
   return (
     <nav className="sidebar" data-testid="sidebar" aria-label="Sidebar">
-      <header className="sidebar__header" data-drag-region>
+      <header className="sidebar__header" onMouseDown={onPanelHeaderMouseDown}>
         <span className="sidebar__spacer" />
         {props.onCollapse ? (
           <button type="button" className="sidebar__icon-button" title={t('sidebar.action.collapse')} aria-label={t('sidebar.action.collapse')} onClick={props.onCollapse}><PanelLeftClose size={16} /></button>
