@@ -3,6 +3,10 @@
 //   velto_sessions_bench [logs=2000] [total-bytes=1000000000] [folder]
 // Prints both times and their ratio. The generated HOME is kept in [folder] (default
 // a fresh temporary folder, removed at the end) so that later runs can reuse it.
+// Then the skill-extraction sampler (discovery and the 300,000-byte sample) against
+// `rg -c -F` of an absent text over the logs the sampler read; the newest logs are a few
+// large ones (a quarter of SIZE), half of them invalid UTF-8 at their very end, so that
+// both must read them whole. Prints the ratio and the peak memory.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +16,13 @@
 
 #include <fmt/format.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include "core/json.h"
 #include "core/process.h"
 #include "mission_ai_sessions/ai_sessions.h"
+#include "skill_extraction/sessions.h"
 
 namespace stdfs = std::filesystem;
 using velto::json::Json;
@@ -50,6 +58,28 @@ void write_log(const std::string& path, bool codex, const std::string& cwd, std:
   }
 }
 
+// Large logs dated after every other one: `count` logs of `bytes` each, every second one
+// ending in a byte that is not UTF-8.
+void write_newest_logs(const std::string& home, int count, std::size_t bytes) {
+  std::string line = std::string(1023, 'n') + "\n";
+  for (int i = 0; i < count; ++i) {
+    auto path = fmt::format("{}/.claude/projects/-work-big/big-{}.jsonl", home, i);
+    stdfs::create_directories(stdfs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t w = 0; w + line.size() <= bytes; w += line.size()) out << line;
+    if (i % 2 == 1) out << "\xff";
+    out.close();
+    timespec times[2] = {{2000000000 + i, 0}, {2000000000 + i, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+}
+
+long peak_rss_kib() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -62,7 +92,8 @@ int main(int argc, char** argv) {
   bool temporary = argc <= 3;
   std::string home = temporary ? (stdfs::temp_directory_path() / "velto-sessions-bench").string() : argv[3];
   const std::string work = "/work/clients/acme-site";
-  std::size_t per_log = total / static_cast<std::size_t>(logs);
+  const int big_logs = 4;
+  std::size_t per_log = total * 3 / 4 / static_cast<std::size_t>(logs);
   if (!stdfs::exists(home + "/.done")) {
     stdfs::remove_all(home);
     for (int i = 0; i < logs; ++i) {
@@ -77,8 +108,40 @@ int main(int argc, char** argv) {
                               velto::mission_ai_sessions::encoded_project_name(mine ? work : cwd), i),
                   false, cwd, per_log, i);
     }
+    write_newest_logs(home, big_logs, total / 4 / big_logs);
     std::ofstream(home + "/.done") << "ok";
   }
+
+  // The sampler first, so that the peak memory is its own (the scanner below reads more).
+  ::setenv("HOME", home.c_str(), 1);
+  namespace se = velto::skill_extraction;
+  std::vector<std::string> read;
+  auto sample_once = [&] {
+    read.clear();
+    auto files = se::join_newest_first(se::scan_claude_projects(), se::scan_codex_sessions());
+    return se::aggregate_sessions_sample(files, se::kSampleBudget, &read).size();
+  };
+  sample_once();  // warms the cache for both
+  std::vector<std::string> rg_args = {"--hidden", "--no-ignore", "-c", "-F", "text-absent-from-every-log-7c1e"};
+  rg_args.insert(rg_args.end(), read.begin(), read.end());
+  double best_sample = 1e9, best_rg = 1e9;
+  std::size_t sample_bytes = 0;
+  for (int round = 0; round < 3; ++round) {
+    auto s0 = std::chrono::steady_clock::now();
+    sample_bytes = sample_once();
+    best_sample = std::min(best_sample, seconds_since(s0));
+    s0 = std::chrono::steady_clock::now();
+    velto::process::run({.program = "rg", .args = rg_args, .discard_stdout = true});
+    best_rg = std::min(best_rg, seconds_since(s0));
+  }
+  std::uint64_t read_bytes = 0;
+  for (const auto& f : read) {
+    struct stat st{};
+    if (::stat(f.c_str(), &st) == 0) read_bytes += static_cast<std::uint64_t>(st.st_size);
+  }
+  std::printf("sampler: %zu logs read (%.1f MB), sample %zu bytes, peak memory %ld KiB\n", read.size(),
+              static_cast<double>(read_bytes) / 1e6, sample_bytes, peak_rss_kib());
+  std::printf("sampler %.3f s, rg -c %.3f s, ratio %.2f\n", best_sample, best_rg, best_sample / best_rg);
 
   auto t0 = std::chrono::steady_clock::now();
   auto summary = velto::mission_ai_sessions::ai_sessions_for_path(home, work, "");

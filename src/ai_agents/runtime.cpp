@@ -47,28 +47,23 @@ ChildRegistry& registry() {
   return r;
 }
 
-class RegisteredChild {
- public:
-  explicit RegisteredChild(process::Child* child) : child_(child) {
-    auto& r = registry();
-    std::lock_guard lock(r.mu);
-    r.children.insert(child_);
-    if (r.stopping) ::kill(-child_->pid(), SIGKILL);
-  }
-  ~RegisteredChild() {
-    auto& r = registry();
-    {
-      std::lock_guard lock(r.mu);
-      r.children.erase(child_);
-    }
-    r.changed.notify_all();
-  }
-
- private:
-  process::Child* child_;
-};
-
 }  // namespace
+
+RegisteredChild::RegisteredChild(process::Child* child) : child_(child) {
+  auto& r = registry();
+  std::lock_guard lock(r.mu);
+  r.children.insert(child_);
+  if (r.stopping) ::kill(-child_->pid(), SIGKILL);
+}
+
+RegisteredChild::~RegisteredChild() {
+  auto& r = registry();
+  {
+    std::lock_guard lock(r.mu);
+    r.children.erase(child_);
+  }
+  r.changed.notify_all();
+}
 
 std::string build_prompt(std::string_view message, const std::optional<std::string>& system_prompt) {
   if (system_prompt) {

@@ -116,6 +116,20 @@ struct DriverAdapter {
 std::string run_ai_agent_json_stream(const process::Spec& command, std::string_view label,
                                      const DriverAdapter& adapter, AgentRunContext& context);
 
+// Makes a started child one of the agent children for as long as it lives, so that
+// `stop_agent_runs` stops it; one started after the stop is killed at once. Keep it
+// until the child has been waited for.
+class RegisteredChild {
+ public:
+  explicit RegisteredChild(process::Child* child);
+  ~RegisteredChild();
+  RegisteredChild(const RegisteredChild&) = delete;
+  RegisteredChild& operator=(const RegisteredChild&) = delete;
+
+ private:
+  process::Child* child_;
+};
+
 // Stops every running agent child (SIGTERM to its process group, SIGKILL after `grace`)
 // and waits until their runs have reaped them. Runs started afterwards are stopped at
 // once. Called when the application quits.

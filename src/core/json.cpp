@@ -30,7 +30,10 @@ struct StrictState {
 
 }  // namespace
 
+Json parse_keeping_repeats(std::string_view text, int max_depth);  // json_text.cpp
+
 Json parse(std::string_view text, const ParseOptions& options) {
+  if (options.keep_repeated_keys) return parse_keeping_repeats(text, options.max_depth);
   StrictState st;
   std::size_t position_hint = 0;
   auto cb = [&](int depth, nlohmann::detail::parse_event_t ev, Json& parsed) -> bool {
@@ -119,7 +122,7 @@ std::string describe(const Json& v) {
 }
 
 void type_mismatch(const Json& value, std::string_view expected) {
-  throw DecodeError(fmt::format("invalid type: {}, expected {}", describe(value), expected));
+  throw DecodeError(fmt::format("invalid type: {}, expected {}", describe(value), expected), &value);
 }
 
 const Json* find_member(const Json& v, std::string_view key) {
@@ -217,19 +220,19 @@ void RecordReader::read(const Json& value, std::string_view record_name,
                         const std::vector<std::string_view>& aliases, Arrays arrays) {
   values_.assign(fields_.size(), nullptr);
   present_.assign(fields_.size(), false);
+  record_ = &value;
   if (value.is_object()) {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      auto it = value.find(std::string(fields_[i]));
-      if (i < aliases.size() && !aliases[i].empty()) {
-        auto alt = value.find(std::string(aliases[i]));
-        if (alt != value.end()) {
-          if (it != value.end()) throw DecodeError(fmt::format("duplicate field `{}`", fields_[i]));
-          it = alt;
-        }
-      }
-      if (it != value.end()) {
+    // The members themselves, not a lookup per field: a document parsed with
+    // `keep_repeated_keys` lists a repeated key twice, and a repeat of one of the record's
+    // own fields (or both of its spellings) is refused; a repeat of any other key is not.
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string& key = it.key();
+      for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (key != fields_[i] && (i >= aliases.size() || aliases[i].empty() || key != aliases[i])) continue;
+        if (present_[i]) throw DecodeError(fmt::format("duplicate field `{}`", fields_[i]), &value);
         present_[i] = true;
         values_[i] = &*it;
+        break;
       }
     }
   } else if (value.is_array()) {
@@ -254,7 +257,7 @@ const Json* RecordReader::get(std::string_view field) const {
 const Json& RecordReader::require(std::string_view field) const {
   for (std::size_t i = 0; i < fields_.size(); ++i)
     if (fields_[i] == field) {
-      if (!present_[i]) throw DecodeError(fmt::format("missing field `{}`", field));
+      if (!present_[i]) throw DecodeError(fmt::format("missing field `{}`", field), record_);
       return *values_[i];
     }
   throw DecodeError(fmt::format("missing field `{}`", field));

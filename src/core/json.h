@@ -28,15 +28,40 @@ struct ParseError : std::runtime_error {
 // "missing field `x`", "invalid length 3, expected struct X with 4 elements").
 struct DecodeError : std::runtime_error {
   using std::runtime_error::runtime_error;
+  DecodeError(const std::string& what, const Json* value) : std::runtime_error(what), at(value) {}
+  // The value the error is about, when known: `read_text` places it in the text.
+  const Json* at = nullptr;
 };
 
 struct ParseOptions {
   bool reject_duplicate_keys = false;  // "duplicate field `k`" instead of last-wins
-  int max_depth = 128;                 // nesting deeper than this is refused
+  // Every repeat of a key kept as a member of its own (the object lists both), so that
+  // the record readers refuse repeats of their own fields ("duplicate field `k`") and
+  // let repeats of keys they skip pass. Such a document is for reading only.
+  bool keep_repeated_keys = false;
+  int max_depth = 128;  // nesting deeper than this is refused
 };
 
 // Parses one JSON value; only space, tab, LF and CR may follow it.
 Json parse(std::string_view text, const ParseOptions& options = {});
+
+// The error's message followed by " at line {} column {}" (from 1): the start of the
+// value it is about in `text`, which `root` was parsed from with `keep_repeated_keys`;
+// the end of the text when that value is not known.
+std::string decode_error_at(std::string_view text, const Json& root, const DecodeError& error);
+
+// Parses `text` with repeated keys kept and hands the document to `reader`; a reader's
+// DecodeError comes back with its position in the text. Nesting of `max_depth` levels or
+// more is refused.
+template <class F>
+auto read_text(std::string_view text, F&& reader, int max_depth = 128) -> decltype(reader(Json())) {
+  Json root = parse(text, {.keep_repeated_keys = true, .max_depth = max_depth - 1});
+  try {
+    return reader(static_cast<const Json&>(root));
+  } catch (const DecodeError& e) {
+    throw DecodeError(decode_error_at(text, root, e));
+  }
+}
 
 // Pretty form: two-space indentation, ": " separators, no final newline.
 std::string dump_pretty(const Json& value);
@@ -113,6 +138,7 @@ class RecordReader {
   std::vector<std::string_view> fields_;
   std::vector<const Json*> values_;
   std::vector<bool> present_;
+  const Json* record_ = nullptr;
 };
 
 // Helpers for writers: an optional becomes null when absent.

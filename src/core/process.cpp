@@ -363,7 +363,9 @@ Result Child::communicate(const Streams& streams) {
   std::optional<CappedText> err_capped;
   if (streams.stderr_cap) err_capped.emplace(*streams.stderr_cap);
   char buf[65536];
-  while (out_ >= 0 || err_ >= 0) {
+  // Input still pending keeps the loop going after both outputs closed, until it is
+  // written or the write fails: a child that ends without reading it is reported.
+  while (out_ >= 0 || err_ >= 0 || (in_ >= 0 && in_off < pending_in_.size())) {
     pollfd fds[3];
     int n = 0;
     int out_idx = -1, err_idx = -1, in_idx = -1;
@@ -389,7 +391,10 @@ Result Child::communicate(const Streams& streams) {
     if (in_idx >= 0 && (fds[in_idx].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t w = ::write(in_, pending_in_.data() + in_off, pending_in_.size() - in_off);
       if (w > 0) in_off += static_cast<std::size_t>(w);
-      if (w < 0 && errno != EAGAIN && errno != EINTR) in_off = pending_in_.size();  // reader gone
+      if (w < 0 && errno != EAGAIN && errno != EINTR) {  // reader gone
+        result.stdin_error = errno_code(errno);
+        in_off = pending_in_.size();
+      }
       if (in_off >= pending_in_.size()) {
         pending_in_.clear();
         in_off = 0;

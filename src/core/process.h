@@ -51,6 +51,9 @@ struct Result {
   bool timed_out = false;
   std::string out;      // whole stdout (also when read line by line)
   std::string err;      // whole stderr
+  // Why the bytes of `Spec::stdin_data` did not all reach the child (it ended or closed
+  // its input first, ...); nothing when they did.
+  std::optional<std::error_code> stdin_error;
   bool success() const { return exit_code == 0 && signal == 0 && !timed_out; }
 };
 

@@ -74,6 +74,21 @@ TEST(Process, WriteToExitedChildIsBrokenPipeNotACrash) {
   EXPECT_EQ(*err, std::make_error_code(std::errc::broken_pipe));
 }
 
+TEST(Process, InputTheChildNeverTookIsReported) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // More than a pipe holds, to a child that exits without reading: the write fails.
+  Spec spec = sh("exit 3");
+  spec.stdin_data = std::string(1 << 20, 'x');
+  auto r = run(spec);
+  EXPECT_EQ(r.exit_code, 3);
+  ASSERT_TRUE(r.stdin_error.has_value());
+  EXPECT_EQ(*r.stdin_error, std::make_error_code(std::errc::broken_pipe));
+  // A child that reads it all reports nothing.
+  spec = sh("cat > /dev/null");
+  spec.stdin_data = std::string(1 << 20, 'x');
+  EXPECT_FALSE(run(spec).stdin_error.has_value());
+}
+
 TEST(Process, ChildrenGetDefaultSigpipe) {
   std::signal(SIGPIPE, SIG_IGN);
   // `yes` only stops when its reader goes away: with SIGPIPE still ignored it would spin.

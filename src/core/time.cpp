@@ -134,7 +134,7 @@ std::int64_t unix_now_ms() {
       .count();
 }
 
-std::string format_instant(std::int64_t ns) {
+std::string format_instant(std::int64_t ns, std::string_view offset) {
   std::int64_t secs = ns / 1000000000, sub = ns % 1000000000;
   if (sub < 0) {
     sub += 1000000000;
@@ -153,7 +153,7 @@ std::string format_instant(std::int64_t ns) {
     else
       out += fmt::format(".{:09}", sub);
   }
-  return out + "+00:00";
+  return out.append(offset);
 }
 
 std::string now_plus_offset() {

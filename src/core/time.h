@@ -28,9 +28,10 @@ struct Rfc3339Parts {
   std::string_view date, time_of_day, offset;
 };
 std::optional<Rfc3339Parts> split_rfc3339(std::string_view text);
-// Nanoseconds since the Unix epoch as UTC text with the offset spelled "+00:00" and a
-// fraction of 3, 6 or 9 digits only when it is not zero: "2025-03-04T09:15:02.120+00:00".
-std::string format_instant(std::int64_t unix_ns);
+// Nanoseconds since the Unix epoch as UTC text with the offset spelled "+00:00" (or as
+// `offset` says, "Z" for instance) and a fraction of 3, 6 or 9 digits only when it is not
+// zero: "2025-03-04T09:15:02.120+00:00".
+std::string format_instant(std::int64_t unix_ns, std::string_view offset = "+00:00");
 // Now, in that form.
 std::string now_plus_offset();
 // Current Unix time in seconds and in milliseconds.

@@ -91,6 +91,8 @@ std::vector<std::string_view> split_lines(std::string_view s) {
 
 }  // namespace
 
+bool YamlText::needs_quotes(std::string_view text) { return velto::frontmatter::needs_quotes(text); }
+
 std::string YamlText::quoted(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -28,6 +28,9 @@ FrontmatterValue frontmatter_value_from_json(const json::Json& j);
 struct YamlText {
   // The text in double quotes, with '"', '\' and control characters escaped.
   static std::string quoted(std::string_view text);
+  // True when the text, written bare after a key, would not read back as this same text
+  // (a number, a boolean, null, a flow collection, a comment, a line break, ...).
+  static bool needs_quotes(std::string_view text);
 };
 
 // A key of letters, digits, "-" and "_" bare; any other key quoted.

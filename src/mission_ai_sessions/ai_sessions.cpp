@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/time.h"
+#include "core/walk.h"
 
 namespace velto::mission_ai_sessions {
 using json::Json;
@@ -170,19 +171,16 @@ std::optional<std::string> read_if_in_folder(const Candidate& c, const std::stri
   return text;
 }
 
+// Links to folders are followed; one that leads back to a folder on the current path is
+// not, so two links to a parent (or any loop) end.
 void walk_codex_files(const stdfs::path& folder, std::vector<Candidate>& out) {
-  std::error_code ec;
-  stdfs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code e2;
-    if (it->is_directory(e2)) {
-      walk_codex_files(it->path(), out);
-    } else if (it->path().extension() == ".jsonl") {
-      out.push_back({it->path().string(), true});
-    }
-  }
+  fs::WalkOptions options;
+  options.follow_links = true;
+  fs::walk(folder.string(), options, [&](const fs::WalkEntry& e) {
+    if (e.kind != fs::WalkKind::Folder && stdfs::path(std::string(e.name)).extension() == ".jsonl")
+      out.push_back({e.path, true});
+    return fs::WalkStep::Continue;
+  });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mission_ai_sessions/ai_sessions.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "core/time.h"
@@ -98,6 +100,20 @@ TEST(AiSessions, LineClassificationAndMentions) {
   EXPECT_EQ(encoded_project_name("/a/\xc3\xa9"), "-a--");
   EXPECT_EQ(time::format_instant(1741079702120000000), "2025-03-04T09:15:02.120+00:00");
   EXPECT_EQ(time::format_instant(1741079702000001000), "2025-03-04T09:15:02.000001+00:00");
+}
+
+TEST(AiSessions, LinkLoopsUnderCodexSessionsEnd) {
+  testing::TempDir home;
+  auto root = home / ".codex/sessions";
+  testing::write_file(root + "/2025/rollout-1.jsonl",
+                      line({{"type", "session_meta"}, {"timestamp", "2025-03-06T00:00:00Z"},
+                            {"payload", {{"cwd", "/w/app"}, {"id", "cx-1"}}}}));
+  // Two links back to a parent: a walk that follows them without a stop never ends.
+  std::filesystem::create_directory_symlink(root, root + "/2025/up");
+  std::filesystem::create_directory_symlink(root, root + "/again");
+  auto sum = ai_sessions_for_path(home.path(), "/w/app", "");
+  ASSERT_EQ(sum.sessions_count, 1u);
+  EXPECT_EQ(sum.sessions[0].session_id, "cx-1");
 }
 
 }  // namespace

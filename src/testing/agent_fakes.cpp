@@ -45,7 +45,7 @@ FakeAgents::FakeAgents(const std::string& vault_name) {
   set_env("FAKE_AGENT_RECORD", record_);
   for (const char* v : {"FAKE_AGENT_VERSION", "FAKE_AGENT_VERSION_EXIT", "FAKE_AGENT_FIXTURE", "FAKE_AGENT_STDERR",
                         "FAKE_AGENT_STDERR_BYTES", "FAKE_AGENT_LAST_MESSAGE", "FAKE_AGENT_SLEEP", "FAKE_AGENT_SIGNAL",
-                        "FAKE_AGENT_EXIT", "FAKE_AGENT_VERSION_RECORD", "NVM_BIN", "npm_config_prefix",
+                        "FAKE_AGENT_EXIT", "FAKE_AGENT_VERSION_RECORD", "FAKE_AGENT_STDIN", "NVM_BIN", "npm_config_prefix",
                         "NPM_CONFIG_PREFIX", "PNPM_HOME", "CLAUDECODE"})
     set_env(v, std::nullopt);
   saved_locator_ = ai_agents::mcp_locator();

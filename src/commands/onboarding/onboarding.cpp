@@ -6,6 +6,7 @@
 #include "identity/seeder.h"
 #include "identity/siret.h"
 #include "lib/dispatcher.h"
+#include "skill_extraction/records.h"
 
 namespace velto::commands::onboarding {
 namespace {
@@ -44,36 +45,26 @@ OnboardingSiretPayload read_siret(const Json& v) {
           r.opt_string("dirigeantName"), r.opt_string("ape"), r.opt_string("address")};
 }
 
+// The draft's records come back as the scan wrote them: read by the scan's own readers
+// (shorter arrays pass, a listed key twice is refused).
 seeder::SeedDomain read_domain(const Json& v) {
-  RecordReader r(v, "OnboardingDomainSummary", {"id", "shortLabel", "summary"});
-  seeder::SeedDomain d{r.req_string("id"), r.string_or_empty("shortLabel")};
-  (void)r.string_or_empty("summary");
-  if (d.short_label.empty()) d.short_label = d.id;
-  return d;
+  auto d = skill_extraction::read_onboarding_domain_summary(v);
+  seeder::SeedDomain out{std::move(d.id), std::move(d.short_label)};
+  if (out.short_label.empty()) out.short_label = out.id;
+  return out;
 }
 
 seeder::SeedSkill read_skill(const Json& v) {
-  RecordReader r(v, "OnboardingSkillSummary",
-                 {"name", "summary", "domainId", "problemTreated", "whenToEngage", "approach", "deliverables",
-                  "supportingServices", "toolsUsed", "proof"});
-  seeder::SeedSkill s;
-  s.name = r.req_string("name");
-  s.summary = r.string_or_empty("summary");
-  s.domain_id = r.string_or_empty("domainId");
-  s.problem_treated = r.string_or_empty("problemTreated");
-  s.when_to_engage = r.strings_or_empty("whenToEngage");
-  s.approach = r.strings_or_empty("approach");
-  s.deliverables = r.strings_or_empty("deliverables");
-  s.supporting_services = r.strings_or_empty("supportingServices");
-  s.tools_used = r.strings_or_empty("toolsUsed");
-  s.proof = r.string_or_empty("proof");
-  return s;
+  auto s = skill_extraction::read_onboarding_skill_summary(v);
+  return {std::move(s.name),          std::move(s.summary),      std::move(s.domain_id),
+          std::move(s.problem_treated), std::move(s.when_to_engage), std::move(s.approach),
+          std::move(s.deliverables),  std::move(s.supporting_services), std::move(s.tools_used),
+          std::move(s.proof)};
 }
 
 seeder::SeedDiagnosticItem read_item(const Json& v) {
-  RecordReader r(v, "DiagnosticItem", {"extract", "dateIso", "projectHint", "guaranteeMissing"});
-  return {r.string_or_empty("extract"), r.string_or_empty("guaranteeMissing"), r.opt_string("dateIso"),
-          r.opt_string("projectHint")};
+  auto d = skill_extraction::read_diagnostic_item(v);
+  return {std::move(d.extract), std::move(d.guarantee_missing), std::move(d.date_iso), std::move(d.project_hint)};
 }
 
 OnboardingScanInsightsPayload read_insights(const Json& v) {

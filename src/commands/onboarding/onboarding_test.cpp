@@ -245,6 +245,17 @@ TEST(OnboardingPayload, RecordsDefaultsAndRefusals) {
   q = payload_json("/v");
   q["scanInsights"] = {{"skills", nullptr}};
   EXPECT_NE(refused(q), "(accepted)");
+
+  // The draft's records in their shorter array forms, as the scan may write them.
+  q = payload_json("/v");
+  q["scanInsights"] = {{"skills", Json::array({Json::array({"Only a name"})})},
+                       {"domains", Json::array({Json::array({"d1"})})}};
+  const auto short_forms = read_seed_payload(q);
+  EXPECT_EQ(short_forms.scan_insights->skills[0].name, "Only a name");
+  EXPECT_TRUE(short_forms.scan_insights->skills[0].approach.empty());
+  EXPECT_EQ(short_forms.scan_insights->domains[0].short_label, "d1");
+  q["scanInsights"] = {{"domains", Json::array({Json::array({"a", "b", "c", "d"})})}};
+  EXPECT_EQ(refused(q), "invalid length 4, expected fewer elements in array");
 }
 
 }  // namespace
