@@ -1,10 +1,13 @@
 #include "core/crypto.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include <openssl/bn.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include "core/encoding.h"
@@ -27,6 +30,42 @@ struct BnDeleter {
   void operator()(BIGNUM* b) const { BN_free(b); }
 };
 using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
+struct CipherCtxDeleter {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
+
+const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// EVP takes int lengths: longer inputs go through in pieces.
+constexpr std::size_t kPiece = std::size_t{1} << 30;
+
+// Feeds `in` through the update step (encrypting or decrypting into `out`, or as
+// associated data when `out` is null).
+bool update_in_pieces(EVP_CIPHER_CTX* ctx, bool encrypt, std::string_view in, unsigned char* out) {
+  auto step = encrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+  for (std::size_t done = 0; done < in.size();) {
+    const std::size_t n = std::min(kPiece, in.size() - done);
+    int written = 0;
+    if (step(ctx, out ? out + done : nullptr, &written, bytes_of(in) + done, static_cast<int>(n)) != 1) return false;
+    // GCM is a stream mode: every byte in comes out at once.
+    if (out && static_cast<std::size_t>(written) != n) return false;
+    done += n;
+  }
+  return true;
+}
+
+// A context set up for AES-256-GCM with the key and the 12-byte nonce.
+CipherCtx gcm_context(bool encrypt, const unsigned char* key, std::string_view nonce) {
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return nullptr;
+  auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+  if (init(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
+      init(ctx.get(), nullptr, nullptr, key, bytes_of(nonce)) != 1)
+    return nullptr;
+  return ctx;
+}
 
 Bn bn() { return Bn(BN_new()); }
 
@@ -136,6 +175,61 @@ VerifyOutcome ed25519_verify(std::string_view public_key, std::string_view messa
       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
       reinterpret_cast<const unsigned char*>(public_key.data()));
   return rc == 0 ? VerifyOutcome::Valid : VerifyOutcome::InvalidSignature;
+}
+
+Aes256Gcm::Aes256Gcm(std::string_view key) { std::memcpy(key_, key.data(), kAes256KeySize); }
+
+Aes256Gcm::Aes256Gcm(Aes256Gcm&& other) noexcept {
+  std::memcpy(key_, other.key_, kAes256KeySize);
+  wipe(other.key_, kAes256KeySize);
+}
+
+Aes256Gcm::~Aes256Gcm() { wipe(key_, kAes256KeySize); }
+
+std::optional<Aes256Gcm> Aes256Gcm::with_key(std::string_view key) {
+  if (key.size() != kAes256KeySize) return std::nullopt;
+  return Aes256Gcm(key);
+}
+
+std::optional<std::string> Aes256Gcm::seal(std::string_view nonce, std::string_view plaintext,
+                                           std::string_view associated_data) const {
+  if (nonce.size() != kGcmNonceSize || plaintext.size() > kGcmMaxBytes || associated_data.size() > kGcmMaxBytes)
+    return std::nullopt;
+  CipherCtx ctx = gcm_context(true, key_, nonce);
+  if (!ctx) return std::nullopt;
+  std::string out(plaintext.size() + kGcmTagSize, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  int tail = 0;
+  if (!update_in_pieces(ctx.get(), true, associated_data, nullptr) ||
+      !update_in_pieces(ctx.get(), true, plaintext, o) ||
+      EVP_EncryptFinal_ex(ctx.get(), o + plaintext.size(), &tail) != 1 || tail != 0 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, o + plaintext.size()) != 1)
+    return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Aes256Gcm::open(std::string_view nonce, std::string_view sealed,
+                                           std::string_view associated_data) const {
+  if (nonce.size() != kGcmNonceSize || sealed.size() < kGcmTagSize || sealed.size() - kGcmTagSize > kGcmMaxBytes ||
+      associated_data.size() > kGcmMaxBytes)
+    return std::nullopt;
+  const std::string_view ciphertext = sealed.substr(0, sealed.size() - kGcmTagSize);
+  unsigned char tag[kGcmTagSize];
+  std::memcpy(tag, sealed.data() + ciphertext.size(), kGcmTagSize);
+  CipherCtx ctx = gcm_context(false, key_, nonce);
+  if (!ctx) return std::nullopt;
+  std::string out(ciphertext.size(), '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  int tail = 0;
+  if (!update_in_pieces(ctx.get(), false, associated_data, nullptr) ||
+      !update_in_pieces(ctx.get(), false, ciphertext, o) ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tag) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), o + ciphertext.size(), &tail) != 1) {
+    // The bytes decrypted so far are not authentic: none of them leaves here.
+    wipe(out);
+    return std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace velto::crypto

@@ -126,5 +126,44 @@ TEST(Sha256, KnownDigestsAndWipe) {
   EXPECT_TRUE(secret.empty());
 }
 
+// NIST SP 800-38D / the GCM specification's test case 16: AES-256, 96-bit nonce, with
+// associated data.
+TEST(Aes256Gcm, KnownVectorSealsAndOpens) {
+  const std::string key = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+  const std::string nonce = unhex("cafebabefacedbaddecaf888");
+  const std::string aad = unhex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
+  const std::string plain = unhex(
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39");
+  const std::string sealed_hex =
+      "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662"
+      "76fc6ece0f4e1768cddf8853bb2d551b";
+  auto gcm = Aes256Gcm::with_key(key);
+  ASSERT_TRUE(gcm);
+  EXPECT_EQ(encoding::hex(gcm->seal(nonce, plain, aad).value()), sealed_hex);
+  EXPECT_EQ(gcm->open(nonce, unhex(sealed_hex), aad), plain);
+}
+
+TEST(Aes256Gcm, AnyChangeFailsAuthentication) {
+  const std::string key = random_bytes(32), nonce = random_bytes(12);
+  auto gcm = Aes256Gcm::with_key(key);
+  ASSERT_TRUE(gcm);
+  const std::string sealed = gcm->seal(nonce, "brief", "aad").value();
+  EXPECT_EQ(sealed.size(), 5u + kGcmTagSize);
+  EXPECT_EQ(gcm->open(nonce, sealed, "aad"), "brief");
+  EXPECT_EQ(Aes256Gcm::with_key(key)->seal(nonce, "", "")->size(), kGcmTagSize);  // empty text: the tag alone
+  for (std::size_t i : {std::size_t{0}, sealed.size() - 1}) {
+    std::string changed = sealed;
+    changed[i] ^= 1;
+    EXPECT_FALSE(gcm->open(nonce, changed, "aad")) << i;
+  }
+  EXPECT_FALSE(gcm->open(nonce, sealed, "aae"));
+  EXPECT_FALSE(gcm->open(random_bytes(12), sealed, "aad"));
+  EXPECT_FALSE(Aes256Gcm::with_key(random_bytes(32))->open(nonce, sealed, "aad"));
+  EXPECT_FALSE(gcm->open(nonce, sealed.substr(0, 15), "aad"));
+  EXPECT_FALSE(gcm->seal(random_bytes(8), "x", ""));
+  EXPECT_FALSE(Aes256Gcm::with_key(random_bytes(16)));
+  EXPECT_FALSE(Aes256Gcm::with_key(random_bytes(33)));
+}
+
 }  // namespace
 }  // namespace velto::crypto

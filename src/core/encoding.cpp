@@ -29,6 +29,56 @@ std::optional<std::string> decode(std::string_view t, int variant) {
   return out;
 }
 
+// The strict decoder of both alphabets: every symbol checked, the length and (for the
+// standard alphabet) the padding exact, no stray bits in the last symbol. One pass.
+std::optional<std::string> decode_strict(std::string_view t, bool url_safe, std::string& fault) {
+  const char c62 = url_safe ? '-' : '+', c63 = url_safe ? '_' : '/';
+  auto value = [c62, c63](unsigned char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == c62) return 62;
+    if (c == c63) return 63;
+    return -1;
+  };
+  auto bad_symbol = [&](std::size_t i) {
+    fault = fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(t[i]), i);
+    return std::nullopt;
+  };
+  // The URL-safe form is unpadded: an "=" is a symbol like any other outside the alphabet.
+  std::size_t n = url_safe ? std::string_view::npos : t.find('=');
+  if (n == std::string_view::npos) n = t.size();
+  std::string out;
+  out.reserve(n / 4 * 3 + 2);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int v = value(static_cast<unsigned char>(t[i]));
+    if (v < 0) return bad_symbol(i);
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  for (std::size_t i = n; i < t.size(); ++i)
+    if (t[i] != '=') return bad_symbol(i);
+  if (n % 4 == 1) {
+    fault = fmt::format("Invalid input length: {}", n);
+    return std::nullopt;
+  }
+  if (!url_safe && t.size() - n != (4 - n % 4) % 4) {
+    fault = "Invalid padding";
+    return std::nullopt;
+  }
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+    fault = fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(t[n - 1]), n - 1);
+    return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string hex(std::string_view b) {
@@ -64,54 +114,7 @@ std::optional<std::string> unbase64(std::string_view t) {
   return decode(t, sodium_base64_VARIANT_ORIGINAL);
 }
 std::optional<std::string> unbase64_strict(std::string_view t, std::string& fault) {
-  auto value = [](unsigned char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::size_t n = t.find('=');
-  if (n == std::string_view::npos) n = t.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (value(static_cast<unsigned char>(t[i])) < 0) {
-      fault = fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(t[i]), i);
-      return std::nullopt;
-    }
-  }
-  for (std::size_t i = n; i < t.size(); ++i) {
-    if (t[i] != '=') {
-      fault = fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned char>(t[i]), i);
-      return std::nullopt;
-    }
-  }
-  if (n % 4 == 1) {
-    fault = fmt::format("Invalid input length: {}", n);
-    return std::nullopt;
-  }
-  std::size_t pad = t.size() - n;
-  if (pad != (4 - n % 4) % 4) {
-    fault = "Invalid padding";
-    return std::nullopt;
-  }
-  std::string out;
-  out.reserve(n / 4 * 3 + 2);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(value(static_cast<unsigned char>(t[i])));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
-    fault = fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned char>(t[n - 1]), n - 1);
-    return std::nullopt;
-  }
-  return out;
+  return decode_strict(t, false, fault);
 }
 
 std::string base64url(std::string_view b) {
@@ -120,6 +123,9 @@ std::string base64url(std::string_view b) {
 std::optional<std::string> unbase64url(std::string_view t) {
   while (!t.empty() && t.back() == '=') t.remove_suffix(1);
   return decode(t, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+std::optional<std::string> unbase64url_strict(std::string_view t, std::string& fault) {
+  return decode_strict(t, true, fault);
 }
 
 }  // namespace velto::encoding

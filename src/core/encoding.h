@@ -22,5 +22,9 @@ std::optional<std::string> unbase64_strict(std::string_view text, std::string& f
 std::string base64url(std::string_view bytes);
 // URL-safe Base64, padding optional.
 std::optional<std::string> unbase64url(std::string_view text);
+// Strict URL-safe Base64 without padding: "=", any symbol outside "A-Za-z0-9-_", a length
+// of 4k+1 and stray bits in the last symbol are refused, with the faults of
+// `unbase64_strict` (no "Invalid padding": an "=" is an invalid symbol here).
+std::optional<std::string> unbase64url_strict(std::string_view text, std::string& fault);
 
 }  // namespace velto::encoding

@@ -18,6 +18,10 @@ std::string ascii_lower(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // True for a non-empty text of ASCII digits only.
 bool is_ascii_digits(std::string_view s);
+// True for 1 to `max` characters of the URL-safe alphabet (ASCII letters, digits, "-",
+// "_"): a text that can go into a URL path or fragment as it is, with nothing that could
+// end the segment, start a query or fragment, or climb out of the path.
+bool url_safe_token(std::string_view s, std::size_t max = 256);
 // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool starts_with(std::string_view s, std::string_view prefix);

@@ -33,6 +33,9 @@ struct FakeRelay::Impl {
   std::optional<Reply> inbox_reply, ack_reply;
   Reply send_reply{200, R"({"ok":true})"};
   std::map<std::string, File> files;
+  std::optional<Reply> mint_reply, resolve_reply;
+  std::map<std::string, json::Json> invites;  // token -> envelope
+  int minted = 0;
   std::vector<Recorded> recorded;
 
   void record(const httplib::Request& req) {
@@ -48,13 +51,19 @@ struct FakeRelay::Impl {
     res.set_content(reply.body, reply.content_type);
   }
 
+  // Answers with the scripted reply when there is one, the lock let go first (a reply
+  // may be made to wait).
+  static bool scripted(std::unique_lock<std::mutex>& lock, const std::optional<Reply>& reply, httplib::Response& res) {
+    if (!reply) return false;
+    Reply r = *reply;
+    lock.unlock();
+    answer(res, r);
+    return true;
+  }
+
   void inbox(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mutex);
-    if (inbox_reply) {
-      Reply r = *inbox_reply;
-      lock.unlock();
-      return answer(res, r);
-    }
+    if (scripted(lock, inbox_reply, res)) return;
     // Written around the stored array rather than through a copy of it: the benchmark
     // serves a thousand messages per poll and times the client, not the fake.
     auto it = inboxes.find(req.matches[1]);
@@ -87,6 +96,37 @@ struct FakeRelay::Impl {
     lock.unlock();
     if (scripted) return answer(res, *scripted);
     res.set_content(json::dump_compact(json::Json{{"acked", ids.size()}}), "application/json");
+  }
+
+  void mint(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    if (scripted(lock, mint_reply, res)) return;
+    std::string token = "invite-token-" + std::to_string(minted + 1);
+    json::Json envelope{{"token", token}, {"kind", "mission_brief"}};
+    try {
+      json::Json body = json::parse(req.body);
+      for (const char* k : {"missionId", "missionCiphertext", "missionNonce", "missionTag"})
+        envelope[k] = body.at(k).get<std::string>();
+    } catch (const std::exception&) {
+      res.status = 400;
+      res.set_content("bad mint body", "text/plain");
+      return;
+    }
+    ++minted;
+    invites[token] = std::move(envelope);
+    res.set_content(json::dump_compact(json::Json{{"token", token}}), "application/json");
+  }
+
+  void resolve(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    if (scripted(lock, resolve_reply, res)) return;
+    auto it = invites.find(req.matches[1]);
+    if (it == invites.end()) {
+      res.status = 404;
+      res.set_content("invite not found", "text/plain");
+      return;
+    }
+    res.set_content(json::dump_compact(it->second), "application/json");
   }
 
   void file(const httplib::Request& req, httplib::Response& res) {
@@ -158,6 +198,8 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>()) {
     lock.unlock();
     Impl::answer(res, r);
   });
+  impl_->server->Post("/invite/mint", recorded(&Impl::mint));
+  impl_->server->Get(R"(/invite/resolve/([^/]+))", recorded(&Impl::resolve));
   impl_->server->Get(".*", recorded(&Impl::file));
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("fake relay could not bind");
@@ -202,6 +244,28 @@ void FakeRelay::script_send(Reply reply) {
 void FakeRelay::serve_file(const std::string& path, File file) {
   std::lock_guard lock(impl_->mutex);
   impl_->files[path] = std::move(file);
+}
+
+void FakeRelay::script_mint(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->mint_reply = std::move(reply);
+}
+
+void FakeRelay::script_resolve(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->resolve_reply = std::move(reply);
+}
+
+std::optional<json::Json> FakeRelay::invite(const std::string& token) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->invites.find(token);
+  if (it == impl_->invites.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeRelay::put_invite(const std::string& token, json::Json envelope) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->invites[token] = std::move(envelope);
 }
 
 std::vector<FakeRelay::Recorded> FakeRelay::requests() const {

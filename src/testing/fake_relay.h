@@ -1,7 +1,7 @@
 // A loopback relay for tests and by-hand runs: plain HTTP on 127.0.0.1, or HTTPS with a
 // fresh self-signed certificate. It serves a scripted inbox per address (acknowledged ids
-// leave it), the acknowledgement and send endpoints, and attachment files; it records
-// every request with its headers.
+// leave it), the acknowledgement and send endpoints, attachment files, and the invite
+// mint and resolve endpoints; it records every request with its headers.
 #pragma once
 
 #include <chrono>
@@ -67,6 +67,16 @@ class FakeRelay {
   void script_send(Reply reply);
   // Serves `path` (beginning with "/").
   void serve_file(const std::string& path, File file);
+
+  // POST /invite/mint stores the body's envelope under a new token ("invite-token-<n>")
+  // and answers {"token": ...}; GET /invite/resolve/<token> answers the stored envelope
+  // with "token" and "kind" "mission_brief" (404 for an unknown token). A scripted
+  // reply replaces either answer.
+  void script_mint(std::optional<Reply> reply);
+  void script_resolve(std::optional<Reply> reply);
+  // The stored envelope of a token, to read or to change member by member.
+  std::optional<json::Json> invite(const std::string& token) const;
+  void put_invite(const std::string& token, json::Json envelope);
 
   std::vector<Recorded> requests() const;
   void clear_requests();

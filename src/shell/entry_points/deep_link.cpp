@@ -5,20 +5,13 @@
 namespace velto::entry_points {
 namespace {
 
-bool url_safe_token(std::string_view s, std::size_t max) {
-  if (s.empty() || s.size() > max) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == '-' || c == '_')) return false;
-  return true;
-}
-
 std::optional<std::string> keep_if(std::optional<std::string> v, bool (*ok)(std::string_view)) {
   if (v && !ok(*v)) return std::nullopt;
   return v;
 }
 
-bool valid_token(std::string_view s) { return url_safe_token(s, 256); }
-bool valid_key(std::string_view s) { return url_safe_token(s, 256); }
+bool valid_token(std::string_view s) { return text::url_safe_token(s, 256); }
+bool valid_key(std::string_view s) { return text::url_safe_token(s, 256); }
 bool valid_mission(std::string_view s) { return is_valid_mission_id(s); }
 
 std::string clean_query_text(std::string q) {

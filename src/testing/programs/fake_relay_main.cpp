@@ -2,7 +2,8 @@
 //   velto-fake-relay INBOX.json [FILES_DIR] [--https]
 // INBOX.json: {"<address>": [<payload>, ...], ...}; each payload becomes a message with
 // the id "m<n>". Files under FILES_DIR (second argument, optional) are served at
-// "/files/<name>". Prints the base address, then serves until stopped.
+// "/files/<name>". Invites minted against it can be resolved from it. Prints the base
+// address, then serves until stopped.
 #include <unistd.h>
 
 #include <filesystem>
