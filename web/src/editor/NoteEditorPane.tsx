@@ -11,9 +11,19 @@ import { RichEditorSurface } from './RichEditorSurface';
 import type { NoteTab } from './noteTabs';
 import type { VaultEntry } from './normalize';
 import { pathsEqual } from './paths';
+import { RawEditor, type FindRequest } from './raw/RawEditor';
+import { useRawMode } from './raw/useRawMode';
+import { claimPasteTargetOn } from './paste/plainTextPaste';
 
 /** Hands over an edit still held in the editor's debounce for a path; true when there was one. */
 export type EditorFlushHook = (path: string) => boolean;
+
+/** What the host may ask of the pane (keyboard shortcuts and menu items). */
+export interface EditorPaneControls {
+  toggleRaw: () => Promise<void>;
+  /** Raw mode first (find lives there), then the find bar for the open note. */
+  openFind: (replace: boolean) => Promise<void>;
+}
 
 export interface NoteEditorPaneProps {
   tabs: readonly NoteTab[];
@@ -25,9 +35,13 @@ export interface NoteEditorPaneProps {
   /** Filled with the editor's flush operation for the save pipeline. */
   flushHookRef?: MutableRefObject<EditorFlushHook | null>;
   onVaultChanged?: () => void;
+  /** Saves the open note now (the raw editor's Mod-s). */
+  onSave?: () => void;
+  /** Filled with the pane's raw-mode and find operations. */
+  controlsRef?: MutableRefObject<EditorPaneControls | null>;
 }
 
-export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged }: NoteEditorPaneProps) {
+export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef }: NoteEditorPaneProps) {
   const { t, locale } = useAppSettings();
   const vaultRef = useRef(vaultPath);
   vaultRef.current = vaultPath;
@@ -35,6 +49,10 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   changeRef.current = onContentChange;
   const vaultChangedRef = useRef(onVaultChanged);
   vaultChangedRef.current = onVaultChanged;
+  const saveRef = useRef(onSave);
+  saveRef.current = onSave;
+  // The last text the rich editor handed over (raw mode starts from it).
+  const lastReportedRef = useRef<{ path: string; text: string } | null>(null);
 
   // One editor per pane (made again only for another interface language).
   const editor = useMemo(
@@ -45,7 +63,10 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     () =>
       new EditorContentSync({
         conversion: noteSyncConversion,
-        onContentChange: (path, text) => changeRef.current(path, text),
+        onContentChange: (path, text) => {
+          lastReportedRef.current = { path, text };
+          changeRef.current(path, text);
+        },
         cachedNoteText: (path) => getCachedNoteContent(path)?.content ?? null,
       }),
   );
@@ -53,6 +74,38 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
 
   const tab = activeTabPath ? tabs.find((t) => pathsEqual(t.entry.path, activeTabPath)) : undefined;
   const rich = !!tab && !tab.loadFailed && tab.entry.fileKind !== 'binary' && tab.entry.fileKind !== 'text';
+  const raw = useRawMode({
+    editor,
+    sync,
+    tab: rich ? tab : undefined,
+    richScroll: () => scrollElement,
+    onContentChange: (path, text) => changeRef.current(path, text),
+    lastReportedRef,
+  });
+  const rawActive = rich && raw.active;
+  const [findRequest, setFindRequest] = useState<FindRequest | null>(null);
+  const findIds = useRef(0);
+  const activeRef = useRef(activeTabPath);
+  activeRef.current = activeTabPath;
+  const textFileRef = useRef(false);
+  textFileRef.current = !!tab && !tab.loadFailed && tab.entry.fileKind === 'text';
+
+  useEffect(() => {
+    if (!controlsRef) return undefined;
+    controlsRef.current = {
+      toggleRaw: () => (textFileRef.current ? Promise.resolve() : raw.toggle()),
+      openFind: async (replace) => {
+        const path = activeRef.current;
+        if (!path) return;
+        if (!textFileRef.current) await raw.enter();
+        findIds.current += 1;
+        setFindRequest({ id: findIds.current, path, replace });
+      },
+    };
+    return () => {
+      controlsRef.current = null;
+    };
+  }, [controlsRef, raw]);
 
   useEffect(() => {
     if (!scrollElement || !rich) return undefined;
@@ -60,9 +113,29 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     return () => sync.setEditor(null);
   }, [editor, rich, scrollElement, sync]);
 
+  // The rich editor as a target of paste without formatting.
+  const [richHost, setRichHost] = useState<HTMLDivElement | null>(null);
   useEffect(() => {
-    sync.update({ tabs, activePath: activeTabPath, rawMode: false, vaultPath });
-  }, [sync, tabs, activeTabPath, vaultPath]);
+    if (!richHost) return undefined;
+    const target = {
+      surface: 'rich_editor' as const,
+      contains: (node: Node) => richHost.contains(node),
+      isConnected: () => richHost.isConnected && !richHost.hidden,
+      insert: (text: string) => {
+        const dom = editor.domElement;
+        if (!editor.isEditable || !dom || !richHost.contains(dom)) return false;
+        editor.focus();
+        editor.insertInlineContent(text);
+        return true;
+      },
+    };
+    return claimPasteTargetOn(richHost, target);
+  }, [editor, richHost]);
+
+  const { tabsForSync } = raw;
+  useEffect(() => {
+    sync.update({ tabs: tabsForSync(tabs), activePath: activeTabPath, rawMode: rawActive, vaultPath });
+  }, [sync, tabs, activeTabPath, vaultPath, rawActive, tabsForSync]);
 
   useEffect(() => {
     const onResolved = (event: Event) => {
@@ -75,11 +148,11 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
 
   useEffect(() => {
     if (!flushHookRef) return undefined;
-    flushHookRef.current = (path) => sync.flushForPath(path);
+    flushHookRef.current = (path) => raw.flushRaw(path) || sync.flushForPath(path);
     return () => {
       flushHookRef.current = null;
     };
-  }, [flushHookRef, sync]);
+  }, [flushHookRef, sync, raw]);
 
   // The page may go away before the debounce ends: hand the last change over first (capture,
   // so that it runs before the save queue writes on the same event).
@@ -104,22 +177,37 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   if (tab.entry.fileKind === 'binary') {
     return <div className="centered-muted" data-testid="editor-binary">{t('richEditor.readOnly.binary')}</div>;
   }
-  if (tab.entry.fileKind === 'text') {
-    return (
-      <div className="note-readonly" data-testid="editor-text-file">
-        <p className="note-readonly__notice">{t('richEditor.readOnly.textFile')}</p>
-        <pre className="note-readonly__text font-editor-mono">{tab.content}</pre>
-      </div>
-    );
-  }
-  return (
-    <RichEditorSurface
-      editor={editor}
+  const rawEditor = (content: string, key: string) => (
+    <RawEditor
+      key={key}
+      content={content}
+      path={tab.entry.path}
       entries={entries}
+      onContentChange={(path, text) => changeRef.current(path, text)}
+      onSave={() => saveRef.current?.()}
+      latestContentRef={raw.latestRef}
       vaultPath={vaultPath}
-      onChange={() => sync.handleEditorChange()}
-      onNavigateWikilink={onNavigateWikilink}
-      scrollRef={setScrollElement}
+      findRequest={findRequest}
+      viewRef={raw.viewRef}
+      onReady={raw.onRawReady}
     />
+  );
+  // Plain text files have no rich form: the raw editor is their only editor.
+  if (tab.entry.fileKind === 'text') return <div className="note-editor-pane" data-testid="editor-text-file" data-editor-find-scope="true">{rawEditor(tab.content, `text:${tab.entry.path}`)}</div>;
+  return (
+    <div className="note-editor-pane" data-editor-find-scope="true">
+      {rawActive ? rawEditor(raw.content, `raw:${tab.entry.path}`) : null}
+      {/* The rich editor stays mounted in raw mode, so that leaving it shows the note at once. */}
+      <div className="note-editor-pane__rich" hidden={rawActive} ref={setRichHost}>
+        <RichEditorSurface
+          editor={editor}
+          entries={entries}
+          vaultPath={vaultPath}
+          onChange={() => sync.handleEditorChange()}
+          onNavigateWikilink={onNavigateWikilink}
+          scrollRef={setScrollElement}
+        />
+      </div>
+    </div>
   );
 }

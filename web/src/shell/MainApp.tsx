@@ -8,7 +8,8 @@ import { Toast, useToast } from './toast';
 import { CLOSE_REQUESTED_EVENT } from './closeRequest';
 import { useSavePipeline } from './useSavePipeline';
 import { saveErrorText, type SavePipeline } from './savePipeline';
-import { NoteEditorPane, type EditorFlushHook } from '../editor/NoteEditorPane';
+import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../editor/NoteEditorPane';
+import { useEditorPaneShortcuts } from './editorShortcuts';
 import { pathsEqual } from '../editor/paths';
 import { resolveWikilinkTarget } from '../vault/wikilinks';
 import { vaultData } from '../vault/vaultData';
@@ -142,6 +143,11 @@ export default function MainApp() {
       );
     });
   }, [handOverEditorText, pipeline, t, showToast]);
+
+  // ---- editor shortcuts ---------------------------------------------------------------
+
+  const paneControlsRef = useRef<EditorPaneControls | null>(null);
+  useEditorPaneShortcuts(paneControlsRef);
 
   // ---- navigation ---------------------------------------------------------------------
 
@@ -364,6 +370,8 @@ export default function MainApp() {
             onNavigateWikilink={(target) => void navigateWikilink(target)}
             flushHookRef={flushEditorRef}
             onVaultChanged={() => void vault.refreshAfterVaultChange([])}
+            onSave={() => void saveNow()}
+            controlsRef={paneControlsRef}
           />
         </main>
         <MainAiWorkspace

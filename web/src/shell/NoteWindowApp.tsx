@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
 import { CLOSE_REQUESTED_EVENT } from './closeRequest';
-import { NoteEditorPane, type EditorFlushHook } from '../editor/NoteEditorPane';
+import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../editor/NoteEditorPane';
+import { useEditorPaneShortcuts } from './editorShortcuts';
 import type { NoteTab } from '../editor/noteTabs';
 import { noteWindowCandidatePaths, noteWindowParams, type NoteWindowContext } from './routing';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
@@ -111,6 +112,8 @@ export default function NoteWindowApp() {
       );
     });
   }, [entryPath, queue, t]);
+  const paneControlsRef = useRef<EditorPaneControls | null>(null);
+  useEditorPaneShortcuts(paneControlsRef);
   const tabs = useMemo<NoteTab[]>(() => (state.kind === 'ready' ? [{ entry: state.entry, content: text }] : []), [state, text]);
   const conflict = entryPath !== null && status === 'conflict';
 
@@ -159,6 +162,11 @@ export default function NoteWindowApp() {
                   onContentChange={onContentChange}
                   onNavigateWikilink={() => {}}
                   flushHookRef={flushEditorRef}
+                  controlsRef={paneControlsRef}
+                  onSave={() => {
+                    if (entryPath) flushEditorRef.current?.(entryPath);
+                    void queue.flushAll().catch((error) => setCloseError(saveErrorText(error, t)));
+                  }}
                 />
               </div>
             </div>

@@ -1,0 +1,130 @@
+import { describe, expect, it } from 'vitest';
+import { findMatches, replaceAllChanges, replacementFor } from './find';
+import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, wikilinkQueryBefore } from './rawText';
+import { blockForRatio, lineRatio, locateBlocks, rawSelectionFromBlocks } from './selectionMapping';
+
+const literal = { caseSensitive: false, regex: false };
+const regex = { caseSensitive: false, regex: true };
+
+function applyChanges(text: string, changes: Array<{ from: number; to: number; insert: string }>) {
+  let out = '';
+  let at = 0;
+  for (const c of changes) {
+    out += text.slice(at, c.from) + c.insert;
+    at = c.to;
+  }
+  return out + text.slice(at);
+}
+
+describe('find', () => {
+  it.each([
+    ['literal text with regex characters', 'a.b a+b a.b', 'a.b', literal, [0, 8], null],
+    ['case ignored by default', 'Foo foo FOO', 'foo', literal, [0, 4, 8], null],
+    ['case kept with match case', 'Foo foo FOO', 'foo', { caseSensitive: true, regex: false }, [4], null],
+    ['a pattern that can match nothing', 'aaa', 'a*', regex, [], 'regexMustMatchText'],
+    ['an invalid pattern', 'abc', '(a', regex, [], 'invalidRegex'],
+    ['an empty query', 'abc', '', regex, [], null],
+    ['a regex', 'x1 y22 z333', '\\d+', regex, [1, 4, 8], null],
+  ])('%s', (_name, text, query, options, starts, error) => {
+    const result = findMatches(text, query, options);
+    expect(result.error).toBe(error);
+    expect(result.matches.map((m) => m.from)).toEqual(starts);
+  });
+
+  it('replaces with group references in regex mode and as typed otherwise', () => {
+    const text = 'name: Ada, name: Bob';
+    const query = 'name: (\\w+)';
+    const { matches } = findMatches(text, query, regex);
+    expect(replacementFor(text, matches[1], query, '$1 ($&)', regex)).toBe('Bob (name: Bob)');
+    expect(applyChanges(text, replaceAllChanges(text, matches, query, '<$1>', regex))).toBe('<Ada>, <Bob>');
+    const plain = findMatches(text, 'name', literal).matches;
+    expect(applyChanges(text, replaceAllChanges(text, plain, 'name', '$1', literal))).toBe('$1: Ada, $1: Bob');
+  });
+
+  it('reads a match in the context of the whole text (anchors, lookbehind)', () => {
+    const text = 'ab\nab';
+    const query = '(?<=\\n)(a)';
+    const { matches } = findMatches(text, query, regex);
+    expect(matches).toEqual([{ from: 3, to: 4, text: 'a' }]);
+    expect(replacementFor(text, matches[0], query, '[$1]', regex)).toBe('[a]');
+  });
+});
+
+describe('frontmatter', () => {
+  it.each([
+    ['no frontmatter', '# Title\n', null],
+    ['a valid block', '---\ntitle: A\n---\nbody', null],
+    ['a block closed at the end', '---\ntitle: A\n---', null],
+    ['no closing line', '---\ntitle: A\nbody', 'unclosed'],
+    ['a tab-indented line', '---\ntags:\n\t- a\n---\n', 'tabIndent'],
+  ])('%s', (_name, text, problem) => {
+    expect(frontmatterProblem(text)).toBe(problem);
+  });
+
+  it('marks delimiters, keys and non-empty values of a closed block only', () => {
+    expect(frontmatterMarks(['---', 'title: Hello', 'tags:', ':odd', '---', 'body: no'])).toEqual([
+      { line: 0, from: 0, to: 3, kind: 'delimiter' },
+      { line: 1, from: 0, to: 5, kind: 'key' },
+      { line: 1, from: 7, to: 12, kind: 'value' },
+      { line: 2, from: 0, to: 4, kind: 'key' },
+      { line: 4, from: 0, to: 3, kind: 'delimiter' },
+    ]);
+    expect(frontmatterMarks(['---', 'title: Hello'])).toEqual([]);
+  });
+});
+
+describe('code fences at the caret', () => {
+  it.each([
+    ['an open backtick fence', ['```ts', 'a'], true],
+    ['a closed fence', ['```', 'a', '```'], false],
+    ['a shorter closing fence does not close', ['````', 'a', '```'], true],
+    ['the other character does not close', ['~~~', '```'], true],
+    ['text after a closing fence does not close', ['```', '``` x'], true],
+    ['indented four spaces is no fence', ['    ```'], false],
+  ])('%s', (_name, lines, open) => {
+    expect(fenceOpenAfter(lines)).toBe(open);
+  });
+});
+
+describe('raw wikilink completion', () => {
+  it.each([
+    ['see [[Ali', { start: 4, query: 'Ali' }],
+    ['[[a]] then [[Bo', { start: 11, query: 'Bo' }],
+    ['[[done]]', null],
+    ['no link', null],
+  ])('the query before the caret in %j', (text, query) => {
+    expect(wikilinkQueryBefore(text)).toEqual(query);
+  });
+
+  it('opens under the caret, above it near the bottom, never past the right edge', () => {
+    expect(dropdownPosition({ left: 100, bottom: 100 }, { width: 1000, height: 800 })).toEqual({ top: 104, left: 100 });
+    expect(dropdownPosition({ left: 900, bottom: 700 }, { width: 1000, height: 800 })).toEqual({ top: 476, left: 740 });
+  });
+});
+
+describe('selection across raw mode', () => {
+  const body = '# Title\n\nFirst line\nsecond line\n\n- a\n- b\n';
+  const blocks = ['# Title\n', 'First line\nsecond line\n', '- a\n', '- b\n'];
+
+  it('finds blocks in order and maps a block selection to raw offsets', () => {
+    expect(locateBlocks(body, blocks).map((b) => [b.firstLine, b.lastLine])).toEqual([[0, 0], [2, 3], [5, 5], [6, 6]]);
+    const fm = '---\na: 1\n---\n';
+    const sel = rawSelectionFromBlocks(body, fm.length, blocks, 1, 1)!;
+    const text = fm + body;
+    expect(text.slice(sel.anchor, sel.head)).toBe('First line\nsecond line');
+  });
+
+  it('takes a block it cannot find to follow the one before', () => {
+    expect(locateBlocks('a\n\nc\n', ['a', 'zzz\nyyy', 'c']).map((b) => [b.firstLine, b.lastLine])).toEqual([[0, 0], [1, 2], [2, 2]]);
+  });
+
+  it('maps raw offsets to line ratios and back to the block holding the line', () => {
+    expect(lineRatio('one', 2)).toBe(0);
+    const offset = body.indexOf('- b');
+    const ratio = lineRatio(body, offset);
+    expect(ratio).toBeCloseTo(6 / 7);
+    const located = locateBlocks(body, blocks);
+    expect(blockForRatio(located, body.split('\n').length, ratio)).toBe(3);
+    expect(blockForRatio(located, body.split('\n').length, 1 / 7)).toBe(0);
+  });
+});
