@@ -64,6 +64,49 @@ async function watchStatus(page, path) {
   }, path);
 }
 
+/** Room the editor pane leaves right of the text column, so that a press there is on no editor control. */
+const BESIDE_TEXT_MIN_PX = 60;
+
+/**
+ * The middle of the empty strip between the text column's right edge and the editor pane's,
+ * from their boxes on screen. A pane too narrow for one (the column, centred up to its
+ * largest width, fills it while the list and sidebar stand beside it) is given room by
+ * widening the window.
+ */
+async function besideTheText(page) {
+  const measure = () => page.evaluate(() => {
+    const column = document.querySelector('.bn-editor');
+    const pane = document.querySelector('[data-testid="rich-editor"]');
+    return {
+      left: column.getBoundingClientRect().right,
+      right: pane.getBoundingClientRect().left + pane.clientLeft + pane.clientWidth,
+      paneWidth: pane.clientWidth,
+      columnMax: parseFloat(getComputedStyle(column).maxWidth),
+    };
+  });
+  let strip = await measure();
+  if (strip.right - strip.left < BESIDE_TEXT_MIN_PX) {
+    assert(Number.isFinite(strip.columnMax), `the text column has no largest width: ${JSON.stringify(strip)}`);
+    const viewport = page.viewportSize();
+    const grow = Math.ceil(strip.columnMax + 2 * BESIDE_TEXT_MIN_PX - strip.paneWidth);
+    await page.setViewportSize({ width: viewport.width + grow, height: viewport.height });
+    await page.waitForFunction((min) => {
+      const pane = document.querySelector('[data-testid="rich-editor"]');
+      return pane.getBoundingClientRect().left + pane.clientLeft + pane.clientWidth - document.querySelector('.bn-editor').getBoundingClientRect().right >= min;
+    }, BESIDE_TEXT_MIN_PX - 1);
+    strip = await measure();
+  }
+  const x = (strip.left + strip.right) / 2;
+  // The press lands on the pane itself, outside the editable text and its controls.
+  const hit = await page.evaluate((px) => {
+    const column = document.querySelector('.bn-editor').getBoundingClientRect();
+    const target = document.elementFromPoint(px, column.top + column.height / 2);
+    return target ? { inPane: target.closest('[data-testid="rich-editor"]') !== null, inText: target.closest('.bn-editor') !== null } : null;
+  }, x);
+  assert(hit && hit.inPane && !hit.inText, `no empty space beside the text at x=${x}: ${JSON.stringify(hit)}`);
+  return x;
+}
+
 export const EDITOR_TESTS = [
   {
     name: 'opening and clicking into every fixture note writes nothing',
@@ -232,12 +275,10 @@ export const EDITOR_TESTS = [
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);
       await openNote(page, NOTE, 'Rebuild the marketing site');
-      const editor = await page.locator('.bn-editor').boundingBox();
+      const x = await besideTheText(page);
       const blocks = page.locator('.bn-editor .bn-block-content');
       const first = await blocks.nth(1).boundingBox();
       const later = await blocks.nth(3).boundingBox();
-      // Right of the text column, inside the editor pane: no editor control there.
-      const x = editor.x + editor.width + 20;
       await page.mouse.move(x, first.y + first.height / 2);
       await page.mouse.down();
       await page.mouse.move(x, later.y + later.height / 2, { steps: 5 });
