@@ -75,4 +75,11 @@ std::string signed_message(const Json& envelope) {
   return json::dump_compact(copy);
 }
 
+std::optional<std::string> stored_address(const Json& envelope) {
+  if (auto top = json::string_member(envelope, "address")) return top;
+  if (const Json* inner = json::find_member(envelope, "unsigned"); inner && inner->is_object())
+    return json::string_member(*inner, "address");
+  return std::nullopt;
+}
+
 }  // namespace velto::identity::envelope

@@ -23,5 +23,10 @@ json::Json build_envelope(const seeder::SeedInput& input, const Identity& identi
                           const std::optional<std::string>& previous_hash);
 // The exact bytes that were signed: the envelope without "signature", compact.
 std::string signed_message(const json::Json& envelope);
+// The address a parsed envelope names, exactly as stored: its top-level `address` when
+// that is a text, else the text `address` of a top-level object `unsigned` (older
+// envelopes kept the signed part there); nothing when neither is a text or the value is
+// not an object.
+std::optional<std::string> stored_address(const json::Json& envelope);
 
 }  // namespace velto::identity::envelope

@@ -67,5 +67,23 @@ TEST(Envelope, CompanyBlockHoldsOnlyWhatTheRecordHas) {
                                            "cgu_acceptance", "privacy_acceptance", "signature"}));
 }
 
+TEST(Envelope, StoredAddressTopLevelTextElseUnsigned) {
+  struct Case {
+    const char* doc;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {R"({"address":" AB ","unsigned":{"address":"inner"}})", " AB "},
+      {R"({"address":42,"unsigned":{"address":"inner"}})", "inner"},
+      {R"({"address":null,"unsigned":{"address":"inner"}})", "inner"},
+      {R"({"unsigned":{}})", std::nullopt},
+      {R"({"unsigned":"inner"})", std::nullopt},
+      {R"({"unsigned":{"address":7}})", std::nullopt},
+      {R"(["address","x"])", std::nullopt},
+      {R"("address")", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stored_address(json::parse(c.doc)), c.want) << c.doc;
+}
+
 }  // namespace
 }  // namespace velto::identity::envelope
