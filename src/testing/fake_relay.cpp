@@ -1,6 +1,7 @@
 #include "testing/fake_relay.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 
 #include <httplib.h>
 
+#include "core/crypto.h"
+#include "core/encoding.h"
 #include "core/text.h"
 #include "testing/git_http_server.h"
 #include "testing/temp_home.h"
@@ -36,6 +39,11 @@ struct FakeRelay::Impl {
   std::optional<Reply> mint_reply, resolve_reply;
   std::map<std::string, json::Json> invites;  // token -> envelope
   int minted = 0;
+  std::uint64_t register_ttl = 3600;
+  std::optional<Reply> register_reply, ingest_reply, report_reply;
+  std::set<std::string> bearers;
+  bool stall = false, stopping = false;
+  std::condition_variable stopped;
   std::vector<Recorded> recorded;
 
   void record(const httplib::Request& req) {
@@ -129,6 +137,57 @@ struct FakeRelay::Impl {
     res.set_content(json::dump_compact(it->second), "application/json");
   }
 
+  // Holds a stalled answer until the relay goes away; true when the route was stalled.
+  bool stalled(std::unique_lock<std::mutex>& lock) {
+    if (!stall) return false;
+    stopped.wait(lock, [this] { return stopping; });
+    return true;
+  }
+
+  static bool signed_by_its_key(const json::Json& body) {
+    auto address = json::string_member(body, "address");
+    auto key = json::string_member(body, "public_key_hex");
+    auto signature = json::string_member(body, "signature_hex");
+    if (!address || !key || !signature) return false;
+    auto k = encoding::unhex(*key);
+    auto sig = encoding::unhex(*signature);
+    if (!k || !sig || k->size() != 32 || *address != crypto::sha256_hex(*k).substr(0, 16)) return false;
+    return crypto::ed25519_verify(*k, *address, *sig) == crypto::VerifyOutcome::Valid;
+  }
+
+  void register_identity(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    if (stalled(lock)) return;
+    json::Json body;
+    try {
+      body = json::parse(req.body);
+    } catch (const std::exception&) {
+    }
+    if (!signed_by_its_key(body)) {
+      res.status = 401;
+      res.set_content("bad registration", "text/plain");
+      return;
+    }
+    std::string token = "bearer-" + std::to_string(bearers.size() + 1);
+    bearers.insert(token);
+    if (scripted(lock, register_reply, res)) return;
+    res.set_content(json::dump_compact(json::Json{{"bearer_token", token}, {"ttl_seconds", register_ttl}}),
+                    "application/json");
+  }
+
+  void with_bearer(const httplib::Request& req, httplib::Response& res, const std::optional<Reply>& reply) {
+    std::unique_lock lock(mutex);
+    if (stalled(lock)) return;
+    const std::string auth = req.get_header_value("Authorization");
+    if (!text::starts_with(auth, "Bearer ") || !bearers.count(auth.substr(7))) {
+      res.status = 401;
+      res.set_content("no bearer", "text/plain");
+      return;
+    }
+    if (scripted(lock, reply, res)) return;
+    res.set_content("{}", "application/json");
+  }
+
   void file(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mutex);
     auto it = files.find(req.path);
@@ -199,6 +258,15 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>()) {
     Impl::answer(res, r);
   });
   impl_->server->Post("/invite/mint", recorded(&Impl::mint));
+  impl_->server->Post(R"(/+register)", recorded(&Impl::register_identity));
+  impl_->server->Post(R"(/+ingest/[^/]+)", [impl](const httplib::Request& req, httplib::Response& res) {
+    impl->record(req);
+    impl->with_bearer(req, res, impl->ingest_reply);
+  });
+  impl_->server->Post(R"(/+profile-report/[^/]+)", [impl](const httplib::Request& req, httplib::Response& res) {
+    impl->record(req);
+    impl->with_bearer(req, res, impl->report_reply);
+  });
   impl_->server->Get(R"(/invite/resolve/([^/]+))", recorded(&Impl::resolve));
   impl_->server->Get(".*", recorded(&Impl::file));
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
@@ -208,6 +276,11 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>()) {
 }
 
 FakeRelay::~FakeRelay() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->stopped.notify_all();
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -266,6 +339,36 @@ std::optional<json::Json> FakeRelay::invite(const std::string& token) const {
 void FakeRelay::put_invite(const std::string& token, json::Json envelope) {
   std::lock_guard lock(impl_->mutex);
   impl_->invites[token] = std::move(envelope);
+}
+
+void FakeRelay::set_register_ttl(std::uint64_t ttl_seconds) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->register_ttl = ttl_seconds;
+}
+
+void FakeRelay::script_register(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->register_reply = std::move(reply);
+}
+
+void FakeRelay::script_ingest(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->ingest_reply = std::move(reply);
+}
+
+void FakeRelay::script_profile_report(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->report_reply = std::move(reply);
+}
+
+void FakeRelay::stall_profile_routes(bool stall) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->stall = stall;
+}
+
+int FakeRelay::registrations() const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(impl_->bearers.size());
 }
 
 std::vector<FakeRelay::Recorded> FakeRelay::requests() const {

@@ -1,7 +1,8 @@
 // A loopback relay for tests and by-hand runs: plain HTTP on 127.0.0.1, or HTTPS with a
 // fresh self-signed certificate. It serves a scripted inbox per address (acknowledged ids
 // leave it), the acknowledgement and send endpoints, attachment files, and the invite
-// mint and resolve endpoints; it records every request with its headers.
+// mint and resolve endpoints, the registration that hands out bearers and the profile
+// routes that want one; it records every request with its headers.
 #pragma once
 
 #include <chrono>
@@ -77,6 +78,22 @@ class FakeRelay {
   // The stored envelope of a token, to read or to change member by member.
   std::optional<json::Json> invite(const std::string& token) const;
   void put_invite(const std::string& token, json::Json envelope);
+
+  // POST /register takes {"address", "public_key_hex", "signature_hex"}: the address must
+  // be the key's 16-hex relay address and the signature verify (strictly) over its 16
+  // bytes, else 401. It answers {"bearer_token": "bearer-<n>", "ttl_seconds": ttl}
+  // (3600 unless set), or the scripted reply once the checks pass. POST
+  // /ingest/<address> and /profile-report/<address> want "Authorization: Bearer <a
+  // token it issued>" (401 otherwise) and answer 200 "{}" or their scripted reply. Any
+  // number of leading "/" reach these routes, as a base ending in "/" sends them.
+  void set_register_ttl(std::uint64_t ttl_seconds);
+  void script_register(std::optional<Reply> reply);
+  void script_ingest(std::optional<Reply> reply);
+  void script_profile_report(std::optional<Reply> reply);
+  // These three routes answer only when the relay is destroyed (time-limit tests).
+  void stall_profile_routes(bool stall);
+  // How many bearers /register has handed out.
+  int registrations() const;
 
   std::vector<Recorded> requests() const;
   void clear_requests();
