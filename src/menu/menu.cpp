@@ -195,6 +195,10 @@ std::string gtk_accelerator(std::string_view accel) {
   return mods + key;
 }
 
+bool page_owned_accelerator(std::string_view accel) {
+  return accel == "CmdOrCtrl+Backspace" || accel == "CmdOrCtrl+Left" || accel == "CmdOrCtrl+Right";
+}
+
 MenuState::MenuState() {
   for (const auto& m : menu_bar())
     for (const auto& e : m.entries)

@@ -74,6 +74,10 @@ void emit_custom_menu_event(lib::EventSink& events, std::string_view id);
 // Converts "CmdOrCtrl+Shift+F" to the GTK accelerator form "<Control><Shift>f".
 std::string gtk_accelerator(std::string_view accelerator);
 
+// Keys a text field needs (delete a word, move by word): the window's accelerators leave
+// them to the page, which runs the command itself outside a field. The menu still shows them.
+bool page_owned_accelerator(std::string_view accelerator);
+
 // The enabled state of every custom item: starts as in the tables, then follows the
 // updates. The desktop shell mirrors it onto its widgets.
 class MenuState {

@@ -40,6 +40,15 @@ TEST(MenuModel, AcceleratorsMapCmdToControl) {
   for (const auto& c : cases) EXPECT_EQ(gtk_accelerator(c.in), c.out) << c.in;
 }
 
+TEST(MenuModel, WordEditingKeysAreLeftToThePage) {
+  std::vector<std::string> owned;
+  for (const auto& m : menu_bar())
+    for (const auto& e : m.entries)
+      if (page_owned_accelerator(e.accelerator)) owned.push_back(e.id);
+  EXPECT_EQ(owned, (std::vector<std::string>{"view-go-back", "view-go-forward", "note-delete"}));
+  EXPECT_FALSE(page_owned_accelerator("CmdOrCtrl+Shift+Backspace"));
+}
+
 TEST(MenuEvents, AliasIsRewrittenAndUnknownIdsAreRefusedAsGiven) {
   lib::RecordingEventSink sink;
   emit_custom_menu_event(sink, "file-quick-open-alias");

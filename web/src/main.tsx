@@ -5,8 +5,10 @@ import { setUpDocument } from './shell/documentSetup';
 import { AppRoot } from './shell/AppRoot';
 import { reloadOnceIfNotReady } from './shell/startup';
 import { captureRenderError } from './shell/errorReporting';
+import { testBridge } from './shell/commands/testBridge';
 
 setUpDocument();
+testBridge();
 
 const RECOVERED_BLOCK_ERROR = "Block doesn't have id";
 

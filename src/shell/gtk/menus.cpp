@@ -47,7 +47,7 @@ void Shell::install_accelerators(AppWindow* w) {
   std::vector<std::string> order;
   for (const auto& m : menu::menu_bar())
     for (const auto& e : m.entries)
-      if (e.kind == menu::EntryKind::Custom && !e.accelerator.empty()) {
+      if (e.kind == menu::EntryKind::Custom && !e.accelerator.empty() && !menu::page_owned_accelerator(e.accelerator)) {
         auto k = menu::gtk_accelerator(e.accelerator);
         if (!by_key.count(k)) order.push_back(k);
         by_key[k].push_back(e.id);

@@ -39,9 +39,13 @@ export interface NoteEditorPaneProps {
   onSave?: () => void;
   /** Filled with the pane's raw-mode and find operations. */
   controlsRef?: MutableRefObject<EditorPaneControls | null>;
+  /** Told whenever raw mode starts or ends for the open note. */
+  onRawModeChange?: (active: boolean) => void;
+  /** Shows the note without letting it be edited (a note deleted on disk). */
+  readOnly?: boolean;
 }
 
-export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef }: NoteEditorPaneProps) {
+export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef, onRawModeChange, readOnly = false }: NoteEditorPaneProps) {
   const { t, locale } = useAppSettings();
   const vaultRef = useRef(vaultPath);
   vaultRef.current = vaultPath;
@@ -83,6 +87,14 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     lastReportedRef,
   });
   const rawActive = rich && raw.active;
+  const rawChangeRef = useRef(onRawModeChange);
+  rawChangeRef.current = onRawModeChange;
+  useEffect(() => {
+    rawChangeRef.current?.(rawActive);
+  }, [rawActive]);
+  useEffect(() => {
+    editor.isEditable = !readOnly;
+  }, [editor, readOnly]);
   const [findRequest, setFindRequest] = useState<FindRequest | null>(null);
   const findIds = useRef(0);
   const activeRef = useRef(activeTabPath);

@@ -90,7 +90,7 @@ function ChipView({ chip, onChipOpen, onUrlOpen }: { chip: Chip; onChipOpen?: No
   return <span className="note-chip" onClick={stop}>{chip.label}</span>;
 }
 
-function TypeGlyph({ type, iconName, size, color, catalogue = false }: { type: string | null; iconName?: string | null; size: number; color: string; catalogue?: boolean }) {
+export function TypeGlyph({ type, iconName, size, color, catalogue = false }: { type: string | null; iconName?: string | null; size: number; color: string; catalogue?: boolean }) {
   const Glyph = catalogue ? catalogueTypeIcon(type, iconName) : typeIcon(type, iconName);
   return <Glyph size={size} weight="fill" color={color} />;
 }

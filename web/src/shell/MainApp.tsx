@@ -207,6 +207,12 @@ export default function MainApp() {
     translate: t,
     selection,
     setSelection,
+    tabs: tabs.tabs,
+    activeTabPath: tabs.activeTabPath,
+    switchTab: tabs.handleSwitchTab,
+    closeAllTabs: tabs.closeAllTabs,
+    defaultNoteWidth: settings?.note_width_mode === 'wide' ? 'wide' : 'normal',
+    saveDefaultNoteWidth: (mode) => saveSettings({ note_width_mode: mode }),
   });
   const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
   const [createTypeOpen, setCreateTypeOpen] = useState(false);

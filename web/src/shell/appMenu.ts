@@ -17,6 +17,7 @@ const c = (label: string, id: string, shortcut?: string): MenuItem => ({ kind: '
 const sep: MenuItem = { kind: 'separator' };
 
 export const APP_MENUS: Menu[] = [
+  { label: 'Velto', items: [c('Check for Updates...', 'app-check-for-updates'), sep, c('Settings...', 'app-settings', 'Ctrl+,'), c('Restart Onboarding…', 'app-restart-onboarding')] },
   { label: 'File', items: [c('New Note', 'file-new-note', 'Ctrl+N'), c('New Type', 'file-new-type'), c('Quick Open', 'file-quick-open', 'Ctrl+P'), sep, c('Save', 'file-save', 'Ctrl+S')] },
   { label: 'Edit', items: [
     c('Find in Note', 'edit-find-in-note', 'Ctrl+F'), c('Replace in Note', 'edit-replace-in-note'),
@@ -27,7 +28,8 @@ export const APP_MENUS: Menu[] = [
     c('Editor Only', 'view-editor-only', 'Ctrl+1'), c('Editor + Notes', 'view-editor-list', 'Ctrl+2'), c('All Panels', 'view-all', 'Ctrl+3'), sep,
     c('Toggle Properties Panel', 'view-toggle-properties', 'Ctrl+Shift+I'), sep,
     c('Zoom In', 'view-zoom-in', 'Ctrl+='), c('Zoom Out', 'view-zoom-out', 'Ctrl+-'), c('Actual Size', 'view-zoom-reset', 'Ctrl+0'), sep,
-    c('Command Palette', 'view-command-palette', 'Ctrl+K'),
+    c('Command Palette', 'view-command-palette', 'Ctrl+K'), sep,
+    c('Reload Window', 'view-reload-window', 'Ctrl+R'),
   ] },
   { label: 'Go', items: [
     c('All Notes', 'go-all-notes'), c('Archived', 'go-archived'), c('Changes', 'go-changes'), c('Inbox', 'go-inbox'), sep,

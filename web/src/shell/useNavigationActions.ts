@@ -12,7 +12,8 @@ import { NoteCreation, resolveTypeName } from '../navigation/noteCreation';
 import { findTypeNote } from '../navigation/typeSections';
 import type { SidebarSelection } from '../navigation/types';
 import { errorText, invokeCommand, isNativeHost } from './backend';
-import { NoteOperations } from './noteOperations';
+import { NoteOperations, type NoteWidth } from '../vault/noteOperations';
+import { captureEvent } from './telemetry';
 import type { SavePipeline } from './savePipeline';
 import { ViewActions } from './viewActions';
 import type { NoteTab } from '../editor/noteTabs';
@@ -28,9 +29,15 @@ export interface NavigationActionsInputs {
   translate(key: string, params?: Record<string, unknown>): string;
   selection: SidebarSelection;
   setSelection(selection: SidebarSelection): void;
+  tabs: readonly NoteTab[];
+  activeTabPath: string | null;
+  switchTab(path: string): void;
+  closeAllTabs(): void;
+  defaultNoteWidth: NoteWidth;
+  saveDefaultNoteWidth(mode: NoteWidth): Promise<void>;
+  /** Hands the editor's held text over and writes the note; rejects when the write fails. */
+  flushBeforeAction?(path: string): Promise<void>;
 }
-
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export function useNavigationActions(inputs: NavigationActionsInputs) {
   const ref = useRef(inputs);
@@ -41,14 +48,32 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
     const entries = () => now().vault.entries;
     const ops = new NoteOperations({
       invoke: (cmd, args) => invokeCommand(cmd, args),
+      nativeHost: isNativeHost,
       vaultPath: () => now().vaultPath,
       entries,
-      savePendingForPath: (path) => now().pipeline.savePendingForPath(path),
+      tabs: () => now().tabs,
+      activeTabPath: () => now().activeTabPath,
       setTabs: (update) => now().setTabs(update),
+      switchTab: (path) => now().switchTab(path),
+      closeAllTabs: () => now().closeAllTabs(),
+      openNote: (entry) => now().openNote(entry),
+      savePendingForPath: (path) => (now().flushBeforeAction ?? ((p: string) => now().pipeline.flushBeforeAction(p)))(path),
       putNoteContent: (path, text) => putNoteContent(path, text),
       updateEntry: (path, patch) => now().vault.updateEntry(path, patch),
+      replaceEntry: (oldPath, entry) => now().vault.replaceEntry(oldPath, entry),
       trackRenamedPath: (oldPath, newPath) => now().pipeline.trackRenamedPath(oldPath, newPath),
       reloadVault: () => now().vault.reloadVault(),
+      loadModifiedFiles: () => now().vault.loadModifiedFiles(),
+      refreshTypes: () => void now().vault.loadModifiedFiles(),
+      toast: (text) => now().toast(text),
+      browserText: async (path) => {
+        const text = await invokeCommand('get_note_content', { path }).catch(() => '');
+        return typeof text === 'string' ? text : '';
+      },
+      storeBrowserText: (path, text) => putNoteContent(path, text),
+      defaultNoteWidth: () => now().defaultNoteWidth,
+      saveDefaultNoteWidth: (mode) => now().saveDefaultNoteWidth(mode),
+      capture: captureEvent,
     });
     const creation = new NoteCreation({
       entries,
@@ -80,8 +105,8 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       selectAllNotes: () => now().setSelection({ kind: 'filter', filter: 'all' }),
     });
 
-    const write = (path: string, key: string, value: FrontmatterValue) => ops.updateFrontmatter(path, keyToWrite(key), value);
-    const remove = (path: string, key: string) => ops.deleteFrontmatterProperty(path, keyToWrite(key));
+    const write = (path: string, key: string, value: FrontmatterValue) => ops.handleUpdateFrontmatter(path, keyToWrite(key), value, { silent: true });
+    const remove = (path: string, key: string) => ops.handleDeleteProperty(path, keyToWrite(key), { silent: true });
     const failed = (what: string) => (error: unknown) => {
       now().toast(`${what}: ${errorText(error)}`);
     };
@@ -151,31 +176,8 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
           console.warn('[sidebar] Failed to open the type note:', error);
         }
       },
-      async reorderFavorites(paths: string[]) {
-        try {
-          for (const [index, path] of paths.entries()) await write(path, '_favorite_index', index);
-          void now().vault.loadModifiedFiles();
-        } catch (error) {
-          failed('Failed to reorder favorites')(error);
-        }
-      },
-      async bulkArchive(paths: string[], archived: boolean) {
-        let done = 0;
-        for (const path of paths) {
-          const before = entries().find((e) => e.path === path);
-          now().vault.updateEntry(path, { archived });
-          try {
-            if (archived) await write(path, '_archived', true);
-            else await remove(path, '_archived');
-            done += 1;
-          } catch (error) {
-            if (before) now().vault.updateEntry(path, { archived: before.archived });
-            console.warn('[notes] Failed to archive:', error);
-          }
-        }
-        if (done > 0) now().toast(plural(done, 'note', 'notes') + (archived ? ' archived' : ' unarchived'));
-        void now().vault.loadModifiedFiles();
-      },
+      reorderFavorites: (paths: string[]) => ops.handleReorderFavorites(paths),
+      bulkArchive: (paths: string[], archived: boolean) => (archived ? ops.handleBulkArchive(paths) : ops.handleBulkUnarchive(paths)),
       /** The type picker's action: true when the dialog may close. */
       async changeNoteType(notePath: string, rawType: string): Promise<boolean> {
         const type = rawType.trim();
@@ -183,7 +185,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
         if (type === '' || !entry) throw new Error('Failed to change note type');
         if (entry.isA === type) return true;
         try {
-          await ops.updateFrontmatter(notePath, 'type', type);
+          await ops.handleUpdateFrontmatter(notePath, 'type', type, { silent: true });
         } catch (error) {
           console.error('Failed to change note type:', error);
           now().toast(typeof error === 'string' ? error : 'Failed to change note type');
@@ -203,7 +205,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
         const relative = notePath.startsWith(`${vaultPath}/`) ? notePath.slice(vaultPath.length + 1) : notePath;
         const current = relative.includes('/') ? relative.slice(0, relative.lastIndexOf('/')) : '';
         if (current === folder) return 'nothing';
-        const result = await ops.moveNoteToFolder(notePath, folder);
+        const result = await ops.handleMoveNoteToFolder(notePath, folder, vaultPath);
         if (!result) throw new Error('Failed to move note');
         if (result.new_path === notePath) return 'nothing';
         const selection = now().selection;

@@ -1,0 +1,275 @@
+// The editor column of the main window and the content of a note window: the empty state,
+// the file preview, or the note column (breadcrumb bar, banners, diff, raw or rich editor,
+// loading skeleton), then one right-hand panel: the table of contents or the inspector.
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
+import { ArchiveIcon, WarningIcon } from '@phosphor-icons/react';
+import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../NoteEditorPane';
+import type { NoteTab } from '../noteTabs';
+import { normalizeVaultEntry, type VaultEntry } from '../normalize';
+import { pathsEqual } from '../paths';
+import type { Translator } from '../../i18n/translate';
+import { formatShortcut } from '../../shell/commands/registry';
+import { BreadcrumbBar, type BreadcrumbActions } from './BreadcrumbBar';
+import { DiffView } from './DiffView';
+import { ResizeHandle } from './ResizeHandle';
+import './editorPane.css';
+
+export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
+export const INSPECTOR_MIN_WIDTH = 240;
+
+/** What the window may ask of the pane: the registry's editor commands. */
+export interface PaneControls {
+  toggleRaw(): void;
+  toggleDiff(): void;
+  openFind(replace: boolean): void;
+  toggleTableOfContents(): void;
+}
+
+export interface EditorPaneProps extends BreadcrumbActions {
+  tabs: readonly NoteTab[];
+  activeTabPath: string | null;
+  entries: readonly VaultEntry[];
+  vaultPath: string | null;
+  isVaultLoading: boolean;
+  onContentChange(path: string, text: string): void;
+  onSave?(): void;
+  onNavigateWikilink(target: string): void;
+  onVaultChanged?(): void;
+  getNoteStatus?(path: string): string;
+  onLoadDiff?(path: string): Promise<string>;
+  noteWidth: 'normal' | 'wide';
+  isConflicted?: boolean;
+  onKeepMine?(path: string): void;
+  onKeepTheirs?(path: string): void;
+  inspectorCollapsed: boolean;
+  inspectorWidth: number;
+  onInspectorResize?(delta: number): void;
+  inspectorContent?: ReactNode;
+  /** The table of contents for the open note; without it the pane offers none. */
+  tableOfContents?: ReactNode;
+  /** Called when the table of contents opens, so an open inspector can collapse. */
+  onTableOfContentsOpened?(): void;
+  /** The file preview of a binary file. */
+  filePreview?(entry: VaultEntry): ReactNode;
+  flushPendingEditorContentRef?: MutableRefObject<EditorFlushHook | null>;
+  controlsRef?: MutableRefObject<PaneControls | null>;
+  t: Translator;
+}
+
+function dispatchFindAvailability(enabled: boolean) {
+  window.dispatchEvent(new CustomEvent(EDITOR_FIND_AVAILABILITY_EVENT, { detail: { enabled } }));
+}
+
+/** Tells the command registry whether finding in the note applies (focus inside the editor). */
+function FindScope({ children }: { children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => () => dispatchFindAvailability(false), []);
+  return (
+    <div ref={ref} className="editor-pane__find-scope" data-editor-find-scope="true"
+      onFocus={() => dispatchFindAvailability(true)}
+      onBlur={() => requestAnimationFrame(() => dispatchFindAvailability(!!ref.current?.contains(document.activeElement)))}>
+      {children}
+    </div>
+  );
+}
+
+const SKELETON_WIDTHS = ['40%', '80%', '60%', '80%', '40%'];
+
+function ContentSkeleton() {
+  return (
+    <div className="editor-pane__skeleton" id="editor-content-skeleton" data-testid="editor-content-skeleton">
+      {SKELETON_WIDTHS.map((width, i) => <div key={i} className={`editor-pane__skeleton-bar${i === 0 ? ' is-first' : ''}`} style={{ width }} />)}
+    </div>
+  );
+}
+
+export function EditorPane(props: EditorPaneProps) {
+  const { tabs, activeTabPath, entries, vaultPath, isVaultLoading, t } = props;
+  const byPath = useMemo(() => new Map(entries.map((e) => [e.path, e])), [entries]);
+  const tab = activeTabPath ? tabs.find((x) => pathsEqual(x.entry.path, activeTabPath)) : undefined;
+  const fresh = tab ? byPath.get(tab.entry.path) : undefined;
+  const entry = fresh ?? tab?.entry;
+  const archived = fresh?.archived ?? tab?.entry.archived ?? false;
+  const deletedPreview = !!tab && !fresh && !isVaultLoading && entries.length > 0;
+  const textFile = entry?.fileKind === 'text';
+  const rawForced = textFile || deletedPreview;
+  const status = tab ? props.getNoteStatus?.(tab.entry.path) ?? 'clean' : 'clean';
+
+  const [rawActive, setRawActive] = useState(false);
+  const [diffMode, setDiffMode] = useState(false);
+  const [diffText, setDiffText] = useState<string | null>(null);
+  const [diffLoading, setDiffLoading] = useState(false);
+  const [tocOpen, setTocOpen] = useState(false);
+  const innerControls = useRef<EditorPaneControls | null>(null);
+
+  // A diff belongs to one note.
+  useEffect(() => {
+    setDiffMode(false);
+    setDiffText(null);
+  }, [activeTabPath]);
+
+  const diffShown = !!tab && (diffMode || status === 'modified');
+  const stateRef = useRef({ tab, rawActive, diffMode, deletedPreview, binary: entry?.fileKind === 'binary' });
+  stateRef.current = { tab, rawActive, diffMode, deletedPreview, binary: entry?.fileKind === 'binary' };
+  const loadDiffRef = useRef(props.onLoadDiff);
+  loadDiffRef.current = props.onLoadDiff;
+  const tocOpenedRef = useRef(props.onTableOfContentsOpened);
+  tocOpenedRef.current = props.onTableOfContentsOpened;
+  const hasToc = props.tableOfContents !== undefined;
+
+  const toggleDiff = useCallback(async () => {
+    const s = stateRef.current;
+    if (!s.tab) return;
+    if (s.diffMode) {
+      setDiffMode(false);
+      return;
+    }
+    if (s.rawActive) await innerControls.current?.toggleRaw();
+    setDiffMode(true);
+    setDiffLoading(true);
+    try {
+      setDiffText((await loadDiffRef.current?.(s.tab.entry.path)) ?? '');
+    } catch (error) {
+      console.warn('[editor] Failed to load the diff:', error);
+      setDiffText('');
+    } finally {
+      setDiffLoading(false);
+    }
+  }, []);
+
+  const toggleRaw = useCallback(async () => {
+    const s = stateRef.current;
+    if (!s.tab || s.deletedPreview) return;
+    if (s.diffMode) setDiffMode(false);
+    await innerControls.current?.toggleRaw();
+  }, []);
+
+  const toggleToc = useCallback(() => {
+    setTocOpen((open) => {
+      if (!open) tocOpenedRef.current?.();
+      return !open;
+    });
+  }, []);
+
+  // Opening the inspector closes the table of contents: one right-hand panel.
+  useEffect(() => {
+    if (!props.inspectorCollapsed) setTocOpen(false);
+  }, [props.inspectorCollapsed]);
+
+  useEffect(() => {
+    if (!props.controlsRef) return undefined;
+    props.controlsRef.current = {
+      toggleRaw: () => void toggleRaw(),
+      toggleDiff: () => void toggleDiff(),
+      openFind: (replace) => {
+        const s = stateRef.current;
+        if (!s.tab || s.binary || s.deletedPreview) return;
+        if (s.diffMode) setDiffMode(false);
+        void innerControls.current?.openFind(replace);
+      },
+      toggleTableOfContents: () => {
+        if (stateRef.current.tab) toggleToc();
+      },
+    };
+    const ref = props.controlsRef;
+    return () => {
+      ref.current = null;
+    };
+  }, [props.controlsRef, toggleRaw, toggleDiff, toggleToc]);
+
+  const rightPanel = tocOpen && hasToc ? (
+    <aside className="editor-pane__toc" style={{ width: Math.max(INSPECTOR_MIN_WIDTH, props.inspectorWidth) }} data-testid="table-of-contents-panel">{props.tableOfContents}</aside>
+  ) : !props.inspectorCollapsed ? (
+    <aside className="editor-pane__inspector" style={{ width: props.inspectorWidth }} data-testid="inspector-panel">{props.inspectorContent}</aside>
+  ) : null;
+  const handle = rightPanel && props.onInspectorResize ? <ResizeHandle onDelta={(d) => props.onInspectorResize!(-d)} testId="inspector-resize-handle" /> : null;
+
+  if (!tab && !activeTabPath && !isVaultLoading) {
+    const quickOpen = `${formatShortcut('file-quick-open') ?? ''} / ${(formatShortcut('file-quick-open') ?? '').replace(/P$/, 'O')}`;
+    return (
+      <div className="editor-pane editor-pane--empty" data-testid="editor-empty">
+        <div className="editor-pane__drag-strip" data-window-drag-region="true" />
+        <div className="editor-pane__empty">
+          <div>{t('editor.empty.selectNote')}</div>
+          <div className="editor-pane__empty-hint">{t('editor.empty.shortcuts', { quickOpen, newNote: formatShortcut('file-new-note') ?? '' })}</div>
+        </div>
+        {rightPanel ? <>{handle}{rightPanel}</> : null}
+      </div>
+    );
+  }
+
+  if (entry?.fileKind === 'binary' && props.filePreview) {
+    return <div className="editor-pane" data-testid="editor-pane">{props.filePreview(entry)}</div>;
+  }
+
+  const loadingEntry = activeTabPath && !tab ? byPath.get(activeTabPath) ?? normalizeVaultEntry({ path: activeTabPath, filename: activeTabPath.slice(activeTabPath.lastIndexOf('/') + 1) }) : null;
+  const barEntry = entry ?? loadingEntry ?? normalizeVaultEntry({ path: 'loading.md', filename: 'loading.md' });
+  const barLoading = !entry;
+  const loadingSkeleton = isVaultLoading || (!tab && !!activeTabPath);
+
+  return (
+    <div className="editor-pane" data-testid="editor-pane">
+      <div className={`editor-pane__column editor-content-width--${props.noteWidth}`}>
+        <BreadcrumbBar
+          entry={barEntry}
+          loading={barLoading}
+          archived={archived}
+          diff={{ shown: diffShown, active: diffMode, loading: diffLoading, toggle: () => void toggleDiff() }}
+          raw={{ forced: rawForced, active: rawActive || textFile, toggle: () => void toggleRaw() }}
+          noteWidth={props.noteWidth}
+          toc={hasToc ? { open: tocOpen, toggle: toggleToc } : undefined}
+          inspectorCollapsed={props.inspectorCollapsed}
+          t={t}
+          onToggleFavorite={deletedPreview ? undefined : props.onToggleFavorite}
+          onToggleOrganized={deletedPreview ? undefined : props.onToggleOrganized}
+          onRevealFile={props.onRevealFile}
+          onCopyFilePath={props.onCopyFilePath}
+          onDeleteNote={deletedPreview ? undefined : props.onDeleteNote}
+          onArchiveNote={deletedPreview ? undefined : props.onArchiveNote}
+          onUnarchiveNote={deletedPreview ? undefined : props.onUnarchiveNote}
+          onRenameFilename={deletedPreview ? undefined : props.onRenameFilename}
+          onToggleNoteWidth={props.onToggleNoteWidth}
+          onToggleInspector={props.onToggleInspector}
+        />
+        {tab && !isVaultLoading && archived && props.onUnarchiveNote ? (
+          <div className="editor-pane__banner editor-pane__banner--archived" id="archived-note-banner" data-testid="archived-note-banner">
+            <ArchiveIcon size={14} />
+            <span>{t('editor.banner.archived')}</span>
+            <button type="button" className="editor-pane__banner-button" onClick={() => props.onUnarchiveNote?.(tab.entry.path)}>{t('editor.banner.unarchive')}</button>
+          </div>
+        ) : null}
+        {tab && !isVaultLoading && props.isConflicted ? (
+          <div className="editor-pane__banner editor-pane__banner--conflict" id="conflict-note-banner" data-testid="conflict-note-banner">
+            <WarningIcon size={14} />
+            <span>{t('editor.banner.conflict')}</span>
+            <button type="button" className="editor-pane__banner-button" title={t('editor.banner.keepMineTooltip')} onClick={() => props.onKeepMine?.(tab.entry.path)}>{t('editor.banner.keepMine')}</button>
+            <button type="button" className="editor-pane__banner-button" title={t('editor.banner.keepTheirsTooltip')} onClick={() => props.onKeepTheirs?.(tab.entry.path)}>{t('editor.banner.keepTheirs')}</button>
+          </div>
+        ) : null}
+        {tab && !isVaultLoading && diffMode ? <DiffView diff={diffLoading ? '' : diffText ?? ''} onClose={() => setDiffMode(false)} t={t} /> : null}
+        {loadingSkeleton ? <ContentSkeleton /> : null}
+        {tab && !isVaultLoading ? (
+          <div className="editor-pane__editor" hidden={diffMode}>
+            <FindScope>
+              <NoteEditorPane
+                tabs={tabs}
+                activeTabPath={activeTabPath}
+                entries={entries}
+                vaultPath={vaultPath}
+                onContentChange={props.onContentChange}
+                onNavigateWikilink={props.onNavigateWikilink}
+                flushHookRef={props.flushPendingEditorContentRef}
+                onVaultChanged={props.onVaultChanged}
+                onSave={props.onSave}
+                controlsRef={innerControls}
+                onRawModeChange={setRawActive}
+                readOnly={deletedPreview}
+              />
+            </FindScope>
+          </div>
+        ) : null}
+      </div>
+      {rightPanel ? <>{handle}{rightPanel}</> : null}
+    </div>
+  );
+}

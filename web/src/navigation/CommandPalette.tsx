@@ -1,0 +1,212 @@
+// The command palette: every enabled command of the catalogue, by fuzzy score, run with
+// Enter; with AI features on, a leading blank turns it into a prompt for the default agent.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { VaultEntry } from '../editor/normalize';
+import type { Translator } from '../i18n/translate';
+import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
+import { promptReferencesOf } from '../ai/aiContext';
+import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
+import { rankCommands } from './paletteScoring';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, stepHighlight } from './Palette';
+
+export interface CommandPaletteProps {
+  open: boolean;
+  commands: readonly CommandAction[];
+  entries: readonly VaultEntry[];
+  aiAllowed: boolean;
+  agentReady: boolean;
+  agentLabel?: string;
+  onClose(): void;
+  t: Translator;
+}
+
+/** Dropped files as text: paths separated by blanks, a path with blanks in JSON quotes. */
+export function droppedPathsText(paths: readonly string[]): string {
+  return paths.map((p) => (/\s/.test(p) ? JSON.stringify(p) : p)).join(' ');
+}
+
+export function pathsFromUriList(list: string): string[] {
+  return list.split(/\r?\n/).map((line) => line.trim()).filter((line) => line !== '' && !line.startsWith('#')).flatMap((uri) => {
+    try {
+      const url = new URL(uri);
+      return url.protocol === 'file:' ? [decodeURIComponent(url.pathname)] : [];
+    } catch {
+      return [];
+    }
+  });
+}
+
+export function CommandPalette({ open, commands, entries, aiAllowed, agentReady, agentLabel = 'Claude Code', onClose, t }: CommandPaletteProps) {
+  const [text, setText] = useState('');
+  const [index, setIndex] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const promptRef = useRef<HTMLTextAreaElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const aiMode = aiAllowed && text.startsWith(' ');
+
+  useEffect(() => {
+    if (open) {
+      setText('');
+      setIndex(0);
+    }
+  }, [open]);
+
+  const groups = useMemo(() => (open && !aiMode ? rankCommands(commands, text, COMMAND_GROUPS) : []), [open, aiMode, commands, text]);
+  const flat = useMemo(() => groups.flatMap((g) => g.items), [groups]);
+
+  useEffect(() => setIndex(0), [text]);
+  useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
+
+  // Switching mode moves the focus to the other input, caret at its end.
+  useLayoutEffect(() => {
+    if (!open) return;
+    const target = aiMode ? promptRef.current : inputRef.current;
+    if (!target || document.activeElement === target) return;
+    target.focus();
+    target.setSelectionRange(target.value.length, target.value.length);
+  }, [open, aiMode]);
+
+  const run = (command: CommandAction | undefined) => {
+    if (!command) return;
+    onClose();
+    command.execute();
+  };
+
+  const submitPrompt = () => {
+    const prompt = text.slice(1);
+    if (prompt.trim() === '') {
+      onClose();
+      return;
+    }
+    if (!agentReady) return;
+    queueAiPrompt(prompt, promptReferencesOf(prompt, entries));
+    window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT));
+    onClose();
+  };
+
+  useEffect(() => {
+    if (!open) return undefined;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        onClose();
+      } else if (aiMode) {
+        if (event.key === 'Enter' && !event.shiftKey) {
+          event.preventDefault();
+          submitPrompt();
+        }
+      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        setIndex((i) => stepHighlight(i, flat.length, event.key === 'ArrowDown'));
+      } else if (event.key === 'Enter') {
+        event.preventDefault();
+        run(flat[index]);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  });
+
+  if (!open) return null;
+
+  const insertDropped = (target: HTMLInputElement | HTMLTextAreaElement, paths: string[]) => {
+    if (paths.length === 0) return;
+    const inserted = droppedPathsText(paths);
+    const start = target.selectionStart ?? text.length;
+    const end = target.selectionEnd ?? start;
+    setText(text.slice(0, start) + inserted + text.slice(end));
+    requestAnimationFrame(() => {
+      target.focus();
+      target.setSelectionRange(start + inserted.length, start + inserted.length);
+    });
+  };
+  const onDrop = (event: React.DragEvent<HTMLInputElement | HTMLTextAreaElement>) => {
+    const list = event.dataTransfer.getData('text/uri-list');
+    if (!list) return;
+    event.preventDefault();
+    insertDropped(event.currentTarget, pathsFromUriList(list));
+  };
+
+  let row = -1;
+  return (
+    <PaletteFrame onClose={onClose} className={aiMode ? 'palette--ai' : ''} testId="command-palette">
+      {aiMode ? (
+        <>
+          <div className="palette__input-row"><strong>{`Ask ${agentLabel}`}</strong></div>
+          <textarea
+            ref={promptRef}
+            className="palette__input"
+            style={{ padding: '10px 14px', minHeight: 120, resize: 'none' }}
+            value={text.slice(1)}
+            placeholder={`Ask ${agentLabel}...`}
+            data-testid="command-palette-prompt"
+            {...NO_TEXT_AIDS}
+            onDrop={onDrop}
+            onChange={(event) => setText(` ${event.target.value}`)}
+            onKeyDown={(event) => {
+              // Deleting the leading blank goes back to commands.
+              const el = event.currentTarget;
+              if (event.key === 'Backspace' && el.selectionStart === 0 && el.selectionEnd === 0) {
+                event.preventDefault();
+                setText(text.slice(1));
+              }
+            }}
+          />
+          <div className="palette__ai-hint">
+            {!agentReady ? `${agentLabel} is not available on this machine.` : text.length <= 1 ? 'Type your prompt after the leading space.' : 'Type [[ to insert a note reference inline.'}
+          </div>
+          <div className="palette__footer">
+            <span>{t('command.aiMode', { agent: agentLabel })}</span>
+            <span>{t('command.footerSend')}</span>
+            <span>{t('command.footerClose')}</span>
+          </div>
+        </>
+      ) : (
+        <>
+          <div className="palette__input-row">
+            <input
+              ref={inputRef}
+              className="palette__input"
+              value={text}
+              placeholder={t('command.palettePlaceholder')}
+              data-testid="command-palette-input"
+              {...NO_TEXT_AIDS}
+              onDrop={onDrop}
+              onChange={(event) => setText(event.target.value)}
+            />
+          </div>
+          <div className="palette__list" ref={listRef}>
+            {flat.length === 0 ? <div className="palette__empty">{t('command.noMatches')}</div> : groups.map((group) => (
+              <div key={group.group}>
+                <div className="palette__group">{t(GROUP_KEYS[group.group as keyof typeof GROUP_KEYS])}</div>
+                {group.items.map((command) => {
+                  row += 1;
+                  const at = row;
+                  return (
+                    <div
+                      key={command.id}
+                      className={`palette__row${at === index ? ' is-active' : ''}`}
+                      data-row-index={at}
+                      data-command-id={command.id}
+                      data-testid="command-palette-row"
+                      onMouseEnter={() => setIndex(at)}
+                      onClick={() => run(command)}
+                    >
+                      <span className="palette__row-label">{command.label}</span>
+                      {command.shortcut ? <span className="palette__shortcut">{command.shortcut}</span> : null}
+                    </div>
+                  );
+                })}
+              </div>
+            ))}
+          </div>
+          <div className="palette__footer">
+            <span>{t('command.footerNavigate')}</span>
+            <span>{t('command.footerSelect')}</span>
+            <span>{t('command.footerClose')}</span>
+          </div>
+        </>
+      )}
+    </PaletteFrame>
+  );
+}

@@ -1,0 +1,26 @@
+// The shell shared by the keyboard overlays: a dimmed backdrop over the window that closes
+// them when clicked, and their box 15 % from the top.
+import type { ReactNode } from 'react';
+import './palettes.css';
+
+export function PaletteFrame({ onClose, className, testId, children }: { onClose(): void; className?: string; testId: string; children: ReactNode }) {
+  return (
+    <div className="palette-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()} data-testid={`${testId}-backdrop`}>
+      <div className={`palette ${className ?? ''}`} role="dialog" aria-modal="true" data-testid={testId}>{children}</div>
+    </div>
+  );
+}
+
+/** Keeps the highlighted row in view. */
+export function scrollRowIntoView(list: HTMLElement | null, index: number): void {
+  const row = list?.querySelector<HTMLElement>(`[data-row-index="${index}"]`);
+  row?.scrollIntoView?.({ block: 'nearest' });
+}
+
+/** Arrow keys move within the list, without wrapping. */
+export function stepHighlight(index: number, count: number, down: boolean): number {
+  if (count === 0) return 0;
+  return down ? Math.min(count - 1, index + 1) : Math.max(0, index - 1);
+}
+
+export const NO_TEXT_AIDS = { spellCheck: false, autoCorrect: 'off', autoCapitalize: 'off', autoComplete: 'off' } as const;

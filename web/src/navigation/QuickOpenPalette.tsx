@@ -1,0 +1,104 @@
+// Quick open: a note by its title, opened with Enter, or created when nothing matches.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import type { VaultEntry } from '../editor/normalize';
+import type { Translator } from '../i18n/translate';
+import { NoteIcon } from '../inspector/noteIcons';
+import { TypeGlyph } from './NoteListItem';
+import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
+import { quickOpenResults } from './paletteScoring';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, stepHighlight } from './Palette';
+
+export interface QuickOpenPaletteProps {
+  open: boolean;
+  entries: readonly VaultEntry[];
+  loading: boolean;
+  onSelect(entry: VaultEntry): void;
+  /** Absent where creation is not offered. */
+  onCreate?(title: string): void;
+  onClose(): void;
+  t: Translator;
+}
+
+const FOCUS_DELAY_MS = 50;
+
+export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, onClose, t }: QuickOpenPaletteProps) {
+  const [query, setQuery] = useState('');
+  const [index, setIndex] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!open) return undefined;
+    setQuery('');
+    setIndex(0);
+    const timer = setTimeout(() => inputRef.current?.focus(), FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [open]);
+
+  const results = useMemo(() => (open ? quickOpenResults(entries, query) : []), [open, entries, query]);
+  useEffect(() => setIndex(0), [query]);
+  useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
+
+  const title = query.trim();
+  const canCreate = !!onCreate && title !== '' && !loading && results.length === 0;
+  const create = () => {
+    if (!canCreate) return;
+    onClose();
+    onCreate!(title);
+  };
+  const choose = (entry: VaultEntry | undefined) => {
+    if (!entry) return;
+    onClose();
+    onSelect(entry);
+  };
+
+  useEffect(() => {
+    if (!open) return undefined;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        onClose();
+      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        setIndex((i) => stepHighlight(i, results.length, event.key === 'ArrowDown'));
+      } else if (event.key === 'Enter') {
+        event.preventDefault();
+        if (results.length > 0) choose(results[index]);
+        else create();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  });
+
+  if (!open) return null;
+  return (
+    <PaletteFrame onClose={onClose} testId="quick-open-palette">
+      <div className="palette__input-row">
+        <input ref={inputRef} className="palette__input" value={query} placeholder={t('noteList.searchPlaceholder')} data-testid="quick-open-input" {...NO_TEXT_AIDS}
+          onChange={(event) => setQuery(event.target.value)} />
+      </div>
+      <div className="palette__list" ref={listRef}>
+        {results.length === 0 ? (
+          <div className="palette__empty">{loading ? t('status.vault.reloading') : t('noteList.empty.noMatching')}</div>
+        ) : results.map((entry, at) => {
+          const color = typeAccentColor(entry.isA, entry.color);
+          return (
+            <div key={entry.path} className={`palette__row${at === index ? ' is-active' : ''}`} data-row-index={at} data-testid="quick-open-row"
+              onMouseEnter={() => setIndex(at)} onClick={() => choose(entry)}>
+              <TypeGlyph type={entry.isA} size={14} color={color} />
+              {entry.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
+              <span className="palette__row-label">{entry.title}</span>
+              {entry.isA ? <span className="palette__badge" style={{ color, background: typeAccentLightColor(entry.isA, entry.color) }}>{entry.isA}</span> : null}
+            </div>
+          );
+        })}
+      </div>
+      {canCreate ? (
+        <div className="palette__footer">
+          <button type="button" className="dialog__button" data-testid="quick-open-create" onClick={create}>{t('noteList.quickOpenCreate', { title })}</button>
+        </div>
+      ) : null}
+    </PaletteFrame>
+  );
+}

@@ -1,0 +1,211 @@
+// Vault search: the text of every note through the backend's search, 300 ms after the last
+// keystroke. Each request has a sequence number; only the latest request's reply is shown.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { VaultEntry } from '../editor/normalize';
+import type { Translator } from '../i18n/translate';
+import { NoteIcon } from '../inspector/noteIcons';
+import { typeAccentColor } from '../properties/colors';
+import { TypeGlyph } from './NoteListItem';
+import { relativeTimeLabel } from './rowContent';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, stepHighlight } from './Palette';
+
+export const SEARCH_DEBOUNCE_MS = 300;
+export const SEARCH_LIMIT = 20;
+const GITIGNORED_CHANGED_EVENT = 'velto:gitignored-visibility-changed';
+
+export interface SearchHit {
+  title: string;
+  path: string;
+  snippet: string;
+  score: number;
+  noteType: string | null;
+}
+
+interface SearchReply {
+  results?: Array<{ title?: string; path?: string; snippet?: string; score?: number; note_type?: string | null }>;
+  elapsed_ms?: number;
+}
+
+/** A reply's hits: the first per path, no Config notes. */
+export function searchHits(reply: SearchReply | null | undefined): SearchHit[] {
+  const seen = new Set<string>();
+  const hits: SearchHit[] = [];
+  for (const r of reply?.results ?? []) {
+    if (typeof r.path !== 'string' || seen.has(r.path)) continue;
+    seen.add(r.path);
+    if (r.note_type === 'Config') continue;
+    hits.push({ title: r.title ?? '', path: r.path, snippet: r.snippet ?? '', score: r.score ?? 0, noteType: r.note_type ?? null });
+  }
+  return hits;
+}
+
+/** "2h ago · Created 3d ago · 1,204 words · 3 links". */
+export function noteSummaryLine(entry: VaultEntry, nowMs = Date.now()): string {
+  const parts: string[] = [];
+  const time = relativeTimeLabel(entry.modifiedAt ?? entry.createdAt, nowMs);
+  if (time) parts.push(time);
+  if (entry.createdAt !== null && entry.createdAt !== undefined && entry.modifiedAt !== entry.createdAt) parts.push(`Created ${relativeTimeLabel(entry.createdAt, nowMs)}`);
+  parts.push(entry.wordCount > 0 ? `${entry.wordCount.toLocaleString('en-US')} words` : 'Empty');
+  const links = entry.outgoingLinks.length;
+  if (links > 0) parts.push(`${links} ${links === 1 ? 'link' : 'links'}`);
+  return parts.join(' · ');
+}
+
+/**
+ * The panel's request bookkeeping, apart from React: every run takes a new number, and a
+ * reply is applied only while its number is the latest. The counter lives for the page.
+ */
+export class SearchRequests {
+  private seq = 0;
+  next(): number {
+    this.seq += 1;
+    return this.seq;
+  }
+  invalidate(): void {
+    this.seq += 1;
+  }
+  isLatest(id: number): boolean {
+    return id === this.seq;
+  }
+}
+
+const requests = new SearchRequests();
+
+export interface VaultSearchPanelProps {
+  open: boolean;
+  vaultPath: string | null;
+  entries: readonly VaultEntry[];
+  onSelect(entry: VaultEntry): void;
+  onClose(): void;
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  t: Translator;
+}
+
+export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, invoke, t }: VaultSearchPanelProps) {
+  const [query, setQuery] = useState('');
+  const [hits, setHits] = useState<SearchHit[]>([]);
+  const [index, setIndex] = useState(0);
+  const [elapsed, setElapsed] = useState<number | null>(null);
+  const [loading, setLoading] = useState(false);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    setQuery('');
+    setHits([]);
+    setIndex(0);
+    setElapsed(null);
+    setLoading(false);
+    requests.invalidate();
+    if (open) requestAnimationFrame(() => inputRef.current?.focus());
+  }, [open]);
+
+  const search = useCallback(async (text: string) => {
+    if (!vaultPath) return;
+    const id = requests.next();
+    setLoading(true);
+    try {
+      const reply = (await invoke('search_vault', { vaultPath, query: text, mode: 'keyword', limit: SEARCH_LIMIT })) as SearchReply;
+      if (!requests.isLatest(id)) return;
+      setHits(searchHits(reply));
+      setIndex(0);
+      setElapsed(typeof reply?.elapsed_ms === 'number' ? reply.elapsed_ms : null);
+      setLoading(false);
+    } catch (error) {
+      if (!requests.isLatest(id)) return;
+      console.warn('[search] Vault search failed:', error);
+      setLoading(false);
+    }
+  }, [invoke, vaultPath]);
+
+  useEffect(() => {
+    if (!open) return undefined;
+    if (query.trim() === '') {
+      requests.invalidate();
+      setHits([]);
+      setLoading(false);
+      return undefined;
+    }
+    const timer = setTimeout(() => void search(query), SEARCH_DEBOUNCE_MS);
+    return () => clearTimeout(timer);
+  }, [open, query, search]);
+
+  useEffect(() => {
+    if (!open || query.trim() === '') return undefined;
+    const rerun = () => void search(query);
+    window.addEventListener(GITIGNORED_CHANGED_EVENT, rerun);
+    return () => window.removeEventListener(GITIGNORED_CHANGED_EVENT, rerun);
+  }, [open, query, search]);
+
+  useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
+
+  const byPath = new Map(entries.map((e) => [e.path, e]));
+  const choose = (hit: SearchHit | undefined) => {
+    const entry = hit ? byPath.get(hit.path) : undefined;
+    if (!entry) return;
+    onClose();
+    onSelect(entry);
+  };
+
+  useEffect(() => {
+    if (!open) return undefined;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        onClose();
+      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        setIndex((i) => stepHighlight(i, hits.length, event.key === 'ArrowDown'));
+      } else if (event.key === 'Enter') {
+        event.preventDefault();
+        choose(hits[index]);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  });
+
+  if (!open) return null;
+  const hasQuery = query.trim() !== '';
+  return (
+    <PaletteFrame onClose={onClose} className="palette--search" testId="vault-search-panel">
+      <div className="palette__input-row">
+        <input ref={inputRef} className="palette__input" value={query} placeholder={t('vaultSearch.placeholder')} data-testid="vault-search-input" {...NO_TEXT_AIDS}
+          onChange={(event) => setQuery(event.target.value)} />
+        {loading ? <span className="palette__spinner" data-testid="vault-search-spinner" /> : null}
+      </div>
+      <div className="palette__list" ref={listRef}>
+        {!hasQuery ? (
+          <div className="palette__empty">
+            <div>{t('vaultSearch.hint')}</div>
+            <div>{t('vaultSearch.keys')}</div>
+          </div>
+        ) : hits.length === 0 ? (
+          <div className="palette__empty">{loading ? t('vaultSearch.searching') : t('vaultSearch.noResults')}</div>
+        ) : (
+          <>
+            <div className="palette__group" data-testid="vault-search-count">
+              {hits.length}{hits.length === 1 ? t('vaultSearch.resultSuffix') : t('vaultSearch.resultsSuffix')}{elapsed !== null ? ` · ${elapsed}ms` : ''}
+            </div>
+            {hits.map((hit, at) => {
+              const entry = byPath.get(hit.path);
+              const type = entry?.isA ?? hit.noteType;
+              return (
+                <div key={hit.path} className={`palette__row${at === index ? ' is-active' : ''}`} data-row-index={at} data-testid="vault-search-row"
+                  onMouseEnter={() => setIndex(at)} onClick={() => choose(hit)}>
+                  <TypeGlyph type={type} size={14} color={typeAccentColor(type, entry?.color)} />
+                  {entry?.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
+                  <div className="palette__hit palette__row-label">
+                    <span>{entry?.title ?? hit.title}</span>
+                    {entry ? <span className="palette__summary">{noteSummaryLine(entry)}</span> : null}
+                  </div>
+                  {type ? <span className="palette__shortcut">{type}</span> : null}
+                </div>
+              );
+            })}
+          </>
+        )}
+      </div>
+    </PaletteFrame>
+  );
+}

@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { fuzzyScore, quickOpenRank, quickOpenResults, rankCommands } from './paletteScoring';
+
+describe('fuzzyScore', () => {
+  it.each([
+    ['nn', 'New Note', true, 10],
+    ['new', 'New Note', true, 12],
+    ['nt', 'New Note', true, 7],
+    ['z', 'New Note', false, 0],
+    ['on', 'Open-Notes', true, 7],
+  ])('%s in %s', (query, text, match, score) => {
+    expect(fuzzyScore(query, text)).toEqual({ match, score });
+  });
+});
+
+describe('quick open', () => {
+  const e = (title: string, aliases: string[] = [], modifiedAt = 0, isA: string | null = null) => ({ title, aliases, modifiedAt, isA });
+  it('ranks the exact title, then the exact alias, then prefixes', () => {
+    expect(quickOpenRank('plan', 'Plan')).toBe(0);
+    expect(quickOpenRank('plan', 'Roadmap', ['plan'])).toBe(1);
+    expect(quickOpenRank('plan', 'Planning')).toBe(2);
+    expect(quickOpenRank('plan', 'Roadmap', ['planner'])).toBe(3);
+    const rows = quickOpenResults([e('Planning'), e('Plan B old plan'), e('Plan'), e('P-lan', ['plan'])], 'plan');
+    expect(rows.map((r) => r.title)).toEqual(['Plan', 'P-lan', 'Planning', 'Plan B old plan']);
+  });
+
+  it('offers the newest twenty without a query and never a Config entry', () => {
+    const many = Array.from({ length: 25 }, (_, i) => e(`N${i}`, [], i));
+    const rows = quickOpenResults([...many, e('settings', [], 99, 'Config')], '');
+    expect(rows).toHaveLength(20);
+    expect(rows[0].title).toBe('N24');
+    expect(quickOpenResults([e('settings', [], 1, 'Config')], 'set')).toEqual([]);
+  });
+});
+
+describe('rankCommands', () => {
+  const c = (label: string, group: string, keywords: string[] = [], enabled = true) => ({ label, group, keywords, enabled });
+  const catalogue = [c('New Note', 'Note', ['create']), c('Commit & Push', 'Git', ['sync']), c('Pull from Remote', 'Git'), c('Hidden', 'Note', [], false), c('Zoom In', 'View')];
+
+  it('keeps the fixed group order without a query and drops disabled commands', () => {
+    expect(rankCommands(catalogue, '', ['Navigation', 'Note', 'Git', 'View']).map((g) => [g.group, g.items.map((i) => i.label)])).toEqual([
+      ['Note', ['New Note']], ['Git', ['Commit & Push', 'Pull from Remote']], ['View', ['Zoom In']],
+    ]);
+  });
+
+  it('falls back to keywords and then the group name', () => {
+    const byGroup = rankCommands(catalogue, 'git', []);
+    expect(byGroup.map((g) => g.items.map((i) => i.label))).toEqual([['Commit & Push', 'Pull from Remote']]);
+    expect(rankCommands(catalogue, 'create', []).flatMap((g) => g.items.map((i) => i.label))).toEqual(['New Note']);
+  });
+});

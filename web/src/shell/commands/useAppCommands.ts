@@ -1,0 +1,155 @@
+// The main window's command sources: its keyboard listener (capture phase, so the editor
+// sees no key the window takes), the note-list walk, the native menu's "menu-event" and the
+// in-page "velto:dispatch-command". Every source ends in `executeAppCommand`.
+import { useEffect, useRef, useState } from 'react';
+import { invokeNativeOnly, isNativeHost, subscribe } from '../backend';
+import { captureEvent } from '../telemetry';
+import { appCommand, executeAppCommand, matchShortcut, recordKeyboardOwnership, type AppCommandHandlers } from './registry';
+import { testBridge } from './testBridge';
+import { LIST_SEARCH_AVAILABILITY_EVENT, TOGGLE_LIST_SEARCH_EVENT } from '../../navigation/NoteList';
+
+export const DISPATCH_COMMAND_EVENT = 'velto:dispatch-command';
+const NOTE_LIST_SEARCH_MENU_ID = 'edit-toggle-note-list-search';
+
+/** A text input, a text area or editable content: keys there belong to the field first. */
+export function isTextField(element: Element | null): boolean {
+  if (!element) return false;
+  if (element instanceof HTMLTextAreaElement) return true;
+  if (element instanceof HTMLInputElement) {
+    return !['button', 'checkbox', 'radio', 'submit', 'reset', 'range', 'color', 'file', 'image'].includes(element.type);
+  }
+  return element instanceof HTMLElement && element.isContentEditable;
+}
+
+function focusedElement(event: KeyboardEvent): Element | null {
+  const active = document.activeElement;
+  if (active && active !== document.body) return active;
+  return event.target instanceof Element ? event.target : null;
+}
+
+/** The keyboard listener's decision for one key press (kept apart from the DOM for tests). */
+export function handleCommandKey(event: KeyboardEvent, handlers: AppCommandHandlers): void {
+  const id = matchShortcut(event);
+  if (!id) return;
+  const focused = focusedElement(event);
+  if (id === 'edit-find-in-note' && !focused?.closest('[data-editor-find-scope="true"]')) return;
+  if (isTextField(focused)) {
+    // Ctrl+Backspace deletes a word and Ctrl+Left/Right move by word inside a field.
+    if (id === 'note-delete') return;
+    if (id === 'view-go-back' || id === 'view-go-forward') {
+      recordKeyboardOwnership(id);
+      return;
+    }
+  }
+  event.preventDefault();
+  if (id === 'edit-find-in-vault') captureEvent('search_used');
+  executeAppCommand(id, handlers, 'renderer-keyboard');
+}
+
+/** The native menu's item ids, and the test bridge's stand-in for it in a browser. */
+export function runMenuCommand(id: string, handlers: AppCommandHandlers): void {
+  if (id === NOTE_LIST_SEARCH_MENU_ID) {
+    window.dispatchEvent(new CustomEvent(TOGGLE_LIST_SEARCH_EVENT));
+    return;
+  }
+  if (appCommand(id)) executeAppCommand(id, handlers, 'native-menu');
+}
+
+export interface NoteListWalk {
+  visiblePaths(): readonly string[];
+  activeTabPath(): string | null;
+  /** Opens the path: in place of the active tab when there is one. */
+  open(path: string): void;
+}
+
+/** Ctrl+Alt+Down/Up: the next or previous note of the visible list after the active one. */
+export function noteListStep(paths: readonly string[], active: string | null, down: boolean): string | null {
+  if (paths.length === 0) return null;
+  const index = active ? paths.indexOf(active) : -1;
+  if (index < 0) return down ? paths[0] : paths[paths.length - 1];
+  const next = index + (down ? 1 : -1);
+  return next >= 0 && next < paths.length ? paths[next] : null;
+}
+
+export function useAppCommands(handlers: AppCommandHandlers, walk: NoteListWalk): void {
+  const handlersRef = useRef(handlers);
+  handlersRef.current = handlers;
+  const walkRef = useRef(walk);
+  walkRef.current = walk;
+
+  useEffect(() => {
+    const current = () => handlersRef.current;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      handleCommandKey(event, current());
+    };
+    const onWalk = (event: KeyboardEvent) => {
+      if (!(event.metaKey || event.ctrlKey) || !event.altKey || event.shiftKey) return;
+      if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+      const w = walkRef.current;
+      const next = noteListStep(w.visiblePaths(), w.activeTabPath(), event.key === 'ArrowDown');
+      event.preventDefault();
+      if (next) w.open(next);
+    };
+    const onDispatch = (event: Event) => {
+      const id = (event as CustomEvent<unknown>).detail;
+      if (typeof id === 'string' && appCommand(id)) executeAppCommand(id, current(), 'app-event');
+    };
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('keydown', onWalk);
+    window.addEventListener(DISPATCH_COMMAND_EVENT, onDispatch);
+    const unlistenMenu = subscribe<string>('menu-event', (id) => {
+      if (typeof id === 'string') runMenuCommand(id, current());
+    });
+    const bridge = testBridge();
+    bridge.dispatchBrowserMenuCommand = (id: string) => runMenuCommand(id, current());
+    bridge.activeTabPath = () => current().activeTabPath();
+    return () => {
+      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('keydown', onWalk);
+      window.removeEventListener(DISPATCH_COMMAND_EVENT, onDispatch);
+      unlistenMenu();
+      delete bridge.dispatchBrowserMenuCommand;
+      delete bridge.activeTabPath;
+    };
+  }, []);
+}
+
+export interface MenuStateInputs {
+  hasActiveNote: boolean;
+  hasModifiedFiles: boolean;
+  hasRestorableDeletedNote: boolean;
+}
+
+export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
+
+function availabilityFrom(event: Event): boolean | null {
+  const detail = (event as CustomEvent<unknown>).detail as { enabled?: unknown } | null;
+  return detail && typeof detail.enabled === 'boolean' ? detail.enabled : null;
+}
+
+/** Keeps the native menu's enabled items in step with the window (native host only). */
+export function useMenuStateSync({ hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote }: MenuStateInputs): void {
+  const noteListSearchEnabled = useAvailability(LIST_SEARCH_AVAILABILITY_EVENT);
+  const editorFindEnabled = useAvailability(EDITOR_FIND_AVAILABILITY_EVENT);
+  useEffect(() => {
+    if (!isNativeHost()) return;
+    const state = { hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote, hasNoRemote: true, noteListSearchEnabled, editorFindEnabled };
+    invokeNativeOnly('update_menu_state', { state }).catch((error) => console.warn('[menu] Failed to sync native menu state:', error));
+  }, [hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote, noteListSearchEnabled, editorFindEnabled]);
+}
+
+
+/** Starts false and follows the window event's {enabled} detail. */
+function useAvailability(name: string): boolean {
+  const [value, setValue] = useState(false);
+  useEffect(() => {
+    const on = (event: Event) => {
+      const enabled = availabilityFrom(event);
+      if (enabled !== null) setValue(enabled);
+    };
+    window.addEventListener(name, on);
+    return () => window.removeEventListener(name, on);
+  }, [name]);
+  return value;
+}
