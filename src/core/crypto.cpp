@@ -81,6 +81,17 @@ std::string sha256(std::string_view bytes) {
 
 std::string sha256_hex(std::string_view bytes) { return encoding::hex(sha256(bytes)); }
 
+std::string sha256_hex(std::initializer_list<std::string_view> pieces) {
+  ensure_sodium();
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  for (auto p : pieces)
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(p.data()), p.size());
+  std::string out(crypto_hash_sha256_BYTES, '\0');
+  crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char*>(out.data()));
+  return encoding::hex(out);
+}
+
 std::string random_bytes(std::size_t n) {
   ensure_sodium();
   std::string out(n, '\0');

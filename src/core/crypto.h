@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace velto::crypto {
 std::string sha256(std::string_view bytes);
 // SHA-256 digest as 64 lower-case hex characters.
 std::string sha256_hex(std::string_view bytes);
+// The same over pieces hashed as if they were one text (no joined copy is made).
+std::string sha256_hex(std::initializer_list<std::string_view> pieces);
 
 // `n` bytes from the operating system's cryptographically secure random source.
 std::string random_bytes(std::size_t n);

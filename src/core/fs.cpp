@@ -23,6 +23,12 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 std::optional<std::error_code> atomic_write(const std::string& path, std::string_view bytes,
                                             const AtomicWriteOptions& options) {
+  return atomic_write_with(path, [&](int fd) { return write_all(fd, bytes); }, options);
+}
+
+std::optional<std::error_code> atomic_write_with(const std::string& path,
+                                                 const std::function<std::optional<std::error_code>(int fd)>& write,
+                                                 const AtomicWriteOptions& options) {
   std::string dir = parent(path);
   if (dir.empty()) dir = ".";
   std::string base = std::filesystem::path(path).filename().string();
@@ -43,7 +49,7 @@ std::optional<std::error_code> atomic_write(const std::string& path, std::string
     ::unlink(tmp.c_str());
     return std::optional<std::error_code>(ec);
   };
-  if (auto ec = write_all(fd, bytes)) return fail(*ec);
+  if (auto ec = write(fd)) return fail(*ec);
   // The umask applies to open(); an existing file's exact mode is put back explicitly.
   // The replacement keeps the old file's owner and group where this process may set them.
   if (keep_mode && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))

@@ -26,6 +26,12 @@ struct AtomicWriteOptions {
 std::optional<std::error_code> atomic_write(const std::string& path, std::string_view bytes,
                                             const AtomicWriteOptions& options = {});
 
+// The same with the bytes produced by `write` on the open temporary file, so that a large
+// output need not be held in memory whole; its error stops the write, the old file untouched.
+std::optional<std::error_code> atomic_write_with(const std::string& path,
+                                                 const std::function<std::optional<std::error_code>(int fd)>& write,
+                                                 const AtomicWriteOptions& options = {});
+
 // Reads the whole file; sets `ec` on failure.
 std::string read_file(const std::string& path, std::error_code& ec);
 

@@ -44,6 +44,22 @@ MissionSemanticChange change(MissionSemanticChangeKind kind, const std::string& 
   return {heading, kind, std::move(before), std::move(after), summary_of(kind, heading)};
 }
 
+// Lines [from, to) joined with "\n", trimmed. The views point into one text, so without a
+// carriage return among them that is the text between them, taken in one piece.
+std::string body_of(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
+  if (from >= to) return {};
+  const char* begin = lines[from].data();
+  const char* end = lines[to - 1].data() + lines[to - 1].size();
+  std::string_view span(begin, static_cast<std::size_t>(end - begin));
+  if (span.find('\r') == std::string_view::npos) return text::trim(span);
+  std::string joined;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) joined += '\n';
+    joined += lines[i];
+  }
+  return text::trim(joined);
+}
+
 }  // namespace
 
 std::string_view to_string(MissionSemanticChangeKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
@@ -85,18 +101,14 @@ std::vector<MarkdownSection> split_markdown_sections(std::string_view text) {
         end = headings[k].line;
         break;
       }
-    std::string body;
-    for (std::size_t i = headings[h].line + 1; i < end; ++i) {
-      if (i > headings[h].line + 1) body += '\n';
-      body += lines[i];
-    }
-    out.push_back({headings[h].text, text::trim(body)});
+    out.push_back({headings[h].text, body_of(lines, headings[h].line + 1, end)});
   }
   return out;
 }
 
-std::map<std::string, std::string> section_map(const std::vector<MarkdownSection>& sections) {
-  std::map<std::string, std::string> m;
+std::unordered_map<std::string_view, std::string_view> section_map(const std::vector<MarkdownSection>& sections) {
+  std::unordered_map<std::string_view, std::string_view> m;
+  m.reserve(sections.size());
   for (const auto& s : sections) m.emplace(s.heading, s.body);
   return m;
 }
@@ -107,7 +119,9 @@ std::vector<MissionSemanticChange> build_semantic_changes(std::string_view sent,
   auto sent_bodies = section_map(sent_sections);
 
   std::vector<MissionSemanticChange> out;
+  out.reserve(received_sections.size() + sent_sections.size());
   std::unordered_set<std::string_view> seen;
+  seen.reserve(received_sections.size());
   for (const auto& r : received_sections) {
     if (!seen.insert(r.heading).second) continue;
     auto it = sent_bodies.find(r.heading);
@@ -115,7 +129,7 @@ std::vector<MissionSemanticChange> build_semantic_changes(std::string_view sent,
       out.push_back(change(MissionSemanticChangeKind::Added, r.heading, "", r.body));
     else
       out.push_back(change(it->second == r.body ? MissionSemanticChangeKind::Kept : MissionSemanticChangeKind::Modified,
-                           r.heading, it->second, r.body));
+                           r.heading, std::string(it->second), r.body));
   }
   for (const auto& s : sent_sections)
     if (!seen.count(s.heading)) out.push_back(change(MissionSemanticChangeKind::Removed, s.heading, s.body, ""));

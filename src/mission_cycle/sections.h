@@ -3,7 +3,7 @@
 // one-line French summary for the expert.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +31,8 @@ json::Json to_json(const MissionSemanticChange& change);
 MissionSemanticChange read_semantic_change(const json::Json& value);
 
 std::vector<MarkdownSection> split_markdown_sections(std::string_view text);
-// Heading to body; the first section of a heading wins.
-std::map<std::string, std::string> section_map(const std::vector<MarkdownSection>& sections);
+// Heading to body (views into the sections); the first section of a heading wins.
+std::unordered_map<std::string_view, std::string_view> section_map(const std::vector<MarkdownSection>& sections);
 // The received sections in order (kept, modified or added; a repeated heading once), then
 // the sent sections the received text lacks (removed), in sent order.
 std::vector<MissionSemanticChange> build_semantic_changes(std::string_view sent, std::string_view received);

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/crypto.h"
+#include "core/fs.h"
 #include "core/time.h"
 #include "mission_cycle/agent_analysis.h"
 #include "mission_cycle/error.h"
@@ -57,20 +59,105 @@ std::string fallback_markdown(std::string_view id, std::uint32_t version, std::s
       render_change_list(changes, Kind::Added), render_change_list(changes, Kind::Removed), actions);
 }
 
+// The record written field by field, compact or in the pretty form of `json::dump_pretty`
+// (two-space indentation), into any sink with `raw` and `quoted`.
+template <class Out>
+void write_report(Out& out, const MissionSemanticReport& r, bool pretty) {
+  const std::string_view nl = pretty ? "\n" : "", sep = pretty ? ": " : ":";
+  auto key = [&](std::string_view indent, const char* k, bool first) {
+    out.raw(first ? "" : ",");
+    out.raw(nl);
+    out.raw(indent);
+    out.raw("\"");
+    out.raw(k);
+    out.raw("\"");
+    out.raw(sep);
+  };
+  auto opt_text = [&](const char* k, const std::optional<std::string>& v) {
+    key(pretty ? "  " : "", k, false);
+    if (v) out.quoted(*v);
+    else out.raw("null");
+  };
+  const std::string_view i1 = pretty ? "  " : "", i2 = pretty ? "    " : "", i3 = pretty ? "      " : "";
+  out.raw("{");
+  key(i1, "missionId", true);
+  out.quoted(r.missionId);
+  key(i1, "version", false);
+  out.raw(std::to_string(r.version));
+  key(i1, "generatedAt", false);
+  out.quoted(r.generatedAt);
+  key(i1, "sourceHash", false);
+  out.quoted(r.sourceHash);
+  key(i1, "analysisKind", false);
+  out.raw(r.analysisKind == MissionSemanticReportKind::Agent ? "\"agent\"" : "\"fallback\"");
+  opt_text("agentId", r.agentId);
+  opt_text("agentError", r.agentError);
+  key(i1, "markdown", false);
+  out.quoted(r.markdown);
+  key(i1, "changes", false);
+  out.raw("[");
+  for (std::size_t i = 0; i < r.changes.size(); ++i) {
+    const auto& c = r.changes[i];
+    out.raw(i ? "," : "");
+    out.raw(nl);
+    out.raw(i2);
+    out.raw("{");
+    key(i3, "section", true);
+    out.quoted(c.section);
+    key(i3, "kind", false);
+    out.quoted(to_string(c.kind));
+    key(i3, "before", false);
+    out.quoted(c.before);
+    key(i3, "after", false);
+    out.quoted(c.after);
+    key(i3, "summary", false);
+    out.quoted(c.summary);
+    out.raw(nl);
+    out.raw(i2);
+    out.raw("}");
+  }
+  if (!r.changes.empty()) {
+    out.raw(nl);
+    out.raw(i1);
+  }
+  out.raw("]");
+  out.raw(nl);
+  out.raw("}");
+}
+
+struct StringOut {
+  std::string text;
+  void raw(std::string_view v) { text += v; }
+  void quoted(std::string_view v) { json::append_quoted(text, v); }
+};
+
+// Written out in pieces: a report holds both snapshots' texts again, and a buffer of its
+// whole size would be fresh memory on every request.
+struct FileOut {
+  int fd;
+  std::string buffer;
+  std::optional<std::error_code> error;
+  void flush_if(std::size_t at_least) {
+    if (buffer.size() < at_least || error) return;
+    error = fs::write_all(fd, buffer);
+    buffer.clear();
+  }
+  void raw(std::string_view v) {
+    buffer += v;
+    flush_if(1 << 16);
+  }
+  void quoted(std::string_view v) {
+    json::append_quoted(buffer, v);
+    flush_if(1 << 16);
+  }
+};
+
 }  // namespace
 
-Json to_json(const MissionSemanticReport& r) {
-  Json changes = Json::array();
-  for (const auto& c : r.changes) changes.push_back(to_json(c));
-  return Json{{"missionId", r.missionId},
-              {"version", r.version},
-              {"generatedAt", r.generatedAt},
-              {"sourceHash", r.sourceHash},
-              {"analysisKind", r.analysisKind == MissionSemanticReportKind::Agent ? "agent" : "fallback"},
-              {"agentId", json::opt(r.agentId)},
-              {"agentError", json::opt(r.agentError)},
-              {"markdown", r.markdown},
-              {"changes", std::move(changes)}};
+std::string to_compact_json(const MissionSemanticReport& r) {
+  StringOut out;
+  write_report(out, r, false);
+  return std::move(out.text);
 }
 
 MissionSemanticReport read_semantic_report(const Json& v) {
@@ -117,7 +204,8 @@ MissionSemanticReport mission_semantic_report_internal(const std::string& vault,
   auto [sent_path, received_path] = snapshot_pair_paths(vault, id, v);
   std::string sent = read_utf8_file(sent_path);
   std::string received = read_utf8_file(received_path);
-  std::string source_hash = content_hash(fmt::format("{}\n---received---\n{}", sent, received));
+  // content_hash of "{sent}\n---received---\n{received}", without joining the texts.
+  std::string source_hash = "sha256:" + crypto::sha256_hex({sent, "\n---received---\n", received});
 
   std::string json_path = report_json_path(vault, id, v);
   if (auto saved = saved_report(json_path);
@@ -145,7 +233,15 @@ MissionSemanticReport mission_semantic_report_internal(const std::string& vault,
       report.agentError = std::move(result.text);
     }
   }
-  write_mission_file(vault, json_path, json::dump_pretty(to_json(report)));
+  ensure_mission_folder(vault, version_dir(vault, id, v));
+  auto written = fs::atomic_write_with(json_path, [&](int fd) {
+    FileOut out{fd, {}, {}};
+    out.buffer.reserve(1 << 17);
+    write_report(out, report, true);
+    out.flush_if(1);
+    return out.error;
+  });
+  if (written) fail_io(*written);
   write_mission_file(vault, semantic_report_markdown_path(vault, id, v), report.markdown);
   return report;
 }

@@ -27,7 +27,9 @@ struct MissionSemanticReport {
   std::string markdown;
   std::vector<MissionSemanticChange> changes;
 };
-json::Json to_json(const MissionSemanticReport& report);
+// The record as compact JSON (`agentId`, `agentError` null when absent), written straight
+// from the fields: a report carries both snapshots' texts and is written on every request.
+std::string to_compact_json(const MissionSemanticReport& report);
 // Throws json::DecodeError.
 MissionSemanticReport read_semantic_report(const json::Json& value);
 

@@ -56,7 +56,8 @@ TEST_F(Report, FallbackWrittenThenServedUnchanged) {
                 "pr\xC3\xA9parer l'it\xC3\xA9ration suivante.\n- V\xC3\xA9rifier si 1 suppression(s) correspondent \xC3\xA0 un "
                 "refus client ou \xC3\xA0 une simplification.\n");
   EXPECT_EQ(read_file(semantic_report_markdown_path(vault(), "msn_abc", 2)), r.markdown);
-  EXPECT_EQ(read_file(json_path()), json::dump_pretty(to_json(r)));
+  // The direct writer gives the library's bytes.
+  EXPECT_EQ(read_file(json_path()), json::dump_pretty(json::parse(to_compact_json(r))));
 
   // The same snapshots and options: the saved report as it was, nothing written.
   auto inode = [&](const std::string& p) {
@@ -66,7 +67,7 @@ TEST_F(Report, FallbackWrittenThenServedUnchanged) {
   };
   auto before = inode(json_path()), md_before = inode(semantic_report_markdown_path(vault(), "msn_abc", 2));
   auto again = report(false);
-  EXPECT_EQ(to_json(again), to_json(r));
+  EXPECT_EQ(to_compact_json(again), to_compact_json(r));
   EXPECT_EQ(inode(json_path()), before);  // files are replaced whole, so a write shows as a new inode
   EXPECT_EQ(inode(semantic_report_markdown_path(vault(), "msn_abc", 2)), md_before);
 
@@ -89,8 +90,8 @@ TEST_F(Report, AgentReportReplacesAFallbackAndIsServedAfterwards) {
   // The prompt named French and went to the vault folder.
   EXPECT_NE(fakes.argv().back().find("Write a concise narrative report in French"), std::string::npos);
 
-  EXPECT_EQ(to_json(report(false)), to_json(agent));
-  EXPECT_EQ(to_json(report(true, "gemini")), to_json(agent));  // the saved agent is not compared
+  EXPECT_EQ(to_compact_json(report(false)), to_compact_json(agent));
+  EXPECT_EQ(to_compact_json(report(true, "gemini")), to_compact_json(agent));  // the saved agent is not compared
 }
 
 TEST_F(Report, AgentProblemsGiveTheFallbackWithTheReason) {

@@ -73,7 +73,7 @@ const lib::CommandRegistrar report_cmd("mission_semantic_report", [](lib::Contex
   }
   auto version = opt_version(c.args);
   return answer(c.args, [&](const std::string& vault, const std::string& id) {
-    return to_json(mission_cycle::mission_semantic_report_internal(vault, id, version, options));
+    return c.answer_raw(to_compact_json(mission_cycle::mission_semantic_report_internal(vault, id, version, options)));
   });
 });
 
