@@ -142,19 +142,13 @@ std::string read_utf8_file(const std::string& path) {
 }
 
 void ensure_mission_folder(const std::string& vault, const std::string& folder) {
-  auto check = [&](const std::string& at) {
-    if (auto reason = vault::path_escapes_vault(vault, at)) {
-      bool escapes = *reason == "target path escapes the vault";
-      throw CycleError(escapes ? CycleError::Kind::PermissionDenied : CycleError::Kind::Io, *reason);
-    }
-  };
-  std::filesystem::path existing(folder);
-  while (!existing.empty() && !fs::exists(existing.string()) && existing.has_parent_path() &&
-         existing.parent_path() != existing)
-    existing = existing.parent_path();
-  check(existing.string());
+  // Checked before anything is made, so a link planted on the way never gets folders made
+  // wherever it points.
+  if (auto reason = vault::path_escapes_vault(vault, folder)) {
+    bool escapes = *reason == "target path escapes the vault";
+    throw CycleError(escapes ? CycleError::Kind::PermissionDenied : CycleError::Kind::Io, *reason);
+  }
   if (auto err = fs::create_dirs(folder)) fail_io(*err);
-  check(folder);
 }
 
 void write_mission_file(const std::string& vault, const std::string& path, std::string_view bytes) {

@@ -29,16 +29,16 @@ std::string expert_address_for(const std::optional<std::string>& given) {
 
 // Routes one mission-cycle message; true when it is to be acknowledged.
 bool route_cycle(const std::string& vault, const a2a::RelayMessage& m, bool update, PollInboxSummary& s) {
-  using Kind = mission_cycle::MissionCycleIngestOutcome::Kind;
+  using Kind = mission_cycle::CycleIngestOutcome::Kind;
   const char* method = update ? "mission/update" : "mission/opened";
   auto out = update ? mission_cycle::ingest_mission_update(vault, m.payload)
                     : mission_cycle::ingest_mission_opened(vault, m.payload);
   switch (out.kind) {
     case Kind::Updated: ++s.cycleUpdates; return true;
     case Kind::Opened: ++s.cycleOpened; return true;
-    case Kind::Duplicate: ++s.already_existed; return true;
+    case Kind::AlreadySeen: ++s.already_existed; return true;
     case Kind::Rejected: ++s.cycleRejected; return true;
-    case Kind::Skipped:
+    case Kind::Ignored:
       log::info(kLog, "[a2a_poll_inbox] {} {} skipped: {}", method, m.id, out.text);
       ++s.ignored;
       return true;

@@ -12,6 +12,7 @@
 #include "lib/dispatcher.h"
 #include "lib/events.h"
 #include "mission_inbox/attachments.h"
+#include "testing/cycle_client.h"
 #include "testing/fake_relay.h"
 #include "testing/git_http_server.h"
 #include "testing/temp_home.h"
@@ -85,18 +86,41 @@ TEST_F(App, RoutesEveryMessageAndAcknowledgesAllButFailures) {
   };
   for (const auto& [id, payload] : inbox) relay.add_message("abcdef", id, payload);
   Json s = poll();
+  // Cycle messages whose params do not read are ignored (and acknowledged) by the cycle.
   EXPECT_EQ(s.dump(), Json({{"ingested", 1}, {"cycleUpdates", 0}, {"cycleOpened", 0}, {"cycleRejected", 0},
-                            {"already_existed", 1}, {"ignored", 5},
-                            {"errors", {"mission/update update: mission cycle not available yet",
-                                        "mission/opened opened: mission cycle not available yet"}},
-                            {"acked", 7}})
+                            {"already_existed", 1}, {"ignored", 7}, {"errors", Json::array()}, {"acked", 9}})
                           .dump());
   ASSERT_EQ(acks().size(), 1u);
-  EXPECT_EQ(acks()[0].body, R"({"ids":["req","text","nomethod","inquiry","shortid","cased","req"]})");
+  EXPECT_EQ(acks()[0].body, R"({"ids":["req","text","nomethod","inquiry","shortid","cased","update","opened","req"]})");
   std::string note = testing::read_file(vault / "Inbox/Mission - Audit - ann.md");
   EXPECT_NE(note.find("expert_address: \"ABCdef\""), std::string::npos);
   EXPECT_NE(note.find("paid_at: \""), std::string::npos);
   EXPECT_NE(note.find("+00:00\""), std::string::npos);
+}
+
+TEST_F(App, SignedCycleMessagesReachTheCycle) {
+  Json params = {{"messageId", "o1"},
+                 {"missionId", "msn_abc123"},
+                 {"version", 1},
+                 {"fromAddress", testing::kTestAddress},
+                 {"openedAt", "2025-01-02T10:00:00Z"},
+                 {"createdAt", "2025-01-02T09:00:00Z"},
+                 {"metadata", {{"publicKey", testing::kTestPublicKey}}}};
+  Json opened = testing::signed_message("mission/opened", params);
+  params["messageId"] = "o2";
+  Json flipped = testing::signed_message("mission/opened", params);
+  std::string sig = flipped["params"]["signature"];
+  sig[5] = sig[5] == 'a' ? 'b' : 'a';
+  flipped["params"]["signature"] = sig;
+  relay.add_message("abcdef", "first", opened);
+  relay.add_message("abcdef", "replay", opened);
+  relay.add_message("abcdef", "forged", flipped);
+  Json s = poll();
+  EXPECT_EQ(s["cycleOpened"], 1);
+  EXPECT_EQ(s["already_existed"], 1);
+  EXPECT_EQ(s["cycleRejected"], 1);
+  EXPECT_EQ(s["errors"], Json::array());
+  EXPECT_EQ(s["acked"], 3);
 }
 
 TEST_F(App, ExpertAddressAndEmptyInbox) {
