@@ -151,6 +151,11 @@ TEST_F(Publication, BaseAddressIsUsedAsGivenAndOnlyThePageAddressTrimmed) {
   EXPECT_EQ(push_profile(args()).profile_url, relay.url() + "/a/" + a);
   EXPECT_EQ(paths(), (std::vector<std::string>{"//register", "//ingest/" + a, "//profile-report/" + a}));
 
+  FakeRelay secure(FakeRelay::Options{.https = true});
+  testing::ScopedEnv tls("RELAY_URL", secure.url());
+  EXPECT_EQ(push_profile(args(), {.ca_file = secure.ca_file()}).profile_url, secure.url() + "/a/" + a);
+  EXPECT_EQ(secure.requests().size(), 3u);
+
   relay.clear_requests();
   testing::ScopedEnv plain("RELAY_URL", "http://relay.example.com");
   EXPECT_EQ(failure(args()),
