@@ -15,56 +15,14 @@
 #include "git/history.h"
 #include "git/pulse.h"
 #include "git/runner.h"
+#include "git_repo_gen.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace velto;
-
-std::string make_fast_import(int commits) {
-  std::string s;
-  s.reserve(static_cast<std::size_t>(commits) * 220);
-  for (int i = 1; i <= commits; ++i) {
-    s += "commit refs/heads/main\n";
-    s += "author Bench Writer <bench@example.org> " + std::to_string(1700000000 + i * 60) + " +0000\n";
-    s += "committer Bench Writer <bench@example.org> " + std::to_string(1700000000 + i * 60) + " +0000\n";
-    std::string msg = "Edit " + std::to_string(i) + " | notes";
-    s += "data " + std::to_string(msg.size()) + "\n" + msg + "\n";
-    auto content = "# Note " + std::to_string(i) + "\n\nline " + std::to_string(i) + "\n";
-    s += "M 100644 inline notes/note-" + std::to_string(i % 500) + ".md\ndata " + std::to_string(content.size()) +
-         "\n" + content + "\n";
-    if (i % 3 == 0) s += "M 100644 inline target.md\ndata " + std::to_string(content.size()) + "\n" + content + "\n";
-    if (i % 7 == 0) s += "M 100644 inline img/pic-" + std::to_string(i % 50) + ".png\ndata 3\npng\n";
-    s += "\n";
-  }
-  return s;
-}
-
-void must(const process::Result& r, const char* what) {
-  if (!r.success()) {
-    std::fprintf(stderr, "%s failed: %s\n", what, r.err.c_str());
-    std::exit(1);
-  }
-}
-
-process::Result raw_git(const std::string& repo, const std::vector<std::string>& args) {
-  auto spec = git::git_command();
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.cwd = repo;
-  return process::run(spec);
-}
-
-template <class F>
-double median_ms(F&& f, int rounds) {
-  std::vector<double> t;
-  for (int i = 0; i < rounds; ++i) {
-    auto a = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+using bench::median_ms;
+using bench::must;
+using bench::raw_git;
 
 }  // namespace
 
@@ -74,17 +32,7 @@ int main(int argc, char** argv) {
   auto root = std::filesystem::temp_directory_path() / ("velto-git-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root);
   auto repo = root.string();
-  process::Spec init;
-  init.program = "git";
-  init.args = {"init", "-q", "--initial-branch=main", repo};
-  must(process::run(init), "git init");
-  process::Spec fi;
-  fi.program = "git";
-  fi.args = {"fast-import", "--quiet"};
-  fi.cwd = repo;
-  fi.stdin_data = make_fast_import(commits);
-  must(process::run(fi), "git fast-import");
-  must(raw_git(repo, {"reset", "-q", "--hard", "main"}), "git reset");
+  bench::make_repo(repo, commits);
   must(raw_git(repo, {"remote", "add", "origin", "git@github.com:bench/vault.git"}), "git remote add");
 
   const std::vector<std::string> pulse_args = {

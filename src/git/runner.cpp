@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "git/internal/util.h"
 
 namespace velto::git {
 namespace {
@@ -148,6 +149,18 @@ std::optional<std::string> git_stdout(const std::string& folder, const std::vect
     return text::utf8_lossy(r.out);
   } catch (const process::SpawnError&) {
     return std::nullopt;
+  }
+}
+
+bool git_stdout_lines(const std::string& folder, const std::vector<std::string>& args,
+                      const process::LineFn& on_line) {
+  internal::RunOptions options;
+  options.on_stdout_line = on_line;
+  options.keep_stdout = false;
+  try {
+    return internal::run(folder, args, options).success();
+  } catch (const process::SpawnError&) {
+    return false;
   }
 }
 

@@ -59,6 +59,13 @@ void run_git(const std::string& folder, const std::vector<std::string>& args);
 // nothing when git cannot be started or fails.
 std::optional<std::string> git_stdout(const std::string& folder, const std::vector<std::string>& args);
 
+// The same run with standard output handed over line by line (raw bytes, without "\n")
+// as git writes it and never held whole, for output that is parsed as it streams. False
+// when git cannot be started or fails; the lines already delivered are then to be
+// thrown away by the caller.
+bool git_stdout_lines(const std::string& folder, const std::vector<std::string>& args,
+                      const process::LineFn& on_line);
+
 // Runs git in `folder` and gives the whole result (throws process::SpawnError).
 process::Result run_git_raw(const std::string& folder, const std::vector<std::string>& args,
                             std::optional<std::string> stdin_data = std::nullopt);

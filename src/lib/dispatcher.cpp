@@ -28,6 +28,16 @@ std::map<std::string, Handler, std::less<>>& handlers() {
   return h;
 }
 
+std::map<std::string, RecordCheck, std::less<>>& record_checks() {
+  static std::map<std::string, RecordCheck, std::less<>> c;
+  return c;
+}
+// Registered during static initialisation only, then read without a lock.
+const RecordCheck* find_record_check(std::string_view record) {
+  auto it = record_checks().find(record);
+  return it == record_checks().end() ? nullptr : &it->second;
+}
+
 const char* kChannelPrefix = "__CHANNEL__:";
 
 std::string missing_reason(std::string_view cmd, std::string_view key) {
@@ -62,10 +72,14 @@ void check_arg(const CommandSpec& spec, const ArgSpec& a, const Json* v, const A
         break;
       }
       case ArgType::Record:
-        // An untagged value may also be a text, a number, a boolean or null, and an agent
-        // id is a text: its own reader in the handler decides, with the same invalid-args
-        // message.
-        if (a.record == "FrontmatterValue" || a.record == "AiAgentId") break;
+        // A record with a registered check (an agent id, a text) is read here in its
+        // turn; an untagged value may also be a text, a number, a boolean or null: its
+        // own reader in the handler decides, with the same invalid-args message.
+        if (const RecordCheck* check = find_record_check(a.record)) {
+          (*check)(*v);
+          break;
+        }
+        if (a.record == "FrontmatterValue") break;
         if (!v->is_object() && !v->is_array()) json::type_mismatch(*v, fmt::format("struct {}", a.record));
         break;
       case ArgType::RecordList:
@@ -107,6 +121,10 @@ Handler replace_handler(std::string_view name, Handler handler) {
   std::swap(slot, handler);
   if (!slot) handlers().erase(std::string(name));
   return handler;
+}
+
+void register_record_check(std::string_view record, RecordCheck check) {
+  record_checks()[std::string(record)] = std::move(check);
 }
 
 bool has_handler(std::string_view name) {

@@ -146,6 +146,19 @@ struct CommandRegistrar {
   }
 };
 
+// The reader of a record argument whose value is a JSON string rather than an object or
+// array (an agent id): installed by the module that owns the record, run by the dispatcher
+// in the argument's turn, so that a bad value is refused before later arguments are
+// looked at. Throws json::DecodeError.
+using RecordCheck = std::function<void(const Json&)>;
+void register_record_check(std::string_view record, RecordCheck check);
+
+struct RecordCheckRegistrar {
+  RecordCheckRegistrar(std::string_view record, RecordCheck check) {
+    register_record_check(record, std::move(check));
+  }
+};
+
 // The arguments as the webview delivered them: a JSON object (or other value) or raw bytes.
 struct RawBytes {
   std::string bytes;

@@ -47,6 +47,10 @@ ai_agents::AiAgentEventSink desktop_emitter(lib::AppState& app, std::string even
 
 namespace {
 
+// An agent-id argument (the mission drafts and reports) is refused in its turn, naming
+// the known agents.
+const lib::RecordCheckRegistrar agent_id_arg("AiAgentId", [](const json::Json& v) { (void)ai_agents::read_agent_id(v); });
+
 const lib::CommandRegistrar stream_ai_agent("stream_ai_agent", [](lib::Context& c) -> json::Json {
   auto request = c.args.read_record("request", ai_agents::read_ai_agent_stream_request);
   auto name = stream_event_name("ai-agent-stream", request.event_name);

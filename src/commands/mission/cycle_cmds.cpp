@@ -1,11 +1,11 @@
 // The mission panel's cycle commands: each checks the vault folder, runs its mission-cycle
 // operation and answers its record; an operation's failure is answered with its text.
-#include <filesystem>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "ai_agents/events.h"
+#include "commands/mission/answer.h"
 #include "core/error.h"
 #include "lib/dispatcher.h"
 #include "mission_cycle/error.h"
@@ -17,28 +17,11 @@ namespace {
 
 using json::Json;
 
-void require_vault_folder(const std::string& vault) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(vault, ec)) fail("Vault path does not exist: {}", vault);
-}
-
 std::optional<std::uint32_t> opt_version(const lib::Args& args) {
   auto v = args.opt_whole("version");
   if (v && *v > std::numeric_limits<std::uint32_t>::max())
     throw CommandError(args.invalid("version", fmt::format("invalid value: integer `{}`, expected u32", *v)));
   return v ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*v)) : std::nullopt;
-}
-
-// The operation's own text (not the dispatcher's "Task failed" wrapping) for its errors.
-template <class F>
-Json answer(const lib::Args& args, F&& operation) {
-  std::string vault = args.text("vaultPath");
-  require_vault_folder(vault);
-  try {
-    return operation(vault, args.text("missionId"));
-  } catch (const mission_cycle::CycleError& e) {
-    throw CommandError(e.what());
-  }
 }
 
 const lib::CommandRegistrar summary_cmd("mission_cycle_summary", [](lib::Context& c) -> Json {

@@ -24,6 +24,7 @@ process::Result run(const std::string& folder, const std::vector<std::string>& a
   process::Streams streams;
   streams.timeout = options.timeout;
   streams.on_stdout_line = options.on_stdout_line;
+  streams.keep_stdout = options.keep_stdout;
   return process::run(spec, streams);
 }
 

@@ -21,6 +21,7 @@ struct RunOptions {
   std::optional<std::string> stdin_data;
   bool discard_stdout = false;
   process::LineFn on_stdout_line;
+  bool keep_stdout = true;  // false: lines are only delivered, `Result::out` stays empty
   bool no_cwd = false;  // run in the application's own folder instead of `folder`
 };
 

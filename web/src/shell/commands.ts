@@ -268,7 +268,7 @@ export interface CommandArgMap {
     vaultPath: string;
     missionId: string;
     agent?: CommandRecord | null; // AiAgentId
-    useAgent: boolean;
+    useAgent?: boolean | null;
     locale?: string | null;
   };
   mission_work_draft_save: {
