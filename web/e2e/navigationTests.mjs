@@ -10,29 +10,57 @@ function assert(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-/** Frontmatter writes edit the note text (and answer it); views and folders live in page state. */
+/**
+ * Frontmatter writes reach the vault as note texts (the page edits the frontmatter in
+ * browser mode): every saved text is compared key by key with the one it replaces, and
+ * each changed key is recorded. Views and folders live in page state.
+ */
 function installHandlers() {
   const h = window.__mockHandlers;
   const save = h.save_note_content;
-  const text = (path) => window.__mockContent[path] ?? '';
-  const yaml = (value) => (Array.isArray(value) ? `[${value.map((v) => JSON.stringify(v)).join(', ')}]` : typeof value === 'string' ? JSON.stringify(value) : String(value));
-  const setKey = (path, key, value) => {
-    const body = text(path);
-    const match = /^---\n([\s\S]*?)\n---\n?/.exec(body);
-    const lines = match ? match[1].split('\n').filter((l) => !l.startsWith(`${key}:`)) : [];
-    if (value !== undefined) lines.push(`${key}: ${yaml(value)}`);
-    const next = `---\n${lines.join('\n')}\n---\n${match ? body.slice(match[0].length) : body}`;
-    save({ path, content: next });
-    return next;
+  // The top-level keys of a note's frontmatter: scalars read as JSON where they are, lists
+  // from their "  - " items, anything else as its text.
+  const scalar = (raw) => {
+    const text = raw.trim();
+    try {
+      return JSON.parse(text);
+    } catch {
+      return text;
+    }
   };
+  const frontmatter = (body) => {
+    const match = /^---\r?\n([\s\S]*?)\r?\n---(\r?\n|$)/.exec(body ?? '');
+    const fields = {};
+    let list = null;
+    for (const line of match ? match[1].split(/\r?\n/) : []) {
+      const item = /^\s+-\s(.*)$/.exec(line);
+      if (item && list) {
+        list.push(scalar(item[1]));
+        continue;
+      }
+      const pair = /^("[^"]*"|[^\s:][^:]*):(.*)$/.exec(line);
+      if (!pair) continue;
+      const key = pair[1].replace(/^"|"$/g, '');
+      if (pair[2].trim() === '') {
+        list = [];
+        fields[key] = list;
+      } else {
+        list = null;
+        fields[key] = scalar(pair[2]);
+      }
+    }
+    return fields;
+  };
+  window.__frontmatter = (path) => frontmatter(window.__mockContent[path]);
   window.__writes = [];
-  h.update_frontmatter = ({ path, key, value }) => {
-    window.__writes.push({ path, key, value });
-    return setKey(path, key, value);
-  };
-  h.delete_frontmatter_property = ({ path, key }) => {
-    window.__writes.push({ path, key, deleted: true });
-    return setKey(path, key, undefined);
+  h.save_note_content = (args) => {
+    const before = frontmatter(window.__mockContent[args.path]);
+    const after = frontmatter(args.content);
+    for (const key of new Set([...Object.keys(before), ...Object.keys(after)])) {
+      if (!(key in after)) window.__writes.push({ path: args.path, key, deleted: true });
+      else if (JSON.stringify(before[key]) !== JSON.stringify(after[key])) window.__writes.push({ path: args.path, key, value: after[key] });
+    }
+    return save(args);
   };
   window.__views = [];
   h.list_views = () => JSON.parse(JSON.stringify(window.__views));
@@ -124,7 +152,7 @@ export const NAVIGATION_TESTS = [
       await page.waitForFunction(() => document.querySelector('[data-testid="note-list-title"]')?.textContent === 'Project');
       await page.click('[data-testid="sort-menu"]');
       await page.click('[data-testid="sort-menu-popup"] [data-sort-row="title"] .sort-menu__select');
-      await page.waitForFunction((p) => window.__mockContent[p].includes('_sort: "title:asc"'), PROJECT_TYPE);
+      await page.waitForFunction((p) => window.__frontmatter(p)._sort === 'title:asc', PROJECT_TYPE);
       const titles = await page.evaluate(() => [...document.querySelectorAll('[data-testid="note-list-rows"] .note-row__title-text')].map((n) => n.textContent));
       assert(titles.length > 2 && [...titles].sort((a, b) => a.localeCompare(b)).join('|') === titles.join('|'), `rows by title: ${titles.join(', ')}`);
       // Opening the type note and typing saves its text with the sort kept.
@@ -134,8 +162,8 @@ export const NAVIGATION_TESTS = [
       await page.keyboard.press('End');
       await page.keyboard.type(' Edited.');
       await page.waitForFunction((p) => window.__mockContent[p].includes('Edited.'), PROJECT_TYPE, { timeout: 20000 });
-      const text = await content(page, PROJECT_TYPE);
-      assert(text.includes('_sort: "title:asc"'), `the sort was lost: ${text}`);
+      const sort = await page.evaluate((p) => window.__frontmatter(p)._sort, PROJECT_TYPE);
+      assert(sort === 'title:asc', `the sort was lost: ${await content(page, PROJECT_TYPE)}`);
     },
   },
   {
@@ -177,7 +205,7 @@ export const NAVIGATION_TESTS = [
       await page.click('[data-section-type="Project"]', { button: 'right' });
       await page.click('[data-testid="section-menu"] button:has-text("Customize icon")');
       await page.click('[data-testid="customize-popover"] [data-color="red"]');
-      await page.waitForFunction((p) => window.__mockContent[p].includes('color: "red"'), PROJECT_TYPE);
+      await page.waitForFunction((p) => window.__frontmatter(p).color === 'red', PROJECT_TYPE);
       await page.screenshot({ path: join(out, 'navigation-customize-light.png') });
       await page.click('[data-testid="customize-popover"] .dialog__button');
 
