@@ -45,5 +45,8 @@ add_test(NAME web_browser
   COMMAND ${VELTO_NODE} e2e/run.mjs --dist ${VELTO_WEB_DIST} --out ${CMAKE_BINARY_DIR}/web-e2e
   WORKING_DIRECTORY ${VELTO_WEB_DIR})
 set_tests_properties(web_typecheck web_lint web_unit web_browser PROPERTIES LABELS web TIMEOUT 600)
+# The browser flows run one after another, each in a few seconds on an idle machine but up
+# to ten times that while the other suites build and run beside them.
+set_tests_properties(web_browser PROPERTIES TIMEOUT 1500)
 # The unit suite runs four workers (web/vite.config.ts): ctest counts them as four slots.
 set_tests_properties(web_unit PROPERTIES PROCESSORS 4)
