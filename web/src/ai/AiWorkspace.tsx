@@ -355,6 +355,13 @@ function AiWorkspaceView(props: AiWorkspaceProps) {
     setList({ chats, activeId: chats.find((c) => c.id === initial && !c.archived)?.id ?? chats.find((c) => !c.archived)?.id ?? chats[0].id });
   }, [settingsLoaded, list, props.storedConversations, props.initialActiveConversationId, t, fallbackTarget]);
 
+  // The main window may point an open workspace window at another chat.
+  const requestedChat = props.initialActiveConversationId;
+  useEffect(() => {
+    if (!requestedChat) return;
+    setList((current) => (current && current.chats.some((c) => c.id === requestedChat) ? { ...current, activeId: requestedChat } : current));
+  }, [requestedChat]);
+
   // A change of the default target reaches every chat that follows it.
   useEffect(() => {
     setList((current) => (current ? { ...current, chats: followDefaultTarget(current.chats, defaultTarget.id) } : current));

@@ -117,11 +117,18 @@ export function MainAiWorkspace(props: MainAiWorkspaceProps) {
   }, [openNote, onFileCreated, onFileModified, onVaultChanged]);
 
   // The workspace window reads what the main window shows.
-  const publisher = useMemo(() => createContextPublisher(), []);
-  useEffect(() => () => publisher.dispose(), [publisher]);
+  const publisher = useRef<ReturnType<typeof createContextPublisher> | null>(null);
+  useEffect(() => {
+    const created = createContextPublisher();
+    publisher.current = created;
+    return () => {
+      created.dispose();
+      publisher.current = null;
+    };
+  }, []);
   const { activeEntry, activeNoteContent, openTabs, noteList, noteListFilter } = props;
   useEffect(() => {
-    publisher.publish({
+    publisher.current?.publish({
       activeConversationId: activeConversation.current,
       activeEntry,
       activeNoteContent,
@@ -132,7 +139,7 @@ export function MainAiWorkspace(props: MainAiWorkspaceProps) {
       vaultPath,
       vaultPaths: vaultPath ? [vaultPath] : [],
     });
-  }, [publisher, activeEntry, activeNoteContent, entries, noteList, noteListFilter, openTabs, vaultPath]);
+  }, [activeEntry, activeNoteContent, entries, noteList, noteListFilter, openTabs, vaultPath]);
 
   const popOut = useCallback(async () => {
     const chatId = activeConversation.current;

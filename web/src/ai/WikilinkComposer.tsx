@@ -120,8 +120,10 @@ function renderPieces(root: HTMLElement, text: string, entries: readonly VaultEn
     chip.textContent = piece.entry.title;
     root.append(chip);
   }
-  // A caret can only stand behind a trailing chip with a character after it.
+  // A caret can only stand behind a trailing chip with a character after it, and on an
+  // empty last line only when a line break element holds that line open.
   if (pieces.at(-1)?.kind === 'chip') root.append(document.createTextNode(ZWSP));
+  else if (text.endsWith('\n')) root.append(document.createElement('br'));
 }
 
 function chipCount(root: HTMLElement): number {

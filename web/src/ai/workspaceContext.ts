@@ -129,6 +129,7 @@ export function createContextPublisher(): { publish(context: WorkspaceWindowCont
     },
     dispose() {
       if (timer) clearTimeout(timer);
+      timer = null;
       channel?.removeEventListener('message', onMessage);
       channel?.close();
     },

@@ -3,6 +3,7 @@
 // in-window application menu.
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { invokeNativeOnly, isLinuxNativeHost, windowOps, type ResizeDirection } from './backend';
+import { isAiWorkspaceWindow } from './routing';
 import { APP_MENUS, type MenuItem, type WindowAction } from './appMenu';
 import './chrome.css';
 
@@ -26,7 +27,8 @@ function runWindowAction(action: WindowAction): void {
 }
 
 export function LinuxWindowChrome({ title = 'Velto' }: { title?: string }) {
-  if (!isLinuxNativeHost()) return null;
+  // The AI workspace window has no title bar: its chat header moves it, its edges resize it.
+  if (!isLinuxNativeHost() || isAiWorkspaceWindow()) return null;
   return <LinuxWindowChromeFrame title={title} />;
 }
 

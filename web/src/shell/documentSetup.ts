@@ -1,5 +1,6 @@
 // Document-wide set-up performed once when the entry script runs.
 import { isLinuxNativeHost, isNativeHost } from './backend';
+import { isAiWorkspaceWindow } from './routing';
 import { setNonce } from 'get-nonce';
 import { RUNTIME_STYLE_NONCE, applyStoredTheme } from '../theme/themeMode';
 
@@ -64,12 +65,13 @@ function filterConsoleWarnings(): void {
 
 export function setUpDocument(): void {
   filterConsoleWarnings();
-  // The dialogs' scroll lock adds a style element; it carries the page's runtime nonce.
+  // The dialog and menu kit inserts its scroll-lock style at run time; the page's policy
+  // admits run-time styles only with this nonce.
   setNonce(RUNTIME_STYLE_NONCE);
   document.addEventListener('dragover', swallowFileDrops, true);
   document.addEventListener('drop', swallowFileDrops, true);
   if (isNativeHost()) document.addEventListener('contextmenu', (event) => event.preventDefault(), true);
-  if (isLinuxNativeHost()) document.body.classList.add('linux-chrome');
+  if (isLinuxNativeHost() && !isAiWorkspaceWindow()) document.body.classList.add('linux-chrome');
   applyStoredTheme();
   document.addEventListener('keydown', selectAllInCodeBlock, true);
 }
