@@ -7,6 +7,8 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 import WebDriver from 'webdriver';
 
 const [app, outDir] = process.argv.slice(2);
@@ -15,8 +17,16 @@ const configDir = path.join(home, '.config', 'com.velto.com');
 const stateFile = path.join(configDir, 'window-state.json');
 const picked = path.join(home, 'Picked Folder');
 fs.mkdirSync(picked, { recursive: true });
+// The fake agent stands in for "claude" on the app's search path, replaying a recorded run.
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const agentBin = path.join(home, 'agent-bin');
+fs.mkdirSync(agentBin, { recursive: true });
+fs.symlinkSync(path.join(repo, 'tests', 'fakes', 'agents', 'fake-agent'), path.join(agentBin, 'claude'));
 const env = {
   ...process.env,
+  PATH: `${agentBin}:${process.env.PATH ?? ''}`,
+  FAKE_AGENT_FIXTURE: path.join(repo, 'tests', 'fakes', 'agents', 'fixtures', 'claude-agent.jsonl'),
+  FAKE_AGENT_VERSION: '1.0.0 (fake)',
   HOME: home,
   XDG_CONFIG_HOME: '',
   XDG_DATA_HOME: '',
@@ -602,12 +612,56 @@ await test('a folder made from the tree exists on disk', async () => {
   await element('[data-folder-path="Clients"]');
 });
 
-// The editor vault again for the last test.
+// The editor vault again for the last tests.
 if (editorVaultList !== null) {
   fs.writeFileSync(path.join(configDir, 'vaults.json'), editorVaultList);
   await session.executeScript('location.reload()', []);
   await waitForBridge(session);
 }
+
+// ---- the AI workspace on the same vault ---------------------------------------------------
+
+await test('a prompt in the side workspace runs the agent in the vault; a tool client opens a note', async () => {
+  assert.ok(editorReady, 'the editor vault did not open');
+  await session.elementClick(await element('#ai-workspace-floating-button'));
+  const input = await element('[data-testid="ai-workspace-chat"]:not([hidden]) [data-testid="agent-input"]');
+  // The agent counts as installed once the status check found the fake program.
+  await until('the agent ready', async () => session.executeScript(
+    "return document.querySelector('[data-testid=\"ai-workspace-chat\"]:not([hidden]) [data-testid=\"agent-input\"]')?.getAttribute('contenteditable') === 'true'", []), 30000);
+  await session.elementClick(input);
+  await typeKeys('Say hello\uE007');
+  const answer = await until('the answer', async () => {
+    const text = await session.executeScript("return document.querySelector('[data-testid=\"ai-answer\"]')?.innerText ?? ''", []);
+    return text.includes('Hello world') ? text : null;
+  }, 60000);
+  assert.match(answer, /Hello world/);
+  await session.elementClick(await element('[data-testid="ai-tools-toggle"]'));
+  await element('[data-testid="ai-action-card"][data-tool="Read"][data-status="done"]');
+  await session.elementClick(await element('[data-testid="ai-reasoning-toggle"]'));
+  const reasoning = await session.getElementText(await element('[data-testid="ai-reasoning"]'));
+  assert.match(reasoning, /Looking at the note\./);
+  const sessionsFile = path.join(configDir, 'ai-workspace-sessions.json');
+  await until('the chat in the sessions file', async () => fs.existsSync(sessionsFile) && fs.readFileSync(sessionsFile, 'utf8').includes('Hello world'), 15000);
+
+  // An outside tool asks the window, through the bridge's tool port, to open a note.
+  const started = await invoke(session, 'sync_mcp_bridge_vault', { vaultPath: editorVault });
+  assert.ok(started.ok, JSON.stringify(started));
+  const WebSocket = createRequire(path.join(repo, 'mcp-server', 'package.json'))('ws');
+  await until('the note opened from the tool client', async () => {
+    const ws = await new Promise((resolve) => {
+      const socket = new WebSocket('ws://127.0.0.1:9710');
+      socket.once('open', () => resolve(socket));
+      socket.once('error', () => resolve(null));
+    });
+    if (!ws) return false;
+    ws.send(JSON.stringify({ type: 'ui_action', action: 'open_note', path: 'alice.md' }));
+    ws.close();
+    return until('Alice in the editor', async () => (await editorText()).includes('A person.'), 4000).then(() => true, () => false);
+  }, 60000);
+  const shot = path.join(outDir, 'ai-workspace-real-app.png');
+  spawnSync('import', ['-window', 'root', shot], { env, encoding: 'utf8' });
+  console.log(`     screenshot: ${shot}`);
+});
 
 await test('closing the main window (which quits) right after typing loses nothing', async () => {
   assert.ok(editorReady, 'the editor did not open');

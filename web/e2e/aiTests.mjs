@@ -3,7 +3,7 @@ import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ANY_ROW, ROW, showRow } from './listRows.mjs';
+import { ANY_ROW, showRow } from './listRows.mjs';
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const VAULT = '/Users/mock/demo-vault-v2';
@@ -254,14 +254,14 @@ export const AI_TESTS = [
     name: 'ai: the window mode follows what the main page shows',
     async run({ context, base, out, errors }) {
       const main = await openApp(context, base, errors);
-      await (await showRow(main, 'projects/website-redesign.md')).click();
+      await (await showRow(main, `${VAULT}/projects/website-redesign.md`)).click();
       await main.waitForSelector('[data-testid="rich-editor"] .bn-editor');
       const win = await context.newPage();
       win.on('pageerror', (error) => errors.push(String(error)));
       await win.goto(`${base}/?window=ai-workspace&vault=${encodeURIComponent(VAULT)}`);
       await win.waitForSelector('[data-testid="ai-workspace"] [data-testid="context-bar"]');
       assert((await win.textContent('[data-testid="context-bar"]')).includes('Website Redesign'), 'context of the main page');
-      await (await showRow(main, 'projects/annual-report.md')).click();
+      await (await showRow(main, `${VAULT}/projects/annual-report.md`)).click();
       await win.waitForFunction(() => document.querySelector('[data-testid="context-bar"]')?.textContent.includes('Annual Report'));
       await win.click(`${visibleChat} [data-testid="agent-input"]`);
       await win.keyboard.type('About [[');
@@ -307,7 +307,7 @@ export const AI_TESTS = [
         assert(highlighted, 'the highlight never arrived');
         await page.waitForFunction(() => !document.querySelector('.app__note-list').classList.contains('ai-highlight'));
         sendAction({ action: 'open_note', path: 'projects/annual-report.md' });
-        await page.waitForFunction((row) => document.querySelector(row)?.getAttribute('aria-selected') === 'true', ROW('projects/annual-report.md'));
+        await page.waitForFunction(() => document.querySelector('[data-testid="rich-editor"]')?.textContent.includes('Annual Report'));
         const reloads = await page.evaluate(() => {
           window.__veltoListCalls = 0;
           for (const name of ['list_vault', 'reload_vault']) {

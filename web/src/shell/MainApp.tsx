@@ -19,6 +19,7 @@ import { useNoteTabs } from '../editor/noteTabs';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
 import { MainAiWorkspace } from '../ai/MainAiWorkspace';
+import { findNoteByPath } from '../vault/openNoteByPath';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
 import { NoteList, TOGGLE_LIST_SEARCH_EVENT } from '../navigation/NoteList';
 import { Sidebar } from '../navigation/Sidebar';
@@ -249,9 +250,14 @@ export default function MainApp() {
   const activeTab = tabs.tabs.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPath)) ?? null;
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
   const aiNoteList = useMemo(() => entries.filter((e) => e.isA !== 'Type').map((e) => ({ path: e.path, title: e.title, type: e.isA ?? 'Note' })), [entries]);
+  const openNoteByPath = useCallback(async (path: string) => {
+    const entry = await findNoteByPath(entriesRef.current, vaultPath, path, () => vault.reloadVault());
+    if (entry) await tabs.handleSelectNote(entry);
+    else console.warn(`[ai] No note at ${path}`);
+  }, [tabs, vault, vaultPath]);
   const highlight = useWsBridgeClient({
-    onOpenNote: (path) => void navigateWikilink(path),
-    onOpenTab: (path) => void navigateWikilink(path),
+    onOpenNote: (path) => void openNoteByPath(path),
+    onOpenTab: (path) => void openNoteByPath(path),
     onSetFilter: () => {},
     onVaultChanged: (path) => void vault.refreshAfterVaultChange(path ? [path] : []),
   });
