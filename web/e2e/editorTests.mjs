@@ -165,6 +165,19 @@ export const EDITOR_TESTS = [
     },
   },
   {
+    name: 'the first press into a note landing on a wikilink focuses the editor: the keys that follow are typed into the note',
+    async run({ context, base, errors }) {
+      const page = await openMain(context, base, errors);
+      // Opening from the list leaves the focus on the list.
+      await openNote(page, NOTE, 'Rebuild the marketing site');
+      await page.locator('.bn-editor .wikilink[data-target="alice-martin"]').first().click();
+      await page.keyboard.press('End');
+      await page.keyboard.type(' today');
+      await page.waitForFunction((p) => window.__mockContent[p].includes('Review wireframes with [[alice-martin]] today'), NOTE);
+      assert((await page.textContent('.bn-editor')).includes('Rebuild the marketing site'), 'a plain click navigated');
+    },
+  },
+  {
     name: 'switching right after typing saves first; returning shows the note unparsed, an echo keeps the caret',
     async run({ context, base, errors }) {
       const page = await openMain(context, base, errors);

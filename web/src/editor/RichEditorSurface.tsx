@@ -50,7 +50,7 @@ import { linkCandidates, mentionSuggestions, wikilinkSuggestions, wikilinkTarget
 import { resolveWikilinkTarget } from '../vault/wikilinks';
 import { SPELLING_OFF } from './noteEditor';
 import { NoteFormattingToolbarController } from './NoteFormattingToolbarController';
-import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point } from './surfacePointer';
+import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point, type SelectionTarget } from './surfacePointer';
 import './richEditor.css';
 
 export interface RichEditorSurfaceProps {
@@ -420,7 +420,7 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
 
   // A press on empty space around the document starts a text selection there; a press
   // that did not move is a click, which puts the caret at the end of the text.
-  const drag = useMemo(() => new EmptySpaceDrag({
+  const selectionTarget = useMemo<SelectionTarget>(() => ({
     rect: () => (editor.domElement ?? container ?? document.body).getBoundingClientRect(),
     positionAt: ({ x, y }: Point) => editor.prosemirrorView?.posAtCoords({ left: x, top: y })?.pos ?? null,
     docStart: 1,
@@ -433,12 +433,22 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
       view.dispatch(view.state.tr.setSelection(TextSelection.between(doc.resolve(clamp(anchor)), doc.resolve(clamp(head)))));
     },
   }), [editor, container]);
+  const drag = useMemo(() => new EmptySpaceDrag(selectionTarget), [selectionTarget]);
   const ignoreNextClick = useRef(false);
 
   const onMouseDownCapture = (event: React.MouseEvent) => {
     const target = event.target as HTMLElement;
     if (target.closest('.wikilink')) {
+      // A press on a link leaves the caret where it is. An editor that does not have the
+      // focus takes it, with the caret beside the link: otherwise the keys that follow
+      // would go to whatever had the focus before (the note list) and the words be lost.
       event.preventDefault();
+      const view = editor.prosemirrorView;
+      if (editable && event.button === 0 && !(event.ctrlKey || event.metaKey) && view && !view.hasFocus()) {
+        const at = selectionTarget.positionAt({ x: event.clientX, y: event.clientY });
+        if (at !== null) selectionTarget.select(at, at);
+        editor.focus();
+      }
       return;
     }
     if (!editable || event.button !== 0) return;
