@@ -1,11 +1,12 @@
 // Mission cycle benchmark, each figure a ratio against plain reading in the same run (warm
-// page cache):
+// page cache, the two timed in turn, the best of each kept):
 // - the mission note lookup in the vault of velto_vault_bench (run that first), with the
 //   mission note last in walk order, against reading every .md file of the same walk once;
 // - the same in a generated vault of notes with 100 KB bodies (the lookup reads each note
 //   only to the end of its frontmatter);
 // - the fallback semantic report of a 10,000-line snapshot pair with 1,000 sections,
-//   against reading and hashing both snapshots.
+//   against reading and hashing both snapshots: made for the first time, and made again
+//   over the saved report of other snapshots.
 //
 //   velto_mission_cycle_bench [VAULT [BIG_NOTES]]
 //   (defaults: $TMPDIR/velto-bench-vault-10000, 10000 notes of 100 KB)
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/crypto.h"
@@ -32,14 +34,24 @@ namespace mc = velto::mission_cycle;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 template <class F>
-double best_of(int runs, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto t = Clock::now();
-    f();
-    best = std::min(best, seconds_since(t));
+double timed(F&& f) {
+  auto t = Clock::now();
+  f();
+  return seconds_since(t);
+}
+
+// The best time of each over `rounds` rounds that run the reference and the measured
+// operation in turn, so that a change in the machine's load falls on both alike.
+// `prepare` runs untimed before each measured run.
+template <class R, class M, class P>
+std::pair<double, double> best_of_alternating(int rounds, R&& reference, M&& measured, P&& prepare) {
+  double ref = 1e30, m = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    ref = std::min(ref, timed(reference));
+    prepare();
+    m = std::min(m, timed(measured));
   }
-  return best;
+  return {ref, m};
 }
 
 // The .md files as the lookup's walk lists them.
@@ -74,9 +86,9 @@ void bench_lookup(const char* label, const std::string& dir) {
     for (const auto& f : markdown_files(dir)) bytes += velto::fs::read_file(f, ec).size();
   };
   read_all();  // warm
-  double read_s = best_of(3, read_all);
   std::string found;
-  double find_s = best_of(5, [&] { found = mc::find_mission_note(dir, "msn_bench"); });
+  auto [read_s, find_s] =
+      best_of_alternating(7, read_all, [&] { found = mc::find_mission_note(dir, "msn_bench"); }, [] {});
   velto::fs::atomic_write(last, original);
   std::printf("%-26s %8.3f s  %6.2fx reading every note (%zu notes, %zu bytes, %.3f s)%s\n", label, find_s,
               find_s / read_s, files.size(), bytes, read_s, found == last ? "" : "  WRONG NOTE");
@@ -119,15 +131,28 @@ void bench_report() {
     velto::crypto::sha256_hex(velto::fs::read_file(received_path, ec));
   };
   read_hash();
-  double ref_s = best_of(9, read_hash);
   std::string saved = mc::version_dir(vault, "msn_bench", 1) + "/semantic-report.json";
+  std::string saved_md = mc::semantic_report_markdown_path(vault, "msn_bench", 1);
   std::size_t changes = 0;
-  double report_s = best_of(9, [&] {
-    sfs::remove(saved);  // always made afresh, never served from the saved report
-    changes = mc::mission_semantic_report_internal(vault, "msn_bench", 1, {}).changes.size();
+  auto report = [&] { changes = mc::mission_semantic_report_internal(vault, "msn_bench", 1, {}).changes.size(); };
+  // The first report of a version: neither file is there yet.
+  auto [ref_s, first_s] = best_of_alternating(15, read_hash, report, [&] {
+    sfs::remove(saved);
+    sfs::remove(saved_md);
   });
-  std::printf("%-26s %8.3f s  %6.2fx reading and hashing both snapshots (%zu changes, %.4f s)\n",
-              "semantic report (fallback)", report_s, report_s / ref_s, changes, ref_s);
+  std::printf("%-26s %8.4f s  %6.2fx reading and hashing both snapshots (%zu changes, %.4f s)\n",
+              "semantic report (first)", first_s, first_s / ref_s, changes, ref_s);
+  // A report made again after the client's text changed: the saved report, of other
+  // snapshots, is passed over and both files are replaced (which on ext4 also starts
+  // the write-out of the new files' data). Two received texts of one size take turns.
+  std::string other = received;
+  other[other.rfind("Changed by the client.") + 21] = '!';
+  bool flip = false;
+  auto [ref2_s, again_s] = best_of_alternating(15, read_hash, report, [&] {
+    mc::write_snapshot(vault, "msn_bench", 1, "received.md", (flip = !flip) ? other : received);
+  });
+  std::printf("%-26s %8.4f s  %6.2fx reading and hashing both snapshots (%zu changes, %.4f s)\n",
+              "semantic report (again)", again_s, again_s / ref2_s, changes, ref2_s);
   sfs::remove_all(vault);
 }
 

@@ -1,6 +1,7 @@
 // Direct JSON writers: the library's compact bytes without building a DOM, and a
 // streaming re-indenter from the compact form to the pretty one.
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "core/json.h"
@@ -15,6 +16,19 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 // Whether the byte needs more than a plain copy inside a string.
 constexpr bool special(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+// Whether any of the eight bytes at `p` is special, tested on the word at once: bytes of
+// 0x80 and above, bytes below 0x20, and bytes equal to '"' or '\\' (a zero after the xor).
+// The borrow tricks may flag a byte wrongly only after a truly flagged one, so the answer
+// for the word as a whole is exact.
+bool any_special(const unsigned char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto zero_byte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  const std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+  return ((w & highs) | below_space | zero_byte(w ^ (ones * '"')) | zero_byte(w ^ (ones * '\\'))) != 0;
+}
 
 // The length of the well-formed UTF-8 sequence starting at `p` (a byte >= 0x80), or 0
 // when it is ill-formed; then `bad` is the length of its maximal ill-formed subpart (at
@@ -67,6 +81,10 @@ void append_quoted(std::string& out, std::string_view s) {
   out += '"';
   std::size_t start = 0, i = 0;
   while (i < n) {
+    if (i + 8 <= n && !any_special(p + i)) {
+      i += 8;
+      continue;
+    }
     const unsigned char c = p[i];
     if (!special(c)) {
       ++i;

@@ -62,6 +62,19 @@ TEST(JsonWriter, QuotedStringsMatchTheLibraryOnRandomBytes) {
   }
 }
 
+TEST(JsonWriter, QuotedStringsCatchAnEscapeAtAnyPlaceOfALongPlainRun) {
+  // Plain runs are skipped a word at a time: each byte that needs care, at every offset
+  // of a run, next to the plain bytes closest to the limits.
+  const std::string specials[] = {"\"", "\\", "\x1f", std::string(1, '\0'), "\x7f", "\xC3\xA9", "\xFF"};
+  for (const std::string& special : specials)
+    for (char plain : {' ', '!', '#', '[', ']', '~'})
+      for (std::size_t at = 0; at <= 17; ++at) {
+        std::string s(17, plain);
+        s.insert(at, special);
+        ASSERT_EQ(written(s), library_compact(Json(s))) << hex(s);
+      }
+}
+
 TEST(JsonWriter, CompactValuesMatchTheLibrary) {
   const std::vector<Json> cases = {
       nullptr,

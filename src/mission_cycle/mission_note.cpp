@@ -58,38 +58,50 @@ Scan scan_frontmatter(std::string_view buf, bool eof, std::string_view key, std:
 }
 
 // Reads only as much of the file as its frontmatter needs; a file whose `mission_id`
-// matches is then read to the end, since only a whole valid UTF-8 file counts.
-bool note_has_mission_id(const std::string& path, std::string_view id) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// matches is then read to the end, since only a whole valid UTF-8 file counts. The
+// first read goes to the stack: almost every frontmatter fits in it.
+bool note_has_mission_id(int dir_fd, const char* path, std::string_view id) {
+  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
+  auto read_into = [&](char* at, std::size_t n) -> ssize_t {
+    ssize_t got;
+    do got = ::read(fd, at, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+  };
+  char first[4096];
+  ssize_t n = read_into(first, sizeof first);
   std::string buf;
-  std::size_t chunk = 4096;
-  bool eof = false, match = false;
+  std::string_view have(first, n > 0 ? static_cast<std::size_t>(n) : 0);
+  bool eof = n == 0, match = false, ok = n >= 0;
+  std::size_t chunk = 8192;
+  // Appends the next chunk to `buf` (which then holds everything read so far).
   auto read_more = [&]() -> bool {
+    if (buf.empty()) buf.assign(have);
     std::size_t old = buf.size();
     buf.resize(old + chunk);
-    ssize_t n;
-    do n = ::read(fd, buf.data() + old, chunk);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) {
+    ssize_t got = read_into(buf.data() + old, chunk);
+    if (got < 0) {
       buf.resize(old);
       return false;
     }
-    buf.resize(old + static_cast<std::size_t>(n));
-    if (n == 0) eof = true;
+    buf.resize(old + static_cast<std::size_t>(got));
+    have = buf;
+    eof = got == 0;
     chunk = std::min<std::size_t>(chunk * 2, 1 << 20);
     return true;
   };
-  for (;;) {
-    if (!read_more()) break;
+  while (ok) {
     std::string_view value;
-    Scan s = scan_frontmatter(buf, eof, "mission_id", value);
-    if (s == Scan::NeedMore) continue;
+    Scan s = scan_frontmatter(have, eof, "mission_id", value);
+    if (s == Scan::NeedMore) {
+      ok = read_more();
+      continue;
+    }
     if (s == Scan::Found && value == id) {
-      bool ok = true;
       while (!eof && (ok = read_more())) {
       }
-      match = ok && text::is_valid_utf8(buf);
+      match = ok && text::is_valid_utf8(have);
     }
     break;
   }
@@ -117,31 +129,66 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::string find_mission_note(const std::string& vault, std::string_view id) {
-  std::vector<std::string> candidates;
+  // The candidates as (folder, name), each file later opened relative to its folder: the
+  // system then resolves one name per file instead of the whole path again.
+  struct Candidate {
+    std::uint32_t folder;
+    std::string name;
+  };
+  std::vector<std::string> folders;
+  std::vector<Candidate> candidates;
+  std::string_view last_folder;
   fs::WalkOptions options;
   options.skip_folders = {".velto"};
   fs::walk(vault, options, [&](const fs::WalkEntry& e) {
     // "x.md" but not a dot-file named ".md", which has no extension.
-    if (e.kind == fs::WalkKind::File && e.name.size() > 3 && text::ends_with(e.name, ".md"))
-      candidates.push_back(e.path);
+    if (e.kind != fs::WalkKind::File || e.name.size() <= 3 || !text::ends_with(e.name, ".md"))
+      return fs::WalkStep::Continue;
+    std::string_view folder = std::string_view(e.path).substr(0, e.path.size() - e.name.size() - 1);
+    // A folder's files come together in the walk, but for the subfolders listed between
+    // them, so a folder may be entered again after one: it then gets a second slot.
+    if (folders.empty() || folder != last_folder) {
+      folders.emplace_back(folder);
+      last_folder = folders.back();
+    }
+    candidates.push_back({static_cast<std::uint32_t>(folders.size() - 1), std::string(e.name)});
     return fs::WalkStep::Continue;
   });
+  // Only folders of several notes are worth a descriptor, and a bounded number of them
+  // are held, so a vault of many small folders cannot use up the process's descriptors;
+  // the others' files (and those of a folder that does not open) go by their full path.
+  constexpr std::size_t kMinNotes = 4, kMaxFolderFds = 256;
+  std::vector<std::size_t> notes_in(folders.size(), 0);
+  for (const auto& c : candidates) ++notes_in[c.folder];
+  std::vector<int> folder_fds(folders.size(), -1);
+  for (std::size_t i = 0, held = 0; i < folders.size() && held < kMaxFolderFds; ++i)
+    if (notes_in[i] >= kMinNotes && (folder_fds[i] = ::open(folders[i].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0)
+      ++held;
   // Checked in parallel; the first match in walk order wins, and candidates after the
   // best match so far are not read.
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   std::atomic<std::size_t> best{none};
   parallel::parallel_for(candidates.size(), [&](std::size_t i) {
     if (i > best.load(std::memory_order_relaxed)) return;
-    if (!note_has_mission_id(candidates[i], id)) return;
+    const Candidate& c = candidates[i];
+    int dir = folder_fds[c.folder];
+    bool match = dir >= 0 ? note_has_mission_id(dir, c.name.c_str(), id)
+                          : note_has_mission_id(AT_FDCWD, (folders[c.folder] + "/" + c.name).c_str(), id);
+    if (!match) return;
     std::size_t cur = best.load();
     while (i < cur && !best.compare_exchange_weak(cur, i)) {
     }
   }, 16);
+  for (int fd : folder_fds)
+    if (fd >= 0) ::close(fd);
   if (best == none) throw CycleError(CycleError::Kind::NotFound, "mission note not found");
-  return candidates[best];
+  const Candidate& found = candidates[best];
+  return folders[found.folder] + "/" + found.name;
 }
 
-bool is_mission_note_of(const std::string& path, std::string_view id) { return note_has_mission_id(path, id); }
+bool is_mission_note_of(const std::string& path, std::string_view id) {
+  return note_has_mission_id(AT_FDCWD, path.c_str(), id);
+}
 
 std::optional<std::string> frontmatter_value(std::string_view text, std::string_view key) {
   std::string_view value;

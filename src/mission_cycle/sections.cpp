@@ -44,20 +44,30 @@ MissionSemanticChange change(MissionSemanticChangeKind kind, const std::string& 
   return {heading, kind, std::move(before), std::move(after), summary_of(kind, heading)};
 }
 
-// Lines [from, to) joined with "\n", trimmed. The views point into one text, so without a
-// carriage return among them that is the text between them, taken in one piece.
-std::string body_of(const std::vector<std::string_view>& lines, std::size_t from, std::size_t to) {
-  if (from >= to) return {};
-  const char* begin = lines[from].data();
-  const char* end = lines[to - 1].data() + lines[to - 1].size();
-  std::string_view span(begin, static_cast<std::size_t>(end - begin));
+// The body between two offsets of the text: its lines joined with "\n", trimmed. Without a
+// carriage return in it that is the span itself, trimmed (its line feeds are the joins,
+// the last one goes with the trim); otherwise its lines are joined afresh.
+std::string body_between(std::string_view text, std::size_t from, std::size_t to) {
+  std::string_view span = text.substr(from, to - from);
   if (span.find('\r') == std::string_view::npos) return text::trim(span);
   std::string joined;
-  for (std::size_t i = from; i < to; ++i) {
-    if (i > from) joined += '\n';
-    joined += lines[i];
+  joined.reserve(span.size());
+  bool first = true;
+  for (std::string_view line : split_lines(span)) {
+    if (!first) joined += '\n';
+    joined += line;
+    first = false;
   }
   return text::trim(joined);
+}
+
+// Whether the line may trim to a heading: it starts with "#" or with what the trim may
+// remove (white space, or a byte of a non-ASCII character). Most lines start otherwise
+// and are passed over without trimming.
+bool may_be_heading(std::string_view line) {
+  if (line.empty()) return false;
+  auto c = static_cast<unsigned char>(line[0]);
+  return c == '#' || c == ' ' || (c >= 0x09 && c <= 0x0D) || c >= 0x80;
 }
 
 }  // namespace
@@ -77,31 +87,39 @@ MissionSemanticChange read_semantic_change(const Json& v) {
 }
 
 std::vector<MarkdownSection> split_markdown_sections(std::string_view text) {
-  auto lines = split_lines(text);
+  // One pass over the lines keeps each heading's offsets; the bodies are then cut from
+  // the text between them.
   struct Heading {
-    std::size_t line;
+    std::size_t start;  // of the heading line
+    std::size_t body;   // just after its line feed
     int level;
-    std::string text;
+    std::string_view text;
   };
   std::vector<Heading> headings;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = text::trim_view(lines[i]);
-    if (t.size() < 3) continue;
-    if (text::starts_with(t, "## "))
-      headings.push_back({i, 2, text::trim(t.substr(3))});
-    else if (t.size() > 3 && text::starts_with(t, "### "))
-      headings.push_back({i, 3, text::trim(t.substr(4))});
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::string_view line = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (may_be_heading(line)) {
+      std::string_view t = text::trim_view(line);
+      if (t.size() >= 3 && text::starts_with(t, "## "))
+        headings.push_back({pos, next, 2, text::trim_view(t.substr(3))});
+      else if (t.size() > 3 && text::starts_with(t, "### "))
+        headings.push_back({pos, next, 3, text::trim_view(t.substr(4))});
+    }
+    pos = next;
   }
   std::vector<MarkdownSection> out;
   out.reserve(headings.size());
   for (std::size_t h = 0; h < headings.size(); ++h) {
-    std::size_t end = lines.size();
+    std::size_t end = text.size();
     for (std::size_t k = h + 1; k < headings.size(); ++k)
       if (headings[k].level <= headings[h].level) {
-        end = headings[k].line;
+        end = headings[k].start;
         break;
       }
-    out.push_back({headings[h].text, body_of(lines, headings[h].line + 1, end)});
+    out.push_back({std::string(headings[h].text), body_between(text, headings[h].body, end)});
   }
   return out;
 }
@@ -116,23 +134,30 @@ std::unordered_map<std::string_view, std::string_view> section_map(const std::ve
 std::vector<MissionSemanticChange> build_semantic_changes(std::string_view sent, std::string_view received) {
   auto sent_sections = split_markdown_sections(sent);
   auto received_sections = split_markdown_sections(received);
-  auto sent_bodies = section_map(sent_sections);
+  // Heading to the first sent section of it, by index: every body goes into at most one
+  // change (a matched sent section is never also removed, a received heading counts
+  // once), so the bodies are moved into the changes rather than copied.
+  std::unordered_map<std::string_view, std::size_t> sent_index;
+  sent_index.reserve(sent_sections.size());
+  for (std::size_t i = 0; i < sent_sections.size(); ++i) sent_index.emplace(sent_sections[i].heading, i);
 
   std::vector<MissionSemanticChange> out;
   out.reserve(received_sections.size() + sent_sections.size());
   std::unordered_set<std::string_view> seen;
   seen.reserve(received_sections.size());
-  for (const auto& r : received_sections) {
+  for (auto& r : received_sections) {
     if (!seen.insert(r.heading).second) continue;
-    auto it = sent_bodies.find(r.heading);
-    if (it == sent_bodies.end())
-      out.push_back(change(MissionSemanticChangeKind::Added, r.heading, "", r.body));
-    else
-      out.push_back(change(it->second == r.body ? MissionSemanticChangeKind::Kept : MissionSemanticChangeKind::Modified,
-                           r.heading, std::string(it->second), r.body));
+    auto it = sent_index.find(r.heading);
+    if (it == sent_index.end()) {
+      out.push_back(change(MissionSemanticChangeKind::Added, r.heading, "", std::move(r.body)));
+      continue;
+    }
+    std::string& before = sent_sections[it->second].body;
+    auto kind = before == r.body ? MissionSemanticChangeKind::Kept : MissionSemanticChangeKind::Modified;
+    out.push_back(change(kind, r.heading, std::move(before), std::move(r.body)));
   }
-  for (const auto& s : sent_sections)
-    if (!seen.count(s.heading)) out.push_back(change(MissionSemanticChangeKind::Removed, s.heading, s.body, ""));
+  for (auto& s : sent_sections)
+    if (!seen.count(s.heading)) out.push_back(change(MissionSemanticChangeKind::Removed, s.heading, std::move(s.body), ""));
   return out;
 }
 

@@ -26,6 +26,14 @@ TEST(MarkdownSections, Splitting) {
   EXPECT_EQ(s[3].body, "");
   EXPECT_EQ(s[4].heading, "Last");
   EXPECT_TRUE(split_markdown_sections("no headings\n# Title\n").empty());
+
+  // CRLF bodies come back joined with "\n", a carriage return inside a line stays, and a
+  // heading indented with a no-break space counts.
+  auto crlf = split_markdown_sections("## A\r\nx\r\ny\r\n\r\n\xC2\xA0## B\r\nin\rline\r\n");
+  ASSERT_EQ(crlf.size(), 2u);
+  EXPECT_EQ(crlf[0].body, "x\ny");
+  EXPECT_EQ(crlf[1].heading, "B");
+  EXPECT_EQ(crlf[1].body, "in\rline");
 }
 
 TEST(MarkdownSections, Comparison) {

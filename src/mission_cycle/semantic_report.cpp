@@ -23,11 +23,68 @@ std::string report_json_path(const std::string& vault, std::string_view id, std:
   return version_dir(vault, id, version) + "/semantic-report.json";
 }
 
-std::optional<MissionSemanticReport> saved_report(const std::string& path) {
+// Whether the saved report's top-level `sourceHash` may be `hash`, read only as far as
+// that member: false when it is another text or no text, or when the text ends or breaks
+// before it. A report for other snapshots is then made afresh without parsing the
+// whole saved one (it holds both snapshots' sections again); a true answer still has
+// the whole report parsed and checked.
+bool saved_hash_may_match(std::string_view text, std::string_view hash) {
+  struct Probe : nlohmann::json_sax<Json> {
+    std::string_view hash;
+    int depth = 0;
+    bool at_hash = false, match = false;
+
+    // A value at the top level's `sourceHash` ends the reading.
+    bool value(bool is_hash_text = false, std::string_view v = {}) {
+      if (depth == 0) return false;  // the document is not an object
+      if (!at_hash) return true;
+      match = is_hash_text && v == hash;
+      return false;
+    }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t& v) override { return value(true, v); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+      if (depth > 0 && at_hash) return value();
+      ++depth;
+      return true;
+    }
+    bool key(string_t& k) override {
+      at_hash = depth == 1 && k == "sourceHash";
+      return true;
+    }
+    bool end_object() override { return --depth > 0; }
+    bool start_array(std::size_t) override {
+      if (depth == 0 || at_hash) return value();
+      ++depth;
+      return true;
+    }
+    bool end_array() override {
+      --depth;
+      return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  } probe;
+  probe.hash = hash;
+  Json::sax_parse(text.begin(), text.end(), &probe, nlohmann::detail::input_format_t::json, /*strict=*/true,
+                  /*ignore_comments=*/false);
+  return probe.match;
+}
+
+// The saved report when it reads and was made from the snapshots of `hash`.
+std::optional<MissionSemanticReport> saved_report(const std::string& path, std::string_view hash) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   try {
-    return read_semantic_report(json::parse(read_utf8_file(path), {.reject_duplicate_keys = true}));
+    std::string text = read_utf8_file(path);
+    if (!saved_hash_may_match(text, hash)) return std::nullopt;
+    auto saved = read_semantic_report(json::parse(text, {.reject_duplicate_keys = true}));
+    if (saved.sourceHash != hash) return std::nullopt;
+    return saved;
   } catch (const std::exception&) {  // an unreadable or broken report is made afresh
     return std::nullopt;
   }
@@ -208,9 +265,8 @@ MissionSemanticReport mission_semantic_report_internal(const std::string& vault,
   std::string source_hash = "sha256:" + crypto::sha256_hex({sent, "\n---received---\n", received});
 
   std::string json_path = report_json_path(vault, id, v);
-  if (auto saved = saved_report(json_path);
-      saved && saved->sourceHash == source_hash &&
-      (!options.use_agent || saved->analysisKind == MissionSemanticReportKind::Agent))
+  if (auto saved = saved_report(json_path, source_hash);
+      saved && (!options.use_agent || saved->analysisKind == MissionSemanticReportKind::Agent))
     return *saved;
 
   MissionSemanticReport report;
@@ -219,8 +275,7 @@ MissionSemanticReport mission_semantic_report_internal(const std::string& vault,
   report.generatedAt = time::now_plus_offset();
   report.sourceHash = source_hash;
   report.changes = build_semantic_changes(sent, received);
-  std::string fallback = fallback_markdown(id, v, report.generatedAt, report.changes);
-  report.markdown = fallback;
+  report.markdown = fallback_markdown(id, v, report.generatedAt, report.changes);
   if (options.use_agent && !options.agent) {
     report.agentError = "no agent selected for semantic report";
   } else if (options.use_agent) {
@@ -233,6 +288,7 @@ MissionSemanticReport mission_semantic_report_internal(const std::string& vault,
       report.agentError = std::move(result.text);
     }
   }
+  // Both files go to the one version folder, checked once.
   ensure_mission_folder(vault, version_dir(vault, id, v));
   auto written = fs::atomic_write_with(json_path, [&](int fd) {
     FileOut out{fd, {}, {}};
@@ -242,7 +298,7 @@ MissionSemanticReport mission_semantic_report_internal(const std::string& vault,
     return out.error;
   });
   if (written) fail_io(*written);
-  write_mission_file(vault, semantic_report_markdown_path(vault, id, v), report.markdown);
+  if (auto err = fs::atomic_write(semantic_report_markdown_path(vault, id, v), report.markdown)) fail_io(*err);
   return report;
 }
 

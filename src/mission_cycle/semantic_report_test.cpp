@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/fs.h"
@@ -77,6 +79,48 @@ TEST_F(Report, FallbackWrittenThenServedUnchanged) {
   write_file(json_path(), R"({"missionId":"msn_abc"})");
   EXPECT_EQ(report(false).analysisKind, MissionSemanticReportKind::Fallback);
   EXPECT_NE(read_file(json_path()).find("markdown"), std::string::npos);
+}
+
+TEST_F(Report, ASavedReportIsServedOnlyWhenItsOwnSourceHashMatches) {
+  auto made = report(false);
+  std::string good = to_compact_json(made);
+  auto with = [&](const std::function<void(json::Json&)>& change) {
+    json::Json j = json::parse(good);
+    change(j);
+    return j.dump();
+  };
+  std::string hash = made.sourceHash;
+  struct Case {
+    const char* what;
+    std::string saved;
+    bool served;
+  };
+  const Case cases[] = {
+      {"as written", good, true},
+      {"the hash last", with([](json::Json& j) {
+         auto h = j["sourceHash"];
+         j.erase("sourceHash");
+         j["sourceHash"] = h;
+       }), true},
+      {"a nested sourceHash before it", "{\"extra\":{\"sourceHash\":\"sha256:0\"}," + good.substr(1), true},
+      {"only a nested one matches", with([&](json::Json& j) {
+         j["sourceHash"] = "sha256:0";
+         j["changes"][0]["sourceHash"] = hash;
+       }), false},
+      {"another hash", with([](json::Json& j) { j["sourceHash"] = "sha256:0"; }), false},
+      {"the hash not a text", with([](json::Json& j) { j["sourceHash"] = 1; }), false},
+      {"the hash twice", "{\"sourceHash\":\"" + hash + "\"," + good.substr(1), false},
+      {"broken after the hash", good.substr(0, good.size() - 1), false},
+      {"an array", "[" + good + "]", false},
+  };
+  for (const auto& c : cases) {
+    write_file(json_path(), c.saved);
+    auto r = report(false);
+    if (c.served)
+      EXPECT_EQ(to_compact_json(r), to_compact_json(read_semantic_report(json::parse(c.saved)))) << c.what;
+    else
+      EXPECT_EQ(read_file(json_path()), json::dump_pretty(json::parse(to_compact_json(r)))) << c.what;  // made afresh
+  }
 }
 
 TEST_F(Report, AgentReportReplacesAFallbackAndIsServedAfterwards) {
