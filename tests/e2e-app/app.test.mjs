@@ -621,23 +621,39 @@ if (editorVaultList !== null) {
 
 // ---- the AI workspace on the same vault ---------------------------------------------------
 
+let aiChatReady = false;
+
+/** Clicks the element, finding it again while a re-render replaces it under the driver. */
+async function clickFresh(selector) {
+  await until(`a click on ${selector}`, async () => {
+    try {
+      await session.elementClick(await element(selector));
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
 await test('a prompt in the side workspace runs the agent in the vault; a tool client opens a note', async () => {
   assert.ok(editorReady, 'the editor vault did not open');
-  await session.elementClick(await element('#ai-workspace-floating-button'));
-  const input = await element('[data-testid="ai-workspace-chat"]:not([hidden]) [data-testid="agent-input"]');
+  // The page was just reloaded on this vault: start once its list shows it.
+  await element('[data-testid="note-list-rows"] [data-note-path$="/alice.md"]');
+  await clickFresh('#ai-workspace-floating-button');
+  const input = '[data-testid="ai-workspace-chat"]:not([hidden]) [data-testid="agent-input"]';
   // The agent counts as installed once the status check found the fake program.
   await until('the agent ready', async () => session.executeScript(
     "return document.querySelector('[data-testid=\"ai-workspace-chat\"]:not([hidden]) [data-testid=\"agent-input\"]')?.getAttribute('contenteditable') === 'true'", []), 30000);
-  await session.elementClick(input);
+  await clickFresh(input);
   await typeKeys('Say hello\uE007');
   const answer = await until('the answer', async () => {
     const text = await session.executeScript("return document.querySelector('[data-testid=\"ai-answer\"]')?.innerText ?? ''", []);
     return text.includes('Hello world') ? text : null;
   }, 60000);
   assert.match(answer, /Hello world/);
-  await session.elementClick(await element('[data-testid="ai-tools-toggle"]'));
+  await clickFresh('[data-testid="ai-tools-toggle"]');
   await element('[data-testid="ai-action-card"][data-tool="Read"][data-status="done"]');
-  await session.elementClick(await element('[data-testid="ai-reasoning-toggle"]'));
+  await clickFresh('[data-testid="ai-reasoning-toggle"]');
   const reasoning = await session.getElementText(await element('[data-testid="ai-reasoning"]'));
   assert.match(reasoning, /Looking at the note\./);
   const sessionsFile = path.join(configDir, 'ai-workspace-sessions.json');
@@ -661,6 +677,38 @@ await test('a prompt in the side workspace runs the agent in the vault; a tool c
   const shot = path.join(outDir, 'ai-workspace-real-app.png');
   spawnSync('import', ['-window', 'root', shot], { env, encoding: 'utf8' });
   console.log(`     screenshot: ${shot}`);
+  aiChatReady = true;
+});
+
+await test('the pop-out opens the chat in the "ai-workspace" window; its Dock brings it back to the side panel', async () => {
+  assert.ok(aiChatReady, 'the side workspace chat did not run');
+  const main = await session.getWindowHandle();
+  const labels = async () => (await invoke(session, 'plugin:window|get_all_windows')).value;
+  await clickFresh('[data-testid="ai-workspace-pop-out"]');
+  await until('the side panel closed', async () => session.executeScript("return !document.querySelector('#ai-workspace')", []));
+  await until('the workspace window', async () => (await labels()).includes('ai-workspace'), 20000);
+  // The driver sees the app's windows as its own; find the workspace window's page.
+  await until('the workspace page showing the chat', async () => {
+    for (const handle of await session.getWindowHandles()) {
+      await session.switchToWindow(handle);
+      const shown = await session.executeScript(
+        "return window.__VELTO__?.window?.label === 'ai-workspace' && (document.querySelector('[data-testid=\"ai-answer\"]')?.innerText ?? '').includes('Hello world')", []);
+      if (shown) return true;
+    }
+    await session.switchToWindow(main);
+    return false;
+  }, 30000);
+  try {
+    const shot = path.join(outDir, 'ai-workspace-window-real-app.png');
+    spawnSync('import', ['-window', 'root', shot], { env, encoding: 'utf8' });
+    console.log(`     screenshot: ${shot}`);
+    await clickFresh('[data-testid="ai-workspace-dock"]');
+  } finally {
+    await session.switchToWindow(main);
+  }
+  await until('the workspace window closed', async () => !(await labels()).includes('ai-workspace'), 20000);
+  await until('the chat back in the side panel', async () => session.executeScript(
+    "return (document.querySelector('#ai-workspace [data-testid=\"ai-workspace-chat\"]:not([hidden]) [data-testid=\"ai-answer\"]')?.innerText ?? '').includes('Hello world')", []), 20000);
 });
 
 await test('closing the main window (which quits) right after typing loses nothing', async () => {

@@ -81,6 +81,22 @@ export const AI_TESTS = [
       // The answer's wikilink opens the note.
       await page.click(`${visibleChat} .chat-wikilink`);
       await page.waitForFunction(() => document.querySelector('[data-testid="context-bar"]')?.textContent.includes('Website Redesign'));
+
+      // The context carries the list as the user sees it: the Projects section, filtered by type.
+      await page.click('[data-section-type="Project"]');
+      await page.evaluate(() => {
+        window.__mockAiStream = (request) => {
+          window.__sentSystemPrompt = request.system_prompt;
+          return [{ kind: 'TextDelta', text: 'Noted.' }, { kind: 'Done' }];
+        };
+      });
+      await send(page, 'Which projects are there?');
+      const prompt = await page.waitForFunction(() => window.__sentSystemPrompt).then((h) => h.jsonValue());
+      const snapshot = JSON.parse(prompt.slice(prompt.indexOf('```json\n') + 8, prompt.lastIndexOf('\n```')));
+      const projects = await page.$eval('[data-section-type="Project"]', (e) => Number(e.textContent.match(/\d+/)?.[0]));
+      assert(snapshot.noteList.length === 100 && snapshot.noteList.every((item) => item.type === 'Project'), `list: ${JSON.stringify(snapshot.noteList.slice(0, 3))}`);
+      assert(snapshot.noteListTruncated?.total === projects, `truncated: ${JSON.stringify(snapshot.noteListTruncated)} of ${projects}`);
+      assert(snapshot.noteListFilter?.type === 'Project', `filter: ${JSON.stringify(snapshot.noteListFilter)}`);
     },
   },
 

@@ -5,6 +5,7 @@ import { invokeCommand } from '../shell/backend';
 import type { VaultEntry } from '../editor/normalize';
 import { splitFrontmatter } from '../editor/markdown/frontmatter';
 import { resolveWikilinkTarget, wikilinkTargetText } from '../vault/wikilinks';
+import type { SidebarSelection } from '../navigation/types';
 import type { AiAgentId } from './agentCatalog';
 
 export type AiAgentPermissionMode = 'safe' | 'power_user';
@@ -27,6 +28,13 @@ export interface NoteListItem {
 export interface NoteListFilter {
   type: string | null;
   query: string;
+}
+
+/** What the list selection filters by: a type group by its type, a note's neighbourhood by its title. */
+export function noteListFilterOf(selection: SidebarSelection): NoteListFilter | null {
+  if (selection.kind === 'sectionGroup') return { type: selection.type, query: '' };
+  if (selection.kind === 'entity') return { type: null, query: selection.entry.title };
+  return null;
 }
 
 const ACTIVE_BODY_LIMIT = 24_000;

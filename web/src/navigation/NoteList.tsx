@@ -53,6 +53,8 @@ export interface NoteListActions {
 
 export interface NoteListProps extends NoteListActions {
   entries: readonly VaultEntry[];
+  /** Told the rows the list shows, in order, whenever they change (the AI context reads them). */
+  onVisibleEntriesChange?(entries: readonly VaultEntry[]): void;
   selection: SidebarSelection;
   activePath: string | null;
   loading: boolean;
@@ -203,6 +205,9 @@ export function NoteList(props: NoteListProps) {
   }).filter((g) => query === '' || g.entries.length > 0), [groups, stored, query, chipsFor]);
 
   const order = useMemo(() => (isEntity ? [selection.entry, ...shownGroups.flatMap((g) => (collapsedGroups.has(g.label) ? [] : g.entries))] : visible), [isEntity, selection, shownGroups, collapsedGroups, visible]);
+  useEffect(() => {
+    actions.current.onVisibleEntriesChange?.(order);
+  }, [order]);
 
   useEffect(() => {
     actions.current.onVisibleEntriesChange?.(order.filter((e) => !(e as ChangeEntry).change?.deletedPreview));

@@ -19,6 +19,8 @@ import { useNoteTabs } from '../editor/noteTabs';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
 import { MainAiWorkspace } from '../ai/MainAiWorkspace';
+import { noteListFilterOf } from '../ai/aiContext';
+import type { VaultEntry } from '../editor/normalize';
 import { findNoteByPath } from '../vault/openNoteByPath';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
 import { NoteList, TOGGLE_LIST_SEARCH_EVENT } from '../navigation/NoteList';
@@ -249,7 +251,9 @@ export default function MainApp() {
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const activeTab = tabs.tabs.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPath)) ?? null;
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
-  const aiNoteList = useMemo(() => entries.filter((e) => e.isA !== 'Type').map((e) => ({ path: e.path, title: e.title, type: e.isA ?? 'Note' })), [entries]);
+  const [listedEntries, setListedEntries] = useState<readonly VaultEntry[]>([]);
+  const aiNoteList = useMemo(() => listedEntries.map((e) => ({ path: e.path, title: e.title, type: e.isA ?? 'Note' })), [listedEntries]);
+  const aiNoteListFilter = useMemo(() => noteListFilterOf(selection), [selection]);
   const openNoteByPath = useCallback(async (path: string) => {
     const entry = await findNoteByPath(entriesRef.current, vaultPath, path, () => vault.reloadVault());
     if (entry) await tabs.handleSelectNote(entry);
@@ -258,7 +262,7 @@ export default function MainApp() {
   const highlight = useWsBridgeClient({
     onOpenNote: (path) => void openNoteByPath(path),
     onOpenTab: (path) => void openNoteByPath(path),
-    onSetFilter: () => {},
+    onSetFilter: (type) => selectFromSidebar({ kind: 'sectionGroup', type }),
     onVaultChanged: (path) => void vault.refreshAfterVaultChange(path ? [path] : []),
   });
   const highlightClass = (part: 'notelist' | 'editor') =>
@@ -329,6 +333,7 @@ export default function MainApp() {
         <section className={`app__note-list${highlightClass('notelist')}`}>
           <NoteList
             entries={entries}
+            onVisibleEntriesChange={setListedEntries}
             selection={selection}
             activePath={tabs.activeTabPath}
             loading={vault.isLoading}
@@ -397,7 +402,7 @@ export default function MainApp() {
           activeNoteContent={activeTab?.content ?? null}
           openTabs={openTabEntries}
           noteList={aiNoteList}
-          noteListFilter={null}
+          noteListFilter={aiNoteListFilter}
           openNote={navigateWikilink}
           refreshAfterVaultChange={vault.refreshAfterVaultChange}
           reloadVault={vault.reloadVault}
