@@ -81,4 +81,15 @@ describe('a queued prompt', () => {
     expect(requests.filter((r) => String(r.message).startsWith('Create a short title')).every((r) => r.permission_mode === 'safe')).toBe(true);
     await act(async () => view.unmount());
   });
+
+  it('goes to the empty active chat in its mode, while the title run stays safe', async () => {
+    updateVaultUiConfig('ai_agent_permission_mode', 'power_user');
+    queueAiPrompt('Tidy my notes');
+    const view = renderWorkspace([]);
+    await waitFor(() => expect(requests.some((r) => String(r.message).startsWith('Create a short title for this chat.'))).toBe(true));
+    expect(requests.find((r) => r.message === 'Tidy my notes')!.permission_mode).toBe('power_user');
+    expect(requests.filter((r) => String(r.message).startsWith('Create a short title')).map((r) => r.permission_mode)).toEqual(['safe']);
+    expect(view.container.querySelectorAll('[data-testid="ai-chat-tab"]')).toHaveLength(1);
+    await act(async () => view.unmount());
+  });
 });
