@@ -17,10 +17,12 @@ function harness(options: { vaultPath?: string; own?: (paths: string[]) => strin
   const invoke = vi.fn(async () => null);
   const refresh = vi.fn(async (_paths: string[]) => {});
   const filter = vi.fn(async (paths: string[]) => (options.own ? options.own(paths) : paths));
+  const onStarted = vi.fn();
   const stop = startVaultWatcher({
     vaultPath: options.vaultPath ?? '/tmp/v',
     refreshAfterVaultChange: refresh,
     filterExternalPaths: filter,
+    onStarted,
     listen,
     invoke,
   });
@@ -29,7 +31,7 @@ function harness(options: { vaultPath?: string; own?: (paths: string[]) => strin
     await vi.advanceTimersByTimeAsync(0);
   };
   const send = (payload: VaultChangedPayload) => handler!(payload);
-  return { stop, listen, invoke, refresh, filter, unlisten, subscribed, send };
+  return { stop, listen, invoke, refresh, filter, onStarted, unlisten, subscribed, send };
 }
 
 beforeEach(() => {
@@ -46,6 +48,8 @@ describe('vaultWatcher', () => {
     expect(h.invoke).not.toHaveBeenCalled();
     await h.subscribed();
     expect(h.invoke).toHaveBeenCalledWith('start_vault_watcher', { path: '/tmp/v' });
+    // Changes made before the watcher ran sent no event: the session catches up once.
+    expect(h.onStarted).toHaveBeenCalledTimes(1);
     h.stop();
     expect(h.unlisten).toHaveBeenCalled();
     expect(h.invoke).toHaveBeenLastCalledWith('stop_vault_watcher', {});
@@ -57,6 +61,7 @@ describe('vaultWatcher', () => {
     await h.subscribed();
     expect(h.unlisten).toHaveBeenCalled();
     expect(h.invoke).not.toHaveBeenCalledWith('start_vault_watcher', expect.anything());
+    expect(h.onStarted).not.toHaveBeenCalled();
   });
 
   it('turns ten events within 300 ms into one refresh 350 ms after the last', async () => {
@@ -133,6 +138,7 @@ describe('vaultWatcher', () => {
     h.invoke.mockRejectedValueOnce('no inotify');
     await h.subscribed();
     expect(warn).toHaveBeenCalledWith('[vault] Failed to start the vault watcher:', 'no inotify');
+    expect(h.onStarted).not.toHaveBeenCalled();
     warn.mockRestore();
   });
 

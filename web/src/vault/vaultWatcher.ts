@@ -19,6 +19,11 @@ export interface VaultWatcherDeps {
   refreshAfterVaultChange: (paths: string[]) => Promise<unknown> | unknown;
   /** Removes the paths the app wrote itself. */
   filterExternalPaths: (paths: string[]) => Promise<string[]> | string[];
+  /**
+   * The watcher runs: a change made before it did (between the vault's listing and the
+   * start, which may wait behind slower commands) has sent no event.
+   */
+  onStarted?: () => void;
   listen?: (event: string, handler: (payload: VaultChangedPayload) => void) => Promise<Unlisten>;
   invoke?: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 }
@@ -81,9 +86,14 @@ export function startVaultWatcher(deps: VaultWatcherDeps): () => void {
         return;
       }
       unlisten = fn;
-      invoke('start_vault_watcher', { path: vaultPath }).catch((error) => {
-        console.warn('[vault] Failed to start the vault watcher:', error);
-      });
+      invoke('start_vault_watcher', { path: vaultPath }).then(
+        () => {
+          if (!stopped) deps.onStarted?.();
+        },
+        (error) => {
+          console.warn('[vault] Failed to start the vault watcher:', error);
+        },
+      );
     },
     (error) => console.warn('[vault] Failed to subscribe to vault changes:', error),
   );
@@ -124,6 +134,10 @@ export function useVaultWatcher(
       vaultPath,
       refreshAfterVaultChange: (paths) => refreshRef.current(paths),
       filterExternalPaths: (paths) => filterRef.current(paths),
+      // One full refresh once the watcher runs catches what changed before it did.
+      onStarted: () => void Promise.resolve(refreshRef.current([])).catch((error) => {
+        console.warn('[vault] Refresh after a vault change failed:', error);
+      }),
     });
   }, [vaultPath]);
 }
