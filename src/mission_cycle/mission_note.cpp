@@ -109,6 +109,45 @@ bool note_has_mission_id(int dir_fd, const char* path, std::string_view id) {
   return match;
 }
 
+// For other lookups: reads only as much of the file as `probe` needs; a matching file is then read to the
+// end, since only a whole valid UTF-8 file counts.
+bool probe_note(const std::string& path, const NoteProber& probe) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string buf;
+  std::size_t chunk = 4096;
+  bool eof = false, match = false;
+  auto read_more = [&]() -> bool {
+    std::size_t old = buf.size();
+    buf.resize(old + chunk);
+    ssize_t n;
+    do n = ::read(fd, buf.data() + old, chunk);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      buf.resize(old);
+      return false;
+    }
+    buf.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) eof = true;
+    chunk = std::min<std::size_t>(chunk * 2, 1 << 20);
+    return true;
+  };
+  for (;;) {
+    if (!read_more()) break;
+    NoteProbe p = probe(buf, eof);
+    if (p == NoteProbe::NeedMore && !eof) continue;
+    if (p == NoteProbe::Match) {
+      bool ok = true;
+      while (!eof && (ok = read_more())) {
+      }
+      match = ok && text::is_valid_utf8(buf);
+    }
+    break;
+  }
+  ::close(fd);
+  return match;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -126,6 +165,22 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     pos = nl + 1;
   }
   return lines;
+}
+
+std::optional<std::size_t> first_matching_note(const std::vector<std::string>& candidates, const NoteProber& probe) {
+  // Checked in parallel; the first match in the given order wins, and candidates after
+  // the best match so far are not read.
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::atomic<std::size_t> best{none};
+  parallel::parallel_for(candidates.size(), [&](std::size_t i) {
+    if (i > best.load(std::memory_order_relaxed)) return;
+    if (!probe_note(candidates[i], probe)) return;
+    std::size_t cur = best.load();
+    while (i < cur && !best.compare_exchange_weak(cur, i)) {
+    }
+  }, 16);
+  if (best == none) return std::nullopt;
+  return best.load();
 }
 
 std::string find_mission_note(const std::string& vault, std::string_view id) {

@@ -3,6 +3,8 @@
 // through a YAML parser, so the rest of the note stays byte for byte as the user wrote it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,15 @@ std::string find_mission_note(const std::string& vault, std::string_view id);
 // The test find_mission_note applies to one file: not a link, frontmatter `mission_id`
 // equal to `id`, whole valid UTF-8 (callers pass regular files only).
 bool is_mission_note_of(const std::string& path, std::string_view id);
+
+// What a look at the first bytes of a note tells (`eof`: the bytes are the whole file):
+// it is the note sought, it is not, or more bytes are needed.
+enum class NoteProbe { Match, NoMatch, NeedMore };
+using NoteProber = std::function<NoteProbe(std::string_view bytes, bool eof)>;
+// The first of `candidates`, in their order, that opens without following a link, is
+// matched by `probe` and reads whole as valid UTF-8. Each is read only as far as the
+// probe needs; they are checked in parallel. Nothing when none matches.
+std::optional<std::size_t> first_matching_note(const std::vector<std::string>& candidates, const NoteProber& probe);
 
 // The frontmatter scalar `key`: first matching "key: value" line between the opening
 // "---" and the closing one (or the end of an unclosed block), trimmed, with every

@@ -1,6 +1,13 @@
 #include "testing/fake_relay.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -16,6 +23,44 @@
 #include "testing/temp_home.h"
 
 namespace velto::testing {
+namespace {
+
+constexpr const char* kTapHeader = "X-Fake-Relay-Tap";
+
+int loopback_listener(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("fake relay tap could not listen");
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+int connect_loopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<std::string> FakeRelay::Recorded::header(const std::string& name) const {
   auto it = headers.find(text::ascii_lower(name));
@@ -42,26 +87,49 @@ struct FakeRelay::Impl {
   std::uint64_t register_ttl = 3600;
   std::optional<Reply> register_reply, ingest_reply, report_reply;
   std::set<std::string> bearers;
-  bool stall = false, stopping = false;
+  bool stall = false;
   std::condition_variable stopped;
+  std::string certify_key;
+  std::optional<Reply> certify_reply;
   std::vector<Recorded> recorded;
 
-  void record(const httplib::Request& req) {
-    Recorded r{req.method, req.path, req.body, {}};
-    for (const auto& [k, v] : req.headers) r.headers.emplace(text::ascii_lower(k), v);
+  // The tap in front of the server (header order): its listener, one thread per
+  // connection, and the header lines of each tapped request by tap number.
+  int tap_fd = -1, tap_port = 0;
+  std::thread tap_thread;
+  std::vector<std::thread> tap_connections;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> tapped;
+  int tap_seq = 0;
+  std::atomic<bool> stopping{false};
+
+  void record(const httplib::Request& req, bool signature_valid = false) {
+    Recorded r{req.method, req.path, req.body, {}, {}, signature_valid};
+    std::string tap;
+    for (const auto& [k, v] : req.headers) {
+      if (text::ascii_lower(k) == text::ascii_lower(kTapHeader)) tap = v;
+      else r.headers.emplace(text::ascii_lower(k), v);
+    }
     std::lock_guard lock(mutex);
+    if (auto it = tapped.find(tap); it != tapped.end()) {
+      r.ordered_headers = std::move(it->second);
+      tapped.erase(it);
+    }
     recorded.push_back(std::move(r));
   }
 
-  static void answer(httplib::Response& res, const Reply& reply) {
-    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+  // Waits out the reply's delay (cut short when the relay stops), then answers.
+  void answer(httplib::Response& res, const Reply& reply) {
+    if (reply.delay.count() > 0) {
+      std::unique_lock lock(mutex);
+      stopped.wait_for(lock, reply.delay, [this] { return stopping.load(); });
+    }
     res.status = reply.status;
     res.set_content(reply.body, reply.content_type);
   }
 
   // Answers with the scripted reply when there is one, the lock let go first (a reply
   // may be made to wait).
-  static bool scripted(std::unique_lock<std::mutex>& lock, const std::optional<Reply>& reply, httplib::Response& res) {
+  bool scripted(std::unique_lock<std::mutex>& lock, const std::optional<Reply>& reply, httplib::Response& res) {
     if (!reply) return false;
     Reply r = *reply;
     lock.unlock();
@@ -188,6 +256,84 @@ struct FakeRelay::Impl {
     res.set_content("{}", "application/json");
   }
 
+  void certify(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    const std::string key = certify_key;
+    std::optional<Reply> reply = certify_reply;
+    lock.unlock();
+    auto signature = encoding::unhex(req.get_header_value("X-Velto-Ed25519-Signature"));
+    bool valid = signature && crypto::ed25519_verify(key, req.body, *signature) == crypto::VerifyOutcome::Valid;
+    record(req, valid);
+    if (!valid) {
+      res.status = 401;
+      res.set_content("invalid signature", "text/plain");
+      return;
+    }
+    answer(res, reply.value_or(Reply{200, R"({"status":"paid_out","delivered":true,"message":"Payout scheduled."})"}));
+  }
+
+  // Tap: accepts on its own port, notes the request's header lines in order, adds the tap
+  // number as a header, and pipes both ways to the server until either side closes.
+  void tap_loop() {
+    while (!stopping) {
+      pollfd p{tap_fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int client = ::accept4(tap_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::lock_guard lock(mutex);
+      tap_connections.emplace_back([this, client] { tap_connection(client); });
+    }
+  }
+
+  void tap_connection(int client) {
+    int upstream = connect_loopback(port);
+    std::string head;
+    char buf[16384];
+    std::size_t end = std::string::npos;
+    while (upstream >= 0 && !stopping && (end = head.find("\r\n\r\n")) == std::string::npos && head.size() < (1 << 16)) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      ssize_t n = ::recv(client, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    if (end != std::string::npos) {
+      std::vector<std::pair<std::string, std::string>> lines;
+      std::size_t line_end = head.find("\r\n");
+      for (std::size_t pos = line_end + 2; pos < end;) {
+        std::size_t next = head.find("\r\n", pos);
+        std::string_view line(head.data() + pos, next - pos);
+        std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos)
+          lines.emplace_back(std::string(line.substr(0, colon)), text::trim(line.substr(colon + 1)));
+        pos = next + 2;
+      }
+      std::string tag;
+      {
+        std::lock_guard lock(mutex);
+        tag = std::to_string(++tap_seq);
+        tapped[tag] = std::move(lines);
+      }
+      head.insert(line_end + 2, std::string(kTapHeader) + ": " + tag + "\r\n");
+      if (send_all(upstream, head)) pipe(client, upstream);
+    }
+    if (upstream >= 0) ::close(upstream);
+    ::close(client);
+  }
+
+  void pipe(int a, int b) {
+    char buf[65536];
+    while (!stopping) {
+      pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+      if (::poll(p, 2, 50) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+        if (n <= 0 || !send_all(p[1 - i].fd, std::string_view(buf, static_cast<std::size_t>(n)))) return;
+      }
+    }
+  }
+
   void file(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mutex);
     auto it = files.find(req.path);
@@ -255,8 +401,10 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>()) {
     std::unique_lock lock(impl->mutex);
     Reply r = impl->send_reply;
     lock.unlock();
-    Impl::answer(res, r);
+    impl->answer(res, r);
   });
+  impl_->server->Post(R"((/.*)?/missions/([^/]+)/certify)",
+                      [impl](const httplib::Request& req, httplib::Response& res) { impl->certify(req, res); });
   impl_->server->Post("/invite/mint", recorded(&Impl::mint));
   impl_->server->Post(R"(/+register)", recorded(&Impl::register_identity));
   impl_->server->Post(R"(/+ingest/[^/]+)", [impl](const httplib::Request& req, httplib::Response& res) {
@@ -273,6 +421,10 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>()) {
   if (impl_->port <= 0) throw std::runtime_error("fake relay could not bind");
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   while (!impl_->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (options.header_order && !options.https) {
+    impl_->tap_fd = loopback_listener(impl_->tap_port);
+    impl_->tap_thread = std::thread([impl] { impl->tap_loop(); });
+  }
 }
 
 FakeRelay::~FakeRelay() {
@@ -281,12 +433,16 @@ FakeRelay::~FakeRelay() {
     impl_->stopping = true;
   }
   impl_->stopped.notify_all();
+  if (impl_->tap_thread.joinable()) impl_->tap_thread.join();
+  for (auto& t : impl_->tap_connections) t.join();  // the tap loop has ended: no new ones
+  if (impl_->tap_fd >= 0) ::close(impl_->tap_fd);
   impl_->server->stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 std::string FakeRelay::url() const {
-  return std::string(impl_->options.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+  int port = impl_->tap_fd >= 0 ? impl_->tap_port : impl_->port;
+  return std::string(impl_->options.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
 }
 
 const std::string& FakeRelay::ca_file() const { return impl_->ca_file; }
@@ -369,6 +525,16 @@ void FakeRelay::stall_profile_routes(bool stall) {
 int FakeRelay::registrations() const {
   std::lock_guard lock(impl_->mutex);
   return static_cast<int>(impl_->bearers.size());
+}
+
+void FakeRelay::set_certify_key(std::string public_key) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->certify_key = std::move(public_key);
+}
+
+void FakeRelay::script_certify(std::optional<Reply> reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->certify_reply = std::move(reply);
 }
 
 std::vector<FakeRelay::Recorded> FakeRelay::requests() const {

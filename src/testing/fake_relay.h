@@ -2,7 +2,8 @@
 // fresh self-signed certificate. It serves a scripted inbox per address (acknowledged ids
 // leave it), the acknowledgement and send endpoints, attachment files, and the invite
 // mint and resolve endpoints, the registration that hands out bearers and the profile
-// routes that want one; it records every request with its headers.
+// routes that want one, and the certify endpoint under any base path; it records every
+// request with its headers.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,9 @@ class FakeRelay {
  public:
   struct Options {
     bool https = false;
+    // Plain HTTP only: requests pass through a small tap in front of the server that
+    // notes their header lines in the order sent (`Recorded::ordered_headers`).
+    bool header_order = false;
   };
   // A scripted answer in place of the normal one.
   struct Reply {
@@ -41,6 +45,10 @@ class FakeRelay {
     std::string path;
     std::string body;
     std::multimap<std::string, std::string> headers;  // names lower-cased
+    // Every header line as sent, in order (names as sent); only with `header_order`.
+    std::vector<std::pair<std::string, std::string>> ordered_headers;
+    // The certify endpoint's check of X-Velto-Ed25519-Signature over the body bytes.
+    bool signature_valid = false;
     std::optional<std::string> header(const std::string& name) const;
   };
 
@@ -94,6 +102,13 @@ class FakeRelay {
   void stall_profile_routes(bool stall);
   // How many bearers /register has handed out.
   int registrations() const;
+
+  // POST {base}/missions/{id}/certify, for any base path: the signature header must be
+  // the hex Ed25519 signature of the exact body bytes by `public_key` (32 raw bytes,
+  // strict verification), else 401 "invalid signature"; then the scripted reply, by
+  // default 200 {"status":"paid_out","delivered":true,"message":"Payout scheduled."}.
+  void set_certify_key(std::string public_key);
+  void script_certify(std::optional<Reply> reply);
 
   std::vector<Recorded> requests() const;
   void clear_requests();

@@ -34,7 +34,7 @@ export interface CommandArgMap {
     missionId: string;
     certificate: CommandRecord; // CertificatePayload
     vaultPath: string;
-    localOnly: boolean;
+    localOnly?: boolean | null;
   };
   check_claude_cli: Record<string, never>;
   check_for_app_update: {
