@@ -144,7 +144,6 @@ TEST_F(Certify, BaseAddressLosesTrailingSlashesAndKeepsMcp) {
 
 TEST_F(Certify, RelayAnswersAndFailuresReachTheNote) {
   relay.set_certify_key(identity.public_key_bytes());
-  set_certify_client_for_tests(CertifyClient{std::chrono::milliseconds(300), ""});
   struct Case {
     const char* name;
     FakeRelay::Reply reply;
@@ -161,6 +160,9 @@ TEST_F(Certify, RelayAnswersAndFailuresReachTheNote) {
     SCOPED_TRACE(c.name);
     testing::write_file(note_path, kNote);
     relay.script_certify(c.reply);
+    // Only the stalled answer meets the short limit; the others have time to spare.
+    const bool stall = c.reply.delay.count() > 0;
+    set_certify_client_for_tests(CertifyClient{std::chrono::milliseconds(stall ? 300 : 30000), ""});
     if (c.error.empty()) {
       CertifyResponseBody r = certify_mission(vault.path(), "msn_abc", certificate(), false);
       EXPECT_EQ(json::dump_compact(response_json(r)), R"({"status":null,"delivered":false,"message":null})");

@@ -208,7 +208,7 @@ struct FakeRelay::Impl {
   // Holds a stalled answer until the relay goes away; true when the route was stalled.
   bool stalled(std::unique_lock<std::mutex>& lock) {
     if (!stall) return false;
-    stopped.wait(lock, [this] { return stopping; });
+    stopped.wait(lock, [this] { return stopping.load(); });
     return true;
   }
 
