@@ -612,6 +612,135 @@ await test('a folder made from the tree exists on disk', async () => {
   await element('[data-folder-path="Clients"]');
 });
 
+
+// ---- the three-pane window: commands, shortcuts and renames on a small linked vault ------
+
+const paneVault = path.join(home, 'Pane Vault');
+const paneGit = (...args) => spawnSync('git', ['-C', paneVault, ...args], { encoding: 'utf8', env });
+const paneCount = (selector) => session.executeScript(`return document.querySelectorAll(${JSON.stringify(selector)}).length`, []);
+let paneReady = false;
+
+/** Presses keys as a person does: modifiers held, the key pressed and released. */
+async function chord(modifiers, key) {
+  const actions = [...modifiers.map((m) => ({ type: 'keyDown', value: m })), { type: 'keyDown', value: key }, { type: 'keyUp', value: key },
+    ...modifiers.map((m) => ({ type: 'keyUp', value: m }))];
+  await session.performActions([{ type: 'key', id: 'keyboard', actions }]);
+  await session.releaseActions().catch(() => {});
+}
+const CTRL = '\uE009';
+const SHIFT = '\uE008';
+const BACKSPACE = '\uE003';
+const LEFT = '\uE012';
+
+await test('a linked vault set active shows in three panes; the menu state follows the open note', async () => {
+  fs.mkdirSync(paneVault, { recursive: true });
+  fs.writeFileSync(path.join(paneVault, 'old-name.md'), '---\ntype: Note\n---\n# Old Name\n\nTarget note.\n');
+  fs.writeFileSync(path.join(paneVault, 'plan.md'), '---\ntype: Project\n---\n# Plan\n\nSee [[old-name]] for details.\n');
+  paneGit('init', '-q');
+  paneGit('add', '-A');
+  paneGit('-c', 'user.name=Test', '-c', 'user.email=test@example.com', 'commit', '-qm', 'start');
+  fs.writeFileSync(path.join(configDir, 'vaults.json'), JSON.stringify({ vaults: [{ label: 'Pane', path: paneVault }], active_vault: paneVault }));
+  await session.executeScript('location.reload()', []);
+  await waitForBridge(session);
+  await until('the three panes', async () => (await paneCount('[data-testid="app-sidebar"]')) === 1 && (await paneCount('[data-testid="app-note-list"]')) === 1 && (await paneCount('[data-testid="editor"]')) === 1, 20000);
+  await session.executeScript("window.__veltoTest.dispatchAppCommand('go-all-notes')", []);
+  await element('[data-testid="note-list-rows"] [data-note-path$="/plan.md"]');
+  await until('Delete Note off without a note', async () => (await invoke(session, 'velto-test|menu_enabled', { id: 'note-delete' })).value === false);
+  await openNoteFromList('/plan.md', 'See');
+  await until('Delete Note on with a note', async () => (await invoke(session, 'velto-test|menu_enabled', { id: 'note-delete' })).value === true);
+  const file = path.join(outDir, 'three-panes.png');
+  const shot = spawnSync('import', ['-window', 'root', file], { env, encoding: 'utf8' });
+  assert.equal(shot.status, 0, shot.stderr);
+  console.log(`     screenshot: ${file}`);
+  paneReady = true;
+});
+
+await test('a real Ctrl+Shift+F is the menu accelerator: "menu-event" edit-find-in-vault, vault search opens once', async () => {
+  assert.ok(paneReady, 'the pane vault did not open');
+  await session.executeScript(`window.__menuEvents = []; window.__VELTO__.listen('menu-event', (p) => window.__menuEvents.push(p));
+    window.__searchOpens = 0; new MutationObserver(() => { const open = !!document.querySelector('[data-testid="vault-search-panel"]');
+      if (open && !window.__searchWasOpen) window.__searchOpens += 1; window.__searchWasOpen = open; }).observe(document.body, { childList: true, subtree: true });`, []);
+  await clickElement('[data-testid="breadcrumb-bar"]');
+  await chord([CTRL, SHIFT], 'f');
+  await until('the menu event', async () => (await session.executeScript('return window.__menuEvents.join(",")', [])) === 'edit-find-in-vault');
+  await element('[data-testid="vault-search-input"]');
+  await sleep(500);
+  assert.equal(await session.executeScript('return window.__searchOpens', []), 1);
+  await typeKeys('\uE00C');
+  await until('the search closed', async () => (await paneCount('[data-testid="vault-search-panel"]')) === 0);
+});
+
+await test("the in-window menu's Command Palette opens the palette once; its Editor Only changes the layout", async () => {
+  assert.ok(paneReady, 'the pane vault did not open');
+  await clickElement('.linux-titlebar__menu-button');
+  const view = await until('the View menu', async () => {
+    for (const el of await session.findElements('css selector', '.linux-menu__title')) {
+      const id = Object.values(el)[0];
+      if ((await session.getElementText(id)) === 'View') return id;
+    }
+    return null;
+  });
+  await session.elementClick(view);
+  const item = await until('Command Palette', async () => {
+    for (const el of await session.findElements('css selector', '.linux-menu__item')) {
+      const id = Object.values(el)[0];
+      if ((await session.getElementText(id)).startsWith('Command Palette')) return id;
+    }
+    return null;
+  });
+  await session.elementClick(item);
+  await element('[data-testid="command-palette-input"]');
+  assert.equal(await paneCount('[data-testid="command-palette"]'), 1);
+  await typeKeys('Editor Only');
+  await until('Editor Only first', async () => session.executeScript("return document.querySelector('[data-testid=\"command-palette-row\"]')?.getAttribute('data-command-id')", []).then((id) => id === 'view-editor'));
+  await typeKeys('\uE007');
+  await until('the editor alone', async () => (await paneCount('[data-testid="app-sidebar"]')) === 0 && (await paneCount('[data-testid="app-note-list"]')) === 0);
+  await invoke(session, 'velto-test|resize_window', { width: 600, height: 700 });
+  await until('600 px in editor only', async () => (await invoke(session, 'plugin:window|inner_size')).value.width === 600);
+  await session.executeScript("window.__veltoTest.dispatchAppCommand('view-all')", []);
+  await until('the window grown to the panes', async () => (await invoke(session, 'plugin:window|inner_size')).value.width >= 1030, 15000);
+  await invoke(session, 'velto-test|resize_window', { width: 700, height: 700 });
+  await sleep(500);
+  const width = (await invoke(session, 'plugin:window|inner_size')).value.width;
+  assert.ok(width >= 1030, `the window shrank to ${width} px with all panels`);
+});
+
+await test('Ctrl+Backspace in a text field deletes a word and no file; Ctrl+Left moves the caret there and goes back outside', async () => {
+  assert.ok(paneReady, 'the pane vault did not open');
+  await openNoteFromList('/old-name.md', 'Target');
+  await clickElement('[data-testid="note-list-search-toggle"]');
+  const search = await element('[data-testid="note-list-search"]');
+  await session.elementClick(search);
+  await typeKeys('alpha beta');
+  await chord([CTRL], BACKSPACE);
+  await until('one word left', async () => (await session.executeScript('return document.activeElement.value', [])) === 'alpha ');
+  assert.ok(fs.existsSync(path.join(paneVault, 'old-name.md')) && fs.existsSync(path.join(paneVault, 'plan.md')), 'a note file was deleted');
+  await chord([CTRL], LEFT);
+  assert.equal(await session.executeScript('return document.activeElement.selectionStart', []), 0);
+  assert.ok((await invoke(session, 'velto-test|menu_enabled', { id: 'note-delete' })).value);
+  await typeKeys('\uE00C');
+  await clickElement('[data-testid="breadcrumb-bar"]');
+  await session.executeScript('document.activeElement?.blur()', []);
+  await chord([CTRL], LEFT);
+  await until('back to the plan', async () => (await session.executeScript('return window.__veltoTest.activeTabPath()', [])).endsWith('/plan.md'));
+});
+
+await test('a breadcrumb rename renames the file and rewrites [[old-name]] in the linking note ("Updated 1 note")', async () => {
+  assert.ok(paneReady, 'the pane vault did not open');
+  await openNoteFromList('/old-name.md', 'Target');
+  const name = await element('[data-testid="breadcrumb-filename"]');
+  await session.executeScript("arguments[0].dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))", [name]);
+  const input = await element('[data-testid="breadcrumb-rename-input"]');
+  await session.elementClear(input);
+  await session.elementSendKeys(input, 'new-name\uE007');
+  await until('the renamed file', async () => fs.existsSync(path.join(paneVault, 'new-name.md')) && !fs.existsSync(path.join(paneVault, 'old-name.md')), 15000);
+  await until('the link rewritten', async () => fs.readFileSync(path.join(paneVault, 'plan.md'), 'utf8').includes('[[new-name]]'), 15000);
+  await until('the toast', async () => (await session.executeScript("return document.querySelector('[data-testid=\"toast\"]')?.textContent ?? ''", [])) === 'Updated 1 note');
+  const status = paneGit('status', '--porcelain').stdout;
+  assert.match(status, /new-name\.md/);
+  assert.match(status, /plan\.md/);
+});
+
 // The editor vault again for the last tests.
 if (editorVaultList !== null) {
   fs.writeFileSync(path.join(configDir, 'vaults.json'), editorVaultList);

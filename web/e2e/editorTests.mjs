@@ -19,6 +19,8 @@ async function openMain(context, base, errors) {
   await page.addInitScript(() => localStorage.setItem('velto-sort-preferences', JSON.stringify({ __list__: { option: 'created', direction: 'desc' } })));
   await page.goto(base);
   await page.waitForFunction(() => window.__veltoFrontendReady === true);
+  // The window opens on the Inbox; these scenarios start from All Notes.
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   // Every write and the time of the last key press, as the page saw them.
   await page.evaluate(() => {

@@ -21,6 +21,8 @@ async function openMain(context, base, errors, notes = {}) {
   await page.addInitScript(() => localStorage.setItem('velto-sort-preferences', JSON.stringify({ __list__: { option: 'created', direction: 'desc' } })));
   await page.goto(base);
   await page.waitForFunction(() => window.__veltoFrontendReady === true);
+  // The window opens on the Inbox; these scenarios start from All Notes.
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   await page.evaluate((texts) => {
     window.__saves = [];

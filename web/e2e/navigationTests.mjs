@@ -98,6 +98,8 @@ async function openMain(context, base, errors) {
   await page.addInitScript({ content: `(${installWhenReady})(${installHandlers});` });
   await page.goto(base);
   await page.waitForFunction(() => window.__veltoFrontendReady === true && typeof window.__writes !== 'undefined');
+  // The window opens on the Inbox; these scenarios start from All Notes.
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   return page;
 }

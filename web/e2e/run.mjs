@@ -10,8 +10,9 @@ import { EDITOR_TESTS } from './editorTests.mjs';
 import { AI_TESTS } from './aiTests.mjs';
 import { EXTRAS_TESTS } from './extrasTests.mjs';
 import { NAVIGATION_TESTS } from './navigationTests.mjs';
+import { PANE_TESTS } from './paneTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);

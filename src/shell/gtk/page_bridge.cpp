@@ -96,6 +96,15 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
     auto state = menu_state_.enabled(opt_string(args, "id"));
     return answer(true, state ? Json(*state) : Json(nullptr));
   }
+  // Another test hook: asks for a window size as a person dragging its edge would; the
+  // window's minimum size still applies.
+  if (options_.automation && cmd == "velto-test|resize_window") {
+    int width = args.contains("width") && args["width"].is_number() ? args["width"].get<int>() : 0;
+    int height = args.contains("height") && args["height"].is_number() ? args["height"].get<int>() : 0;
+    if (width <= 0 || height <= 0) return answer(false, "invalid window size");
+    gtk_window_resize(w->window, width, height);
+    return answer(true, nullptr);
+  }
 
   if (platform::is_plugin_command(cmd)) {
     if (auto refused = platform::check_plugin_command(cmd, w->label)) return answer(false, *refused);

@@ -1,6 +1,6 @@
 // A small menu at a point of the window, over a full-window backdrop; Escape or a press
 // outside closes it, and choosing an item closes it first.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
 export interface MenuItem {
@@ -8,6 +8,8 @@ export interface MenuItem {
   run(): void;
   destructive?: boolean;
   separatorBefore?: boolean;
+  icon?: ReactNode;
+  shortcut?: string | null;
 }
 
 export function MenuAt({ x, y, items, onClose, minWidth = 180, testId }: { x: number; y: number; items: readonly MenuItem[]; onClose(): void; minWidth?: number; testId?: string }) {
@@ -46,7 +48,9 @@ export function MenuAt({ x, y, items, onClose, minWidth = 180, testId }: { x: nu
                 onClose();
                 item.run();
               }}>
-              {item.label}
+              {item.icon ? <span className="popover-menu__icon">{item.icon}</span> : null}
+              <span className="popover-menu__label">{item.label}</span>
+              {item.shortcut ? <span className="popover-menu__shortcut">{item.shortcut}</span> : null}
             </button>
           </div>
         ))}

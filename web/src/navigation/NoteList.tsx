@@ -49,6 +49,8 @@ export interface NoteListActions {
   onShowDiff?(entry: VaultEntry): void;
   onVisibleEntriesChange?(entries: readonly VaultEntry[]): void;
   onMultiSelectionChange?(paths: readonly string[]): void;
+  /** A right-click on a row outside the changes list (the note's own menu). */
+  onRowContextMenu?(entry: VaultEntry, event: React.MouseEvent): void;
 }
 
 export interface NoteListProps extends NoteListActions {
@@ -506,7 +508,7 @@ export function NoteList(props: NoteListProps) {
         onContextMenu={canDiscard ? (e, event) => {
           event.preventDefault();
           setMenu({ entry: e as ChangeEntry, x: event.clientX, y: event.clientY });
-        } : undefined}
+        } : props.onRowContextMenu}
       />
     );
   };

@@ -1,5 +1,5 @@
-// The main window's application at this stage of the front-end: the vault's notes, the
-// open note in the rich editor, the build label, and the theme and language choices. The
+// The main window's application: the sidebar, the note list and the editor pane side by
+// side, with the command registry, the palettes and the note operations around them. The
 // vault comes from the window's one store; edits go through the window's one save pipeline.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
@@ -8,10 +8,12 @@ import { Toast, useToast } from './toast';
 import { CLOSE_REQUESTED_EVENT } from './closeRequest';
 import { useSavePipeline } from './useSavePipeline';
 import { saveErrorText, type SavePipeline } from './savePipeline';
-import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../editor/NoteEditorPane';
-import { useEditorPaneShortcuts } from './editorShortcuts';
+import type { EditorFlushHook } from '../editor/NoteEditorPane';
+import { EditorPane, type PaneControls } from '../editor/pane/EditorPane';
+import { ResizeHandle } from '../editor/pane/ResizeHandle';
+import { pastePlainText } from '../editor/paste/plainTextPaste';
 import { pathsEqual } from '../editor/paths';
-import { resolveWikilinkTarget } from '../vault/wikilinks';
+import type { VaultEntry } from '../editor/normalize';
 import { vaultData } from '../vault/vaultData';
 import { localeLabel } from '../i18n/translate';
 import { SUPPORTED_LOCALES, SYSTEM_LANGUAGE, parseUiLanguage } from '../i18n/locales';
@@ -19,11 +21,10 @@ import { useNoteTabs } from '../editor/noteTabs';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
 import { MainAiWorkspace } from '../ai/MainAiWorkspace';
-import { noteListFilterOf } from '../ai/aiContext';
-import type { VaultEntry } from '../editor/normalize';
 import { findNoteByPath } from '../vault/openNoteByPath';
+import { noteListFilterOf } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
-import { NoteList, TOGGLE_LIST_SEARCH_EVENT } from '../navigation/NoteList';
+import { NoteList } from '../navigation/NoteList';
 import { Sidebar } from '../navigation/Sidebar';
 import { inboxEntries } from '../navigation/listModel';
 import { ALL_NOTES, fileVisibilityFromSettings, type NoteListFilter, type SidebarSelection } from '../navigation/types';
@@ -31,15 +32,26 @@ import { updateVaultUiConfig } from '../inspector/vaultUiConfig';
 import { ViewDialog, viewDialogFields } from '../navigation/ViewDialog';
 import { CreateTypeDialog } from '../navigation/CreateTypeDialog';
 import { useNavigationActions } from './useNavigationActions';
+import { useAppCommands, useMenuStateSync, isTextField } from './commands/useAppCommands';
+import type { AppCommandHandlers } from './commands/registry';
+import { captureEvent } from './telemetry';
+import { useMainLayout } from './layout/useMainLayout';
+import { EMPTY_HISTORY, pushHistory, stepHistory, type NoteHistory } from './layout/layoutState';
+import { leaveNeighborhood, toggleNeighborhood } from './layout/neighborhood';
+import { createFileActions } from '../vault/fileActions';
+import type { NoteOperations } from '../vault/noteOperations';
+import { CommandPalette } from '../navigation/CommandPalette';
+import { QuickOpenPalette } from '../navigation/QuickOpenPalette';
+import { VaultSearchPanel } from '../navigation/VaultSearchPanel';
+import { NoteItemContextMenu, noteItemMenuItems, type NoteItemMenuActions } from '../navigation/NoteItemContextMenu';
+import { buildCatalogue, translateCatalogue } from '../navigation/paletteCatalogue';
+import { OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import './mainApp.css';
 
 interface VaultList {
   vaults: Array<{ label: string; path: string }>;
   active_vault: string | null;
 }
-
-/** A menu "file-save" this soon after the page saw the same key press is that press again. */
-const SAVE_PRESS_WINDOW_MS = 500;
 
 export function useBuildNumber(): string {
   const [build, setBuild] = useState('');
@@ -79,7 +91,15 @@ export default function MainApp() {
   const tabsRef = useRef(tabs.tabs);
   tabsRef.current = tabs.tabs;
 
+  // The pipeline's renames are the note operations' (made below, read when a rename runs).
+  const renameOpsRef = useRef<Pick<NoteOperations, 'handleRenameNote' | 'handleRenameFilename'> | null>(null);
   const { pipeline, conflicts } = useSavePipeline({
+    renameNote: async (path, value, vp, onRenamed) => {
+      if (!(await renameOpsRef.current?.handleRenameNote(path, value, vp, onRenamed))) throw new Error('Failed to rename note');
+    },
+    renameFilename: async (path, value, vp, onRenamed) => {
+      if (!(await renameOpsRef.current?.handleRenameFilename(path, value, vp, onRenamed))) throw new Error('Failed to rename note');
+    },
     vaultPath,
     autoRenameSetting: settings?.initial_h1_auto_rename_enabled as boolean | null | undefined,
     translate: t,
@@ -100,6 +120,10 @@ export default function MainApp() {
   });
   pipelineRef.current = pipeline;
 
+  const entriesRef = useRef(entries);
+  entriesRef.current = entries;
+  const layout = useMainLayout(vaultPath);
+
   // ---- saving -------------------------------------------------------------------------
 
   const handOverEditorText = useCallback(() => {
@@ -112,27 +136,14 @@ export default function MainApp() {
     return pipeline.handleSave();
   }, [handOverEditorText, pipeline]);
 
-  // Ctrl+S reaches the page, or (when the menu's accelerator takes it) comes back as the
-  // menu's "file-save": either way one save per press.
-  const lastKeySave = useRef(0);
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || event.key.toLowerCase() !== 's') return;
-      event.preventDefault();
-      if (event.repeat) return;
-      lastKeySave.current = Date.now();
-      void saveNow();
-    };
-    window.addEventListener('keydown', onKey, true);
-    const unlisten = subscribe<string>('menu-event', (id) => {
-      if (id !== 'file-save' || Date.now() - lastKeySave.current < SAVE_PRESS_WINDOW_MS) return;
-      void saveNow();
-    });
-    return () => {
-      window.removeEventListener('keydown', onKey, true);
-      unlisten();
-    };
-  }, [saveNow]);
+  /** Every write done first; the page reloads only when nothing is left unsaved. */
+  const reloadWindow = useCallback(() => {
+    handOverEditorText();
+    pipeline.savePending().then(
+      () => window.location.reload(),
+      (error) => showToast(saveErrorText(error, t)),
+    );
+  }, [handOverEditorText, pipeline, showToast, t]);
 
   // Closing or quitting: the shell asks first; the window closes once its text is on disk
   // and stays open with the error when a write fails.
@@ -147,32 +158,6 @@ export default function MainApp() {
     });
   }, [handOverEditorText, pipeline, t, showToast]);
 
-  // ---- editor shortcuts ---------------------------------------------------------------
-
-  const paneControlsRef = useRef<EditorPaneControls | null>(null);
-  useEditorPaneShortcuts(paneControlsRef);
-
-  // ---- navigation ---------------------------------------------------------------------
-
-  const entriesRef = useRef(entries);
-  entriesRef.current = entries;
-  const navigateWikilink = useCallback(async (target: string) => {
-    let entry = resolveWikilinkTarget(entriesRef.current, target);
-    if (!entry) {
-      // The note may have been made since the last listing: one reload, then give up.
-      const fresh = await vault.reloadVault().catch(() => entriesRef.current);
-      entry = resolveWikilinkTarget(fresh, target);
-    }
-    if (!entry) {
-      console.warn(`Navigation target not found: ${target}`);
-      return;
-    }
-    await tabs.handleSelectNote(entry);
-  }, [tabs, vault]);
-
-  const onContentChange = useCallback((path: string, text: string) => pipeline.handleContentChange(path, text), [pipeline]);
-  const activeConflict = conflicts.find((p) => pathsEqual(p, tabs.activeTabPath));
-
   useEffect(() => {
     let alive = true;
     (async () => {
@@ -182,6 +167,7 @@ export default function MainApp() {
         if (!alive || !active) return;
         setVaultPath(active);
         setVaultLabel(list.vaults.find((v) => v.path === active)?.label ?? active);
+        setVaultCount(list.vaults.length);
       } catch (e) {
         if (alive) setError(errorText(e));
       }
@@ -190,15 +176,75 @@ export default function MainApp() {
       alive = false;
     };
   }, [setError]);
+  const [vaultCount, setVaultCount] = useState(0);
 
-  // ---- sidebar and note list -----------------------------------------------------------
+  // ---- sidebar selection and neighbourhood ----------------------------------------------
 
-  const [selection, setSelection] = useState<SidebarSelection>(ALL_NOTES);
+  const explicitOrganization = uiConfig.config.inbox?.explicitOrganization !== false;
+  const [rawSelection, setRawSelection] = useState<SidebarSelection>({ kind: 'filter', filter: 'inbox' });
+  const [neighborhoodHistory, setNeighborhoodHistory] = useState<readonly SidebarSelection[]>([]);
+  // With the inbox's organisation off, an Inbox selection counts as All Notes.
+  const selection: SidebarSelection = !explicitOrganization && rawSelection.kind === 'filter' && rawSelection.filter === 'inbox' ? ALL_NOTES : rawSelection;
   const [subFilter, setSubFilter] = useState<NoteListFilter>('open');
+  const selectionKey = JSON.stringify(selection.kind === 'entity' ? { entity: selection.entry.path } : selection);
+  useEffect(() => setSubFilter('open'), [selectionKey]);
+  const selectionRef = useRef(selection);
+  selectionRef.current = selection;
+  const historyRef = useRef(neighborhoodHistory);
+  historyRef.current = neighborhoodHistory;
+
+  /** A selection made by the sidebar or a command: leaving neighbourhood mode drops its stack. */
   const selectFromSidebar = useCallback((next: SidebarSelection) => {
-    setSelection(next);
-    setSubFilter('open');
+    setRawSelection(next);
+    if (next.kind !== 'entity') setNeighborhoodHistory([]);
   }, []);
+  const focusNoteList = () => requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-testid="note-list"]')?.focus());
+  const onToggleNeighborhood = useCallback((entry: VaultEntry) => {
+    const next = toggleNeighborhood({ selection: selectionRef.current, history: historyRef.current }, entry);
+    captureEvent('neighborhood_mode_toggled', { action: next.action });
+    setRawSelection(next.selection);
+    setNeighborhoodHistory(next.history);
+    if (next.action === 'exit') focusNoteList();
+  }, []);
+
+  // ---- dialogs --------------------------------------------------------------------------
+
+  const [quickOpen, setQuickOpen] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
+  const [createTypeOpen, setCreateTypeOpen] = useState(false);
+  const [contextMenu, setContextMenu] = useState<{ entry: VaultEntry; x: number; y: number } | null>(null);
+  const anyDialogOpen = quickOpen || paletteOpen || searchOpen || viewDialog !== null || createTypeOpen || contextMenu !== null;
+  const dialogOpenRef = useRef(anyDialogOpen);
+  dialogOpenRef.current = anyDialogOpen;
+
+  // Escape steps back out of neighbourhood mode when nothing else takes it.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.key !== 'Escape' || event.metaKey || event.ctrlKey || event.altKey) return;
+      if (selectionRef.current.kind !== 'entity' || dialogOpenRef.current) return;
+      const focused = document.activeElement;
+      if (focused && isTextField(focused) && focused.closest('[data-testid="editor-pane"]')) {
+        (focused as HTMLElement).blur();
+        focusNoteList();
+        event.preventDefault();
+        return;
+      }
+      if (focused && (isTextField(focused) || focused instanceof HTMLSelectElement)) return;
+      const back = leaveNeighborhood({ selection: selectionRef.current, history: historyRef.current });
+      if (!back) return;
+      setRawSelection(back.selection);
+      setNeighborhoodHistory(back.history);
+      focusNoteList();
+      event.preventDefault();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  // ---- note operations ------------------------------------------------------------------
+
   const nav = useNavigationActions({
     vaultPath,
     vault,
@@ -209,36 +255,34 @@ export default function MainApp() {
     toast: showToast,
     translate: t,
     selection,
-    setSelection,
+    setSelection: selectFromSidebar,
     tabs: tabs.tabs,
     activeTabPath: tabs.activeTabPath,
     switchTab: tabs.handleSwitchTab,
     closeAllTabs: tabs.closeAllTabs,
     defaultNoteWidth: settings?.note_width_mode === 'wide' ? 'wide' : 'normal',
     saveDefaultNoteWidth: (mode) => saveSettings({ note_width_mode: mode }),
+    flushBeforeAction: async (path) => {
+      flushEditorRef.current?.(path);
+      await pipeline.flushBeforeAction(path);
+    },
   });
-  const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
-  const [createTypeOpen, setCreateTypeOpen] = useState(false);
+  const ops = nav.ops;
+  const files = useMemo(() => createFileActions({ vaultPath: () => vaultPathRef.current, toast: (text) => toastRef.current(text) }), []);
+  const vaultPathRef = useRef(vaultPath);
+  vaultPathRef.current = vaultPath;
+  const toastRef = useRef(showToast);
+  toastRef.current = showToast;
+  const navigateWikilink = useCallback((target: string) => ops.handleNavigateWikilink(target), [ops]);
+  const renameFilename = useCallback((path: string, stem: string) => {
+    pipeline.handleFilenameRename(path, stem).catch((error) => console.warn('[editor] Rename failed:', error));
+  }, [pipeline]);
+  renameOpsRef.current = ops;
+
   const editedView = viewDialog?.editing ? vault.views.find((v) => v.filename === viewDialog.editing) ?? null : null;
   const viewFields = useMemo(() => (viewDialog ? viewDialogFields(entries) : []), [viewDialog, entries]);
-  // Until the command registry takes them over, the menu's note-list entries act here.
-  const createNoteRef = useRef(nav.creation);
-  useEffect(() => subscribe<string>('menu-event', (id) => {
-    const go: Record<string, SidebarSelection> = {
-      'go-all-notes': { kind: 'filter', filter: 'all' },
-      'go-archived': { kind: 'filter', filter: 'archived' },
-      'go-changes': { kind: 'filter', filter: 'changes' },
-      'vault-view-changes': { kind: 'filter', filter: 'changes' },
-      'go-inbox': { kind: 'filter', filter: 'inbox' },
-    };
-    if (go[id]) selectFromSidebar(go[id]);
-    else if (id === 'file-new-note') void createNoteRef.current.createNoteImmediate();
-    else if (id === 'file-new-type') setCreateTypeOpen(true);
-    else if (id === 'edit-toggle-note-list-search') window.dispatchEvent(new CustomEvent(TOGGLE_LIST_SEARCH_EVENT));
-  }), [selectFromSidebar]);
   const fileVisibility = useMemo(() => fileVisibilityFromSettings(settings as Record<string, unknown> | null), [settings]);
   const inboxCount = useMemo(() => inboxEntries(entries, 'all').length, [entries]);
-  const explicitOrganization = uiConfig.config.inbox?.explicitOrganization !== false;
   const allNotesProperties = uiConfig.config.allNotes?.noteListProperties ?? null;
   const inboxProperties = uiConfig.config.inbox?.noteListProperties ?? null;
   const onAllNotesPropertiesChange = useCallback((list: string[]) => {
@@ -248,8 +292,188 @@ export default function MainApp() {
     updateVaultUiConfig('inbox', { explicitOrganization, noteListProperties: list.length > 0 ? list : null });
   }, [explicitOrganization]);
 
-  // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
+  // ---- navigation history ---------------------------------------------------------------
+
+  const [history, setHistory] = useState<NoteHistory>(EMPTY_HISTORY);
+  const steppingRef = useRef(false);
+  useEffect(() => {
+    const path = tabs.activeTabPath;
+    if (!path) return;
+    if (steppingRef.current) {
+      steppingRef.current = false;
+      return;
+    }
+    setHistory((h) => pushHistory(h, path));
+  }, [tabs.activeTabPath]);
+  const historyStateRef = useRef(history);
+  historyStateRef.current = history;
+  const step = useCallback((direction: -1 | 1) => {
+    const byPath = new Map(entriesRef.current.map((e) => [e.path, e]));
+    const next = stepHistory(historyStateRef.current, direction, (p) => byPath.has(p));
+    if (!next) return;
+    const entry = byPath.get(next.paths[next.cursor])!;
+    setHistory(next);
+    steppingRef.current = true;
+    void tabs.handleSelectNote(entry);
+  }, [tabs]);
+  const canGoBack = stepHistory(history, -1, (p) => entries.some((e) => e.path === p)) !== null;
+  const canGoForward = stepHistory(history, 1, (p) => entries.some((e) => e.path === p)) !== null;
+  useEffect(() => {
+    const onMouse = (event: MouseEvent) => {
+      if (event.button === 3) step(-1);
+      else if (event.button === 4) step(1);
+    };
+    window.addEventListener('mouseup', onMouse);
+    return () => window.removeEventListener('mouseup', onMouse);
+  }, [step]);
+
+  // ---- the editor pane ------------------------------------------------------------------
+
+  const paneControlsRef = useRef<PaneControls | null>(null);
   const activeTab = tabs.tabs.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPath)) ?? null;
+  const activeEntry = activeTab ? entries.find((e) => pathsEqual(e.path, activeTab.entry.path)) ?? activeTab.entry : null;
+  const activeConflict = conflicts.find((p) => pathsEqual(p, tabs.activeTabPath));
+  const onContentChange = useCallback((path: string, text: string) => pipeline.handleContentChange(path, text), [pipeline]);
+  const [visiblePaths, setVisiblePaths] = useState<readonly string[]>([]);
+  const [multiSelection, setMultiSelection] = useState<readonly string[]>([]);
+  const noteWidth = ops.noteWidth(tabs.activeTabPath);
+  const loadDiff = useCallback(async (path: string) => {
+    const diff = await invokeCommand<string>('get_file_diff', { vaultPath: vaultPathRef.current, path });
+    return typeof diff === 'string' ? diff : '';
+  }, []);
+
+  // ---- commands -------------------------------------------------------------------------
+
+  const handlers: AppCommandHandlers = {
+    onSetViewMode: layout.setViewMode,
+    onSelectFilter: (filter) => selectFromSidebar({ kind: 'filter', filter: filter === 'inbox' && !explicitOrganization ? 'all' : filter }),
+    activeTabPath: () => tabs.activeTabPathRef.current,
+    multiSelection: () => (multiSelection.length > 1 ? {
+      paths: multiSelection,
+      deleteSelected: () => undefined,
+      organizeSelected: () => void ops.handleBulkOrganize(multiSelection),
+    } : null),
+    onCreateNote: () => void nav.creation.createNoteImmediate(),
+    onCreateType: () => setCreateTypeOpen(true),
+    onQuickOpen: () => setQuickOpen(true),
+    onSave: () => void saveNow(),
+    onFindInNote: () => paneControlsRef.current?.openFind(false),
+    onReplaceInNote: () => paneControlsRef.current?.openFind(true),
+    onSearch: () => setSearchOpen(true),
+    onPastePlainText: () => void pastePlainText().catch((error) => console.warn('[paste] Failed to paste plain text:', error)),
+    onToggleRawEditor: () => paneControlsRef.current?.toggleRaw(),
+    onToggleDiff: () => paneControlsRef.current?.toggleDiff(),
+    onToggleInspector: layout.toggleInspector,
+    onToggleAIChat: () => window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT)),
+    onToggleTableOfContents: () => paneControlsRef.current?.toggleTableOfContents(),
+    onCommandPalette: () => setPaletteOpen(true),
+    onZoomIn: layout.zoomIn,
+    onZoomOut: layout.zoomOut,
+    onZoomReset: layout.zoomReset,
+    onGoBack: () => step(-1),
+    onGoForward: () => step(1),
+    onReloadWindow: reloadWindow,
+    onViewChanges: () => selectFromSidebar({ kind: 'filter', filter: 'changes' }),
+    onReloadVault: () => void vault.reloadVault().then((list) => {
+      const n = (list as readonly unknown[] | undefined)?.length ?? entriesRef.current.length;
+      showToast(`Vault reloaded (${n} ${n === 1 ? 'entry' : 'entries'})`);
+    }, (error) => showToast(errorText(error))),
+    onToggleOrganized: (path) => void ops.handleToggleOrganized(path),
+    onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
+    onArchiveNote: (path) => void ops.toggleArchive(path),
+  };
+  useAppCommands(handlers, {
+    visiblePaths: () => visiblePaths,
+    activeTabPath: () => tabs.activeTabPathRef.current,
+    open: (path) => {
+      const entry = entriesRef.current.find((e) => e.path === path);
+      if (!entry) return;
+      if (tabs.activeTabPathRef.current) void tabs.handleReplaceActiveTab(entry);
+      else void tabs.handleSelectNote(entry);
+    },
+  });
+  const deletedNoteShown = !!activeTab && !vault.isLoading && entries.length > 0 && !entries.some((e) => pathsEqual(e.path, activeTab.entry.path));
+  useMenuStateSync({ hasActiveNote: !!tabs.activeTabPath, hasModifiedFiles: vault.modifiedFiles.length > 0, hasRestorableDeletedNote: deletedNoteShown });
+
+  const folderSelected = selection.kind === 'folder' ? selection.path : null;
+  const catalogue = useMemo(() => {
+    if (!paletteOpen) return [];
+    const inputs = {
+      activeEntry,
+      entries,
+      selection,
+      selectedFolder: folderSelected,
+      showInbox: explicitOrganization,
+      gitEnabled: settings?.git_enabled !== false,
+      isGitVault: true,
+      hasRemote: true,
+      modifiedCount: vault.modifiedFiles.length,
+      activeNoteModified: !!activeEntry && vault.getNoteStatus(activeEntry.path) === 'modified',
+      deletedNoteShown,
+      canGoBack,
+      canGoForward,
+      zoom: layout.zoom,
+      defaultNoteWidth: (settings?.note_width_mode === 'wide' ? 'wide' : 'normal') as 'normal' | 'wide',
+      aiEnabled: settings?.ai_features_enabled !== false,
+      mcpInstalled: false,
+      vaultCount,
+      gettingStartedHidden: false,
+      chosenLanguage: (parseUiLanguage(settings?.ui_language ?? null) ?? SYSTEM_LANGUAGE) as (typeof SUPPORTED_LOCALES)[number] | 'system',
+      systemLanguageName: localeLabel(systemLocale, locale),
+      languageName: (code: (typeof SUPPORTED_LOCALES)[number]) => localeLabel(code, locale),
+      subFilter,
+      selectedViewName: selection.kind === 'view' ? vault.views.find((v) => v.filename === selection.filename)?.definition.name ?? null : null,
+      listPropertiesScope: null,
+      themeIsDark: themeMode === 'dark',
+      canMoveNote: false,
+      run: {
+        quickOpen: () => setQuickOpen(true),
+        selectFilter: (filter: 'all' | 'archived' | 'changes' | 'pulse' | 'inbox') => selectFromSidebar({ kind: 'filter', filter }),
+        goBack: () => step(-1),
+        goForward: () => step(1),
+        revealFolder: folderSelected !== null ? () => void files.revealFolder(folderSelected) : undefined,
+        copyFolderPath: folderSelected !== null ? () => void files.copyFolderPath(folderSelected) : undefined,
+        createNote: (type?: string) => void nav.creation.createNoteImmediate(type),
+        createType: () => setCreateTypeOpen(true),
+        save: () => void saveNow(),
+        pastePlainText: handlers.onPastePlainText,
+        findInNote: handlers.onFindInNote,
+        replaceInNote: handlers.onReplaceInNote,
+        archiveNote: (path: string) => void ops.handleArchiveNote(path),
+        unarchiveNote: (path: string) => void ops.handleUnarchiveNote(path),
+        toggleFavorite: (path: string) => void ops.handleToggleFavorite(path),
+        toggleOrganized: explicitOrganization ? (path: string) => void ops.handleToggleOrganized(path) : undefined,
+        revealFile: (path: string) => void files.revealFile(path),
+        copyFilePath: (path: string) => void files.copyFilePath(path),
+        openExternalFile: (path: string) => void files.openExternalFile(path),
+        setViewMode: layout.setViewMode,
+        toggleInspector: layout.toggleInspector,
+        toggleDiff: handlers.onToggleDiff,
+        toggleRawEditor: handlers.onToggleRawEditor,
+        setNoteWidth: (mode: 'normal' | 'wide') => tabs.activeTabPathRef.current && void ops.setNoteWidth(tabs.activeTabPathRef.current, mode),
+        setDefaultNoteWidth: (mode: 'normal' | 'wide') => void ops.setDefaultNoteWidth(mode),
+        toggleAiPanel: handlers.onToggleAIChat,
+        toggleTableOfContents: handlers.onToggleTableOfContents,
+        zoomIn: layout.zoomIn,
+        zoomOut: layout.zoomOut,
+        zoomReset: layout.zoomReset,
+        reloadWindow,
+        setTheme: (mode: 'light' | 'dark') => {
+          if ((themeMode === 'dark') !== (mode === 'dark')) void toggleTheme().catch((e) => setError(errorText(e)));
+        },
+        setLanguage: (code: string) => void setUiLanguage(code).catch((e) => setError(errorText(e))),
+        reloadVault: handlers.onReloadVault,
+        selectType: (type: string) => selectFromSidebar({ kind: 'sectionGroup', type }),
+        setSubFilter,
+      },
+    };
+    return translateCatalogue(buildCatalogue(inputs), t, inputs);
+  // The catalogue is built when the palette opens and while it is open: its inputs change
+  // rarely while the user types.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [paletteOpen, activeEntry, entries, selection, layout.zoom, settings, vault.modifiedFiles, canGoBack, canGoForward, subFilter, locale, themeMode, t, vaultCount]);
+
+  // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
   const [listedEntries, setListedEntries] = useState<readonly VaultEntry[]>([]);
   const aiNoteList = useMemo(() => listedEntries.map((e) => ({ path: e.path, title: e.title, type: e.isA ?? 'Note' })), [listedEntries]);
@@ -270,9 +494,177 @@ export default function MainApp() {
   const choice = parseUiLanguage(settings?.ui_language ?? null);
   const pickerValue = choice === null || choice === SYSTEM_LANGUAGE ? SYSTEM_LANGUAGE : choice;
 
+  const menuActions: NoteItemMenuActions = {
+    onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
+    onToggleOrganized: explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : undefined,
+    onToggleNeighborhood,
+    onRevealFile: isNativeHost() ? (path) => void files.revealFile(path) : undefined,
+    onCopyFilePath: (path) => void files.copyFilePath(path),
+    onArchivePaths: (paths) => void ops.handleBulkArchive(paths),
+  };
+  const showSidebar = layout.viewMode === 'all';
+  const showList = layout.viewMode !== 'editor-only';
+
   return (
     <div className="app-shell" data-testid="main-app">
-      <header className="foundation-bar">
+      <div className="app" data-view-mode={layout.viewMode}>
+        {showSidebar ? (
+          <>
+            <aside className="app__sidebar" style={{ width: layout.panels.sidebar }} data-testid="app-sidebar">
+              <Sidebar
+                entries={entries}
+                selection={selection}
+                views={vault.views}
+                folders={vault.folders}
+                vaultPath={vaultPath}
+                inboxCount={inboxCount}
+                showInbox={explicitOrganization}
+                loading={vault.isLoading}
+                fileVisibility={fileVisibility}
+                canGoBack={canGoBack}
+                canGoForward={canGoForward}
+                renamingFolderPath={null}
+                t={t}
+                onSelect={selectFromSidebar}
+                onOpenNote={tabs.handleSelectNote}
+                onReorderFavorites={nav.reorderFavorites}
+                onUpdateView={nav.updateViewFromSidebar}
+                onCreateView={() => setViewDialog({ editing: null })}
+                onEditView={(filename) => setViewDialog({ editing: filename })}
+                onDeleteView={(filename) => void nav.views.remove(filename)}
+                onCreateType={() => setCreateTypeOpen(true)}
+                onReorderViews={(names) => void nav.views.reorder(names)}
+                onOpenTypeNote={nav.openTypeNote}
+                onRenameSection={nav.renameSection}
+                onCustomizeType={nav.customizeType}
+                onUpdateTypeTemplate={nav.updateTypeTemplate}
+                onReorderSections={nav.reorderSections}
+                onToggleTypeVisibility={nav.toggleTypeVisibility}
+                onCreateFolder={nav.createFolder}
+                onGoBack={() => step(-1)}
+                onGoForward={() => step(1)}
+                onCollapse={() => layout.setViewMode('editor-list')}
+                onCopyFolderPath={(folder) => void files.copyFolderPath(folder)}
+                onRevealFolder={isNativeHost() ? (folder) => void files.revealFolder(folder) : undefined}
+              />
+            </aside>
+            <ResizeHandle onDelta={(d) => layout.resize('sidebar', d)} testId="sidebar-resize-handle" />
+          </>
+        ) : null}
+        {showList ? (
+          <>
+            <section className={`app__note-list${highlightClass('notelist')}`} style={{ width: layout.panels.noteList }} data-testid="app-note-list">
+              <NoteList
+                entries={entries}
+                selection={selection}
+                activePath={tabs.activeTabPath}
+                loading={vault.isLoading}
+                subFilter={subFilter}
+                onSubFilterChange={setSubFilter}
+                modifiedFiles={vault.modifiedFiles}
+                modifiedFilesError={vault.modifiedFilesError}
+                getNoteStatus={vault.getNoteStatus}
+                views={vault.views}
+                vaultPath={vaultPath}
+                fileVisibility={fileVisibility}
+                sidebarCollapsed={!showSidebar}
+                explicitOrganization={explicitOrganization}
+                allNotesProperties={allNotesProperties}
+                inboxProperties={inboxProperties}
+                onAllNotesPropertiesChange={onAllNotesPropertiesChange}
+                onInboxPropertiesChange={onInboxPropertiesChange}
+                t={t}
+                locale={locale}
+                onOpenNote={(entry) => void tabs.handleSelectNote(entry)}
+                onCreateNote={(type) => void nav.creation.createNoteImmediate(type)}
+                onBulkArchive={(paths) => void nav.bulkArchive(paths, true)}
+                onBulkUnarchive={(paths) => void nav.bulkArchive(paths, false)}
+                onBulkOrganize={(paths) => void ops.handleBulkOrganize(paths)}
+                onToggleNeighborhood={onToggleNeighborhood}
+                onVisibleEntriesChange={(list) => {
+                  setVisiblePaths(list.map((e) => e.path));
+                  setListedEntries(list);
+                }}
+                onMultiSelectionChange={setMultiSelection}
+                onRowContextMenu={(entry, event) => {
+                  if (noteItemMenuItems(entry, menuActions, t).length === 0) return;
+                  event.preventDefault();
+                  captureEvent('note_item_context_menu_opened');
+                  setContextMenu({ entry, x: event.clientX, y: event.clientY });
+                }}
+                updateFrontmatter={nav.updateFrontmatter}
+                updateView={nav.updateView}
+              />
+            </section>
+            <ResizeHandle onDelta={(d) => layout.resize('noteList', d)} testId="note-list-resize-handle" />
+          </>
+        ) : null}
+        <main className={`app__editor${highlightClass('editor')}`} data-testid="editor">
+          {activeConflict ? (
+            <div className="editor-conflict" role="alert" data-testid="editor-conflict">
+              <span>{t('richEditor.conflict.message')}</span>
+              <button type="button" className="foundation-button" data-testid="conflict-keep-mine" onClick={() => void pipeline.keepMine(activeConflict)}>
+                {t('richEditor.conflict.keepMine')}
+              </button>
+              <button
+                type="button"
+                className="foundation-button"
+                data-testid="conflict-reload"
+                onClick={() => pipeline.reloadFromDisk(activeConflict).catch((e) => setError(errorText(e)))}
+              >
+                {t('richEditor.conflict.reload')}
+              </button>
+            </div>
+          ) : null}
+          <EditorPane
+            tabs={tabs.tabs}
+            activeTabPath={tabs.activeTabPath}
+            entries={entries}
+            vaultPath={vaultPath}
+            isVaultLoading={vault.isLoading}
+            onContentChange={onContentChange}
+            onNavigateWikilink={(target) => void navigateWikilink(target)}
+            flushPendingEditorContentRef={flushEditorRef}
+            onVaultChanged={() => void vault.refreshAfterVaultChange([])}
+            onSave={() => void saveNow()}
+            controlsRef={paneControlsRef}
+            getNoteStatus={vault.getNoteStatus}
+            onLoadDiff={loadDiff}
+            noteWidth={noteWidth}
+            onToggleNoteWidth={tabs.activeTabPath ? () => void ops.toggleNoteWidth(tabs.activeTabPath!) : undefined}
+            inspectorCollapsed={layout.inspectorCollapsed}
+            inspectorWidth={layout.panels.inspector}
+            onInspectorResize={(d) => layout.resize('inspector', d)}
+            onToggleInspector={layout.toggleInspector}
+            onTableOfContentsOpened={() => layout.setInspectorCollapsed(true)}
+            onToggleFavorite={(path) => void ops.handleToggleFavorite(path)}
+            onToggleOrganized={explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : undefined}
+            onRevealFile={isNativeHost() ? (path) => void files.revealFile(path) : undefined}
+            onCopyFilePath={(path) => void files.copyFilePath(path)}
+            onArchiveNote={(path) => void ops.handleArchiveNote(path)}
+            onUnarchiveNote={(path) => void ops.handleUnarchiveNote(path)}
+            onRenameFilename={renameFilename}
+            t={t}
+          />
+        </main>
+        <MainAiWorkspace
+          t={t}
+          settings={settings}
+          saveSettings={saveSettings}
+          showToast={showToast}
+          vaultPath={vaultPath}
+          entries={entries}
+          activeEntry={activeTab?.entry ?? null}
+          activeNoteContent={activeTab?.content ?? null}
+          openTabs={openTabEntries}
+          noteList={aiNoteList}
+          noteListFilter={aiNoteListFilter}
+          openNote={navigateWikilink}
+          refreshAfterVaultChange={vault.refreshAfterVaultChange}
+          reloadVault={vault.reloadVault}
+        />
+      </div>
+      <footer className="foundation-bar" data-testid="status-bar">
         <strong className="foundation-bar__name">Velto</strong>
         <span className="foundation-bar__vault" title={vaultPath ?? ''}>{vaultLabel || t('status.vault.default')}</span>
         <span className="foundation-bar__spacer" />
@@ -295,119 +687,38 @@ export default function MainApp() {
           {themeMode === 'dark' ? t('command.settings.useLightMode') : t('command.settings.useDarkMode')}
         </button>
         <span className="foundation-bar__build" data-testid="build-number">{build}</span>
-      </header>
-      <div className="app">
-        <aside className="app__sidebar">
-          <Sidebar
-            entries={entries}
-            selection={selection}
-            views={vault.views}
-            folders={vault.folders}
-            vaultPath={vaultPath}
-            inboxCount={inboxCount}
-            showInbox={explicitOrganization}
-            loading={vault.isLoading}
-            fileVisibility={fileVisibility}
-            canGoBack={false}
-            canGoForward={false}
-            renamingFolderPath={null}
-            t={t}
-            onSelect={selectFromSidebar}
-            onOpenNote={tabs.handleSelectNote}
-            onReorderFavorites={nav.reorderFavorites}
-            onUpdateView={nav.updateViewFromSidebar}
-            onCreateView={() => setViewDialog({ editing: null })}
-            onEditView={(filename) => setViewDialog({ editing: filename })}
-            onDeleteView={(filename) => void nav.views.remove(filename)}
-            onCreateType={() => setCreateTypeOpen(true)}
-            onReorderViews={(names) => void nav.views.reorder(names)}
-            onOpenTypeNote={nav.openTypeNote}
-            onRenameSection={nav.renameSection}
-            onCustomizeType={nav.customizeType}
-            onUpdateTypeTemplate={nav.updateTypeTemplate}
-            onReorderSections={nav.reorderSections}
-            onToggleTypeVisibility={nav.toggleTypeVisibility}
-            onCreateFolder={nav.createFolder}
-          />
-        </aside>
-        <section className={`app__note-list${highlightClass('notelist')}`}>
-          <NoteList
-            entries={entries}
-            onVisibleEntriesChange={setListedEntries}
-            selection={selection}
-            activePath={tabs.activeTabPath}
-            loading={vault.isLoading}
-            subFilter={subFilter}
-            onSubFilterChange={setSubFilter}
-            modifiedFiles={vault.modifiedFiles}
-            modifiedFilesError={vault.modifiedFilesError}
-            getNoteStatus={vault.getNoteStatus}
-            views={vault.views}
-            vaultPath={vaultPath}
-            fileVisibility={fileVisibility}
-            sidebarCollapsed={false}
-            explicitOrganization={explicitOrganization}
-            allNotesProperties={allNotesProperties}
-            inboxProperties={inboxProperties}
-            onAllNotesPropertiesChange={onAllNotesPropertiesChange}
-            onInboxPropertiesChange={onInboxPropertiesChange}
-            t={t}
-            locale={locale}
-            onOpenNote={(entry) => void tabs.handleSelectNote(entry)}
-            onCreateNote={(type) => void nav.creation.createNoteImmediate(type)}
-            onBulkArchive={(paths) => void nav.bulkArchive(paths, true)}
-            onBulkUnarchive={(paths) => void nav.bulkArchive(paths, false)}
-            updateFrontmatter={nav.updateFrontmatter}
-            updateView={nav.updateView}
-          />
-        </section>
-        <main className={`app__editor foundation-editor${highlightClass('editor')}`} data-testid="editor">
-          {activeConflict ? (
-            <div className="editor-conflict" role="alert" data-testid="editor-conflict">
-              <span>{t('richEditor.conflict.message')}</span>
-              <button type="button" className="foundation-button" data-testid="conflict-keep-mine" onClick={() => void pipeline.keepMine(activeConflict)}>
-                {t('richEditor.conflict.keepMine')}
-              </button>
-              <button
-                type="button"
-                className="foundation-button"
-                data-testid="conflict-reload"
-                onClick={() => pipeline.reloadFromDisk(activeConflict).catch((e) => setError(errorText(e)))}
-              >
-                {t('richEditor.conflict.reload')}
-              </button>
-            </div>
-          ) : null}
-          <NoteEditorPane
-            tabs={tabs.tabs}
-            activeTabPath={tabs.activeTabPath}
-            entries={entries}
-            vaultPath={vaultPath}
-            onContentChange={onContentChange}
-            onNavigateWikilink={(target) => void navigateWikilink(target)}
-            flushHookRef={flushEditorRef}
-            onVaultChanged={() => void vault.refreshAfterVaultChange([])}
-            onSave={() => void saveNow()}
-            controlsRef={paneControlsRef}
-          />
-        </main>
-        <MainAiWorkspace
-          t={t}
-          settings={settings}
-          saveSettings={saveSettings}
-          showToast={showToast}
-          vaultPath={vaultPath}
-          entries={entries}
-          activeEntry={activeTab?.entry ?? null}
-          activeNoteContent={activeTab?.content ?? null}
-          openTabs={openTabEntries}
-          noteList={aiNoteList}
-          noteListFilter={aiNoteListFilter}
-          openNote={navigateWikilink}
-          refreshAfterVaultChange={vault.refreshAfterVaultChange}
-          reloadVault={vault.reloadVault}
-        />
-      </div>
+      </footer>
+      <Toast message={toastMessage} />
+      <QuickOpenPalette
+        open={quickOpen}
+        entries={entries}
+        loading={vault.isLoading}
+        onSelect={(entry) => void tabs.handleSelectNote(entry)}
+        onCreate={(title) => void nav.creation.createNote(title, 'Note', 'quick_open')}
+        onClose={() => setQuickOpen(false)}
+        t={t}
+      />
+      <CommandPalette
+        open={paletteOpen}
+        commands={catalogue}
+        entries={entries}
+        aiAllowed={settings?.ai_features_enabled !== false}
+        agentReady
+        onClose={() => setPaletteOpen(false)}
+        t={t}
+      />
+      <VaultSearchPanel
+        open={searchOpen}
+        vaultPath={vaultPath}
+        entries={entries}
+        onSelect={(entry) => void tabs.handleSelectNote(entry)}
+        onClose={() => setSearchOpen(false)}
+        invoke={(cmd, args) => invokeCommand(cmd, args)}
+        t={t}
+      />
+      {contextMenu ? (
+        <NoteItemContextMenu entry={contextMenu.entry} x={contextMenu.x} y={contextMenu.y} actions={menuActions} onClose={() => setContextMenu(null)} t={t} />
+      ) : null}
       <ViewDialog
         open={viewDialog !== null}
         editing={editedView?.definition ?? null}
@@ -417,7 +728,6 @@ export default function MainApp() {
         t={t}
       />
       <CreateTypeDialog open={createTypeOpen} onClose={() => setCreateTypeOpen(false)} onCreate={nav.createTypeFromDialog} t={t} />
-      <Toast message={toastMessage} />
     </div>
   );
 }

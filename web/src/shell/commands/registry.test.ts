@@ -177,6 +177,18 @@ describe('the keyboard listener', () => {
     expect(onFindInNote).toHaveBeenCalledOnce();
   });
 
+  it('sends Ctrl+Shift+T to the table of contents toggle', () => {
+    const onToggleTableOfContents = vi.fn();
+    const h: AppCommandHandlers = { onSetViewMode: vi.fn(), onSelectFilter: vi.fn(), activeTabPath: () => '/v/a.md', onToggleTableOfContents };
+    const target = el('div', { tabindex: '0' });
+    document.body.append(target);
+    target.focus();
+    const event = press(target, { key: 'T', code: 'KeyT', ctrlKey: true, shiftKey: true });
+    handleCommandKey(event, h);
+    expect(onToggleTableOfContents).toHaveBeenCalledOnce();
+    expect(event.defaultPrevented).toBe(true);
+  });
+
   it('walks the visible list and stops at its ends', () => {
     const list = ['/a', '/b', '/c'];
     expect(noteListStep(list, '/a', true)).toBe('/b');

@@ -1,0 +1,69 @@
+import { describe, expect, it } from 'vitest';
+import { normalizeVaultEntry } from '../editor/normalize';
+import { ALL_NOTES } from './types';
+import { buildCatalogue, vaultTypeNames, type CatalogueInputs } from './paletteCatalogue';
+import { searchHits, SearchRequests } from './VaultSearchPanel';
+
+const run = new Proxy({}, { get: () => () => {} }) as CatalogueInputs['run'];
+const inputs = (extra: Partial<CatalogueInputs> = {}): CatalogueInputs => ({
+  activeEntry: null, entries: [], selection: ALL_NOTES, selectedFolder: null, showInbox: true, gitEnabled: true, isGitVault: true,
+  hasRemote: true, modifiedCount: 0, activeNoteModified: false, deletedNoteShown: false, canGoBack: false, canGoForward: false, zoom: 100,
+  defaultNoteWidth: 'normal', aiEnabled: false, mcpInstalled: false, vaultCount: 1, gettingStartedHidden: false, chosenLanguage: 'system',
+  systemLanguageName: 'English', languageName: (c) => c, subFilter: 'open', selectedViewName: null, listPropertiesScope: null,
+  themeIsDark: false, canMoveNote: true, run, ...extra,
+});
+const enabled = (i: CatalogueInputs) => buildCatalogue(i).filter((c) => c.enabled).map((c) => c.id);
+
+describe('the palette catalogue', () => {
+  it('offers only the note entries that need no note while none is open', () => {
+    const ids = buildCatalogue(inputs()).filter((c) => c.group === 'Note' && c.enabled && !c.id.startsWith('new-')).map((c) => c.id);
+    expect(ids).toEqual(['create-note', 'create-type', 'paste-plain-text']);
+    expect(enabled(inputs({ deletedNoteShown: true }))).toContain('restore-deleted-note');
+  });
+
+  it('follows the zoom and drops the Git group when git is off', () => {
+    expect(enabled(inputs({ zoom: 150 }))).not.toContain('zoom-in');
+    expect(enabled(inputs({ zoom: 100 }))).not.toContain('zoom-reset');
+    expect(enabled(inputs({ zoom: 80 }))).not.toContain('zoom-out');
+    expect(buildCatalogue(inputs({ gitEnabled: false })).some((c) => c.group === 'Git')).toBe(false);
+    expect(buildCatalogue(inputs({ isGitVault: false })).filter((c) => c.group === 'Git').map((c) => c.id)).toEqual(['initialize-git']);
+  });
+
+  it('lists Note and Type but makes no typed entries for them', () => {
+    const entries = [normalizeVaultEntry({ path: '/v/a.md', title: 'A', isA: 'Note' }), normalizeVaultEntry({ path: '/v/t.md', title: 'Type', isA: 'Type' })];
+    const ids = buildCatalogue(inputs({ entries })).map((c) => c.id);
+    expect(ids).toEqual(expect.arrayContaining(['list-note', 'list-type', 'create-note', 'create-type']));
+    expect(ids).not.toContain('new-note');
+    expect(ids).not.toContain('new-type');
+  });
+
+  it('names types once, in their built-in spelling, without hidden ones', () => {
+    const entries = [
+      normalizeVaultEntry({ path: '/v/a.md', title: 'A', isA: 'project' }),
+      normalizeVaultEntry({ path: '/v/b.md', title: 'B', isA: 'Project' }),
+      normalizeVaultEntry({ path: '/v/c.md', title: 'Client', isA: 'Type' }),
+      normalizeVaultEntry({ path: '/v/d.md', title: 'Secret', isA: 'Type', visible: false }),
+      normalizeVaultEntry({ path: '/v/e.md', title: 'E', isA: 'Secret' }),
+    ];
+    expect(vaultTypeNames(entries)).toEqual(['Client', 'Project']);
+  });
+});
+
+describe('vault search replies', () => {
+  it('keeps the first hit of a path and no Config note', () => {
+    const hits = searchHits({ results: [
+      { path: '/v/a.md', title: 'A', score: 2 }, { path: '/v/a.md', title: 'A again', score: 1 }, { path: '/v/c.md', title: 'C', note_type: 'Config' },
+    ] });
+    expect(hits.map((h) => h.title)).toEqual(['A']);
+  });
+
+  it('drops a slow reply that arrives after a newer request', () => {
+    const requests = new SearchRequests();
+    const ab = requests.next();
+    const abc = requests.next();
+    expect(requests.isLatest(abc)).toBe(true);
+    expect(requests.isLatest(ab)).toBe(false);
+    requests.invalidate();
+    expect(requests.isLatest(abc)).toBe(false);
+  });
+});
