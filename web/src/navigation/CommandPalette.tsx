@@ -7,7 +7,7 @@ import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import { promptReferencesOf } from '../ai/aiContext';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
 import { rankCommands } from './paletteScoring';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, stepHighlight } from './Palette';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -72,6 +72,7 @@ export function CommandPalette({ open, commands, entries, aiAllowed, agentReady,
     command.execute();
   };
 
+  const submitRef = useRef<() => void>(() => {});
   const submitPrompt = () => {
     const prompt = text.slice(1);
     if (prompt.trim() === '') {
@@ -83,29 +84,24 @@ export function CommandPalette({ open, commands, entries, aiAllowed, agentReady,
     window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT));
     onClose();
   };
+  submitRef.current = submitPrompt;
 
+  // In AI mode Enter sends the prompt (Shift+Enter is a new line) and the arrows stay the editor's.
+  usePaletteKeys(open && !aiMode, { count: flat.length, setIndex, onClose, onEnter: () => run(flat[index]) });
   useEffect(() => {
-    if (!open) return undefined;
+    if (!open || !aiMode) return undefined;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         event.preventDefault();
         onClose();
-      } else if (aiMode) {
-        if (event.key === 'Enter' && !event.shiftKey) {
-          event.preventDefault();
-          submitPrompt();
-        }
-      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      } else if (event.key === 'Enter' && !event.shiftKey) {
         event.preventDefault();
-        setIndex((i) => stepHighlight(i, flat.length, event.key === 'ArrowDown'));
-      } else if (event.key === 'Enter') {
-        event.preventDefault();
-        run(flat[index]);
+        submitRef.current();
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  });
+  }, [open, aiMode, onClose]);
 
   if (!open) return null;
 

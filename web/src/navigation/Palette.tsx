@@ -1,6 +1,6 @@
 // The shell shared by the keyboard overlays: a dimmed backdrop over the window that closes
 // them when clicked, and their box 15 % from the top.
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import './palettes.css';
 
 export function PaletteFrame({ onClose, className, testId, children }: { onClose(): void; className?: string; testId: string; children: ReactNode }) {
@@ -24,3 +24,34 @@ export function stepHighlight(index: number, count: number, down: boolean): numb
 }
 
 export const NO_TEXT_AIDS = { spellCheck: false, autoCorrect: 'off', autoCapitalize: 'off', autoComplete: 'off' } as const;
+
+export interface PaletteKeys {
+  count: number;
+  setIndex(update: (index: number) => number): void;
+  onEnter(): void;
+  onClose(): void;
+}
+
+/** The overlay's keys while open: Escape closes, the arrows move, Enter chooses. */
+export function usePaletteKeys(open: boolean, keys: PaletteKeys): void {
+  const ref = useRef(keys);
+  ref.current = keys;
+  useEffect(() => {
+    if (!open) return undefined;
+    const onKey = (event: KeyboardEvent) => {
+      const k = ref.current;
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        k.onClose();
+      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        k.setIndex((i) => stepHighlight(i, k.count, event.key === 'ArrowDown'));
+      } else if (event.key === 'Enter') {
+        event.preventDefault();
+        k.onEnter();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [open]);
+}

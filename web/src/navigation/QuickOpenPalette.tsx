@@ -6,7 +6,7 @@ import { NoteIcon } from '../inspector/noteIcons';
 import { TypeGlyph } from './NoteListItem';
 import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { quickOpenResults } from './paletteScoring';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, stepHighlight } from './Palette';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 
 export interface QuickOpenPaletteProps {
   open: boolean;
@@ -52,23 +52,11 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
     onSelect(entry);
   };
 
-  useEffect(() => {
-    if (!open) return undefined;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        onClose();
-      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-        event.preventDefault();
-        setIndex((i) => stepHighlight(i, results.length, event.key === 'ArrowDown'));
-      } else if (event.key === 'Enter') {
-        event.preventDefault();
-        if (results.length > 0) choose(results[index]);
-        else create();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+  usePaletteKeys(open, {
+    count: results.length,
+    setIndex,
+    onClose,
+    onEnter: () => (results.length > 0 ? choose(results[index]) : create()),
   });
 
   if (!open) return null;

@@ -7,7 +7,7 @@ import { NoteIcon } from '../inspector/noteIcons';
 import { typeAccentColor } from '../properties/colors';
 import { TypeGlyph } from './NoteListItem';
 import { relativeTimeLabel } from './rowContent';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, stepHighlight } from './Palette';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 
 export const SEARCH_DEBOUNCE_MS = 300;
 export const SEARCH_LIMIT = 20;
@@ -147,23 +147,7 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
     onSelect(entry);
   };
 
-  useEffect(() => {
-    if (!open) return undefined;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        onClose();
-      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-        event.preventDefault();
-        setIndex((i) => stepHighlight(i, hits.length, event.key === 'ArrowDown'));
-      } else if (event.key === 'Enter') {
-        event.preventDefault();
-        choose(hits[index]);
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  });
+  usePaletteKeys(open, { count: hits.length, setIndex, onClose, onEnter: () => choose(hits[index]) });
 
   if (!open) return null;
   const hasQuery = query.trim() !== '';

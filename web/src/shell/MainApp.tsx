@@ -392,7 +392,8 @@ export default function MainApp() {
       else void tabs.handleSelectNote(entry);
     },
   });
-  const deletedNoteShown = !!activeTab && !vault.isLoading && entries.length > 0 && !entries.some((e) => pathsEqual(e.path, activeTab.entry.path));
+  const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
+    && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
   useMenuStateSync({ hasActiveNote: !!tabs.activeTabPath, hasModifiedFiles: vault.modifiedFiles.length > 0, hasRestorableDeletedNote: deletedNoteShown });
 
   const folderSelected = selection.kind === 'folder' ? selection.path : null;
@@ -622,6 +623,7 @@ export default function MainApp() {
             entries={entries}
             vaultPath={vaultPath}
             isVaultLoading={vault.isLoading}
+            isDeletedPreview={deletedNoteShown}
             onContentChange={onContentChange}
             onNavigateWikilink={(target) => void navigateWikilink(target)}
             flushPendingEditorContentRef={flushEditorRef}

@@ -39,6 +39,8 @@ export interface EditorPaneProps extends BreadcrumbActions {
   onLoadDiff?(path: string): Promise<string>;
   noteWidth: 'normal' | 'wide';
   isConflicted?: boolean;
+  /** The open note is a file deleted on disk (from the changes list): shown read-only. */
+  isDeletedPreview?: boolean;
   onKeepMine?(path: string): void;
   onKeepTheirs?(path: string): void;
   inspectorCollapsed: boolean;
@@ -90,7 +92,9 @@ export function EditorPane(props: EditorPaneProps) {
   const fresh = tab ? byPath.get(tab.entry.path) : undefined;
   const entry = fresh ?? tab?.entry;
   const archived = fresh?.archived ?? tab?.entry.archived ?? false;
-  const deletedPreview = !!tab && !fresh && !isVaultLoading && entries.length > 0;
+  // Told by the caller from git's changes: a tab whose entry is briefly missing (a rename
+  // on its way) is not a deleted note, and must stay editable.
+  const deletedPreview = !!tab && props.isDeletedPreview === true;
   const textFile = entry?.fileKind === 'text';
   const rawForced = textFile || deletedPreview;
   const status = tab ? props.getNoteStatus?.(tab.entry.path) ?? 'clean' : 'clean';

@@ -1,0 +1,192 @@
+// Command and palette benchmark in Chromium (playwright-core) over the built front-end in
+// browser mode with a 9,039-entry vault: quick-open keystroke to painted rows (p95, and the
+// scoring alone, median), Ctrl+K to a painted palette, a handle dragged at 120 moves/s
+// (width commits per frame, frame time p95), and view-mode and zoom changes to paint.
+// Usage: node bench/commands.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
+import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const require = createRequire(join(webDir, 'package.json'));
+const { chromium } = require('playwright-core');
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i >= 0 ? process.argv[i + 1] : fallback;
+};
+const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error(`commands bench: no build at ${dist}`);
+  process.exit(1);
+}
+const ENTRIES = 9039;
+const LIMITS = { keystrokeP95: 16, scoringMedian: 4, palette: 50, frameP95: 16.7, paint: 100 };
+
+// The scorer alone, in Node, through Vite's module loader.
+const { createServer: createVite } = await import(pathToFileURL(require.resolve('vite')).href);
+const vite = await createVite({ root: webDir, configFile: false, appType: 'custom', logLevel: 'error', server: { middlewareMode: true, hmr: false } });
+const scoring = await vite.ssrLoadModule('/src/navigation/paletteScoring.ts');
+const titles = Array.from({ length: ENTRIES }, (_, i) => ({ title: `Note ${i} about project ${i % 97} and meeting ${i % 13}`, aliases: [], isA: 'Note', modifiedAt: i }));
+const scoreTimes = [];
+for (const q of ['n', 'no', 'not', 'note', 'note 1', 'proj', 'meet 1', 'zz']) {
+  for (let r = 0; r < 5; r += 1) {
+    const t0 = performance.now();
+    scoring.quickOpenResults(titles, q);
+    scoreTimes.push(performance.now() - t0);
+  }
+}
+await vite.close();
+
+const server = createServer((req, res) => {
+  const url = new URL(req.url, 'http://x');
+  let file = normalize(join(dist, decodeURIComponent(url.pathname)));
+  if (!file.startsWith(dist) || !existsSync(file) || url.pathname === '/') file = join(dist, 'index.html');
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
+  res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
+  res.end(readFileSync(file).toString('binary').replaceAll('__VELTO_STYLE_NONCE__', 'bench'), 'binary');
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+function bigVault(n) {
+  const wait = setInterval(() => {
+    const h = window.__mockHandlers;
+    if (!h) return;
+    clearInterval(wait);
+    const vault = '/Users/mock/demo-vault-v2';
+    const entries = Array.from({ length: n }, (_, i) => ({
+      path: `${vault}/bench/note-${i}.md`, filename: `note-${i}.md`, title: `Note ${i} about project ${i % 97} and meeting ${i % 13}`,
+      isA: 'Note', aliases: [], modifiedAt: 1_700_000_000 + i, createdAt: 1_700_000_000 + i, fileKind: 'markdown', wordCount: 10, outgoingLinks: [],
+    }));
+    h.list_vault = () => entries;
+    h.reload_vault = () => entries;
+  }, 0);
+}
+
+const pct = (list, p) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * p))];
+const browser = await chromium.launch({ executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'] });
+let failed = false;
+const report = (name, value, limit, unit = 'ms') => {
+  const ok = value <= limit;
+  if (!ok) failed = true;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${value.toFixed(2)} ${unit} (limit ${limit})`);
+};
+try {
+  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+  await page.addInitScript({ content: `(${bigVault})(${ENTRIES});` });
+  await page.goto(base);
+  await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchAppCommand);
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list-rows"] [data-note-path]').length > 0, null, { timeout: 60000 });
+
+  const paletteTimes = await page.evaluate(async () => {
+    const out = [];
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    for (let i = 0; i < 10; i += 1) {
+      const t0 = performance.now();
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true }));
+      while (!document.querySelector('[data-testid="command-palette-row"]')) await frame();
+      await frame();
+      out.push(performance.now() - t0);
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      while (document.querySelector('[data-testid="command-palette"]')) await frame();
+    }
+    return out;
+  });
+
+  await page.keyboard.press('Control+p');
+  await page.waitForSelector('[data-testid="quick-open-input"]');
+  const keyTimes = await page.evaluate(async () => {
+    const input = document.querySelector('[data-testid="quick-open-input"]');
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const out = [];
+    for (const text of ['n', 'no', 'not', 'note', 'note 1', 'note 12', 'note 123', 'proj', 'proje', 'meet', 'meet 1', 'n', 'no', 'not', 'note']) {
+      const t0 = performance.now();
+      setter.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      await frame();
+      out.push(performance.now() - t0);
+    }
+    return out;
+  });
+  await page.keyboard.press('Escape');
+
+  const drag = await page.evaluate(async () => {
+    const handle = document.querySelector('[data-testid="note-list-resize-handle"]');
+    const list = document.querySelector('[data-testid="app-note-list"]');
+    const box = handle.getBoundingClientRect();
+    let commits = 0;
+    let lastWidth = list.getBoundingClientRect().width;
+    const frames = [];
+    let stop = false;
+    let last = performance.now();
+    const perFrame = [];
+    const watch = () => {
+      const now = performance.now();
+      frames.push(now - last);
+      last = now;
+      const w = list.getBoundingClientRect().width;
+      perFrame.push(w !== lastWidth ? 1 : 0);
+      if (w !== lastWidth) commits += 1;
+      lastWidth = w;
+      if (!stop) requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+    handle.dispatchEvent(new MouseEvent('mousedown', { button: 0, clientX: box.x + 2, clientY: box.y + 100, bubbles: true }));
+    let x = box.x + 2;
+    for (let i = 0; i < 120; i += 1) {
+      x += (i % 40 < 20 ? 1 : -1);
+      window.dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: box.y + 100, bubbles: true }));
+      await new Promise((r) => setTimeout(r, 1000 / 120));
+    }
+    window.dispatchEvent(new MouseEvent('mouseup', { clientX: x, clientY: box.y + 100, bubbles: true }));
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    stop = true;
+    return { frames: frames.slice(2), maxCommitsPerFrame: Math.max(...perFrame), commits };
+  });
+
+  const paints = await page.evaluate(async () => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const press = (init) => document.body.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ctrlKey: true, ...init }));
+    const out = { view: [], zoom: [] };
+    for (let i = 0; i < 5; i += 1) {
+      let t0 = performance.now();
+      press({ key: '1' });
+      while (document.querySelector('[data-testid="app-note-list"]')) await frame();
+      await frame();
+      out.view.push(performance.now() - t0);
+      t0 = performance.now();
+      press({ key: '3' });
+      while (!document.querySelector('[data-testid="app-sidebar"]')) await frame();
+      await frame();
+      out.view.push(performance.now() - t0);
+      t0 = performance.now();
+      press({ key: '=' });
+      await frame();
+      await frame();
+      out.zoom.push(performance.now() - t0);
+      t0 = performance.now();
+      press({ key: '0' });
+      await frame();
+      await frame();
+      out.zoom.push(performance.now() - t0);
+    }
+    return out;
+  });
+
+  console.log(`commands benchmark, ${ENTRIES} entries`);
+  report('quick open: scoring (median)', pct(scoreTimes, 0.5), LIMITS.scoringMedian);
+  report('quick open: keystroke to painted rows (p95)', pct(keyTimes, 0.95), LIMITS.keystrokeP95);
+  report('Ctrl+K to painted palette (p95)', pct(paletteTimes, 0.95), LIMITS.palette);
+  report('handle drag: width commits per frame (max)', drag.maxCommitsPerFrame, 1, 'commits');
+  report('handle drag: frame time (p95)', pct(drag.frames, 0.95), LIMITS.frameP95);
+  report('view mode change to paint (p95)', pct(paints.view, 0.95), LIMITS.paint);
+  report('zoom change to paint (p95)', pct(paints.zoom, 0.95), LIMITS.paint);
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(failed ? 1 : 0);
