@@ -734,9 +734,10 @@ await test('a breadcrumb rename renames the file and rewrites [[old-name]] in th
   await openNoteFromList('/old-name.md', 'Target');
   await element('[data-testid="breadcrumb-filename"]');
   await session.executeScript("document.querySelector('[data-testid=\"breadcrumb-filename\"]').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))", []);
-  const input = await element('[data-testid="breadcrumb-rename-input"]');
-  await session.elementClear(input);
-  await session.elementSendKeys(input, 'new-name\uE007');
+  await element('[data-testid="breadcrumb-rename-input"]');
+  // The field holds the stem selected: typing replaces it, Enter commits.
+  await until('the field focused', async () => session.executeScript("return document.activeElement?.getAttribute('data-testid') === 'breadcrumb-rename-input'", []));
+  await typeKeys('new-name\uE007');
   await until('the renamed file', async () => fs.existsSync(path.join(paneVault, 'new-name.md')) && !fs.existsSync(path.join(paneVault, 'old-name.md')), 15000);
   await until('the link rewritten', async () => fs.readFileSync(path.join(paneVault, 'plan.md'), 'utf8').includes('[[new-name]]'), 15000);
   await until('the toast', async () => (await session.executeScript("return document.querySelector('[data-testid=\"toast\"]')?.textContent ?? ''", [])) === 'Updated 1 note');
