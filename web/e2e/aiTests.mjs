@@ -17,6 +17,9 @@ async function openApp(context, base, errors, path = '/') {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${base}${path}`);
   await page.waitForSelector('[data-testid="main-app"]');
+  await page.waitForFunction(() => window.__veltoFrontendReady === true);
+  // The window opens on the Inbox; these scenarios start from All Notes.
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   return page;
 }

@@ -13,9 +13,20 @@ export function signalFrontendReady(): void {
   window.dispatchEvent(new Event(FRONTEND_READY_EVENT));
 }
 
+// A page that is being left (a reload or a navigation under way) sees its pending chunk
+// loads cancelled and fails to render: that is the navigation's doing, not a fault to
+// recover from. Spending the one reload there would leave the next page, if it failed
+// for real, without its reload and blank.
+let leaving = false;
+function markLeaving(): void {
+  leaving = true;
+}
+window.addEventListener('beforeunload', markLeaving);
+window.addEventListener('pagehide', markLeaving);
+
 /** Reloads the page once per window session when the front-end is not ready yet. */
 export function reloadOnceIfNotReady(reload: () => void = () => window.location.reload()): boolean {
-  if (window.__veltoFrontendReady === true) return false;
+  if (window.__veltoFrontendReady === true || leaving) return false;
   try {
     if (window.sessionStorage.getItem(STARTUP_RELOAD_MARK) === '1') return false;
     window.sessionStorage.setItem(STARTUP_RELOAD_MARK, '1');
