@@ -4,6 +4,7 @@
 //   mission note last in walk order, against reading every .md file of the same walk once;
 // - the same in a generated vault of notes with 100 KB bodies (the lookup reads each note
 //   only to the end of its frontmatter);
+// - both lookups again through the certification's own walk (every certification runs it);
 // - the fallback semantic report of a 10,000-line snapshot pair with 1,000 sections,
 //   against reading and hashing both snapshots: made for the first time, and made again
 //   over the saved report of other snapshots.
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "core/crypto.h"
 #include "core/fs.h"
 #include "core/walk.h"
+#include "mission_certify/certify.h"
 #include "mission_cycle/mission_note.h"
 #include "mission_cycle/semantic_report.h"
 #include "mission_cycle/store.h"
@@ -67,7 +70,15 @@ std::vector<std::string> markdown_files(const std::string& dir) {
 }
 
 // Times the lookup of a mission id planted in the note the walk lists last (put back after).
-void bench_lookup(const char* label, const std::string& dir) {
+using Lookup = std::function<std::string(const std::string& dir)>;
+
+std::string cycle_lookup(const std::string& dir) { return mc::find_mission_note(dir, "msn_bench"); }
+// The certification's own walk over every note, which runs on each certification.
+std::string certify_lookup(const std::string& dir) {
+  return velto::mission_certify::find_certified_note(dir, "msn_bench").value_or("");
+}
+
+void bench_lookup(const char* label, const std::string& dir, const Lookup& lookup = cycle_lookup) {
   auto files = markdown_files(dir);
   if (files.empty()) {
     std::fprintf(stderr, "no notes in %s\n", dir.c_str());
@@ -88,7 +99,7 @@ void bench_lookup(const char* label, const std::string& dir) {
   read_all();  // warm
   std::string found;
   auto [read_s, find_s] =
-      best_of_alternating(7, read_all, [&] { found = mc::find_mission_note(dir, "msn_bench"); }, [] {});
+      best_of_alternating(7, read_all, [&] { found = lookup(dir); }, [] {});
   velto::fs::atomic_write(last, original);
   std::printf("%-26s %8.3f s  %6.2fx reading every note (%zu notes, %zu bytes, %.3f s)%s\n", label, find_s,
               find_s / read_s, files.size(), bytes, read_s, found == last ? "" : "  WRONG NOTE");
@@ -161,14 +172,17 @@ void bench_report() {
 int main(int argc, char** argv) {
   std::string vault = argc > 1 ? argv[1] : (sfs::temp_directory_path() / "velto-bench-vault-10000").string();
   int big_notes = argc > 2 ? std::atoi(argv[2]) : 10000;
-  if (sfs::exists(vault)) bench_lookup("find_mission_note", vault);
-  else std::fprintf(stderr, "%s missing: run velto_vault_bench first for the lookup in its vault\n", vault.c_str());
+  if (sfs::exists(vault)) {
+    bench_lookup("find_mission_note", vault);
+    bench_lookup("find_certified_note", vault, certify_lookup);
+  } else std::fprintf(stderr, "%s missing: run velto_vault_bench first for the lookup in its vault\n", vault.c_str());
 
   std::string big = (sfs::temp_directory_path() / "velto-bench-mission-big").string();
   auto t = Clock::now();
   generate_big(big, big_notes);
   std::printf("generated %d notes of 100 KB in %.1f s\n", big_notes, seconds_since(t));
   bench_lookup("find_mission_note (100 KB)", big);
+  bench_lookup("find_certified_note (100 KB)", big, certify_lookup);
   sfs::remove_all(big);
 
   bench_report();
