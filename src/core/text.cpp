@@ -102,7 +102,15 @@ bool is_valid_utf8(std::string_view s) {
   const char* p = s.data();
   std::size_t i = 0, n = s.size();
   while (i < n) {
-    // Eight ASCII bytes at a time.
+    // Thirty-two, then eight ASCII bytes at a time: logs and notes are mostly ASCII.
+    if (i + 32 <= n) {
+      std::uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);

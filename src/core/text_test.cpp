@@ -110,5 +110,16 @@ TEST(Text, FastPathsMatchAReferenceDecoder) {
   }
 }
 
+// The word-wide ASCII skips must still stop at a byte above 0x7F wherever it falls.
+TEST(Text, Utf8ValidityAtEveryOffsetOfALongAsciiRun) {
+  for (std::string_view piece : {"\xFF", "\xC3\xA9", "\xE3\x80", "\xF0\x9F\x98\x80", "\xED\xA0\x80"}) {
+    for (std::size_t at = 0; at <= 70; ++at) {
+      std::string s(70, 'w');
+      s.insert(at, piece);
+      EXPECT_EQ(is_valid_utf8(s), reference_valid(s)) << at << " " << s;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velto::text
