@@ -1,0 +1,296 @@
+// Shared harness of the real-app tests: the test home, the app's environment, the driver
+// session and the helpers that drive the main window as a person does (keys, clicks) and wait
+// on conditions. app.test.mjs starts the app; each area's flows live in flows/NAME.mjs.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import WebDriver from 'webdriver';
+
+export const [app, outDir] = process.argv.slice(2);
+export const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velto-e2e-'));
+export const configDir = path.join(home, '.config', 'com.velto.com');
+export const stateFile = path.join(configDir, 'window-state.json');
+export const vaultListFile = path.join(configDir, 'vaults.json');
+// The folder every native folder picker answers, through the shell's test hook.
+export const picked = path.join(home, 'Picked Folder');
+fs.mkdirSync(picked, { recursive: true });
+export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+// The fake agent stands in for "claude" on the app's search path, replaying a recorded run.
+const agentBin = path.join(home, 'agent-bin');
+fs.mkdirSync(agentBin, { recursive: true });
+fs.symlinkSync(path.join(repo, 'tests', 'fakes', 'agents', 'fake-agent'), path.join(agentBin, 'claude'));
+export const env = {
+  ...process.env,
+  PATH: `${agentBin}:${process.env.PATH ?? ''}`,
+  FAKE_AGENT_FIXTURE: path.join(repo, 'tests', 'fakes', 'agents', 'fixtures', 'claude-agent.jsonl'),
+  FAKE_AGENT_VERSION: '1.0.0 (fake)',
+  HOME: home,
+  VELTO_TEST_DIALOG_ANSWER: picked,
+  GDK_BACKEND: 'x11',
+};
+delete env.XDG_CONFIG_HOME;
+delete env.XDG_DATA_HOME;
+
+// WebDriver key codes.
+export const KEY = {
+  end: '\uE010', control: '\uE009', none: '\uE000', enter: '\uE007', escape: '\uE00C',
+  down: '\uE015', up: '\uE013', left: '\uE012', right: '\uE014', tab: '\uE004', backspace: '\uE003',
+  shift: '\uE008', alt: '\uE00A', delete: '\uE017',
+};
+export const CTRL = KEY.control;
+export const SHIFT = KEY.shift;
+export const BACKSPACE = KEY.backspace;
+export const LEFT = KEY.left;
+
+export const results = [];
+/** Runs one named test; a failure is recorded and printed, and the run goes on. */
+export async function test(name, fn) {
+  const started = Date.now();
+  try {
+    await fn();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}\n     ${String(e && e.stack ? e.stack : e).split('\n').join('\n     ')}`);
+  }
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Every bounded wait is stretched by this factor: the waits are on conditions, so a longer
+// bound costs nothing when the app is quick and keeps a loaded machine from failing a flow.
+const WAIT_FACTOR = Number(process.env.E2E_WAIT_FACTOR ?? 3) || 1;
+
+/**
+ * Resolves to FN's first truthy answer; throws after MS (times the wait factor), naming WHAT
+ * and the last answer.
+ */
+export async function until(what, fn, ms = 10000) {
+  const end = Date.now() + ms * WAIT_FACTOR;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+// True once an X window of process PID is mapped (xwininfo lists the window tree, xprop
+// gives a window's process id); false after LIMIT_MS.
+export async function waitForAppWindow(pid, limitMs) {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    const tree = spawnSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' }).stdout || '';
+    for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "[^"]*":.*\+\d+\+\d+\s*$/gm)) {
+      const prop = spawnSync('xprop', ['-id', m[1], '_NET_WM_PID'], { encoding: 'utf8' }).stdout || '';
+      if (prop.trim().endsWith(`= ${pid}`)) return true;
+    }
+    await sleep(200);
+  }
+  return false;
+}
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+export function readState() {
+  return JSON.parse(fs.readFileSync(stateFile, 'utf8'));
+}
+
+// ---- the driver session ------------------------------------------------------------------
+
+export async function startSession(port) {
+  return WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'error',
+    connectionRetryCount: 0,
+    capabilities: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation'] } },
+  });
+}
+
+// The session the page helpers below drive; app.test.mjs sets it whenever it starts one.
+let current = null;
+export function setSession(session) {
+  current = session;
+}
+export function session() {
+  if (!current) throw new Error('no app session');
+  return current;
+}
+
+/** invoke() in the page; resolves to {ok, value}. */
+export async function invoke(s, cmd, args = {}) {
+  return s.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     if (!window.__VELTO__) return done({ ok: false, value: 'no bridge' });
+     window.__VELTO__.invoke(cmd, args).then((v) => done({ ok: true, value: v === undefined ? null : v }),
+                                            (e) => done({ ok: false, value: String(e) }));`,
+    [cmd, args],
+  );
+}
+
+export async function waitForBridge(s = session()) {
+  await until('the page bridge', () =>
+    s.executeScript('return !!(window.__VELTO__ && document.readyState === "complete")', []),
+  );
+}
+
+/** Runs SCRIPT (a function body; `arguments` holds ARGS) in the page. */
+export function run(script, args = []) {
+  return session().executeScript(script, args);
+}
+
+/** Saves a screenshot of the whole screen as OUT/NAME.png and names it in the log. */
+export function screenshot(name) {
+  const file = path.join(outDir, `${name}.png`);
+  const r = spawnSync('import', ['-window', 'root', file], { env, encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`screenshot ${name}: ${r.stderr}`);
+  console.log(`     screenshot: ${file}`);
+  return file;
+}
+
+// ---- vaults on disk ----------------------------------------------------------------------
+
+const GIT_USER = ['-c', 'user.name=Test', '-c', 'user.email=test@example.com'];
+
+/**
+ * Writes a vault HOME/NAME from FILES ({relative path: text or Buffer}); with GIT (the
+ * default) it becomes a repository with one commit. Returns helpers over it.
+ */
+export function makeVault(name, files, { git = true } = {}) {
+  const dir = path.join(home, name);
+  fs.mkdirSync(dir, { recursive: true });
+  for (const [rel, body] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(dir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(dir, rel), body);
+  }
+  const runGit = (...args) => spawnSync('git', ['-C', dir, ...GIT_USER, ...args], { encoding: 'utf8', env });
+  if (git) {
+    runGit('init', '-q');
+    runGit('add', '-A');
+    runGit('commit', '-qm', 'start');
+  }
+  return {
+    dir,
+    git: runGit,
+    file: (rel) => path.join(dir, rel),
+    read: (rel) => fs.readFileSync(path.join(dir, rel), 'utf8'),
+    exists: (rel) => fs.existsSync(path.join(dir, rel)),
+    write: (rel, body) => fs.writeFileSync(path.join(dir, rel), body),
+  };
+}
+
+/** Makes DIR the only and active vault in the stored list and reloads the page on it. */
+export async function openVault(dir, label = path.basename(dir)) {
+  fs.mkdirSync(configDir, { recursive: true });
+  fs.writeFileSync(vaultListFile, JSON.stringify({ vaults: [{ label, path: dir }], active_vault: dir }));
+  await run('location.reload()');
+  await waitForBridge();
+}
+
+// ---- the page, as a person uses it -------------------------------------------------------
+
+export const editorText = () => run("return document.querySelector('.bn-editor')?.innerText ?? ''");
+export const count = (selector) => run(`return document.querySelectorAll(${JSON.stringify(selector)}).length`);
+export const toastText = () => run("return document.querySelector('[data-testid=\"toast\"]')?.textContent ?? ''");
+
+/** The driver's id of the first element matching SELECTOR, once there is one. */
+export async function element(selector) {
+  const found = await until(`element ${selector}`, async () => {
+    const el = await session().findElement('css selector', selector);
+    return el && !el.error ? el : null;
+  });
+  return Object.values(found)[0];
+}
+
+/** Clicks the first element matching SELECTOR, finding it again if a re-render replaced it. */
+export async function clickElement(selector) {
+  await until(`a click on ${selector}`, async () => {
+    try {
+      await session().elementClick(await element(selector));
+      return true;
+    } catch (e) {
+      if (/stale element/i.test(String(e))) return false;
+      throw e;
+    }
+  });
+}
+
+/** Clicks the element, finding it again while a re-render replaces it under the driver. */
+export async function clickFresh(selector) {
+  await until(`a click on ${selector}`, async () => {
+    try {
+      await session().elementClick(await element(selector));
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Types as a person does: key presses to whatever has the focus. */
+export async function typeKeys(text) {
+  const actions = [];
+  for (const ch of text) {
+    if (ch === KEY.none) continue;
+    actions.push({ type: 'keyDown', value: ch });
+    if (ch !== KEY.control) actions.push({ type: 'keyUp', value: ch });
+  }
+  if (text.includes(KEY.control)) actions.push({ type: 'keyUp', value: KEY.control });
+  await session().performActions([{ type: 'key', id: 'keyboard', actions }]);
+  await session().releaseActions().catch(() => {});
+}
+
+/** Presses keys as a person does: modifiers held, the key pressed and released. */
+export async function chord(modifiers, key) {
+  const actions = [...modifiers.map((m) => ({ type: 'keyDown', value: m })), { type: 'keyDown', value: key }, { type: 'keyUp', value: key },
+    ...modifiers.map((m) => ({ type: 'keyUp', value: m }))];
+  await session().performActions([{ type: 'key', id: 'keyboard', actions }]);
+  await session().releaseActions().catch(() => {});
+}
+
+/** Clicks the editor paragraph holding the text and puts the caret at its end. */
+export async function caretAtEndOf(text) {
+  const s = session();
+  const id = await until(`the paragraph "${text}"`, async () => {
+    const all = await s.findElements('css selector', '.bn-editor .bn-inline-content');
+    for (const el of all) {
+      const elId = Object.values(el)[0];
+      if ((await s.getElementText(elId)).includes(text)) return elId;
+    }
+    return null;
+  });
+  await s.elementClick(id);
+  await typeKeys(KEY.end);
+  return id;
+}
+
+/** Clicks the list row of the note whose path ends in SUFFIX and waits for NEEDLE in the editor. */
+export async function openNoteFromList(suffix, needle) {
+  const row = await element(`[data-testid="note-list-rows"] [data-note-path$="${suffix}"]`);
+  await session().elementClick(row);
+  await until(`the editor showing ${suffix}`, async () => (await editorText()).includes(needle));
+}
+
+/** Sends an app command as the menu or palette would. */
+export async function dispatchAppCommand(id) {
+  await run('window.__veltoTest.dispatchAppCommand(arguments[0])', [id]);
+}
