@@ -196,7 +196,10 @@ void write_dates_file(const std::string& path, const std::string& commit, const 
     out += k;
     out += '\0';
   }
-  if (auto ec = fs::atomic_write(path, out)) log::warn(kLog, "Failed to store git dates {}: {}", path, fs::error_text(*ec));
+  // A vault's first listing gets here before the cache itself made the folder.
+  auto ec = fs::create_dirs(fs::parent(path));
+  if (!ec) ec = fs::atomic_write(path, out);
+  if (ec) log::warn(kLog, "Failed to store git dates {}: {}", path, fs::error_text(*ec));
 }
 
 git::FileDates dates_at(const std::string& vault, const std::string& commit, const std::optional<std::string>& cp) {

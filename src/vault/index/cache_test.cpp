@@ -150,7 +150,10 @@ TEST(ScanCache, UnchangedListingIsTheStoredFileItself) {
 TEST(ScanCache, GitDatesKeptBesideTheCacheFollowNewCommitsAndSurviveDamage) {
   TempHome home;
   const std::string v = two_note_repository(home);
+  const std::string file = cache_path(v)->substr(0, cache_path(v)->size() - 5) + ".dates";
   scan_vault_cached(v);
+  // The first listing of a vault stores its dates too, though the cache folder was not there.
+  ASSERT_TRUE(std::filesystem::exists(file));
   testing::write_file(v + "/a.md", "# A2");
   testing::write_file(v + "/c.md", "# C");
   testing::commit_all(v, "2", "2024-02-01T00:00:00Z");
@@ -162,8 +165,6 @@ TEST(ScanCache, GitDatesKeptBesideTheCacheFollowNewCommitsAndSurviveDamage) {
   const std::map<std::string, std::uint64_t> want = {{"a.md", 1704067200u}, {"b.md", 1704067200u}, {"c.md", 1706745600u}};
   EXPECT_EQ(dates(), want);  // the stored dates merged with the new commit's history
   // A damaged dates file is rebuilt from the whole history.
-  std::string file = cache_path(v)->substr(0, cache_path(v)->size() - 5) + ".dates";
-  ASSERT_TRUE(std::filesystem::exists(file));
   testing::write_file(file, "velto-git-dates 1\nnot a commit\n12 x");
   std::filesystem::remove(*cache_path(v));
   EXPECT_EQ(dates(), want);
