@@ -3,11 +3,9 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Popover } from 'radix-ui';
 import { Columns3, GripVertical } from 'lucide-react';
-import { DndContext, KeyboardSensor, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
-import { SortableContext, arrayMove, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
 import type { Translator } from '../i18n/translate';
 import { keyDisplayLabel } from './relationships';
+import { SortableRow, SortableRows } from './SortableRows';
 
 export type PropertyScope = 'view' | 'all' | 'inbox' | 'type';
 
@@ -23,27 +21,38 @@ interface ListPropertiesPickerProps {
 }
 
 function ChosenRow({ id, checked, onToggle, t }: { id: string; checked: boolean; onToggle(): void; t: Translator }) {
-  const { attributes, listeners, setNodeRef, transform, transition } = useSortable({ id });
+  // The handle takes the keys (Space picks the row up, the arrows move it), so the checkbox
+  // keeps its own Space.
   return (
-    <li ref={setNodeRef} className="props-picker__row" style={{ transform: CSS.Transform.toString(transform), transition }} data-property={id}>
-      <button type="button" className="props-picker__handle" aria-label={t('noteList.properties.reorder')} {...attributes} {...listeners}>
-        <GripVertical size={12} />
-      </button>
-      <label>
-        <input type="checkbox" checked={checked} onChange={onToggle} />
-        <span>{keyDisplayLabel(id) || id}</span>
-      </label>
-    </li>
+    <SortableRow id={id}>
+      {({ ref, style, handlers }) => (
+        <li ref={ref} className="props-picker__row" style={style} data-property={id}>
+          <button type="button" className="props-picker__handle" aria-label={t('noteList.properties.reorder')} {...handlers}>
+            <GripVertical size={12} />
+          </button>
+          <label>
+            <input type="checkbox" checked={checked} onChange={onToggle} />
+            <span>{keyDisplayLabel(id) || id}</span>
+          </label>
+        </li>
+      )}
+    </SortableRow>
   );
+}
+
+/**
+ * The whole list after the shown rows were reordered: a search may show only some of the
+ * chosen keys, which take the slots they held, in their new order; the hidden ones stay put.
+ */
+export function mergeReorder(current: readonly string[], shown: readonly string[], reordered: readonly string[]): string[] {
+  const visible = new Set(shown);
+  let next = 0;
+  return current.map((key) => (visible.has(key) ? reordered[next++] : key));
 }
 
 export function ListPropertiesPicker({ scope, title, offered, current, onSave, open, onOpenChange, t }: ListPropertiesPickerProps) {
   const [query, setQuery] = useState('');
   const search = useRef<HTMLInputElement>(null);
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
-  );
   useEffect(() => {
     if (!open) setQuery('');
   }, [open]);
@@ -55,13 +64,6 @@ export function ListPropertiesPicker({ scope, title, offered, current, onSave, o
 
   const toggle = (key: string) => {
     onSave(current.includes(key) ? current.filter((k) => k !== key) : [...current, key]);
-  };
-  const onDragEnd = (event: DragEndEvent) => {
-    const { active, over } = event;
-    if (!over || active.id === over.id) return;
-    const from = current.indexOf(String(active.id));
-    const to = current.indexOf(String(over.id));
-    if (from >= 0 && to >= 0) onSave(arrayMove([...current], from, to));
   };
 
   return (
@@ -77,6 +79,10 @@ export function ListPropertiesPicker({ scope, title, offered, current, onSave, o
           align="end"
           sideOffset={4}
           data-testid="list-properties-popover"
+          // Escape on a picked-up row puts the row back; the popover stays open.
+          onEscapeKeyDown={(event) => {
+            if ((event.target as Element | null)?.closest?.('[aria-pressed="true"]')) event.preventDefault();
+          }}
           onOpenAutoFocus={(event) => {
             event.preventDefault();
             search.current?.focus();
@@ -94,11 +100,9 @@ export function ListPropertiesPicker({ scope, title, offered, current, onSave, o
             onChange={(event) => setQuery(event.target.value)}
           />
           <ul className="props-picker__list">
-            <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
-              <SortableContext items={chosen} strategy={verticalListSortingStrategy}>
-                {chosen.map((key) => <ChosenRow key={key} id={key} checked onToggle={() => toggle(key)} t={t} />)}
-              </SortableContext>
-            </DndContext>
+            <SortableRows ids={chosen} onReorder={(order) => onSave(mergeReorder(current, chosen, order))}>
+              {chosen.map((key) => <ChosenRow key={key} id={key} checked onToggle={() => toggle(key)} t={t} />)}
+            </SortableRows>
             {others.map((key) => (
               <li key={key} className="props-picker__row" data-property={key}>
                 <span className="props-picker__handle" />

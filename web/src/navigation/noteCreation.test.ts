@@ -125,4 +125,18 @@ describe('NoteCreation', () => {
     expect(onDisk.deps.toast).toHaveBeenCalledWith('Cannot create type "Recipe" because recipe.md already exists');
     await expect(onDisk.creation.createTypeSilently('Recipe')).rejects.toThrow('already exists');
   });
+
+  it.each([
+    ['Ctrl+N', (c: NoteCreation) => c.createNoteImmediate(), ['note_created', { has_type: 0, creation_path: 'cmd_n' }]],
+    ['a type section', (c: NoteCreation) => c.createNoteImmediate('Project'), ['note_created', { has_type: 1, creation_path: 'type_section' }]],
+    ['the "+" button', (c: NoteCreation) => c.createNote('A', 'Person'), ['note_created', { has_type: 1, creation_path: 'plus_button' }]],
+    ['quick open', (c: NoteCreation) => c.createNote('B', 'Note', 'quick_open'), ['note_created', { has_type: 0, creation_path: 'quick_open' }]],
+    ['a relationship', (c: NoteCreation) => c.createNoteForRelationship('C'), null],
+    ['a type', (c: NoteCreation) => c.createType('Recipe'), ['type_created']],
+  ] as const)('records what %s created', async (_name, run, expected) => {
+    const captureEvent = vi.fn();
+    const h = harness([], { captureEvent });
+    await run(h.creation);
+    expect(captureEvent.mock.calls).toEqual(expected ? [expected] : []);
+  });
 });

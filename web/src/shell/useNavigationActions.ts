@@ -89,6 +89,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       openTabWithContent: (entry, content) => now().openTabWithContent(entry, content),
       putNoteContent: (path, content) => putNoteContent(path, content),
       storeBrowserContent: (path, content) => void import('./browserBackend').then((m) => m.storeNoteText(path, content)),
+      captureEvent,
     });
     const views = new ViewActions({
       invoke: (cmd, args) => invokeCommand(cmd, args),
@@ -103,6 +104,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       select: (filename) => now().setSelection({ kind: 'view', filename }),
       selectedViewFilename: () => (now().selection.kind === 'view' ? (now().selection as { filename: string }).filename : null),
       selectAllNotes: () => now().setSelection({ kind: 'filter', filter: 'all' }),
+      captureEvent,
     });
 
     const write = (path: string, key: string, value: FrontmatterValue) => ops.handleUpdateFrontmatter(path, keyToWrite(key), value, { silent: true });
