@@ -46,12 +46,9 @@ import { VaultSearchPanel } from '../navigation/VaultSearchPanel';
 import { NoteItemContextMenu, noteItemMenuItems, type NoteItemMenuActions } from '../navigation/NoteItemContextMenu';
 import { buildCatalogue, translateCatalogue } from '../navigation/paletteCatalogue';
 import { OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
+import { useVaultList } from '../vault/useVaultList';
+import { vaultLabelFromPath } from '../vault/vaultList';
 import './mainApp.css';
-
-interface VaultList {
-  vaults: Array<{ label: string; path: string }>;
-  active_vault: string | null;
-}
 
 export function useBuildNumber(): string {
   const [build, setBuild] = useState('');
@@ -67,12 +64,27 @@ export function useBuildNumber(): string {
 export default function MainApp() {
   const { t, locale, systemLocale, settings, saveSettings, setUiLanguage, toggleTheme, themeMode } = useAppSettings();
   const build = useBuildNumber();
-  const [vaultPath, setVaultPath] = useState<string | null>(null);
-  const [vaultLabel, setVaultLabel] = useState('');
   const { message: toastMessage, show: showToast } = useToast();
   const setError = showToast;
   const flushEditorRef = useRef<EditorFlushHook | null>(null);
   const pipelineRef = useRef<SavePipeline | null>(null);
+  // Filled below: a change of vault resets the sidebar selection and closes the tabs.
+  const resetForVaultRef = useRef<() => void>(() => undefined);
+  const activeTabPathHolder = useRef<{ current: string | null }>({ current: null });
+  const vaultList = useVaultList({
+    onSwitch: () => resetForVaultRef.current(),
+    onToast: showToast,
+    // The editor's last change is handed over and every text written before the vault
+    // changes; a failed write stops the change.
+    beforeSwitch: async () => {
+      const active = activeTabPathHolder.current.current;
+      if (active) flushEditorRef.current?.(active);
+      return (await pipelineRef.current?.saveBeforeVaultSwitch()) ?? true;
+    },
+  });
+  const vaultPath = vaultList.loaded && vaultList.vaultPath ? vaultList.vaultPath : null;
+  const vaultLabel = vaultPath ? vaultList.allVaults.find((v) => v.path === vaultPath)?.label || vaultLabelFromPath(vaultPath) : '';
+  const vaultCount = vaultList.allVaults.length;
   const isUnsavedRef = useRef<(path: string) => boolean>(() => false);
   const tabs = useNoteTabs({
     hasUnsavedChanges: (path) => isUnsavedRef.current(path),
@@ -82,6 +94,7 @@ export default function MainApp() {
       await pipelineRef.current?.flushBeforeAction(fromPath);
     },
   });
+  activeTabPathHolder.current = tabs.activeTabPathRef;
   const uiConfig = useVaultUiConfig(vaultPath);
   const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
   const { entries } = vault;
@@ -158,25 +171,6 @@ export default function MainApp() {
     });
   }, [handOverEditorText, pipeline, t, showToast]);
 
-  useEffect(() => {
-    let alive = true;
-    (async () => {
-      try {
-        const list = await invokeCommand<VaultList>('load_vault_list');
-        const active = list?.active_vault ?? null;
-        if (!alive || !active) return;
-        setVaultPath(active);
-        setVaultLabel(list.vaults.find((v) => v.path === active)?.label ?? active);
-        setVaultCount(list.vaults.length);
-      } catch (e) {
-        if (alive) setError(errorText(e));
-      }
-    })();
-    return () => {
-      alive = false;
-    };
-  }, [setError]);
-  const [vaultCount, setVaultCount] = useState(0);
 
   // ---- sidebar selection and neighbourhood ----------------------------------------------
 
@@ -190,6 +184,11 @@ export default function MainApp() {
   useEffect(() => setSubFilter('open'), [selectionKey]);
   const selectionRef = useRef(selection);
   selectionRef.current = selection;
+  resetForVaultRef.current = () => {
+    setRawSelection({ kind: 'filter', filter: 'inbox' });
+    setNeighborhoodHistory([]);
+    tabs.closeAllTabs();
+  };
   const historyRef = useRef(neighborhoodHistory);
   historyRef.current = neighborhoodHistory;
 
@@ -381,6 +380,9 @@ export default function MainApp() {
     onToggleOrganized: (path) => void ops.handleToggleOrganized(path),
     onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
     onArchiveNote: (path) => void ops.toggleArchive(path),
+    onOpenVault: () => void vaultList.handleOpenLocalFolder(),
+    onRemoveActiveVault: () => vaultPath && void vaultList.removeVault(vaultPath),
+    onRestoreGettingStarted: () => void vaultList.restoreGettingStarted(),
   };
   useAppCommands(handlers, {
     visiblePaths: () => visiblePaths,
@@ -418,7 +420,7 @@ export default function MainApp() {
       aiEnabled: settings?.ai_features_enabled !== false,
       mcpInstalled: false,
       vaultCount,
-      gettingStartedHidden: false,
+      gettingStartedHidden: vaultList.isGettingStartedHidden,
       chosenLanguage: (parseUiLanguage(settings?.ui_language ?? null) ?? SYSTEM_LANGUAGE) as (typeof SUPPORTED_LOCALES)[number] | 'system',
       systemLanguageName: localeLabel(systemLocale, locale),
       languageName: (code: (typeof SUPPORTED_LOCALES)[number]) => localeLabel(code, locale),
@@ -464,6 +466,10 @@ export default function MainApp() {
         },
         setLanguage: (code: string) => void setUiLanguage(code).catch((e) => setError(errorText(e))),
         reloadVault: handlers.onReloadVault,
+        createEmptyVault: () => void vaultList.handleCreateEmptyVault(),
+        openVault: () => void vaultList.handleOpenLocalFolder(),
+        removeVault: vaultPath ? () => void vaultList.removeVault(vaultPath) : undefined,
+        restoreGettingStarted: () => void vaultList.restoreGettingStarted(),
         selectType: (type: string) => selectFromSidebar({ kind: 'sectionGroup', type }),
         setSubFilter,
       },
