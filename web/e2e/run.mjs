@@ -11,8 +11,9 @@ import { AI_TESTS } from './aiTests.mjs';
 import { EXTRAS_TESTS } from './extrasTests.mjs';
 import { NAVIGATION_TESTS } from './navigationTests.mjs';
 import { PANE_TESTS } from './paneTests.mjs';
+import { VAULTS_TESTS } from './vaultsTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);

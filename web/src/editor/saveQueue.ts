@@ -91,6 +91,16 @@ export class SaveQueue {
     return false;
   }
 
+  /** Paths with a write running. */
+  busyPaths(): string[] {
+    return [...this.slots].filter(([, slot]) => slot.state === 'pendingSave').map(([path]) => path);
+  }
+
+  /** Paths with a text still to write. */
+  pendingPaths(): string[] {
+    return [...this.slots].filter(([, slot]) => slot.pending !== null).map(([path]) => path);
+  }
+
   /** Paths whose writes wait for the user's choice after an outside change. */
   conflicts(): string[] {
     return [...this.slots].filter(([, slot]) => slot.conflict).map(([path]) => path);

@@ -1,7 +1,7 @@
 // The main window's application: the sidebar, the note list and the editor pane side by
 // side, with the command registry, the palettes and the note operations around them. The
 // vault comes from the window's one store; edits go through the window's one save pipeline.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
 import { useAppSettings } from './appSettings';
 import { Toast, useToast } from './toast';
@@ -48,6 +48,12 @@ import { buildCatalogue, translateCatalogue } from '../navigation/paletteCatalog
 import { OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import { useVaultList } from '../vault/useVaultList';
 import { vaultLabelFromPath } from '../vault/vaultList';
+import { isCommittedStatus, useDeleteFlow } from '../vault/deleteFlow';
+import { useFolderOperations } from '../vault/folderOperations';
+import { DeleteConfirmDialog } from '../vault/DeleteConfirmDialog';
+import { DeleteProgressNotice } from '../vault/DeleteProgressNotice';
+import { CloneVaultDialog } from '../vault/CloneVaultDialog';
+import { testBridge } from './commands/testBridge';
 import './mainApp.css';
 
 export function useBuildNumber(): string {
@@ -267,6 +273,67 @@ export default function MainApp() {
     },
   });
   const ops = nav.ops;
+
+  // ---- deleting notes and folders -------------------------------------------------------
+
+  const deletes = useDeleteFlow({
+    invoke: (cmd, args) => invokeCommand(cmd, args),
+    native: isNativeHost(),
+    translate: t,
+    toast: showToast,
+    capture: (event) => captureEvent(event),
+    // The hint that git keeps the note holds only for a file git has committed.
+    isRecoverable: async (path) => {
+      if (!vaultPath || (await invokeCommand('is_git_repo', { vaultPath }).catch(() => false)) !== true) return false;
+      const change = vault.modifiedFiles.find((f) => pathsEqual(f.path, path) || path.endsWith(`/${f.relativePath}`));
+      return isCommittedStatus(change?.status);
+    },
+    forgetPendingText: (paths) => pipeline.forgetNotes(paths),
+    onDeselectNote: (path) => {
+      if (pathsEqual(tabs.activeTabPathRef.current, path)) tabs.closeAllTabs();
+      else tabs.setTabs((list) => list.filter((tab) => !pathsEqual(tab.entry.path, path)));
+    },
+    removeEntries: vault.removeEntries,
+    reloadVault: vault.reloadVault,
+    loadModifiedFiles: vault.loadModifiedFiles,
+    lowPriority: startTransition,
+  });
+  const folders = useFolderOperations({
+    invoke: (cmd, args) => invokeCommand(cmd, args),
+    vaultPath: () => vaultPath ?? '',
+    selection: () => selectionRef.current,
+    setSelection: selectFromSidebar,
+    tabs: () => tabs.tabsRef.current,
+    setTabs: tabs.setTabs,
+    activeTabPath: () => tabs.activeTabPathRef.current,
+    switchTab: tabs.handleSwitchTab,
+    closeAllTabs: tabs.closeAllTabs,
+    reloadVault: vault.reloadVault,
+    reloadFolders: vault.reloadFolders,
+    translate: t,
+    toast: showToast,
+    writePending: () => {
+      handOverEditorText();
+      return pipeline.saveBeforeVaultSwitch();
+    },
+    trackRenamedPath: (oldPath, newPath) => pipeline.trackRenamedPath(oldPath, newPath),
+    forgetFolder: (folder) => pipeline.forgetFolder(folder),
+  });
+  const deleteType = useCallback((type: string) => {
+    const note = entriesRef.current.find((e) => e.isA === 'Type' && e.title === type);
+    if (!note) return;
+    captureEvent('sidebar_type_delete_requested');
+    void deletes.flow.handleDeleteNote(note.path);
+  }, [deletes.flow]);
+  const [cloneOpen, setCloneOpen] = useState(false);
+  dialogOpenRef.current = anyDialogOpen || cloneOpen || deletes.state.confirm !== null || folders.state.confirm !== null;
+  useEffect(() => {
+    const bridge = testBridge();
+    bridge.openCloneVault = () => setCloneOpen(true);
+    return () => {
+      delete bridge.openCloneVault;
+    };
+  }, []);
   const files = useMemo(() => createFileActions({ vaultPath: () => vaultPathRef.current, toast: (text) => toastRef.current(text) }), []);
   const vaultPathRef = useRef(vaultPath);
   vaultPathRef.current = vaultPath;
@@ -349,7 +416,7 @@ export default function MainApp() {
     activeTabPath: () => tabs.activeTabPathRef.current,
     multiSelection: () => (multiSelection.length > 1 ? {
       paths: multiSelection,
-      deleteSelected: () => undefined,
+      deleteSelected: () => deletes.flow.handleBulkDeletePermanently(multiSelection),
       organizeSelected: () => void ops.handleBulkOrganize(multiSelection),
     } : null),
     onCreateNote: () => void nav.creation.createNoteImmediate(),
@@ -380,6 +447,7 @@ export default function MainApp() {
     onToggleOrganized: (path) => void ops.handleToggleOrganized(path),
     onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
     onArchiveNote: (path) => void ops.toggleArchive(path),
+    onDeleteNote: (path) => void deletes.flow.handleDeleteNote(path),
     onOpenVault: () => void vaultList.handleOpenLocalFolder(),
     onRemoveActiveVault: () => vaultPath && void vaultList.removeVault(vaultPath),
     onRestoreGettingStarted: () => void vaultList.restoreGettingStarted(),
@@ -466,6 +534,9 @@ export default function MainApp() {
         },
         setLanguage: (code: string) => void setUiLanguage(code).catch((e) => setError(errorText(e))),
         reloadVault: handlers.onReloadVault,
+        deleteNote: (path: string) => void deletes.flow.handleDeleteNote(path),
+        renameFolder: folders.ops.renameSelectedFolder,
+        deleteFolder: folders.ops.deleteSelectedFolder,
         createEmptyVault: () => void vaultList.handleCreateEmptyVault(),
         openVault: () => void vaultList.handleOpenLocalFolder(),
         removeVault: vaultPath ? () => void vaultList.removeVault(vaultPath) : undefined,
@@ -508,6 +579,7 @@ export default function MainApp() {
     onRevealFile: isNativeHost() ? (path) => void files.revealFile(path) : undefined,
     onCopyFilePath: (path) => void files.copyFilePath(path),
     onArchivePaths: (paths) => void ops.handleBulkArchive(paths),
+    onDeletePaths: (paths) => deletes.flow.handleBulkDeletePermanently(paths),
   };
   const showSidebar = layout.viewMode === 'all';
   const showList = layout.viewMode !== 'editor-only';
@@ -530,7 +602,12 @@ export default function MainApp() {
                 fileVisibility={fileVisibility}
                 canGoBack={canGoBack}
                 canGoForward={canGoForward}
-                renamingFolderPath={null}
+                renamingFolderPath={folders.state.renamingFolderPath}
+                onStartRenameFolder={folders.ops.startFolderRename}
+                onCancelRenameFolder={folders.ops.cancelFolderRename}
+                onRenameFolder={folders.ops.renameFolder}
+                onDeleteFolder={folders.ops.requestDeleteFolder}
+                onDeleteType={deleteType}
                 t={t}
                 onSelect={selectFromSidebar}
                 onOpenNote={tabs.handleSelectNote}
@@ -587,6 +664,7 @@ export default function MainApp() {
                 onBulkArchive={(paths) => void nav.bulkArchive(paths, true)}
                 onBulkUnarchive={(paths) => void nav.bulkArchive(paths, false)}
                 onBulkOrganize={(paths) => void ops.handleBulkOrganize(paths)}
+                onBulkDelete={(paths) => deletes.flow.handleBulkDeletePermanently(paths)}
                 onToggleNeighborhood={onToggleNeighborhood}
                 onVisibleEntriesChange={(list) => {
                   setVisiblePaths(list.map((e) => e.path));
@@ -650,6 +728,7 @@ export default function MainApp() {
             onRevealFile={isNativeHost() ? (path) => void files.revealFile(path) : undefined}
             onCopyFilePath={(path) => void files.copyFilePath(path)}
             onArchiveNote={(path) => void ops.handleArchiveNote(path)}
+            onDeleteNote={(path) => void deletes.flow.handleDeleteNote(path)}
             onUnarchiveNote={(path) => void ops.handleUnarchiveNote(path)}
             onRenameFilename={renameFilename}
             t={t}
@@ -696,6 +775,7 @@ export default function MainApp() {
         </button>
         <span className="foundation-bar__build" data-testid="build-number">{build}</span>
       </footer>
+      <DeleteProgressNotice count={deletes.state.pendingCount} t={t} />
       <Toast message={toastMessage} />
       <QuickOpenPalette
         open={quickOpen}
@@ -736,6 +816,25 @@ export default function MainApp() {
         t={t}
       />
       <CreateTypeDialog open={createTypeOpen} onClose={() => setCreateTypeOpen(false)} onCreate={nav.createTypeFromDialog} t={t} />
+      <CloneVaultDialog open={cloneOpen} onClose={() => setCloneOpen(false)} invoke={(cmd, args) => invokeCommand(cmd, args)} onCloned={vaultList.handleVaultCloned} t={t} />
+      <DeleteConfirmDialog
+        open={deletes.state.confirm !== null}
+        title={deletes.state.confirm?.title ?? ''}
+        message={deletes.state.confirm?.message ?? ''}
+        confirmLabel={deletes.state.confirm?.confirmLabel}
+        cancelLabel={deletes.state.confirm?.cancelLabel}
+        onConfirm={deletes.flow.confirmDelete}
+        onCancel={() => deletes.flow.setConfirmDelete(null)}
+      />
+      <DeleteConfirmDialog
+        open={folders.state.confirm !== null}
+        title={folders.state.confirm?.title ?? ''}
+        message={folders.state.confirm?.message ?? ''}
+        confirmLabel={folders.state.confirm?.confirmLabel}
+        cancelLabel={folders.state.confirm?.cancelLabel}
+        onConfirm={() => void folders.ops.confirmDeleteSelectedFolder()}
+        onCancel={folders.ops.cancelDeleteFolder}
+      />
     </div>
   );
 }

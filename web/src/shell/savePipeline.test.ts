@@ -398,3 +398,67 @@ describe('SavePipeline and outside changes', () => {
     expect(h.disk.get(path)).toBe('mine, more');
   });
 });
+
+describe('SavePipeline and deleted notes', () => {
+  it.each([
+    { name: 'a deleted note', forget: (h: Host) => h.pipeline.forgetNotes([`${VAULT}/a.md`]) },
+    { name: 'a note in a deleted folder', forget: (h: Host) => h.pipeline.forgetFolder(`${VAULT}/projects`), path: `${VAULT}/projects/a.md` },
+  ])('writes nothing for $name: not the pending text, not a later hand-over, not a flush', async ({ forget, path = `${VAULT}/a.md` }) => {
+    const h = host();
+    h.open(path, 'one');
+    h.pipeline.handleContentChange(path, 'one two');
+    await forget(h);
+    expect(h.unsaved.has(path)).toBe(false);
+    // The tab closing hands over what the editor still held, and navigation flushes.
+    h.pipeline.handleContentChange(path, 'one two three');
+    await h.pipeline.flushBeforeAction(path);
+    await h.pipeline.savePending();
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(h.writes()).toEqual([]);
+  });
+
+  it('waits for a write already running, and puts the text back for a note the deletion kept', async () => {
+    const h = host();
+    const path = `${VAULT}/a.md`;
+    h.open(path, 'one');
+    let release: () => void = () => undefined;
+    const slow = h.deps.invoke;
+    let held = false;
+    h.pipeline.setDeps({ ...h.deps, invoke: (cmd, args) => {
+      if (cmd !== 'save_note_content' || held) return slow(cmd, args);
+      held = true;
+      return new Promise((r) => { release = () => r(slow(cmd, args)); });
+    } });
+    h.pipeline.handleContentChange(path, 'one two');
+    await vi.advanceTimersByTimeAsync(1_500);
+    let settled = false;
+    const forgetting = h.pipeline.forgetNotes([path]).then((restore) => {
+      settled = true;
+      return restore;
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled).toBe(false);
+    release();
+    const restore = await forgetting;
+    h.pipeline.handleContentChange(path, 'one two three');
+    restore([path]);
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(h.writes().map(([, text]) => text)).toEqual(['one two', 'one two']);
+    // Opened again (a restore, a note of the same name): its edits count.
+    h.pipeline.handleActiveTabChanged(path);
+    h.pipeline.handleContentChange(path, 'again');
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(h.writes().map(([, text]) => text)).toEqual(['one two', 'one two', 'again']);
+  });
+
+  it('a failed deletion gets the dropped text back pending', async () => {
+    const h = host();
+    const path = `${VAULT}/a.md`;
+    h.open(path, 'one');
+    h.pipeline.handleContentChange(path, 'kept');
+    const restore = await h.pipeline.forgetNotes([path]);
+    restore([path]);
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(h.writes()).toEqual([[path, 'kept']]);
+  });
+});

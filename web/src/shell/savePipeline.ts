@@ -88,6 +88,9 @@ function nowSeconds(): number {
   return Math.floor(Date.now() / 1000);
 }
 
+/** Puts back the pending text of the given notes (all when none given) after a failed deletion. */
+export type RestorePending = (kept?: readonly string[]) => void;
+
 export class SavePipeline {
   readonly queue: SaveQueue;
   /** Old path → new path for every rename made in this window. */
@@ -100,6 +103,9 @@ export class SavePipeline {
   /** A text typed while no vault was open: kept only so that a save can say why not. */
   private unscopedPending: { path: string; text: string } | null = null;
   private scope = '';
+  /** Notes (and folders) deleted in this window: a late editor hand-over must not write them back. */
+  private forgottenNotes = new Set<string>();
+  private forgottenFolders: string[] = [];
 
   constructor(private deps: SavePipelineDeps) {
     this.scope = (deps.vaultPath ?? '').trim();
@@ -107,6 +113,7 @@ export class SavePipeline {
       current: (path, text) => {
         // A new note may take a name a renamed note left behind: it is its own file.
         this.forgetRenameFrom(path);
+        this.remember(path);
         this.handleContentChange(path, text);
       },
     };
@@ -141,6 +148,8 @@ export class SavePipeline {
       this.queue.dropAll();
       this.cancelUntitledRename();
       this.unscopedPending = null;
+      this.forgottenNotes.clear();
+      this.forgottenFolders = [];
       this.lastSeen = { links: '', frontmatter: '', patch: '', title: '' };
     }
   }
@@ -217,12 +226,78 @@ export class SavePipeline {
     else update();
   }
 
+  // ---- deleted notes ----------------------------------------------------------------
+
+  /**
+   * The notes are being deleted: their pending text is dropped, and what the editor hands
+   * over for them later (a tab closing) is ignored until the note is opened again.
+   * Resolves, once a write already running for them has ended, with the way back for the
+   * notes a failed deletion kept: their dropped text is pending again.
+   */
+  forgetNotes(paths: readonly string[]): Promise<RestorePending> {
+    return this.forget(paths.map((path) => this.resolvePath(path)), (path) => this.forgottenNotes.add(path));
+  }
+
+  /** The same for every note inside an absolute folder path. */
+  forgetFolder(folder: string): Promise<RestorePending> {
+    const prefix = folder.replace(/\/+$/, '');
+    if (prefix === '') return Promise.resolve(() => undefined);
+    this.forgottenFolders.push(prefix);
+    const inside = [...new Set([...this.deps.tabs().map((tab) => this.resolvePath(tab.entry.path)), ...this.queue.pendingPaths(), ...this.queue.busyPaths()])]
+      .filter((path) => isInScope(prefix, path));
+    return this.forget(inside, () => undefined, () => {
+      this.forgottenFolders = this.forgottenFolders.filter((f) => f !== prefix);
+    });
+  }
+
+  private async forget(paths: readonly string[], mark: (path: string) => void, unmarkAll?: () => void): Promise<RestorePending> {
+    const dropped = new Map<string, string | null>();
+    for (const path of paths) {
+      mark(path);
+      dropped.set(path, this.dropPendingText(path));
+    }
+    // With nothing pending, a write on the chain only waits for the one running.
+    await Promise.all(paths.map((path) => this.queue.write(path).catch(() => false)));
+    return (kept = paths) => {
+      unmarkAll?.();
+      for (const path of kept) {
+        const resolved = this.resolvePath(path);
+        this.forgottenNotes.delete(resolved);
+        const text = dropped.get(resolved);
+        if (text == null) continue;
+        this.deps.trackUnsaved(resolved);
+        this.queue.change(resolved, text);
+      }
+    };
+  }
+
+  private dropPendingText(path: string): string | null {
+    const text = this.queue.pendingText(path);
+    this.queue.dropPending(path);
+    this.deps.clearUnsaved(path);
+    this.deps.clearPendingSave?.(path);
+    if (this.unscopedPending && pathsEqual(this.unscopedPending.path, path)) this.unscopedPending = null;
+    this.cancelUntitledRename(path);
+    return text;
+  }
+
+  private isForgotten(path: string): boolean {
+    return this.forgottenNotes.has(path) || this.forgottenFolders.some((folder) => isInScope(folder, path));
+  }
+
+  /** The note is shown or made again: its edits count. */
+  private remember(path: string): void {
+    const resolved = this.resolvePath(path);
+    this.forgottenNotes.delete(resolved);
+    this.forgottenFolders = this.forgottenFolders.filter((folder) => !isInScope(folder, resolved));
+  }
+
   // ---- edits ------------------------------------------------------------------------
 
   /** Every change the editor reports. */
   handleContentChange(path: string, text: string): void {
     const resolved = this.resolvePath(path);
-    if (!isInScope(this.scope, resolved)) return;
+    if (!isInScope(this.scope, resolved) || this.isForgotten(resolved)) return;
     const tab = this.tabFor(resolved);
     // A note whose text could not be read shows an empty editor; it must never be saved
     // over the file.
@@ -362,6 +437,7 @@ export class SavePipeline {
   /** Makes the note's file current before another action; a failure stops the action. */
   async flushBeforeAction(path: string): Promise<void> {
     const resolved = this.resolvePath(path);
+    if (this.isForgotten(resolved)) return;
     if (!this.canSave) {
       if (this.deps.isUnsaved(resolved)) this.deps.toast(this.deps.translate('save.toast.missingActiveVault'));
       return;
@@ -452,6 +528,7 @@ export class SavePipeline {
 
   /** The user moved to another note: a rename waiting for the one they left is dropped. */
   handleActiveTabChanged(activePath: string | null): void {
+    if (activePath) this.remember(activePath);
     if (this.pendingRename && !pathsEqual(this.pendingRename.path, activePath)) this.cancelUntitledRename();
   }
 
