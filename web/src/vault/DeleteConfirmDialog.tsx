@@ -18,7 +18,7 @@ export interface DeleteConfirmDialogProps {
 /** Refocus times after opening: the dialog kit and a closing menu may move the focus late. */
 const REFOCUS_MS = [50, 150] as const;
 
-export function isPlainEnter(event: KeyboardEvent | React.KeyboardEvent): boolean {
+export function isPlainEnter(event: KeyboardEvent): boolean {
   return event.key === 'Enter' && !event.defaultPrevented && !event.repeat && !event.isComposing
     && !event.metaKey && !event.ctrlKey && !event.altKey && !event.shiftKey && event.keyCode !== 229;
 }
