@@ -61,7 +61,8 @@ Scan scan_frontmatter(std::string_view buf, bool eof, std::string_view key, std:
 // matches is then read to the end, since only a whole valid UTF-8 file counts. The
 // first read goes to the stack: almost every frontmatter fits in it.
 bool note_has_mission_id(int dir_fd, const char* path, std::string_view id) {
-  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // No link is followed, and a pipe put where a note was listed does not block the open.
+  int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   auto read_into = [&](char* at, std::size_t n) -> ssize_t {
     ssize_t got;
@@ -77,7 +78,19 @@ bool note_has_mission_id(int dir_fd, const char* path, std::string_view id) {
   std::size_t chunk = 8192;
   // Appends the next chunk to `buf` (which then holds everything read so far).
   auto read_more = [&]() -> bool {
-    if (buf.empty()) buf.assign(have);
+    if (buf.empty()) {
+      // Most notes ended within the first read: their end is confirmed without moving
+      // them to the heap.
+      char tail[256];
+      ssize_t got = read_into(tail, sizeof tail);
+      if (got < 0) return false;
+      eof = got == 0;
+      if (eof) return true;
+      buf.assign(have);
+      buf.append(tail, static_cast<std::size_t>(got));
+      have = buf;
+      return true;
+    }
     std::size_t old = buf.size();
     buf.resize(old + chunk);
     ssize_t got = read_into(buf.data() + old, chunk);

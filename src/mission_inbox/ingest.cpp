@@ -1,5 +1,6 @@
 #include "mission_inbox/ingest.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -80,6 +81,20 @@ bool has_type_note(const std::string& vault) {
 }
 
 [[noreturn]] void fail_fs(const std::error_code& ec) { throw IngestError(fs::error_text(ec)); }
+
+// The entries of a folder, name -> d_type (DT_UNKNOWN where the file system gives none);
+// nothing when it cannot be read.
+std::optional<std::unordered_map<std::string, unsigned char>> list_folder(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::unordered_map<std::string, unsigned char> out;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") out.emplace(name, e->d_type);
+  }
+  ::closedir(d);
+  return out;
+}
 
 }  // namespace
 
@@ -230,25 +245,44 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
     ensure_path_inside_vault(vault, inbox);
     if (auto err = fs::create_dirs(inbox)) fail_fs(*err);
     folders.inbox = true;
+    if (folders.list_inbox) folders.inbox_entries = list_folder(inbox);
   }
 
   std::string path = mission_note_path(vault, p);
+  auto& listed = folders.inbox_entries;
+  const std::size_t name_at = vault.size() + sizeof "/Inbox/" - 1;
+  // What the listing knows of the name at `at`: nothing without one, else its d_type
+  // (DT_UNKNOWN) or that it is free (nullopt inside).
+  auto listed_type = [&](const std::string& at) -> std::optional<std::optional<unsigned char>> {
+    if (!listed) return std::nullopt;
+    auto it = listed->find(at.substr(name_at));
+    return it == listed->end() ? std::optional<unsigned char>{} : std::optional<unsigned char>{it->second};
+  };
   std::optional<std::string> note;  // rendered only when a name is free
   auto claim = [&](const std::string& at) -> std::optional<IngestOutcome> {
     // A taken name (a file, folder or link) is refused by the claim too; looking first
     // spares a replay the rendering and the temporary file.
-    struct stat st{};
-    if (::lstat(at.c_str(), &st) == 0) return std::nullopt;
+    auto known = listed_type(at);
+    if (known ? known->has_value() : [&] { struct stat st{}; return ::lstat(at.c_str(), &st) == 0; }())
+      return std::nullopt;
     if (!note) note = render_mission_note(p, expert, paid_at);
     auto err = fs::create_new(at, *note);
+    if (listed) listed->emplace(at.substr(name_at), err ? DT_UNKNOWN : DT_REG);
     if (!err) return IngestOutcome{IngestOutcome::Kind::Ingested, at};
     if (*err != std::errc::file_exists) fail_fs(*err);
     return std::nullopt;
   };
+  // Listed as a regular file: opened as one (without following a link, and not waiting on
+  // a pipe put there since); else looked at first.
+  auto of_mission = [&](const std::string& at) {
+    auto known = listed_type(at);
+    if (known && *known == DT_REG) return mission_cycle::is_mission_note_of(at, p.missionId);
+    return is_note_of_mission(at, p.missionId);
+  };
   if (auto done = claim(path)) return *done;
   // The name is taken: by this mission (a replay), or by another mission of the same
   // client for the same service, which then gets a name of its own.
-  if (is_note_of_mission(path, p.missionId)) return {IngestOutcome::Kind::AlreadyExisted, path};
+  if (of_mission(path)) return {IngestOutcome::Kind::AlreadyExisted, path};
   std::string own = path.substr(0, path.size() - 3) + " - " + p.missionId + ".md";
   if (auto done = claim(own)) return *done;
   return {IngestOutcome::Kind::AlreadyExisted, own};

@@ -2,9 +2,11 @@
 // mission note in Inbox/ with its frontmatter and its six sections.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "mission_inbox/records.h"
 
@@ -32,6 +34,12 @@ struct IngestError : std::runtime_error {
 struct VaultFolders {
   bool type_note = false;
   bool inbox = false;
+  // With `list_inbox`, Inbox/ is listed once (name -> d_type) and each request looks its
+  // names up there instead of asking the file system: a replay of a whole inbox then costs
+  // one read of each of its notes. Only a hint: a free name is still claimed exclusively,
+  // so a file made meanwhile is never overwritten.
+  bool list_inbox = false;
+  std::optional<std::unordered_map<std::string, unsigned char>> inbox_entries;
 };
 
 // Ignored unless the method is "service/request" and the mission id follows the rule;

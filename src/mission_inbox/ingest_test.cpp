@@ -184,20 +184,30 @@ TEST(Ingest, GoldenNoteAndTypeNote) {
   EXPECT_EQ(testing::read_file(seeded / "mission.md"), "mine");
 }
 
+// Alone, and within one poll whose Inbox/ was listed once (the listing follows what the
+// poll itself writes).
 TEST(Ingest, ReplaysAndTwoMissionsOfOneName) {
-  TempDir vault;
-  auto first = ingest_mission_envelope(vault.path(), envelope(request_json()), "x", "");
-  testing::write_file(first.text, testing::read_file(first.text) + "edited\n");
-  auto replay = ingest_mission_envelope(vault.path(), envelope(request_json()), "x", "");
-  EXPECT_EQ(replay.kind, IngestOutcome::Kind::AlreadyExisted);
-  EXPECT_NE(testing::read_file(first.text).find("edited"), std::string::npos);
+  for (bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed" : "alone");
+    TempDir vault;
+    VaultFolders poll{.list_inbox = true};
+    auto ingest = [&](const Json& r) {
+      return listed ? ingest_mission_envelope(vault.path(), envelope(r), "x", "", poll)
+                    : ingest_mission_envelope(vault.path(), envelope(r), "x", "");
+    };
+    auto first = ingest(request_json());
+    testing::write_file(first.text, testing::read_file(first.text) + "edited\n");
+    auto replay = ingest(request_json());
+    EXPECT_EQ(replay.kind, IngestOutcome::Kind::AlreadyExisted);
+    EXPECT_NE(testing::read_file(first.text).find("edited"), std::string::npos);
 
-  Json second = request_json();
-  second["missionId"] = "msn_other";
-  auto two = ingest_mission_envelope(vault.path(), envelope(second), "x", "");
-  ASSERT_EQ(two.kind, IngestOutcome::Kind::Ingested);
-  EXPECT_EQ(two.text, vault.path() + "/Inbox/Mission - Audit - SEO - jean.duponttag - msn_other.md");
-  EXPECT_EQ(ingest_mission_envelope(vault.path(), envelope(second), "x", "").kind, IngestOutcome::Kind::AlreadyExisted);
+    Json second = request_json();
+    second["missionId"] = "msn_other";
+    auto two = ingest(second);
+    ASSERT_EQ(two.kind, IngestOutcome::Kind::Ingested);
+    EXPECT_EQ(two.text, vault.path() + "/Inbox/Mission - Audit - SEO - jean.duponttag - msn_other.md");
+    EXPECT_EQ(ingest(second).kind, IngestOutcome::Kind::AlreadyExisted);
+  }
 }
 
 // Polls that run at once over the same requests: each name is claimed once, whoever
@@ -213,7 +223,8 @@ TEST(Ingest, PollsAtOnceNeitherReplaceNorLose) {
   std::vector<std::thread> polls;
   for (int t = 0; t < kPolls; ++t)
     polls.emplace_back([&, t] {
-      VaultFolders folders;
+      // Half the polls work from a listing of Inbox/ that the others make stale.
+      VaultFolders folders{.list_inbox = t % 2 == 1};
       for (const auto& r : requests) kinds[t].push_back(ingest_mission_envelope(vault.path(), r, "x", "", folders).kind);
     });
   for (auto& t : polls) t.join();

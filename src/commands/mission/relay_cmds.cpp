@@ -147,7 +147,7 @@ PollInboxSummary poll_inbox_command(const std::string& vault, const std::optiona
   const std::string expert = expert_address_for(expert_address);
   const std::string paid_at = time::now_plus_offset();  // one time for the whole poll
   PollInboxSummary s;
-  mission_inbox::VaultFolders folders;  // looked at once per poll, not once per request
+  mission_inbox::VaultFolders folders{.list_inbox = true};  // looked at once per poll, not once per request
   std::vector<std::string> ack;
   for (const auto& m : messages) {
     auto name = json::string_member(m.payload, "method");
