@@ -12,8 +12,9 @@ import { EXTRAS_TESTS } from './extrasTests.mjs';
 import { NAVIGATION_TESTS } from './navigationTests.mjs';
 import { PANE_TESTS } from './paneTests.mjs';
 import { VAULTS_TESTS } from './vaultsTests.mjs';
+import { MISSION_TESTS } from './missionTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);

@@ -43,12 +43,14 @@ function decodeTarget(href: string): string {
 interface ChatMarkdownProps {
   content: string;
   onWikilinkClick?: (target: string) => void;
+  /** Images become links to their address: text from elsewhere loads nothing by itself. */
+  imagesAsLinks?: boolean;
 }
 
 // Only fences that name a language are highlighted; guessing would colour prose.
 const HIGHLIGHT_OPTIONS = { detect: false };
 
-function ChatMarkdownView({ content, onWikilinkClick }: ChatMarkdownProps) {
+function ChatMarkdownView({ content, onWikilinkClick, imagesAsLinks }: ChatMarkdownProps) {
   const components: Components = {
     a({ href, children }) {
       const url = href ?? '';
@@ -79,6 +81,16 @@ function ChatMarkdownView({ content, onWikilinkClick }: ChatMarkdownProps) {
       return <a href={url || undefined} onClick={onClick} rel="noreferrer noopener">{children}</a>;
     },
   };
+  if (imagesAsLinks) {
+    components.img = ({ src, alt }) => {
+      const url = typeof src === 'string' ? src : '';
+      const onClick = (event: MouseEvent) => {
+        event.preventDefault();
+        if (url !== '') openExternalUrl(url);
+      };
+      return <a href={url || undefined} className="chat-image-link" data-image-link="true" onClick={onClick} rel="noreferrer noopener">{alt || url}</a>;
+    };
+  }
   return (
     <div className="ai-markdown">
       <ReactMarkdown

@@ -54,6 +54,8 @@ import { DeleteConfirmDialog } from '../vault/DeleteConfirmDialog';
 import { DeleteProgressNotice } from '../vault/DeleteProgressNotice';
 import { CloneVaultDialog } from '../vault/CloneVaultDialog';
 import { testBridge } from './commands/testBridge';
+import { MissionInspectorSection } from '../ai/missions/MissionInspectorSection';
+import { useMissionHost } from '../ai/missions/useMissionHost';
 import './mainApp.css';
 
 export function useBuildNumber(): string {
@@ -567,6 +569,33 @@ export default function MainApp() {
     onSetFilter: (type) => selectFromSidebar({ kind: 'sectionGroup', type }),
     onVaultChanged: (path) => void vault.refreshAfterVaultChange(path ? [path] : []),
   });
+  useMissionHost({
+    vaultPath,
+    vaultReady: !vault.isLoading,
+    entries,
+    reloadVault: () => vault.reloadVault(),
+    openEntry: (entry) => tabs.handleSelectNote(entry),
+    toast: showToast,
+    t,
+  });
+  const missionInspector = activeTab && activeEntry ? (
+    <MissionInspectorSection
+      entry={activeEntry}
+      noteText={activeTab.content}
+      entries={entries}
+      vaultPath={vaultPath}
+      settings={settings}
+      saveSettings={saveSettings}
+      flushNote={async (path) => {
+        flushEditorRef.current?.(path);
+        await pipeline.flushBeforeAction(path);
+      }}
+      updateFrontmatter={nav.updateFrontmatter}
+      toast={showToast}
+      t={t}
+      locale={locale}
+    />
+  ) : null;
   const highlightClass = (part: 'notelist' | 'editor') =>
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
   const choice = parseUiLanguage(settings?.ui_language ?? null);
@@ -720,6 +749,7 @@ export default function MainApp() {
             onToggleNoteWidth={tabs.activeTabPath ? () => void ops.toggleNoteWidth(tabs.activeTabPath!) : undefined}
             inspectorCollapsed={layout.inspectorCollapsed}
             inspectorWidth={layout.panels.inspector}
+            inspectorContent={missionInspector}
             onInspectorResize={(d) => layout.resize('inspector', d)}
             onToggleInspector={layout.toggleInspector}
             onTableOfContentsOpened={() => layout.setInspectorCollapsed(true)}

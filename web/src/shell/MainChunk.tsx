@@ -2,7 +2,14 @@
 import { isAiWorkspaceWindow } from './routing';
 import AiWorkspaceApp from './AiWorkspaceApp';
 import MainApp from './MainApp';
+import { MissionLinks } from '../ai/missions/MissionLinks';
 
 export default function MainChunk() {
-  return isAiWorkspaceWindow() ? <AiWorkspaceApp /> : <MainApp />;
+  if (isAiWorkspaceWindow()) return <AiWorkspaceApp />;
+  return (
+    <>
+      <MainApp />
+      <MissionLinks />
+    </>
+  );
 }
