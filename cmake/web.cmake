@@ -29,7 +29,10 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${VELTO_WEB_DIST}/index.html
-  COMMAND ${VELTO_NPM} run --silent build -- --outDir ${VELTO_WEB_DIST} --emptyOutDir --logLevel warn
+  # The error reports name the app's version; the other reporting values come from the
+  # build's environment when set (none by default).
+  COMMAND ${CMAKE_COMMAND} -E env VELTO_ERROR_REPORT_RELEASE=${VELTO_VERSION_TEXT}
+    ${VELTO_NPM} run --silent build -- --outDir ${VELTO_WEB_DIST} --emptyOutDir --logLevel warn
   DEPENDS ${VELTO_WEB_SOURCES} ${VELTO_WEB_MODULES_STAMP}
     ${VELTO_WEB_DIR}/index.html ${VELTO_WEB_DIR}/vite.config.ts ${VELTO_WEB_DIR}/tsconfig.json
   WORKING_DIRECTORY ${VELTO_WEB_DIR}

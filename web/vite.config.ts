@@ -18,11 +18,27 @@ function noLocalVaultService(): Plugin {
   };
 }
 
+// Build-time values of the reporting clients and the product's web addresses, from the
+// environment of the build (make passes them on; none is set by default, so a default
+// build starts no reporting client). The clients check them again before use.
+const buildValue = (name: string) => process.env[name] ?? '';
+const define = {
+  __VELTO_TELEMETRY__: JSON.stringify({
+    errorReportDsn: buildValue('VELTO_ERROR_REPORT_DSN'),
+    errorReportRelease: buildValue('VELTO_ERROR_REPORT_RELEASE'),
+    analyticsKey: buildValue('VELTO_ANALYTICS_KEY'),
+    analyticsHost: buildValue('VELTO_ANALYTICS_HOST'),
+  }),
+  __VELTO_RELEASE_NOTES_URL__: JSON.stringify(buildValue('VELTO_RELEASE_NOTES_URL')),
+  __VELTO_PROFILE_WEB_HOST__: JSON.stringify(buildValue('VELTO_PROFILE_WEB_HOST')),
+};
+
 // The output folder is chosen by the build (cmake passes --outDir); the desktop shell
 // embeds it and serves it from the app's own scheme, so every address stays root-relative.
 export default defineConfig({
   plugins: [react(), noLocalVaultService()],
   base: '/',
+  define,
   build: {
     target: 'es2022',
     chunkSizeWarningLimit: 2048,

@@ -204,8 +204,10 @@ export const PANE_TESTS = [
     name: 'pane: the palette in French',
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);
-      await page.selectOption('[data-testid="language-picker"]', 'fr-FR');
-      await page.waitForFunction(() => document.documentElement.lang === 'fr-FR' || document.querySelector('[data-testid="language-picker"]').value === 'fr-FR');
+      await page.click('[data-testid="status-settings"]');
+      await page.selectOption('[data-testid="settings-language"]', 'fr-FR');
+      await page.click('[data-testid="settings-save"]');
+      await page.waitForFunction(() => document.documentElement.lang === 'fr-FR');
       await page.keyboard.press('Control+k');
       await page.waitForSelector('[data-testid="command-palette-input"]');
       const placeholder = await page.getAttribute('[data-testid="command-palette-input"]', 'placeholder');

@@ -30,6 +30,15 @@ async function clickEndOf(page, text) {
   await page.keyboard.press('End');
 }
 
+/** Picks the interface language in the settings panel and saves it. */
+async function chooseLanguage(page, code) {
+  await page.click('[data-testid="status-settings"]');
+  await page.waitForSelector('[data-testid="settings-language"]');
+  await page.selectOption('[data-testid="settings-language"]', code);
+  await page.click('[data-testid="settings-save"]');
+  await page.waitForSelector('[data-testid="app-settings"]', { state: 'detached' });
+}
+
 const rootTheme = (page) => page.evaluate(() => ({
   theme: document.documentElement.getAttribute('data-theme'),
   dark: document.documentElement.classList.contains('dark'),
@@ -103,7 +112,7 @@ export const TESTS = [
       await waitForMain(page);
       const english = await page.textContent('[data-testid="editor"]');
       assert(english.includes('Select a note to start editing'), `English empty text: ${english}`);
-      await page.selectOption('[data-testid="language-picker"]', 'fr-FR');
+      await chooseLanguage(page, 'fr-FR');
       await page.waitForFunction(() => document.documentElement.lang === 'fr-FR');
       const french = await page.textContent('[data-testid="editor"]');
       assert(french.includes('Sélectionnez une note'), `French empty text: ${french}`);
@@ -112,8 +121,11 @@ export const TESTS = [
       await page.waitForFunction(() => document.documentElement.lang === 'fr-FR');
       const again = await page.textContent('[data-testid="editor"]');
       assert(again.includes('Sélectionnez une note'), `French after reload: ${again}`);
-      assert(await page.inputValue('[data-testid="language-picker"]') === 'fr-FR', 'picker shows the choice');
-      await page.selectOption('[data-testid="language-picker"]', 'system');
+      await page.click('[data-testid="status-settings"]');
+      await page.waitForSelector('[data-testid="settings-language"]');
+      assert(await page.inputValue('[data-testid="settings-language"]') === 'fr-FR', 'picker shows the choice');
+      await page.keyboard.press('Escape');
+      await chooseLanguage(page, 'system');
       await page.waitForFunction(() => document.documentElement.lang === 'en');
     },
   },
@@ -218,7 +230,7 @@ export const TESTS = [
         await page.goto(base);
         await page.waitForSelector('[data-testid="main-app"]');
         const label = active.slice(-1);
-        await page.waitForFunction((l) => document.querySelector('.foundation-bar__vault')?.textContent === l, label);
+        await page.waitForFunction((l) => document.querySelector('[data-testid="status-vault-menu"]')?.textContent === l, label);
         const record = await recordOf(active);
         if (active === '/vaults/A') {
           assert(record && record.zoom === 1.2 && record.view_mode === 'editor-list', `A: ${JSON.stringify(record)}`);

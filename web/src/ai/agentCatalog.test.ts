@@ -4,7 +4,6 @@ import {
   guidanceNeedsAttention, guidanceSummary, nextAgent, providerPreset, resolveDefaultTarget,
 } from './agentCatalog';
 import { applyTelemetryConsent, consentFromSettings } from './agentHooks';
-import { telemetryClient } from '../shell/telemetry';
 
 const PROVIDERS = [
   { id: ' OpenAI ', name: ' OpenAI ', kind: 'open_ai', api_key_env_var: 'OPENAI_API_KEY', models: [{ id: 'gpt-4.1', display_name: ' ' }, { id: ' ' }] },
@@ -88,15 +87,25 @@ describe('telemetry consent', () => {
   it('starts, updates and stops the clients as the settings say', async () => {
     const invoke = vi.fn(async () => null);
     window.__VELTO__ = { invoke, listen: () => () => {}, channel: () => '', window: { label: 'main', kind: 'main' }, platform: 'linux' };
+    const state: { crash: string | null; analytics: { id: string; channel: string } | null } = { crash: null, analytics: null };
+    const client = {
+      crashReportingOn: () => state.crash !== null,
+      analyticsOn: () => state.analytics !== null,
+      startCrashReporting: (id: string) => { state.crash = id; },
+      stopCrashReporting: () => { state.crash = null; },
+      startAnalytics: (id: string, channel: string) => { state.analytics = { id, channel }; },
+      updateReleaseChannel: (channel: string) => { if (state.analytics) state.analytics.channel = channel; },
+      stopAnalytics: () => { state.analytics = null; },
+    };
     const on = consentFromSettings({ crash_reporting_enabled: true, analytics_enabled: true, anonymous_id: 'id-1', release_channel: 'alpha' });
-    await applyTelemetryConsent(on);
-    expect(telemetryClient.snapshot()).toEqual({ crashReporting: { anonymousId: 'id-1' }, analytics: { anonymousId: 'id-1', releaseChannel: 'alpha' } });
-    await applyTelemetryConsent({ ...on, releaseChannel: 'stable' });
-    expect(telemetryClient.snapshot().analytics?.releaseChannel).toBe('stable');
+    await applyTelemetryConsent(on, client);
+    expect(state).toEqual({ crash: 'id-1', analytics: { id: 'id-1', channel: 'alpha' } });
+    await applyTelemetryConsent({ ...on, releaseChannel: 'stable' }, client);
+    expect(state.analytics?.channel).toBe('stable');
     expect(invoke).not.toHaveBeenCalled();
     // "Exactly true" only: a stored "true" text is no consent.
-    await applyTelemetryConsent(consentFromSettings({ crash_reporting_enabled: 'true', analytics_enabled: false, anonymous_id: 'id-1' }));
-    expect(telemetryClient.snapshot()).toEqual({ crashReporting: null, analytics: null });
+    await applyTelemetryConsent(consentFromSettings({ crash_reporting_enabled: 'true', analytics_enabled: false, anonymous_id: 'id-1' }), client);
+    expect(state).toEqual({ crash: null, analytics: null });
     expect(invoke).toHaveBeenCalledWith('reinit_telemetry', {});
     delete window.__VELTO__;
   });

@@ -47,7 +47,6 @@ import { NoteItemContextMenu, noteItemMenuItems, type NoteItemMenuActions } from
 import { buildCatalogue, translateCatalogue } from '../navigation/paletteCatalogue';
 import { OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import { useVaultList } from '../vault/useVaultList';
-import { vaultLabelFromPath } from '../vault/vaultList';
 import { isCommittedStatus, useDeleteFlow } from '../vault/deleteFlow';
 import { useFolderOperations } from '../vault/folderOperations';
 import { DeleteConfirmDialog } from '../vault/DeleteConfirmDialog';
@@ -56,6 +55,12 @@ import { CloneVaultDialog } from '../vault/CloneVaultDialog';
 import { testBridge } from './commands/testBridge';
 import { MissionInspectorSection } from '../ai/missions/MissionInspectorSection';
 import { useMissionHost } from '../ai/missions/useMissionHost';
+import { SettingsPanel } from '../settings/SettingsPanel';
+import { StatusBar } from '../statusbar/StatusBar';
+import { PROFILE_WEB_HOST } from '../statusbar/profileHost';
+import { UpdateBanner } from '../update/UpdateBanner';
+import { useAppUpdater } from '../update/useAppUpdater';
+import { openExternalUrl } from '../properties/values';
 import './mainApp.css';
 
 export function useBuildNumber(): string {
@@ -70,7 +75,7 @@ export function useBuildNumber(): string {
 }
 
 export default function MainApp() {
-  const { t, locale, systemLocale, settings, saveSettings, setUiLanguage, toggleTheme, themeMode } = useAppSettings();
+  const { t, locale, systemLocale, settings, loaded: settingsLoaded, saveSettings, setUiLanguage, toggleTheme, themeMode } = useAppSettings();
   const build = useBuildNumber();
   const { message: toastMessage, show: showToast } = useToast();
   const setError = showToast;
@@ -91,7 +96,6 @@ export default function MainApp() {
     },
   });
   const vaultPath = vaultList.loaded && vaultList.vaultPath ? vaultList.vaultPath : null;
-  const vaultLabel = vaultPath ? vaultList.allVaults.find((v) => v.path === vaultPath)?.label || vaultLabelFromPath(vaultPath) : '';
   const vaultCount = vaultList.allVaults.length;
   const isUnsavedRef = useRef<(path: string) => boolean>(() => false);
   const tabs = useNoteTabs({
@@ -179,6 +183,28 @@ export default function MainApp() {
     });
   }, [handOverEditorText, pipeline, t, showToast]);
 
+
+  const [settingsOpen, setSettingsOpen] = useState(false);
+
+  // ---- updates --------------------------------------------------------------------------
+
+  const updater = useAppUpdater({
+    releaseChannelSetting: settings?.release_channel,
+    buildNumber: build,
+    // A restart first writes what is still pending; a failed write stops it with its toast.
+    savePending: async () => {
+      handOverEditorText();
+      try {
+        await pipeline.savePending();
+      } catch (error) {
+        showToast(saveErrorText(error, t));
+        throw error;
+      }
+    },
+    openUrl: openExternalUrl,
+    toast: showToast,
+    t,
+  });
 
   // ---- sidebar selection and neighbourhood ----------------------------------------------
 
@@ -453,6 +479,8 @@ export default function MainApp() {
     onOpenVault: () => void vaultList.handleOpenLocalFolder(),
     onRemoveActiveVault: () => vaultPath && void vaultList.removeVault(vaultPath),
     onRestoreGettingStarted: () => void vaultList.restoreGettingStarted(),
+    onOpenSettings: () => setSettingsOpen(true),
+    onCheckForUpdates: () => void updater.runCommand(),
   };
   useAppCommands(handlers, {
     visiblePaths: () => visiblePaths,
@@ -598,8 +626,6 @@ export default function MainApp() {
   ) : null;
   const highlightClass = (part: 'notelist' | 'editor') =>
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
-  const choice = parseUiLanguage(settings?.ui_language ?? null);
-  const pickerValue = choice === null || choice === SYSTEM_LANGUAGE ? SYSTEM_LANGUAGE : choice;
 
   const menuActions: NoteItemMenuActions = {
     onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
@@ -781,30 +807,54 @@ export default function MainApp() {
           reloadVault={vault.reloadVault}
         />
       </div>
-      <footer className="foundation-bar" data-testid="status-bar">
-        <strong className="foundation-bar__name">Velto</strong>
-        <span className="foundation-bar__vault" title={vaultPath ?? ''}>{vaultLabel || t('status.vault.default')}</span>
-        <span className="foundation-bar__spacer" />
-        <label className="foundation-bar__field">
-          <span>{t('settings.language.label')}</span>
-          <select
-            data-testid="language-picker"
-            value={pickerValue}
-            onChange={(event) => {
-              setUiLanguage(event.target.value).catch((e) => setError(errorText(e)));
-            }}
-          >
-            <option value={SYSTEM_LANGUAGE}>{t('settings.language.system', { language: localeLabel(systemLocale, locale) })}</option>
-            {SUPPORTED_LOCALES.map((code) => (
-              <option key={code} value={code}>{localeLabel(code, locale)}</option>
-            ))}
-          </select>
-        </label>
-        <button type="button" className="foundation-button" data-testid="theme-toggle" onClick={() => toggleTheme().catch((e) => setError(errorText(e)))}>
-          {themeMode === 'dark' ? t('command.settings.useLightMode') : t('command.settings.useDarkMode')}
-        </button>
-        <span className="foundation-bar__build" data-testid="build-number">{build}</span>
-      </footer>
+      <UpdateBanner updater={updater} t={t} />
+      <StatusBar
+        t={t}
+        vaultMenu={{
+          vaults: vaultList.allVaults,
+          currentPath: vaultPath,
+          onSwitch: (path) => void vaultList.switchVault(path),
+          onRemove: (path) => void vaultList.removeVault(path),
+          onCreateEmpty: () => void vaultList.handleCreateEmptyVault(),
+          onOpenLocal: () => void vaultList.handleOpenLocalFolder(),
+          onClone: () => setCloneOpen(true),
+          onCloneGettingStarted: vaultList.isGettingStartedHidden ? () => void vaultList.restoreGettingStarted() : undefined,
+        }}
+        buildNumber={build}
+        onCheckForUpdates={() => void updater.runCommand()}
+        vaultPath={vaultPath}
+        profileHost={PROFILE_WEB_HOST}
+        offline={false}
+        reloading={vault.isLoading}
+        gitEnabled={settings?.git_enabled !== false}
+        modifiedCount={vault.modifiedFiles.length}
+        onViewChanges={() => selectFromSidebar({ kind: 'filter', filter: 'changes' })}
+        onOpenHistory={() => selectFromSidebar({ kind: 'filter', filter: 'pulse' })}
+        git={null}
+        mcpStatus="checking"
+        onOpenMcpSetup={() => undefined}
+        ai={null}
+        zoom={layout.zoom}
+        onResetZoom={layout.zoomReset}
+        themeMode={themeMode}
+        settingsLoaded={settingsLoaded}
+        onToggleTheme={() => toggleTheme().catch((e) => setError(errorText(e)))}
+        onOpenSettings={() => setSettingsOpen(true)}
+      />
+      <SettingsPanel
+        open={settingsOpen}
+        settings={settings}
+        agentStatuses={null}
+        locale={locale}
+        systemLocale={systemLocale}
+        identityAddress={null}
+        vaultPath={vaultPath}
+        onSave={saveSettings}
+        isGitVault
+        explicitOrganizationEnabled={explicitOrganization}
+        onSaveExplicitOrganization={(enabled) => updateVaultUiConfig('inbox', { explicitOrganization: enabled, noteListProperties: inboxProperties })}
+        onClose={() => setSettingsOpen(false)}
+      />
       <DeleteProgressNotice count={deletes.state.pendingCount} t={t} />
       <Toast message={toastMessage} />
       <QuickOpenPalette

@@ -1,5 +1,5 @@
-import { describe, expect, it, vi } from 'vitest';
-import { act, renderHook, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { AppSettingsProvider, useAppSettings } from './appSettings';
 
@@ -11,6 +11,8 @@ const invoke = vi.hoisted(() => vi.fn(async (cmd: string, args?: Record<string, 
   return null;
 }));
 vi.mock('./backend', async (original) => ({ ...(await original<typeof import('./backend')>()), invokeCommand: invoke }));
+
+afterEach(cleanup);
 
 describe('saving settings', () => {
   it('keeps a key another window saved since this one loaded', async () => {
@@ -25,10 +27,33 @@ describe('saving settings', () => {
         result.current.saveSettings({ theme_mode: 'dark' }),
       ]);
     });
-    expect(file.current).toEqual({
+    expect(file.current).toMatchObject({
       theme_mode: 'dark',
       default_ai_target: 'agent:codex',
       ai_workspace_conversations: [{ id: 'c1', title: 'Plan', archived: false, target_id: null }],
     });
+  });
+
+  it('normalises what it reads and writes, tells the lists when the ignore rule changes, and rejects a failed save', async () => {
+    file.current = { release_channel: 'beta', theme_mode: 'blue', hide_gitignored_files: true, extra: 7 };
+    const wrapper = ({ children }: { children: ReactNode }) => <AppSettingsProvider>{children}</AppSettingsProvider>;
+    const { result } = renderHook(() => useAppSettings(), { wrapper });
+    await waitFor(() => expect(result.current.loaded).toBe(true));
+    expect(result.current.settings).toMatchObject({ release_channel: null, theme_mode: null, extra: 7, git_enabled: null });
+    const changes: unknown[] = [];
+    const onChange = (event: Event) => changes.push((event as CustomEvent).detail);
+    window.addEventListener('velto:gitignored-visibility-changed', onChange);
+    window.dispatchEvent(new CustomEvent('velto:toggle-gitignored-visibility'));
+    await waitFor(() => expect(file.current.hide_gitignored_files).toBe(false));
+    expect(changes).toEqual([{ hide: false }]);
+    window.removeEventListener('velto:gitignored-visibility-changed', onChange);
+
+    invoke.mockImplementationOnce(async () => ({ ...file.current })).mockImplementationOnce(async () => {
+      throw new Error('disk full');
+    });
+    await act(async () => {
+      await expect(result.current.saveSettings({ extra: 8 })).rejects.toThrow('disk full');
+    });
+    expect(result.current.settings?.extra).toBe(7);
   });
 });

@@ -1,20 +1,29 @@
-// The window's copy of the backend settings, with the active locale and the theme mode
-// derived from them.
+// The window's copy of the backend settings (its one settings writer), with the active
+// locale and the theme mode derived from them.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorText, invokeCommand } from './backend';
 import { createTranslator, type Translator } from '../i18n/translate';
 import { resolveLocale, uiLanguageSettingValue, type LocaleCode } from '../i18n/locales';
 import { applyAndStoreTheme, currentRootTheme, resolveThemeMode, type ThemeMode } from '../theme/themeMode';
+import { normalizeSettings, type Settings } from '../settings/settingsModel';
+import { GITIGNORED_VISIBILITY_CHANGED } from '../vault/gitignoredVisibility';
 
-export type Settings = Record<string, unknown>;
+export type { Settings } from '../settings/settingsModel';
+
+/** A patch, or a patch computed from the record just read from disk. */
+export type SettingsPatch = Settings | ((current: Settings) => Settings);
+
+const TOGGLE_GITIGNORED_EVENT = 'velto:toggle-gitignored-visibility';
 
 interface AppSettingsValue {
   settings: Settings | null;
+  /** Set once `get_settings` answered or failed. */
+  loaded: boolean;
   locale: LocaleCode;
   systemLocale: LocaleCode;
   t: Translator;
   themeMode: ThemeMode;
-  saveSettings: (patch: Settings) => Promise<void>;
+  saveSettings: (patch: SettingsPatch) => Promise<void>;
   setUiLanguage: (value: string | null) => Promise<void>;
   toggleTheme: () => Promise<void>;
 }
@@ -31,7 +40,7 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
     let alive = true;
     invokeCommand<Settings>('get_settings').then(
       (value) => {
-        if (alive) setSettings(value && typeof value === 'object' ? value : {});
+        if (alive) setSettings(normalizeSettings(value));
       },
       (error) => {
         console.warn('[settings] Failed to load settings:', errorText(error));
@@ -60,16 +69,33 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
   // The file is shared by every window: each save re-reads it and changes only the keys it
   // was given, one save at a time, so one window never writes back another's stale keys.
   const saveChain = useRef<Promise<unknown>>(Promise.resolve());
-  const saveSettings = useCallback((patch: Settings) => {
+  // A failed save is logged, changes nothing here, and rejects for the caller to show.
+  const saveSettings = useCallback((patch: SettingsPatch) => {
     const run = saveChain.current.catch(() => undefined).then(async () => {
-      const current = await invokeCommand<Settings>('get_settings');
-      const next = { ...(current && typeof current === 'object' ? current : {}), ...patch };
-      await invokeCommand('save_settings', { settings: next });
+      const current = normalizeSettings(await invokeCommand<Settings>('get_settings'));
+      const next = normalizeSettings({ ...current, ...(typeof patch === 'function' ? patch(current) : patch) });
+      try {
+        await invokeCommand('save_settings', { settings: next });
+      } catch (error) {
+        console.warn('[settings] Failed to save settings:', errorText(error));
+        throw error;
+      }
       setSettings(next);
+      if ((current.hide_gitignored_files !== false) !== (next.hide_gitignored_files !== false)) {
+        window.dispatchEvent(new CustomEvent(GITIGNORED_VISIBILITY_CHANGED, { detail: { hide: next.hide_gitignored_files !== false } }));
+      }
     });
     saveChain.current = run;
     return run;
   }, []);
+
+  useEffect(() => {
+    const onToggle = () => {
+      saveSettings((current) => ({ hide_gitignored_files: current.hide_gitignored_files === false })).catch(() => undefined);
+    };
+    window.addEventListener(TOGGLE_GITIGNORED_EVENT, onToggle);
+    return () => window.removeEventListener(TOGGLE_GITIGNORED_EVENT, onToggle);
+  }, [saveSettings]);
 
   const setUiLanguage = useCallback(
     (value: string | null) => saveSettings({ ui_language: uiLanguageSettingValue(value) }),
@@ -83,6 +109,7 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
 
   const value = useMemo<AppSettingsValue>(() => ({
     settings,
+    loaded: settings !== null,
     locale,
     systemLocale,
     t: createTranslator(locale),

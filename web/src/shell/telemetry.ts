@@ -1,40 +1,40 @@
-// The page's usage-event and crash-reporting client. No reporting service is configured in
-// this build, so the client keeps its on/off state (what consent decided) and drops every
-// event; the consent rules that drive it are the same as with a service.
+// The reporting client as the consent wiring drives it (start, stop, release channel),
+// over the window's client of `telemetry/`.
+import { telemetry, type ReleaseChannel, type TelemetryClient } from '../telemetry/telemetry';
 
-export type UsageProperties = Readonly<Record<string, string | number | boolean | null>>;
+export { captureEvent, type UsageProperties } from '../telemetry/telemetry';
 
-interface ClientState {
-  crashReporting: { anonymousId: string } | null;
-  analytics: { anonymousId: string; releaseChannel: 'alpha' | 'stable' } | null;
+export interface ConsentClient {
+  crashReportingOn(): boolean;
+  analyticsOn(): boolean;
+  startCrashReporting(anonymousId: string): void;
+  stopCrashReporting(): void;
+  startAnalytics(anonymousId: string, releaseChannel: ReleaseChannel): void;
+  updateReleaseChannel(releaseChannel: ReleaseChannel): void;
+  stopAnalytics(): void;
 }
 
-const state: ClientState = { crashReporting: null, analytics: null };
-
-/** Records a usage event; dropped while analytics is not configured or not consented. */
-export function captureEvent(name: string, properties: UsageProperties = {}): void {
-  void name;
-  void properties;
+export function consentClientOver(client: TelemetryClient): ConsentClient {
+  // Crash reporting counts as on from its start request, so a second consent pass while
+  // the library loads starts nothing twice and a stop still closes it.
+  let crashRequested = false;
+  return {
+    crashReportingOn: () => crashRequested,
+    analyticsOn: () => client.analyticsOn(),
+    startCrashReporting(anonymousId) {
+      crashRequested = true;
+      void client.startErrorReporting(anonymousId);
+    },
+    stopCrashReporting() {
+      crashRequested = false;
+      void client.stopErrorReporting();
+    },
+    startAnalytics(anonymousId, releaseChannel) {
+      void client.startAnalytics(anonymousId, releaseChannel);
+    },
+    updateReleaseChannel: (releaseChannel) => client.setAnalyticsReleaseChannel(releaseChannel),
+    stopAnalytics: () => client.stopAnalytics(),
+  };
 }
 
-export const telemetryClient = {
-  crashReportingOn: () => state.crashReporting !== null,
-  analyticsOn: () => state.analytics !== null,
-  startCrashReporting(anonymousId: string) {
-    state.crashReporting = { anonymousId };
-  },
-  stopCrashReporting() {
-    state.crashReporting = null;
-  },
-  startAnalytics(anonymousId: string, releaseChannel: 'alpha' | 'stable') {
-    state.analytics = { anonymousId, releaseChannel };
-  },
-  updateReleaseChannel(releaseChannel: 'alpha' | 'stable') {
-    if (state.analytics) state.analytics = { ...state.analytics, releaseChannel };
-  },
-  stopAnalytics() {
-    state.analytics = null;
-  },
-  /** Test hook. */
-  snapshot: (): ClientState => ({ ...state }),
-};
+export const telemetryClient: ConsentClient = consentClientOver(telemetry);
