@@ -13,8 +13,9 @@ import { NAVIGATION_TESTS } from './navigationTests.mjs';
 import { PANE_TESTS } from './paneTests.mjs';
 import { VAULTS_TESTS } from './vaultsTests.mjs';
 import { MISSION_TESTS } from './missionTests.mjs';
+import { FIRST_TESTS } from './firstTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS, ...FIRST_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);

@@ -222,15 +222,13 @@ function VaultMenu({ t, compact, menu }: { t: Translator; compact: boolean; menu
   );
 }
 
-function IdentityItem({ t, compact, vaultPath, host }: { t: Translator; compact: boolean; vaultPath: string | null; host: string }) {
-  const address = useVeltoAddress(vaultPath);
+function IdentityItem({ t, compact, address, host }: { t: Translator; compact: boolean; address: string; host: string }) {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
     if (!copied) return undefined;
     const timer = window.setTimeout(() => setCopied(false), COPIED_MS);
     return () => window.clearTimeout(timer);
   }, [copied]);
-  if (!address) return null;
   return (
     <Item
       testId="status-identity"
@@ -316,6 +314,7 @@ function AiMenu({ compact, ai }: { compact: boolean; ai: AiItem }) {
 export function StatusBar(props: StatusBarProps) {
   const { t, git } = props;
   const compact = useCompactWidth();
+  const address = useVeltoAddress(props.vaultPath);
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const timer = window.setInterval(() => setNow(Date.now()), REFRESH_MS);
@@ -330,7 +329,7 @@ export function StatusBar(props: StatusBarProps) {
       {compact ? null : <span data-testid="build-number">{props.buildNumber || t('status.build.unknown')}</span>}
     </Item>,
   );
-  left.push(<IdentityItem key="identity" t={t} compact={compact} vaultPath={props.vaultPath} host={props.profileHost} />);
+  if (address) left.push(<IdentityItem key="identity" t={t} compact={compact} address={address} host={props.profileHost} />);
   if (props.offline) {
     left.push(
       <span key="offline" className="status-pill status-pill--offline" data-testid="status-offline" title={t('status.offline.title')}>
