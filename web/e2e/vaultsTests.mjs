@@ -125,7 +125,7 @@ export const VAULTS_TESTS = [
       await page.waitForSelector('[data-testid="clone-vault-dialog"]', { state: 'detached' });
       await page.waitForFunction(() => window.__savedLists.some((l) => l.active_vault === '/Users/mock/Vaults/notes'
         && l.vaults.some((v) => v.path === '/Users/mock/Vaults/notes' && v.label === 'notes')));
-      assert((await page.textContent('.foundation-bar__vault')) === 'notes', 'status bar shows the cloned vault');
+      assert((await page.textContent('[data-testid="status-vault-menu"]')) === 'notes', 'status bar shows the cloned vault');
     },
   },
 ];
