@@ -1,5 +1,6 @@
 // Browser-mode scenarios of the editor's extras: highlighted code, math, diagrams, the raw
-// editor with find and replace, and plain-text paste.
+// editor with find and replace, plain-text paste, pasted images and the lightbox, the file
+// preview of binary files, and the table of contents.
 import { join } from 'node:path';
 import { ANY_ROW, clickRow } from './listRows.mjs';
 
@@ -208,3 +209,154 @@ export const EXTRAS_TESTS = [
     },
   },
 ];
+
+/** A PNG of the given size drawn on the page, as bytes. */
+async function pastePng(page, name, size) {
+  await page.evaluate(async ({ name, size }) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = size;
+    canvas.height = size;
+    const g = canvas.getContext('2d');
+    g.fillStyle = '#2383e2';
+    g.fillRect(0, 0, size, size);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+    const data = new DataTransfer();
+    data.items.add(new File([blob], name, { type: 'image/png' }));
+    const target = document.activeElement?.closest('.bn-editor') ?? document.querySelector('.bn-editor');
+    target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, { name, size });
+}
+
+const BINARIES = [
+  ['media/wire.png', 'wire.png'],
+  ['media/brief.pdf', 'brief.pdf'],
+  ['media/clip.mov', 'clip.mov'],
+  ['media/song.mp3', 'song.mp3'],
+  ['media/letter.docx', 'letter.docx'],
+];
+
+const TOC_NOTE = [
+  '# Website Redesign',
+  '',
+  '## Setup',
+  '',
+  '```sh',
+  '# install the tools',
+  '```',
+  '',
+  ...Array.from({ length: 60 }, (_, i) => `Filler paragraph ${i}.\n`),
+  '### Tools',
+  '',
+  ...Array.from({ length: 60 }, (_, i) => `More filler ${i}.\n`),
+  '## Deploy',
+  '',
+  'Last words.',
+  '',
+].join('\n');
+
+EXTRAS_TESTS.push(
+  {
+    name: 'a pasted image is kept as a data URL, opens the lightbox, a tiny one does not',
+    async run({ context, base, errors, out }) {
+      const { page } = await openMain(context, base, errors, { [NOTE]: '# Images\n\nAbove the image.\n' });
+      await openNote(page, NOTE, 'Above the image.');
+      await page.locator('.bn-editor .bn-inline-content', { hasText: 'Above the image.' }).first().click();
+      await page.keyboard.press('End');
+      await pastePng(page, '', 64);
+      await page.waitForSelector('[data-content-type="image"] img[src^="data:image/png;base64,"]');
+      await page.waitForFunction((p) => /!\[[^\]]*\]\(data:image\/png;base64,/.test(window.__mockContent[p] ?? ''), NOTE, { timeout: 15000 });
+      // Away from the side resize handles, which cover the middle of a small image.
+      await page.locator('[data-content-type="image"] img').dblclick({ position: { x: 32, y: 4 } });
+      await page.waitForSelector('[data-testid="image-lightbox-image"]');
+      await page.screenshot({ path: join(out, 'extras-image-lightbox.png') });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[data-testid="image-lightbox-image"]', { state: 'detached' });
+      await page.locator('.bn-editor .bn-inline-content', { hasText: 'Above the image.' }).first().click();
+      await pastePng(page, 'dot.png', 10);
+      await page.waitForFunction(() => document.querySelectorAll('[data-content-type="image"] img').length === 2);
+      const tiny = page.locator('[data-content-type="image"] img').nth(0);
+      await tiny.evaluate((img) => img.decode());
+      const size = await tiny.evaluate((img) => img.naturalWidth);
+      assert(size === 10, `the first image is ${size} px wide`);
+      await tiny.dispatchEvent('dblclick');
+      await page.waitForTimeout(300);
+      assert(await page.locator('[data-testid="image-lightbox-image"]').count() === 0, 'a 10 px image opened the lightbox');
+    },
+  },
+  {
+    name: 'binary files open in the file preview with their fallbacks',
+    async run({ context, base, errors, out }) {
+      await context.addInitScript((binaries) => {
+        // All Notes lists images, PDFs and other files only when asked to.
+        localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ all_notes_show_pdfs: true, all_notes_show_images: true, all_notes_show_unsupported: true }));
+        const wait = setInterval(() => {
+          const h = window.__mockHandlers;
+          if (!h) return;
+          clearInterval(wait);
+          const vault = '/Users/mock/demo-vault-v2';
+          const extra = binaries.map(([rel, filename], i) => ({ path: `${vault}/${rel}`, filename, title: filename, fileKind: 'binary', modifiedAt: 1_900_000_000 + i, createdAt: 1_900_000_000 + i, fileSize: 10 }));
+          for (const name of ['list_vault', 'reload_vault']) {
+            const list = h[name];
+            h[name] = (args) => [...list(args), ...extra];
+          }
+
+        }, 0);
+      }, BINARIES);
+      const { page } = await openMain(context, base, errors);
+      const open = async (rel) => {
+        await clickRow(page, `${VAULT}/${rel}`);
+        await page.waitForFunction((r) => document.querySelector('[data-testid="file-preview"]')?.getAttribute('aria-label')?.includes(r.split('/').pop().replace(/\.[^.]+$/, '')), rel);
+        return page.evaluate(() => {
+          const preview = document.querySelector('[data-testid="file-preview"]');
+          return { kind: preview.getAttribute('data-preview-kind'), fallback: preview.querySelector('[data-testid="file-preview-fallback"]')?.getAttribute('data-fallback') ?? null, text: preview.textContent };
+        });
+      };
+      // Browser mode has no asset scheme: images, audio and video fail over to their panels.
+      const image = await open('media/wire.png');
+      assert(image.kind === 'image', `png kind: ${image.kind}`);
+      await page.waitForSelector('[data-testid="file-preview-fallback"][data-fallback="image"]');
+      await page.screenshot({ path: join(out, 'extras-file-preview-image.png') });
+      const pdf = await open('media/brief.pdf');
+      assert(pdf.kind === 'pdf' && pdf.fallback === 'pdf' && pdf.text.includes('PDF preview failed'), `pdf: ${JSON.stringify(pdf)}`);
+      let video = await open('media/clip.mov');
+      assert(video.kind === 'video', `mov kind: ${video.kind}`);
+      await page.waitForSelector('[data-testid="file-preview-fallback"][data-fallback="none"]');
+      video = await page.evaluate(() => ({ text: document.querySelector('[data-testid="file-preview"]').textContent }));
+      const audio = await open('media/song.mp3');
+      assert(audio.kind === 'audio', `mp3 kind: ${audio.kind}`);
+      // A video that cannot play shows the panel of files without a preview.
+      assert(video.text.includes('Preview unavailable') && video.text.includes('MOV file'), `mov: ${JSON.stringify(video)}`);
+      await page.screenshot({ path: join(out, 'extras-file-preview-other.png') });
+      // A file without any preview is listed but cannot be opened.
+      assert(await page.locator(`[data-note-path="${VAULT}/media/letter.docx"][aria-disabled="true"]`).count() === 1, 'the document row opens');
+      await page.focus('[data-testid="file-preview"]');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => document.activeElement?.id === 'note-list-container');
+    },
+  },
+  {
+    name: 'the table of contents lists the headings (not code) and centres the one clicked',
+    async run({ context, base, errors, out }) {
+      const { page } = await openMain(context, base, errors, { [NOTE]: TOC_NOTE });
+      await openNote(page, NOTE, 'Last words.');
+      await page.locator('.bn-editor .bn-inline-content', { hasText: 'Last words.' }).first().click();
+      await page.keyboard.press('Control+Shift+T');
+      await page.waitForFunction(() => document.querySelectorAll('#table-of-contents-panel [data-testid="toc-item"]').length === 4);
+      const titles = await page.$$eval('#table-of-contents-panel [data-testid="toc-item"]', (items) => items.map((i) => i.textContent));
+      assert(JSON.stringify(titles) === JSON.stringify(['Website Redesign', 'Setup', 'Tools', 'Deploy']), `items: ${JSON.stringify(titles)}`);
+      assert(await page.locator('[id="toc-children:toc-title"] [id^="toc-connector:"]').count() >= 1, 'no connector line');
+      await page.screenshot({ path: join(out, 'extras-toc.png') });
+      await page.click('#table-of-contents-panel [data-testid="toc-item"]:has-text("Tools")');
+      await page.waitForFunction(() => {
+        const heading = [...document.querySelectorAll('.bn-editor [data-content-type="heading"]')].find((h) => h.textContent === 'Tools');
+        if (!heading) return false;
+        const box = heading.getBoundingClientRect();
+        return Math.abs((box.top + box.bottom) / 2 - window.innerHeight / 2) < window.innerHeight / 4;
+      });
+      const focused = await page.evaluate(() => window.getSelection()?.anchorNode?.parentElement?.closest('[data-content-type="heading"]')?.textContent ?? '');
+      assert(focused === 'Tools', `the cursor is in: ${focused}`);
+      await page.click('[data-testid="toc-close"]');
+      await page.waitForSelector('#table-of-contents-panel', { state: 'detached' });
+    },
+  },
+);

@@ -52,6 +52,8 @@ function startPage() {
     "style-src-attr 'unsafe-inline'",
     "font-src 'self' data:",
     "img-src 'self' asset: data: blob: https:",
+    "media-src 'self' asset: data: blob: https:",
+    "object-src 'self' asset:",
     // As the desktop host allows: the MCP bridge's ports on loopback.
     "connect-src 'self' asset: ws://localhost:9710 ws://127.0.0.1:9710 ws://localhost:9711 ws://127.0.0.1:9711 data:",
     "frame-ancestors 'none'",

@@ -106,6 +106,19 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
     return answer(true, nullptr);
   }
 
+  // Another test hook: file URIs handed to the window as a drop from the desktop would be.
+  if (options_.automation && cmd == "velto-test|drop_files") {
+    std::vector<std::string> uris;
+    if (args.contains("uris") && args["uris"].is_array())
+      for (const auto& u : args["uris"])
+        if (u.is_string()) uris.push_back(u.get<std::string>());
+    static std::uintptr_t next_drag = 1;
+    std::uintptr_t drag = next_drag++;
+    w->drops.data(drag, paths_from_uris(uris));
+    if (auto paths = w->drops.drop(drag)) deliver_dropped_files(w, *paths);
+    return answer(true, nullptr);
+  }
+
   if (platform::is_plugin_command(cmd)) {
     if (auto refused = platform::check_plugin_command(cmd, w->label)) return answer(false, *refused);
     static const Json no_options = Json::object();

@@ -18,6 +18,7 @@
 #include "menu/menu.h"
 #include "shell/channel_routes.h"
 #include "shell/close_requests.h"
+#include "shell/file_drops.h"
 #include "shell/gtk/desktop_shell.h"
 
 // GTK and X11 last: the X11 headers define macros (None, Bool, Status) that clash
@@ -82,6 +83,7 @@ struct AppWindow {
   std::map<std::string, GtkWidget*> menu_items;  // native menu (development flag) only
   bool maximized = false, fullscreen = false, minimized = false;
   guint close_timer = 0;  // the wait for the page's answer to a close request
+  DropTracker drops;      // files dragged onto the view from the desktop
 };
 
 class Shell;
@@ -181,6 +183,12 @@ class Shell final : public lib::ShellServices {
   static gboolean on_configure(GtkWidget* gw, GdkEventConfigure*, gpointer self);
   static gboolean on_delete(GtkWidget* gw, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget* gw, gpointer self);
+  // Files dropped from the desktop reach the page as "velto://drag-drop" {paths}; the view's
+  // own handling (the DOM drop events) runs after these, unchanged.
+  static void on_drag_data_received(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionData* data, guint,
+                                    guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget* view, GdkDragContext* drag, gint, gint, guint, gpointer self);
+  void deliver_dropped_files(AppWindow* w, const std::vector<std::string>& paths);
 
   // ---- menus (menus.cpp)
   void install_accelerators(AppWindow* w);

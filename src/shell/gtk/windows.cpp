@@ -103,6 +103,8 @@ AppWindow* Shell::create_window(const std::string& label, const std::string& url
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(w->view, "create", G_CALLBACK(on_view_create), this);
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(w->view, "drag-drop", G_CALLBACK(on_drag_drop), this);
 
   w->window = GTK_WINDOW(gtk_application_window_new(app_));
   gtk_window_set_title(w->window, title.c_str());
@@ -183,6 +185,35 @@ gboolean Shell::on_delete(GtkWidget* gw, GdkEvent*, gpointer self) {
 void Shell::on_destroy(GtkWidget* gw, gpointer self) {
   auto* s = static_cast<Shell*>(self);
   if (AppWindow* w = s->find(GTK_WINDOW(gw))) s->remove_window(w);
+}
+
+void Shell::on_drag_data_received(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionData* data, guint,
+                                  guint, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  AppWindow* w = shell->find(WEBKIT_WEB_VIEW(view));
+  gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
+  if (!w || !uris) {
+    g_strfreev(uris);
+    return;
+  }
+  std::vector<std::string> list;
+  for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
+  g_strfreev(uris);
+  if (auto paths = w->drops.data(reinterpret_cast<std::uintptr_t>(drag), paths_from_uris(list)))
+    shell->deliver_dropped_files(w, *paths);
+}
+
+gboolean Shell::on_drag_drop(GtkWidget* view, GdkDragContext* drag, gint, gint, guint, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  if (AppWindow* w = shell->find(WEBKIT_WEB_VIEW(view))) {
+    if (auto paths = w->drops.drop(reinterpret_cast<std::uintptr_t>(drag))) shell->deliver_dropped_files(w, *paths);
+  }
+  return FALSE;  // the view still handles the drop itself
+}
+
+void Shell::deliver_dropped_files(AppWindow* w, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  deliver_event(w->label, "velto://drag-drop", Json{{"paths", paths}});
 }
 
 void Shell::remove_window(AppWindow* w) {

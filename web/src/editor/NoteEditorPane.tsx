@@ -14,6 +14,12 @@ import { pathsEqual } from './paths';
 import { RawEditor, type FindRequest } from './raw/RawEditor';
 import { useRawMode } from './raw/useRawMode';
 import { claimPasteTargetOn } from './paste/plainTextPaste';
+import type { NoteEditor } from './schema';
+import { uploadEditorFile } from './attachments/attachmentStorage';
+import { pasteClipboardImages, type AttachmentFeedback } from './attachments/editorAttachments';
+import { useEditorFileDrop } from './attachments/useEditorFileDrop';
+import { ImageLightbox, useImageLightbox } from './attachments/ImageLightbox';
+import './attachments/attachments.css';
 
 /** Hands over an edit still held in the editor's debounce for a path; true when there was one. */
 export type EditorFlushHook = (path: string) => boolean;
@@ -43,9 +49,13 @@ export interface NoteEditorPaneProps {
   onRawModeChange?: (active: boolean) => void;
   /** Shows the note without letting it be edited (a note deleted on disk). */
   readOnly?: boolean;
+  /** Shows a failure the user should see (an image that could not be stored). */
+  onError?: (message: string) => void;
+  /** Told the pane's rich editor (the table of contents reads and moves its cursor). */
+  onEditor?: (editor: NoteEditor | null) => void;
 }
 
-export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef, onRawModeChange, readOnly = false }: NoteEditorPaneProps) {
+export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef, onRawModeChange, readOnly = false, onError, onEditor }: NoteEditorPaneProps) {
   const { t, locale } = useAppSettings();
   const vaultRef = useRef(vaultPath);
   vaultRef.current = vaultPath;
@@ -58,11 +68,32 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   // The last text the rich editor handed over (raw mode starts from it).
   const lastReportedRef = useRef<{ path: string; text: string } | null>(null);
 
+  const errorRef = useRef(onError);
+  errorRef.current = onError;
+  const [feedback] = useState<AttachmentFeedback>(() => ({
+    onError: (message) => errorRef.current?.(message),
+    onVaultChanged: () => vaultChangedRef.current?.(),
+  }));
+
   // One editor per pane (made again only for another interface language).
   const editor = useMemo(
-    () => createNoteEditor({ vaultPath: () => vaultRef.current, onVaultChanged: () => vaultChangedRef.current?.(), locale }),
-    [locale],
+    () => createNoteEditor({
+      vaultPath: () => vaultRef.current,
+      onVaultChanged: () => vaultChangedRef.current?.(),
+      locale,
+      hooks: {
+        uploadFile: uploadEditorFile,
+        pasteImage: (event, target, vault) => pasteClipboardImages(event, target, vault, feedback),
+      },
+    }),
+    [feedback, locale],
   );
+  const editorRef = useRef(onEditor);
+  editorRef.current = onEditor;
+  useEffect(() => {
+    editorRef.current?.(editor);
+    return () => editorRef.current?.(null);
+  }, [editor]);
   const [sync] = useState(
     () =>
       new EditorContentSync({
@@ -144,6 +175,9 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     return claimPasteTargetOn(richHost, target);
   }, [editor, richHost]);
 
+  const dropOverlay = useEditorFileDrop({ editor, container: richHost, active: rich && !rawActive && !readOnly, vaultPath, feedback });
+  const [lightboxImage, closeLightbox] = useImageLightbox(richHost);
+
   const { tabsForSync } = raw;
   useEffect(() => {
     sync.update({ tabs: tabsForSync(tabs), activePath: activeTabPath, rawMode: rawActive, vaultPath });
@@ -219,7 +253,9 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
           onNavigateWikilink={onNavigateWikilink}
           scrollRef={setScrollElement}
         />
+        {dropOverlay ? <div className="editor__drop-overlay" data-testid="editor-drop-overlay">{t('editorExtras.drop.overlay')}</div> : null}
       </div>
+      <ImageLightbox image={lightboxImage} t={t} onClose={closeLightbox} />
     </div>
   );
 }

@@ -52,6 +52,7 @@ import { SPELLING_OFF } from './noteEditor';
 import { NoteFormattingToolbarController } from './NoteFormattingToolbarController';
 import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point, type SelectionTarget } from './surfacePointer';
 import './richEditor.css';
+import { isPdfUrl, resolveVaultPdf } from './attachments/attachmentRules';
 
 export interface RichEditorSurfaceProps {
   editor: NoteEditor;
@@ -506,6 +507,11 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     }
     headingClick(target);
     if (target.closest('code, pre')) return;
+    if (openPdfAt(target, event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
     const wikilink = target.closest<HTMLElement>('.wikilink');
     const anchor = wikilink ? null : target.closest<HTMLAnchorElement>('a[href]');
     if (!wikilink && !anchor) return;
@@ -520,6 +526,26 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     }
     // Only http and https addresses (a bare domain taken as https) go to the system browser.
     openWebUrl(anchor?.getAttribute('href') ?? '');
+  };
+
+  // A vault PDF opens in the app's own preview: from a file block (any click) or a link
+  // (with Ctrl or Cmd).
+  const openPdfAt = (target: HTMLElement, followLink: boolean): boolean => {
+    let url: string | null = null;
+    const fileBlock = target.closest<HTMLElement>('[data-content-type="file"]');
+    if (fileBlock && !target.closest('.bn-add-file-button')) {
+      const id = fileBlock.closest<HTMLElement>('[data-id]')?.dataset.id;
+      const block = id ? editor.getBlock(id) : undefined;
+      url = block && 'url' in block.props ? String(block.props.url ?? '') : null;
+    } else if (followLink) {
+      url = target.closest<HTMLAnchorElement>('a[href]')?.getAttribute('href') ?? null;
+    }
+    if (!url || !isPdfUrl(url)) return false;
+    const pdf = resolveVaultPdf(url, { entries, vaultPath });
+    if (!pdf) return false;
+    (document.activeElement as HTMLElement | null)?.blur?.();
+    queueMicrotask(() => onNavigateWikilink(pdf));
+    return true;
   };
 
   const onCopyCapture = (event: React.ClipboardEvent) => {

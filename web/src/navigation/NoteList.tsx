@@ -134,6 +134,8 @@ export function NoteList(props: NoteListProps) {
 
   const [stored, setStored] = useState(readSortPreferences);
   const effective = useMemo(() => applicableSort(effectiveListSort(selection, typeNote, view, stored), listed), [selection, typeNote, view, stored, listed]);
+  // Every property key of the listed notes: read once per list, not on every render.
+  const listedPropertyKeys = useMemo(() => customPropertyOptions(listed, effective.option), [listed, effective.option]);
   const sorted = useMemo(() => (isChanges ? listed : sortEntries(listed, effective)), [listed, effective, isChanges]);
 
   const writers = useMemo(() => ({
@@ -536,7 +538,7 @@ export function NoteList(props: NoteListProps) {
         </h2>
         <div className="list-header__actions">
           {!isEntity && !isChanges ? (
-            <SortMenu value={effective} propertyKeys={customPropertyOptions(listed, effective.option)} onChange={(pref) => changeSort(LIST_GROUP, pref)} t={t} />
+            <SortMenu value={effective} propertyKeys={listedPropertyKeys} onChange={(pref) => changeSort(LIST_GROUP, pref)} t={t} />
           ) : null}
           <button type="button" className="list-header__button" title={t('noteList.searchAction')} aria-label={t('noteList.searchAction')} data-testid="note-list-search-toggle" onClick={toggleSearch}>
             <Search size={14} />
@@ -597,6 +599,7 @@ export function NoteList(props: NoteListProps) {
         aria-label={title}
         aria-multiselectable
         tabIndex={0}
+        id="note-list-container"
         data-testid="note-list-rows"
         onKeyDown={(event) => handleKey(event, true)}
         onFocus={(event) => {

@@ -1,6 +1,6 @@
 // Vault search: the text of every note through the backend's search, 300 ms after the last
 // keystroke. Each request has a sequence number; only the latest request's reply is shown.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
 import { NoteIcon } from '../inspector/noteIcons';
@@ -139,7 +139,8 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
 
   useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
 
-  const byPath = new Map(entries.map((e) => [e.path, e]));
+  // Built while the panel is open: the closed panel renders with every change of the window.
+  const byPath = useMemo(() => (open ? new Map(entries.map((e) => [e.path, e])) : new Map<string, VaultEntry>()), [open, entries]);
   const choose = (hit: SearchHit | undefined) => {
     const entry = hit ? byPath.get(hit.path) : undefined;
     if (!entry) return;

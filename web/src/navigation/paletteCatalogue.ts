@@ -81,8 +81,17 @@ export interface CatalogueInputs {
 
 const words = (text: string) => text.split(/\s+/).filter(Boolean);
 
+// One answer per entries list: the palette builds its catalogue each time it opens.
+const typeNamesOf = new WeakMap<readonly VaultEntry[], string[]>();
+
 /** The vault's type names: type notes and types in use, built-in spellings, sorted. */
 export function vaultTypeNames(entries: readonly VaultEntry[]): string[] {
+  let names = typeNamesOf.get(entries);
+  if (!names) typeNamesOf.set(entries, (names = computeTypeNames(entries)));
+  return names;
+}
+
+function computeTypeNames(entries: readonly VaultEntry[]): string[] {
   const hidden = new Set(entries.filter((e) => e.isA === 'Type' && e.visible === false).map((e) => e.title.toLowerCase()));
   const journalNote = entries.some((e) => e.isA === 'Type' && !e.archived && e.title.toLowerCase() === 'journal');
   const names = new Map<string, string>();

@@ -24,6 +24,16 @@ describe('quick open', () => {
     expect(rows.map((r) => r.title)).toEqual(['Plan', 'P-lan', 'Planning', 'Plan B old plan']);
   });
 
+  it('keeps the best twenty of many hits, ties in list order, and sees a renamed entry', () => {
+    const many = Array.from({ length: 40 }, (_, i) => e(`note ${i}`));
+    const best = e('no');
+    const rows = quickOpenResults([...many, best], 'no');
+    expect(rows[0]).toBe(best);
+    expect(rows.slice(1).map((r) => r.title)).toEqual(many.slice(0, 19).map((r) => r.title));
+    many[30].title = 'NO';
+    expect(quickOpenResults(many, 'no')[0]).toBe(many[30]);
+  });
+
   it('offers the newest twenty without a query and never a Config entry', () => {
     const many = Array.from({ length: 25 }, (_, i) => e(`N${i}`, [], i));
     const rows = quickOpenResults([...many, e('settings', [], 99, 'Config')], '');

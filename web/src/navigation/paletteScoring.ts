@@ -6,13 +6,8 @@ export interface FuzzyResult {
   score: number;
 }
 
-/**
- * Walks the text once, consuming the query in order. A matched character scores 1, 2 more
- * right after the previous match (or at the text's start), 3 more at the start of a word.
- */
-export function fuzzyScore(query: string, text: string): FuzzyResult {
-  const q = query.toLowerCase();
-  const t = text.toLowerCase();
+/** The scan of `fuzzyScore` over texts already in lower case. */
+function scoreLower(q: string, t: string): FuzzyResult {
   let qi = 0;
   let score = 0;
   let previous = -2;
@@ -27,11 +22,20 @@ export function fuzzyScore(query: string, text: string): FuzzyResult {
   return { match: qi === q.length, score };
 }
 
+/**
+ * Walks the text once, consuming the query in order. A matched character scores 1, 2 more
+ * right after the previous match (or at the text's start), 3 more at the start of a word.
+ */
+export function fuzzyScore(query: string, text: string): FuzzyResult {
+  return scoreLower(query.toLowerCase(), text.toLowerCase());
+}
+
 /** 0 exact title, 1 exact alias, 2 title prefix, 3 alias prefix, 4 anything else. */
 export function quickOpenRank(query: string, title: string, aliases: readonly string[] = []): number {
-  const q = query.trim().toLowerCase();
-  const t = title.trim().toLowerCase();
-  const a = aliases.map((alias) => alias.trim().toLowerCase());
+  return rankLower(query.trim().toLowerCase(), title.trim().toLowerCase(), aliases.map((alias) => alias.trim().toLowerCase()));
+}
+
+function rankLower(q: string, t: string, a: readonly string[]): number {
   if (t === q) return 0;
   if (a.includes(q)) return 1;
   if (t.startsWith(q)) return 2;
@@ -89,16 +93,48 @@ interface QuickOpenCandidate {
 
 export const QUICK_OPEN_LIMIT = 20;
 
+interface LoweredTexts {
+  rawTitle: string;
+  rawAliases: readonly string[];
+  title: string;
+  trimmed: string;
+  aliases: string[];
+}
+
+// Each entry's title and aliases in lower case, made once per entry object: the vault store
+// keeps unchanged entries as the same objects, so typing lowers nothing again.
+const lowered = new WeakMap<object, LoweredTexts>();
+
+function loweredTexts(entry: QuickOpenCandidate): LoweredTexts {
+  let texts = lowered.get(entry);
+  if (!texts || texts.rawTitle !== entry.title || texts.rawAliases !== entry.aliases) {
+    const title = entry.title.toLowerCase();
+    texts = { rawTitle: entry.title, rawAliases: entry.aliases, title, trimmed: title.trim(), aliases: entry.aliases.map((alias) => alias.trim().toLowerCase()) };
+    lowered.set(entry, texts);
+  }
+  return texts;
+}
+
 /** Quick open's rows: the newest 20 without a query, else the best 20 title matches. */
 export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly T[], query: string): T[] {
   const offered = entries.filter((e) => e.isA !== 'Config');
   const q = query.trim();
   if (q === '') return [...offered].sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0)).slice(0, QUICK_OPEN_LIMIT);
-  const hits: Array<{ entry: T; rank: number; score: number }> = [];
+  const lower = q.toLowerCase();
+  // The best 20 kept in order as they come (rank, then score; ties in list order): no sort
+  // of every hit, which for a one-letter query is the whole vault.
+  const best: Array<{ entry: T; rank: number; score: number }> = [];
+  const worse = (a: { rank: number; score: number }, b: { rank: number; score: number }) => a.rank > b.rank || (a.rank === b.rank && a.score < b.score);
   for (const entry of offered) {
-    const { match, score } = fuzzyScore(q, entry.title);
-    if (match) hits.push({ entry, rank: quickOpenRank(q, entry.title, entry.aliases), score });
+    const texts = loweredTexts(entry);
+    const { match, score } = scoreLower(lower, texts.title);
+    if (!match) continue;
+    const hit = { entry, rank: rankLower(lower, texts.trimmed, texts.aliases), score };
+    if (best.length === QUICK_OPEN_LIMIT && !worse(best[best.length - 1], hit)) continue;
+    let at = best.length;
+    while (at > 0 && worse(best[at - 1], hit)) at -= 1;
+    best.splice(at, 0, hit);
+    if (best.length > QUICK_OPEN_LIMIT) best.pop();
   }
-  hits.sort((a, b) => a.rank - b.rank || b.score - a.score);
-  return hits.slice(0, QUICK_OPEN_LIMIT).map((h) => h.entry);
+  return best.map((h) => h.entry);
 }

@@ -783,6 +783,8 @@ export default function MainApp() {
             onToggleOrganized={explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : undefined}
             onRevealFile={isNativeHost() ? (path) => void files.revealFile(path) : undefined}
             onCopyFilePath={(path) => void files.copyFilePath(path)}
+            onOpenExternalFile={(path) => void files.openExternalFile(path)}
+            onError={showToast}
             onArchiveNote={(path) => void ops.handleArchiveNote(path)}
             onDeleteNote={(path) => void deletes.flow.handleDeleteNote(path)}
             onUnarchiveNote={(path) => void ops.handleUnarchiveNote(path)}

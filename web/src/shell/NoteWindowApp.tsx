@@ -161,6 +161,7 @@ export default function NoteWindowApp() {
                   vaultPath={context?.vaultPath ?? null}
                   onContentChange={onContentChange}
                   onNavigateWikilink={() => {}}
+                  onError={setCloseError}
                   flushHookRef={flushEditorRef}
                   controlsRef={paneControlsRef}
                   onSave={() => {

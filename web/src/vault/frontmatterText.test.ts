@@ -14,6 +14,23 @@ describe('editFrontmatterText', () => {
     expect(editFrontmatterText(text, key, value as never)).toBe(expected);
   });
 
+  // Texts YAML would read as something else are quoted; numbers and booleans stay as they are.
+  it.each([
+    ['yes', '"yes"'],
+    ['a: b', '"a: b"'],
+    ['12', '"12"'],
+    ['# note', '"# note"'],
+    ['[[Project]]', '"[[Project]]"'],
+    ['say "hi"', 'say "hi"'],
+    [' padded', '" padded"'],
+    ['', '""'],
+    ['Active', 'Active'],
+    [12, '12'],
+    [false, 'false'],
+  ])('the value %j is written as %s', (value, written) => {
+    expect(editFrontmatterText('---\n---\n', 'status', value as never)).toBe(`---\nstatus: ${written}\n---\n`);
+  });
+
   it('removes a key with its items and leaves other text alone', () => {
     expect(editFrontmatterText('---\nrelated_to:\n  - "[[A]]"\nstatus: x\n---\nbody', 'related_to', undefined)).toBe('---\nstatus: x\n---\nbody');
     expect(editFrontmatterText('no block', 'status', undefined)).toBe('no block');

@@ -2,6 +2,7 @@
 // has no frontmatter editor of its own. Line endings of the text are kept.
 import type { FrontmatterValue } from './frontmatterFields';
 import { canonicalKey, knownKeyAliases, normalizeKeyText } from '../properties/keys';
+import { yamlScalar } from '../navigation/noteText';
 
 function writtenKey(key: string): string {
   const canonical = canonicalKey(key);
@@ -12,7 +13,10 @@ function writtenKey(key: string): string {
 function valueLines(key: string, value: FrontmatterValue, eol: string): string {
   if (Array.isArray(value)) return `${key}:${value.map((item) => `${eol}  - ${JSON.stringify(String(item))}`).join('')}`;
   if (value === null) return `${key}: null`;
-  return `${key}: ${typeof value === 'boolean' ? (value ? 'true' : 'false') : String(value)}`;
+  if (typeof value === 'boolean') return `${key}: ${value ? 'true' : 'false'}`;
+  if (typeof value === 'number') return `${key}: ${String(value)}`;
+  // A plain text must read back as the same text: "yes", "12" or "a: b" unquoted would not.
+  return `${key}: ${yamlScalar(String(value))}`;
 }
 
 function lineKey(line: string): string | null {

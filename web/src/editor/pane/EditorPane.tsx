@@ -12,6 +12,10 @@ import { formatShortcut } from '../../shell/commands/registry';
 import { BreadcrumbBar, type BreadcrumbActions } from './BreadcrumbBar';
 import { DiffView } from './DiffView';
 import { ResizeHandle } from './ResizeHandle';
+import type { NoteEditor } from '../schema';
+import { captureEvent } from '../../shell/telemetry';
+import { FilePreview } from '../attachments/FilePreview';
+import { TableOfContentsPanel } from '../toc/TableOfContentsPanel';
 import './editorPane.css';
 
 export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
@@ -47,12 +51,13 @@ export interface EditorPaneProps extends BreadcrumbActions {
   inspectorWidth: number;
   onInspectorResize?(delta: number): void;
   inspectorContent?: ReactNode;
-  /** The table of contents for the open note; without it the pane offers none. */
-  tableOfContents?: ReactNode;
   /** Called when the table of contents opens, so an open inspector can collapse. */
   onTableOfContentsOpened?(): void;
-  /** The file preview of a binary file. */
+  /** The file preview of a binary file (else the pane's own `FilePreview`). */
   filePreview?(entry: VaultEntry): ReactNode;
+  onOpenExternalFile?(path: string): void;
+  /** Shows a failure the user should see (a dropped file that could not be copied). */
+  onError?(message: string): void;
   flushPendingEditorContentRef?: MutableRefObject<EditorFlushHook | null>;
   controlsRef?: MutableRefObject<PaneControls | null>;
   t: Translator;
@@ -119,7 +124,9 @@ export function EditorPane(props: EditorPaneProps) {
   loadDiffRef.current = props.onLoadDiff;
   const tocOpenedRef = useRef(props.onTableOfContentsOpened);
   tocOpenedRef.current = props.onTableOfContentsOpened;
-  const hasToc = props.tableOfContents !== undefined;
+  const [editor, setEditor] = useState<NoteEditor | null>(null);
+  const tocOpenRef = useRef(tocOpen);
+  tocOpenRef.current = tocOpen;
 
   const toggleDiff = useCallback(async () => {
     const s = stateRef.current;
@@ -149,10 +156,11 @@ export function EditorPane(props: EditorPaneProps) {
   }, []);
 
   const toggleToc = useCallback(() => {
-    setTocOpen((open) => {
-      if (!open) tocOpenedRef.current?.();
-      return !open;
-    });
+    const opening = !tocOpenRef.current;
+    captureEvent('table_of_contents_toggled', { open: opening ? 1 : 0 });
+    if (opening) tocOpenedRef.current?.();
+    tocOpenRef.current = opening;
+    setTocOpen(opening);
   }, []);
 
   // Opening the inspector closes the table of contents: one right-hand panel.
@@ -181,8 +189,10 @@ export function EditorPane(props: EditorPaneProps) {
     };
   }, [props.controlsRef, toggleRaw, toggleDiff, toggleToc]);
 
-  const rightPanel = tocOpen && hasToc ? (
-    <aside className="editor-pane__toc" style={{ width: Math.max(INSPECTOR_MIN_WIDTH, props.inspectorWidth) }} data-testid="table-of-contents-panel">{props.tableOfContents}</aside>
+  const rightPanel = tocOpen ? (
+    <aside className="editor-pane__toc" style={{ width: Math.max(INSPECTOR_MIN_WIDTH, props.inspectorWidth) }} data-testid="table-of-contents-panel">
+      <TableOfContentsPanel editor={editor} entry={tab ? entry ?? null : null} t={t} onClose={toggleToc} sourceContent={tab && !rawForced ? tab.content : null} />
+    </aside>
   ) : !props.inspectorCollapsed ? (
     <aside className="editor-pane__inspector" style={{ width: props.inspectorWidth }} data-testid="inspector-panel">{props.inspectorContent}</aside>
   ) : null;
@@ -202,8 +212,14 @@ export function EditorPane(props: EditorPaneProps) {
     );
   }
 
-  if (entry?.fileKind === 'binary' && props.filePreview) {
-    return <div className="editor-pane" data-testid="editor-pane">{props.filePreview(entry)}</div>;
+  if (entry?.fileKind === 'binary') {
+    return (
+      <div className="editor-pane" data-testid="editor-pane">
+        {props.filePreview ? props.filePreview(entry) : (
+          <FilePreview entry={entry} t={t} onCopyFilePath={props.onCopyFilePath} onRevealFile={props.onRevealFile} onOpenExternalFile={props.onOpenExternalFile} />
+        )}
+      </div>
+    );
   }
 
   const loadingEntry = activeTabPath && !tab ? byPath.get(activeTabPath) ?? normalizeVaultEntry({ path: activeTabPath, filename: activeTabPath.slice(activeTabPath.lastIndexOf('/') + 1) }) : null;
@@ -221,7 +237,7 @@ export function EditorPane(props: EditorPaneProps) {
           diff={{ shown: diffShown, active: diffMode, loading: diffLoading, toggle: () => void toggleDiff() }}
           raw={{ forced: rawForced, active: rawActive || textFile, toggle: () => void toggleRaw() }}
           noteWidth={props.noteWidth}
-          toc={hasToc ? { open: tocOpen, toggle: toggleToc } : undefined}
+          toc={{ open: tocOpen, toggle: toggleToc }}
           inspectorCollapsed={props.inspectorCollapsed}
           t={t}
           onToggleFavorite={deletedPreview ? undefined : props.onToggleFavorite}
@@ -268,6 +284,8 @@ export function EditorPane(props: EditorPaneProps) {
                 controlsRef={innerControls}
                 onRawModeChange={setRawActive}
                 readOnly={deletedPreview}
+                onError={props.onError}
+                onEditor={setEditor}
               />
             </FindScope>
           </div>
