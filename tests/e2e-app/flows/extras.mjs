@@ -45,11 +45,13 @@ export default async function flows() {
       (await count('[data-content-type="image"]')) === 2 && (await count('[data-content-type="file"]')) === 1, 20000);
     await until('the links on disk', async () => {
       const text = vault.read('extras.md');
-      return /!\[[^\]]*\]\(attachments\/Screen(%20| )shot\.png\)/.test(text) && /\(attachments\/photo\.png\)/.test(text) && /\(attachments\/brief\.pdf\)/.test(text);
+      // The backend makes each name unique (and safe) inside attachments/.
+      return /!\[[^\]]*\]\(attachments\/[^)]*Screen_shot\.png\)/.test(text) && /!\[[^\]]*\]\(attachments\/[^)]*photo\.png\)/.test(text)
+        && /\[[^\]]*brief\.pdf\]\(attachments\/[^)]*brief\.pdf\)/.test(text);
     }, 20000);
     const stored = fs.readdirSync(vault.file('attachments')).sort();
-    assert.deepEqual(stored, ['Screen shot.png', 'brief.pdf', 'photo.png']);
-    assert.ok(fs.readFileSync(vault.file('attachments/photo.png')).equals(PNG), 'the copy differs from the dropped file');
+    assert.equal(stored.length, 3, `attachments/: ${stored.join(', ')}`);
+    assert.ok(fs.readFileSync(vault.file(`attachments/${stored.find((n) => n.endsWith('photo.png'))}`)).equals(PNG), 'the copy differs from the dropped file');
     const text = vault.read('extras.md');
     assert.ok(text.indexOf('Drop here.') < text.indexOf('attachments/') && text.lastIndexOf('attachments/') < text.indexOf('## First part'),
       `the blocks are not after the caret's block:\n${text}`);

@@ -2,7 +2,7 @@
 // answers the URL the editor shows them by (the asset scheme). Without the desktop app, or
 // without a vault, a file stays in the note as a data URL.
 import { assetUrl, invokeCommand, isNativeHost } from '../../shell/backend';
-import { imageFileName, pdfFileName } from './attachmentRules';
+import { imageFileName, pdfFileName, vaultRelativeFilePath } from './attachmentRules';
 
 function readAsDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -25,8 +25,10 @@ export function saveImageFile(file: File, vaultPath: string | null): Promise<str
   return saveFile('save_image', file, imageFileName(file.name, file.type), vaultPath);
 }
 
-export function savePdfFile(file: File, vaultPath: string | null): Promise<string> {
-  return saveFile('save_attachment', file, pdfFileName(file.name), vaultPath);
+/** A stored PDF answers its vault path (what the note links), else its data URL. */
+export async function savePdfFile(file: File, vaultPath: string | null): Promise<string> {
+  const url = await saveFile('save_attachment', file, pdfFileName(file.name), vaultPath);
+  return (url.startsWith('data:') ? null : vaultRelativeFilePath(url, vaultPath)) ?? url;
 }
 
 const isPdfFile = (file: File) => file.type === 'application/pdf' || /\.pdf$/i.test(file.name);

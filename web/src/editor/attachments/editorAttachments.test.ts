@@ -76,7 +76,7 @@ describe('dropped files', () => {
     expect(shown[0]).toBe('first');
     expect(shown.at(-1)).toBe('last');
     expect(shown.slice(1, -1).sort()).toEqual([
-      `file:${asset('/v/attachments/doc.pdf')}`,
+      'file:attachments/doc.pdf',
       `image:${asset('/v/attachments/a.png')}`,
       `image:${asset('/v/attachments/b.JPG')}`,
     ]);
@@ -93,7 +93,7 @@ describe('uploads', () => {
     await expect(uploadEditorFile(new File(['x'], 'a.docx', { type: 'application/msword' }), VAULT)).rejects.toThrow('Unsupported attachment type: application/msword');
     await expect(uploadEditorFile(new File(['x'], '', { type: '' }), VAULT)).rejects.toThrow('Unsupported attachment type: unknown');
     invoke.mockResolvedValue('/v/attachments/scan.pdf');
-    await expect(uploadEditorFile(new File(['x'], 'scan', { type: 'application/pdf' }), VAULT)).resolves.toBe(asset('/v/attachments/scan.pdf'));
+    await expect(uploadEditorFile(new File(['x'], 'scan', { type: 'application/pdf' }), VAULT)).resolves.toBe('attachments/scan.pdf');
     expect(invoke).toHaveBeenCalledWith('save_attachment', { vaultPath: VAULT, filename: 'scan.pdf', data: btoa('x') });
   });
 });

@@ -85,8 +85,10 @@ export async function insertDroppedFiles(paths: readonly string[], editor: NoteE
         const url = await copyImageIntoVault(path, vaultPath);
         insertAfter(editor, cursorBlockId(editor), { type: 'image', props: { url } } as BlockInput);
       } else if (isPdfPath(path)) {
-        const { url, name } = await copyPdfIntoVault(path, vaultPath);
-        insertAfter(editor, cursorBlockId(editor), { type: 'file', props: { url, name } } as BlockInput);
+        // The note links the copy by its vault path: the note writer turns only image
+        // addresses back into vault paths, and an asset address names this machine's folder.
+        const { relativePath, name } = await copyPdfIntoVault(path, vaultPath);
+        insertAfter(editor, cursorBlockId(editor), { type: 'file', props: { url: relativePath, name } } as BlockInput);
         feedback.onVaultChanged?.();
       }
     } catch (error) {
