@@ -319,7 +319,7 @@ export default function MainApp() {
     forgetPendingText: (paths) => pipeline.forgetNotes(paths),
     onDeselectNote: (path) => {
       if (pathsEqual(tabs.activeTabPathRef.current, path)) tabs.closeAllTabs();
-      else tabs.setTabs((list) => list.filter((tab) => !pathsEqual(tab.entry.path, path)));
+      else if (tabs.tabsRef.current.some((tab) => pathsEqual(tab.entry.path, path))) tabs.setTabs((list) => list.filter((tab) => !pathsEqual(tab.entry.path, path)));
     },
     removeEntries: vault.removeEntries,
     reloadVault: vault.reloadVault,

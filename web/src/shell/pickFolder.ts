@@ -14,17 +14,10 @@ export class NativeFolderPickerBlockedError extends Error {
 
 let pickerOpen = false;
 let blocked = false;
-// Answers queued by a test driving the app: the system dialog cannot be answered from there.
-const queuedAnswers: Array<string | null> = [];
 
 /** Called once an update has been installed: pickers refuse until the app restarts. */
 export function blockNativeFolderPicker(): void {
   blocked = true;
-}
-
-/** Test harness: the next picker answers this instead of opening. */
-export function queueFolderPickerAnswer(path: string | null): void {
-  queuedAnswers.push(path);
 }
 
 /** A picker answer as a path: "file://" addresses decoded, a list's first text taken. */
@@ -54,7 +47,6 @@ export async function pickFolder(title?: string): Promise<string | null> {
   if (pickerOpen) return null;
   pickerOpen = true;
   try {
-    if (queuedAnswers.length > 0) return folderFromAnswer(queuedAnswers.shift());
     if (isNativeHost()) {
       if (blocked) throw new NativeFolderPickerBlockedError();
       return folderFromAnswer(await plugins.pickFolder(title || 'Select folder'));

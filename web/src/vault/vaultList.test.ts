@@ -123,9 +123,13 @@ describe('changing vaults', () => {
     expect(f.switches).toEqual([]);
   });
 
-  it('a switch records the event, persists the active vault and repoints the bridge', async () => {
+  it('a switch stores the new active vault before showing it, records the event and repoints the bridge', async () => {
     const f = await loaded(list([['a', '/v/a'], ['b', '/v/b']], '/v/a'), ['/v/a', '/v/b']);
+    // The backend lets commands touch only the stored active vault.
+    const storedWhenShown: Array<string | null | undefined> = [];
+    f.controller.subscribe(() => storedWhenShown.push(f.saved.at(-1)?.active_vault));
     await f.controller.switchVault('/v/b');
+    expect(storedWhenShown[0]).toBe('/v/b');
     await f.controller.flushPersistence();
     expect(f.deps.capture).toHaveBeenCalledWith('vault_switched');
     expect(f.saved.at(-1)?.active_vault).toBe('/v/b');

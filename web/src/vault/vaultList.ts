@@ -196,17 +196,34 @@ export class VaultListController {
 
   /** Writes the list when it differs from what was last written or read. */
   private persist(): void {
+    void this.write(() => this.state);
+  }
+
+  /** Writes the state given (read when its turn comes) unless it is what is stored. */
+  private write(stateOf: () => VaultListState): Promise<void> {
     this.saving = this.saving.then(async () => {
-      const snapshot = stateSnapshot(this.state);
+      const state = stateOf();
+      const snapshot = stateSnapshot(state);
       if (snapshot === this.persisted || this.disposed) return;
       try {
-        await this.deps.invoke('save_vault_list', { list: storedListOf(this.state) });
+        await this.deps.invoke('save_vault_list', { list: storedListOf(state) });
         this.persisted = snapshot;
       } catch (error) {
         // The next change writes again.
         console.warn('[vaults] Failed to save the vault list:', error);
       }
     });
+    return this.saving;
+  }
+
+  /**
+   * A change of the shown vault: the backend lets commands touch only the stored active
+   * vault, so the list is written before the window starts loading the new one.
+   */
+  private async showState(patch: Partial<VaultListState>): Promise<void> {
+    const next = { ...this.state, ...patch };
+    await this.write(() => next);
+    this.apply(patch);
   }
 
   /** Waits for the writes started so far (tests, and callers that must see them land). */
@@ -252,7 +269,7 @@ export class VaultListController {
       this.persisted = snapshotOf(storedVaults, storedActive, hiddenDefaults);
       const cleaned = cleanStoredVaults(checked, storedActive, defaultPath, defaultAvailable);
       const open = cleaned.active === defaultPath && cleaned.vaults.length === 0 ? null : cleaned.active;
-      this.apply({
+      await this.showState({
         vaults: cleaned.vaults,
         hiddenDefaults,
         defaultAvailable,
@@ -274,7 +291,7 @@ export class VaultListController {
   private async show(path: string, record: boolean, listPatch: Partial<VaultListState> = {}): Promise<boolean> {
     if (path !== this.state.vaultPath && !(await this.deps.beforeSwitch())) return false;
     if (record) this.deps.capture('vault_switched');
-    this.apply({ ...listPatch, selectedVaultPath: path, vaultPath: path });
+    await this.showState({ ...listPatch, selectedVaultPath: path, vaultPath: path });
     this.deps.onSwitch(path);
     return true;
   }
@@ -305,18 +322,11 @@ export class VaultListController {
       const available = await this.deps.invoke('check_vault_exists', { path }).then((a) => a === true, () => false);
       if (!available) throw new Error('Selected folder is not available');
     }
-    if (path !== this.state.vaultPath && !(await this.deps.beforeSwitch())) return;
-    const next = { ...this.state, ...this.withVault(path, label), selectedVaultPath: path };
-    try {
-      await this.deps.invoke('save_vault_list', { list: storedListOf(next) });
-      this.persisted = stateSnapshot(next);
-    } catch (error) {
-      console.warn('[vaults] Failed to save the vault list:', error);
-    }
+    // The list is written, with the new vault active, before the window shows it.
     await this.show(path, true, this.withVault(path, label));
   };
 
-  /** Adds path and shows it; the persistence rule writes the list. */
+  /** Adds path and shows it (no availability check). */
   syncVaultSelection = (path: string, label: string): Promise<boolean> => this.show(path, true, this.withVault(path, label));
 
   /** A vault handed over ready (welcome screen, Getting Started): known ones are switched to. */
@@ -384,7 +394,7 @@ export class VaultListController {
         this.apply({ hiddenDefaults, vaults, selectedVaultPath: null });
       } else {
         if (!(await this.deps.beforeSwitch())) return;
-        this.apply({ hiddenDefaults, vaults, selectedVaultPath: next.path, vaultPath: next.path });
+        await this.showState({ hiddenDefaults, vaults, selectedVaultPath: next.path, vaultPath: next.path });
         this.deps.onSwitch(next.path);
       }
     }
