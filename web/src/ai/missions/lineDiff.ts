@@ -65,7 +65,7 @@ function commonPrefix<T>(a: readonly T[], b: readonly T[]): number {
 }
 
 /** Cells of the table the diff of a and b needs. */
-export const diffCells = (n: number, m: number, prefix: number) => (n - prefix + 1) * (m - prefix + 1);
+export const diffCells = (n: number, m: number, prefix: number) => (n - prefix) * (m - prefix);
 
 const TOKEN = /\s+|\S+/g;
 

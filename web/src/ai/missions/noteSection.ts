@@ -31,10 +31,20 @@ function bodyAfter(lines: readonly string[], headings: readonly Heading[], at: n
   return lines.slice(start.line + 1, end).join('\n').trim();
 }
 
+// The panels ask several sections of the same note text in one draw: its division is kept
+// for the last text seen.
+let divided: { text: string; lines: string[]; headings: Heading[] } | null = null;
+function divide(text: string) {
+  if (divided?.text !== text) {
+    const lines = text.split('\n');
+    divided = { text, lines, headings: headingsOf(lines) };
+  }
+  return divided;
+}
+
 /** The trimmed body of the first section with this title; empty when there is none. */
 export function noteSection(text: string, title: string): string {
-  const lines = text.split('\n');
-  const headings = headingsOf(lines);
+  const { lines, headings } = divide(text);
   const wanted = title.trim();
   const at = headings.findIndex((h) => h.title === wanted);
   return at < 0 ? '' : bodyAfter(lines, headings, at);
