@@ -33,6 +33,11 @@ export const env = {
 };
 delete env.XDG_CONFIG_HOME;
 delete env.XDG_DATA_HOME;
+// Every flow starts past the reporting-consent screen; a flow of the first-run screens
+// removes this file to see it.
+export const settingsFile = path.join(home, '.config', 'com.velto.com', 'settings.json');
+fs.mkdirSync(path.dirname(settingsFile), { recursive: true });
+if (!fs.existsSync(settingsFile)) fs.writeFileSync(settingsFile, JSON.stringify({ telemetry_consent: false }));
 
 // WebDriver key codes.
 export const KEY = {

@@ -20,6 +20,32 @@ const storedSettings = (page) => page.evaluate(() => JSON.parse(localStorage.get
 
 export const FIRST_TESTS = [
   {
+    name: 'first: the consent screen comes first; Allow turns on crash reports only',
+    async run({ context, base, errors, out }) {
+      await context.addInitScript(() => {
+        if (!sessionStorage.getItem('consent-preset')) {
+          sessionStorage.setItem('consent-preset', '1');
+          localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ telemetry_consent: null }));
+        }
+      });
+      const page = await context.newPage();
+      page.on('pageerror', (error) => errors.push(String(error)));
+      await page.goto(base);
+      await page.waitForSelector('[data-testid="telemetry-consent-shell"]');
+      await page.waitForFunction(() => document.activeElement?.id === 'telemetry-decline');
+      assert(await page.locator('[data-testid="main-app"]').count() === 0, 'the layout showed behind the consent');
+      await page.screenshot({ path: join(out, 'first-consent.png') });
+      await page.click('[data-testid="telemetry-accept"]');
+      await page.waitForSelector('[data-testid="main-app"]');
+      const saved = await storedSettings(page);
+      assert(saved.telemetry_consent === true && saved.crash_reporting_enabled === true && saved.analytics_enabled === false, `saved: ${JSON.stringify(saved)}`);
+      assert(/^[0-9a-f-]{36}$/.test(saved.anonymous_id ?? ''), `id: ${saved.anonymous_id}`);
+      await page.reload();
+      await page.waitForSelector('[data-testid="main-app"]');
+      assert(await page.locator('[data-testid="telemetry-consent-shell"]').count() === 0, 'asked twice');
+    },
+  },
+  {
     name: 'first: settings keep unedited keys, Escape drops edits, the language previews before saving',
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);

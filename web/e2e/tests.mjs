@@ -272,7 +272,7 @@ export const TESTS = [
         const calls = [];
         const answers = {
           get_build_number: 'Alpha 0.1.0',
-          get_settings: {},
+          get_settings: { telemetry_consent: false },
           load_vault_list: { vaults: [], active_vault: null, hidden_defaults: [] },
           'plugin:window|is_maximized': false,
         };
