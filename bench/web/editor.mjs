@@ -117,7 +117,8 @@ async function editorBench(browser, dist) {
       const onSwap = (e) => { if (e.detail?.path === p) swapped = true; };
       window.addEventListener('velto:editor-tab-swapped', onSwap);
       const start = performance.now();
-      document.querySelector(`[data-note-path="${p}"] button`).click();
+      const row = document.querySelector(`[data-note-path="${p}"]`);
+      (row.querySelector('button') ?? row).click();
       await new Promise((resolve) => {
         const check = () => (swapped && document.querySelector('.bn-editor')?.textContent.includes(m) ? resolve() : requestAnimationFrame(check));
         check();

@@ -17,6 +17,8 @@ export interface SyncEditor {
   readonly component: unknown;
   readonly document: EditorBlock[];
   replaceBlocks(remove: EditorBlock[], insert: EditorBlock[]): unknown;
+  /** Makes the blocks the whole document in one step (else `replaceBlocks` of the document is used). */
+  replaceDocument?(blocks: EditorBlock[]): void;
   blocksToHTMLLossy(blocks: EditorBlock[]): string;
   /** Loads HTML as the whole document (the fallback when blocks cannot be applied). */
   loadHTML(html: string): void;
@@ -275,6 +277,12 @@ export class EditorContentSync {
         this.writeCache(active, tab.content);
         this.pendingLocalContent = null;
         return;
+      } else if (this.editor && this.holdsAppliedText(active, tab)) {
+        // Nothing changed on either side since the editor last took or gave this text:
+        // no need to write the whole document out to compare.
+        this.writeCache(active, tab.content);
+        this.pendingLocalContent = null;
+        return;
       } else if (this.editor && this.editorShows(tab)) {
         this.writeCache(active, tab.content);
         this.editorContentPath = active;
@@ -294,6 +302,14 @@ export class EditorContentSync {
       }
     }
     this.requestSwap(active, clearSelection);
+  }
+
+  /** Whether the editor still holds, unedited, the document it applied or reported for the tab's text. */
+  private holdsAppliedText(active: string, tab: NoteTab): boolean {
+    const editor = this.editor;
+    if (!editor || this.changePending || this.baselineDoc === null || !pathsEqual(this.editorContentPath, active)) return false;
+    if (this.blockCache.get(active)?.sourceContent !== tab.content) return false;
+    return editor.sameDoc(editor.docSnapshot(), this.baselineDoc);
   }
 
   /** Whether the editor's document already stands for the tab's text. */
@@ -402,7 +418,8 @@ export class EditorContentSync {
       console.warn('Failed to reset editor selection before content swap:', error);
     }
     try {
-      editor.replaceBlocks(editor.document, blocks);
+      if (editor.replaceDocument && blocks.length > 0) editor.replaceDocument(blocks);
+      else editor.replaceBlocks(editor.document, blocks);
     } catch (error) {
       console.warn('applyBlocks failed, trying fallback:', error);
       try {

@@ -1,4 +1,5 @@
 // Binds the content sync to the real editor component and to the Markdown layer.
+import { blockToNode } from '@blocknote/core';
 import type { Node as PmNode } from 'prosemirror-model';
 import type { NoteEditor } from './schema';
 import type { SyncConversion, SyncEditor, EditorBlock } from './editorContentSync';
@@ -35,6 +36,13 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
       return editor.document as EditorBlock[];
     },
     replaceBlocks: (remove, insert) => editor.replaceBlocks(remove as never, insert as never),
+    // One step for the whole document: the component's replacement removes the old blocks
+    // one by one and reads every new one back, which grows with the square of a long note.
+    replaceDocument: (blocks) => {
+      const schema = editor.pmSchema;
+      const group = schema.nodes.blockGroup.create(null, blocks.map((block) => blockToNode(block as never, schema)));
+      editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, group));
+    },
     blocksToHTMLLossy: (blocks) => editor.blocksToHTMLLossy(blocks as never),
     loadHTML: (html) => {
       editor._tiptapEditor.commands.setContent(html);

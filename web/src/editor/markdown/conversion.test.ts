@@ -145,14 +145,14 @@ describe('decoding after the reader', () => {
       usedSourceFallback: false,
     });
     expect(blocks[0].props).toEqual({ url: 'asset://localhost/x', previewWidth: 32 });
-    const parsed = parseMarkdownWithFallback({ tryParseMarkdownToBlocks: () => [{ id: 'i', type: 'image', props: { url: 'asset://localhost/x', previewWidth: 20 }, children: [] }] } as unknown as NoteEditor, '', '', 't');
+    const parsed = parseMarkdownWithFallback({ tryParseMarkdownToBlocks: () => [{ id: 'i', type: 'image', props: { url: 'asset://localhost/x', previewWidth: 20 }, children: [] }] } as unknown as NoteEditor, '> x', '> x', 't');
     expect(parsed.blocks[0].props).toEqual({ url: 'asset://localhost/x' });
   });
 
   it('shows the note as plain lines when the reader throws, without decoding placeholders', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const failing = { tryParseMarkdownToBlocks: () => { throw new Error('boom'); } } as unknown as NoteEditor;
-    const parsed = parseMarkdownWithFallback(failing, 'ignored', 'line [[a]]\n\nlast', 'notes/a.md');
+    const parsed = parseMarkdownWithFallback(failing, '> ignored', 'line [[a]]\n\nlast', 'notes/a.md');
     expect(parsed.usedSourceFallback).toBe(true);
     expect(finishParsedBlocks(parsed).map((b) => b.content)).toEqual([[{ type: 'text', text: 'line [[a]]', styles: {} }], [], [{ type: 'text', text: 'last', styles: {} }]]);
     expect(warn.mock.calls[0][0]).toContain('notes/a.md');
@@ -210,7 +210,7 @@ describe('writing', () => {
   it('gives null with a warning naming the context when the writer throws', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const failing = { blocksToMarkdownLossy: () => { throw new Error('boom'); } } as unknown as NoteEditor;
-    expect(serializeBlocks(failing, [], 'editor change')).toBeNull();
+    expect(serializeBlocks(failing, [{ type: 'quote', content: [{ type: 'text', text: 'q', styles: {} }], children: [] }], 'editor change')).toBeNull();
     expect(warn.mock.calls[0][0]).toContain('editor change');
     warn.mockRestore();
   });

@@ -16,6 +16,7 @@ import {
   restorePlaceholders,
   wikilinkPayloadText,
 } from './placeholders';
+import { readBlocks } from './lineReader';
 import { ASSET_URL_PREFIXES } from './preprocess';
 
 /** The loose shape of a block as the editor reads and writes it. */
@@ -81,7 +82,9 @@ function dropSmallAssetPreviewWidths(blocks: BlockLike[]): BlockLike[] {
 /** The editor's reader over the preprocessed text; a failing reader shows the note as plain lines. */
 export function parseMarkdownWithFallback(editor: NoteEditor, preprocessed: string, body: string, context: string): ParsedBlocks {
   try {
-    const blocks = editor.tryParseMarkdownToBlocks(preprocessed) as unknown as BlockLike[];
+    const component = (markdown: string) => editor.tryParseMarkdownToBlocks(markdown) as unknown as BlockLike[];
+    // Blocks of the line reader get their ids when normalised.
+    const blocks = readBlocks(preprocessed, component) ?? component(preprocessed);
     return { blocks: dropSmallAssetPreviewWidths(blocks), usedSourceFallback: false };
   } catch (error) {
     console.warn(`[editor] Markdown reader failed for ${context}; showing the source as text:`, error);

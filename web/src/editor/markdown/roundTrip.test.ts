@@ -61,6 +61,18 @@ describe('round trip', () => {
     expect(trip(input)).toBe(output);
   });
 
+  it('writes an edited note as a fresh editor would, with the unchanged pieces kept from before', () => {
+    const text = '# Plan\n\nSee [[a]] first.\n\n- one [[b]]\n- two\n\n| x     | y   |\n| ----- | --- |\n| [[c]] | $x$ |\n\nLast [[d]] and $y^2$.\n';
+    expect(trip(text)).toBe(text);
+    const first = editor.document[1];
+    editor.updateBlock(first, { content: [{ type: 'wikilink', props: { target: 'new|New' } }, { type: 'text', text: ' and ', styles: {} }, { type: 'wikilink', props: { target: 'z' } }] } as never);
+    const edited = editorToNoteText(editor, text, { context: 'test' });
+    const fresh = createHeadlessNoteEditor();
+    fresh.replaceBlocks(fresh.document, JSON.parse(JSON.stringify(editor.document)));
+    expect(edited).toBe(editorToNoteText(fresh, text, { context: 'test' }));
+    expect(edited).toBe(text.replace('See [[a]] first.', '[[new|New]] and [[z]]'));
+  });
+
   const fixtureNotes = [...buildFixture(0).texts.entries()].map(([path, text]) => [path.slice(path.lastIndexOf('/') + 1), text]);
   it.each([...fixtureNotes, ...CORPUS])('%s is stable after one trip', (_name, text) => {
     const once = trip(text);

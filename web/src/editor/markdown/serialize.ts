@@ -6,6 +6,7 @@ import type { NoteEditor } from '../schema';
 import { decodeLiteralSource } from './literals';
 import { editorBodyOf } from './frontmatter';
 import { mermaidFence, type BlockLike, type InlineLike } from './parse';
+import { directMarkdown } from './directWriter';
 import { decodeAssetPath, slashed } from './preprocess';
 import { blocksToMarkdown } from './writer';
 
@@ -201,18 +202,64 @@ function substituteTokens(text: string, tokens: Tokens): string {
   return lines.join('\n').replace(INLINE_TOKEN, (_m, n: string) => tokens.texts[Number(n)] ?? '');
 }
 
+const LIST_TYPES = new Set(['bulletListItem', 'numberedListItem', 'checkListItem']);
+
+/**
+ * The pieces the writer writes on their own: a run of list items (one list, or lists that
+ * touch), and every other top-level block alone. The writer joins such pieces with one
+ * blank line and nothing of one reaches into the next, so each is written once and kept
+ * while its blocks are unchanged (the editor hands out the same block object for an
+ * unchanged block).
+ */
+export function segmentsOf(blocks: readonly BlockLike[]): BlockLike[][] {
+  const out: BlockLike[][] = [];
+  for (const block of blocks) {
+    const last = out[out.length - 1];
+    if (last && LIST_TYPES.has(block.type) && LIST_TYPES.has(last[last.length - 1].type)) last.push(block);
+    else out.push([block]);
+  }
+  return out;
+}
+
+interface WrittenSegment {
+  blocks: readonly BlockLike[];
+  /** The segment's Markdown with its own tokens, numbered from 0. */
+  text: string;
+  texts: string[];
+}
+
+const written = new WeakMap<object, WrittenSegment>();
+const TOKEN_NUMBER = new RegExp(`([${INLINE_OPEN}${BLOCK_OPEN}])(\\d+)`, 'g');
+
+function writeSegment(editor: NoteEditor, segment: BlockLike[]): WrittenSegment {
+  const cached = written.get(segment[0]);
+  if (cached && cached.blocks.length === segment.length && cached.blocks.every((b, i) => b === segment[i])) return cached;
+  const tokens = new Tokens();
+  const prepared = segment.map((b) => prepareBlock(b, tokens));
+  const text = directMarkdown(prepared) ?? blocksToMarkdown(editor, prepared).replace(/\n$/, '');
+  const entry = { blocks: segment, text, texts: tokens.texts };
+  if (typeof segment[0] === 'object' && segment[0] !== null) written.set(segment[0], entry);
+  return entry;
+}
+
 /** Blocks to Markdown; null (logged with the context) when the editor's writer fails. */
 export function serializeBlocks(editor: NoteEditor, blocks: readonly BlockLike[], context: string): string | null {
   const tokens = new Tokens();
-  const prepared = blocks.map((b) => prepareBlock(b, tokens));
-  let written: string;
+  const pieces: string[] = [];
   try {
-    written = blocksToMarkdown(editor, prepared);
+    for (const segment of segmentsOf(blocks)) {
+      const piece = writeSegment(editor, segment);
+      // An empty piece only adds blank lines, which the clean-up folds away.
+      if (piece.text.trim() === '') continue;
+      const offset = tokens.texts.length;
+      tokens.texts.push(...piece.texts);
+      pieces.push(offset === 0 || piece.texts.length === 0 ? piece.text : piece.text.replace(TOKEN_NUMBER, (_m, open: string, n: string) => open + (Number(n) + offset)));
+    }
   } catch (error) {
     console.warn(`[editor] Markdown writer failed (${context}):`, error);
     return null;
   }
-  const clean = cleanUpMarkdown(written.replace(/\s+$/, ''));
+  const clean = cleanUpMarkdown(pieces.join('\n\n').replace(/\s+$/, ''));
   const body = substituteTokens(clean, tokens);
   return body === '' || body.endsWith('\n') ? body : `${body}\n`;
 }
@@ -223,8 +270,12 @@ export function serializeEditorBody(editor: NoteEditor, context: string): string
 }
 
 /** The clean-up applied to a note's editor body, for comparing with what the editor writes. */
+let lastCompared: { text: string; body: string } | null = null;
+
 export function normalizedBodyForComparison(noteText: string): string {
-  return cleanUpMarkdown(editorBodyOf(noteText));
+  // Asked again and again for the same open note's text: the last answer is kept.
+  if (lastCompared?.text !== noteText) lastCompared = { text: noteText, body: cleanUpMarkdown(editorBodyOf(noteText)) };
+  return lastCompared.body;
 }
 
 const IMAGE_URL = /(!\[[^\]]*\]\()([^\s)"]+)/g;
