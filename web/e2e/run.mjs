@@ -14,8 +14,9 @@ import { PANE_TESTS } from './paneTests.mjs';
 import { VAULTS_TESTS } from './vaultsTests.mjs';
 import { MISSION_TESTS } from './missionTests.mjs';
 import { FIRST_TESTS } from './firstTests.mjs';
+import { INSP_TESTS } from './inspTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS, ...FIRST_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS, ...FIRST_TESTS, ...INSP_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);

@@ -115,11 +115,14 @@ function loweredTexts(entry: QuickOpenCandidate): LoweredTexts {
   return texts;
 }
 
-/** Quick open's rows: the newest 20 without a query, else the best 20 title matches. */
-export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly T[], query: string): T[] {
+/**
+ * Quick open's rows: the newest `limit` without a query, else the best `limit` title
+ * matches. The note pickers call it with their own limit so both rank alike.
+ */
+export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly T[], query: string, limit = QUICK_OPEN_LIMIT): T[] {
   const offered = entries.filter((e) => e.isA !== 'Config');
   const q = query.trim();
-  if (q === '') return [...offered].sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0)).slice(0, QUICK_OPEN_LIMIT);
+  if (q === '') return [...offered].sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0)).slice(0, limit);
   const lower = q.toLowerCase();
   // The best 20 kept in order as they come (rank, then score; ties in list order): no sort
   // of every hit, which for a one-letter query is the whole vault.
@@ -130,11 +133,11 @@ export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly
     const { match, score } = scoreLower(lower, texts.title);
     if (!match) continue;
     const hit = { entry, rank: rankLower(lower, texts.trimmed, texts.aliases), score };
-    if (best.length === QUICK_OPEN_LIMIT && !worse(best[best.length - 1], hit)) continue;
+    if (best.length === limit && !worse(best[best.length - 1], hit)) continue;
     let at = best.length;
     while (at > 0 && worse(best[at - 1], hit)) at -= 1;
     best.splice(at, 0, hit);
-    if (best.length > QUICK_OPEN_LIMIT) best.pop();
+    if (best.length > limit) best.pop();
   }
   return best.map((h) => h.entry);
 }

@@ -22,6 +22,9 @@ import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
 import { MainAiWorkspace } from '../ai/MainAiWorkspace';
 import { findNoteByPath } from '../vault/openNoteByPath';
+import { InspectorHost } from '../inspector/InspectorHost';
+import { testBridge } from './commands/testBridge';
+import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
 import { noteListFilterOf } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
 import { NoteList } from '../navigation/NoteList';
@@ -549,6 +552,11 @@ export default function MainApp() {
         openExternalFile: (path: string) => void files.openExternalFile(path),
         setViewMode: layout.setViewMode,
         toggleInspector: layout.toggleInspector,
+        setNoteIcon: () => {
+          layout.setInspectorCollapsed(false);
+          // The panel mounts on the next frame; its grid listens from the one after.
+          requestAnimationFrame(() => requestAnimationFrame(() => window.dispatchEvent(new CustomEvent(FOCUS_NOTE_ICON_EVENT))));
+        },
         toggleDiff: handlers.onToggleDiff,
         toggleRawEditor: handlers.onToggleRawEditor,
         setNoteWidth: (mode: 'normal' | 'wide') => tabs.activeTabPathRef.current && void ops.setNoteWidth(tabs.activeTabPathRef.current, mode),
@@ -591,6 +599,14 @@ export default function MainApp() {
     if (entry) await tabs.handleSelectNote(entry);
     else console.warn(`[ai] No note at ${path}`);
   }, [tabs, vault, vaultPath]);
+  // Opens a note without touching the focus: a field left open in the inspector stays open.
+  useEffect(() => {
+    const bridge = testBridge();
+    bridge.openNotePath = (path: string) => openNoteByPath(path);
+    return () => {
+      delete bridge.openNotePath;
+    };
+  }, [openNoteByPath]);
   const highlight = useWsBridgeClient({
     onOpenNote: (path) => void openNoteByPath(path),
     onOpenTab: (path) => void openNoteByPath(path),
@@ -789,6 +805,24 @@ export default function MainApp() {
             onDeleteNote={(path) => void deletes.flow.handleDeleteNote(path)}
             onUnarchiveNote={(path) => void ops.handleUnarchiveNote(path)}
             onRenameFilename={renameFilename}
+            inspectorContent={(
+              <InspectorHost
+                entry={activeEntry}
+                content={activeTab?.content ?? null}
+                entries={entries}
+                vaultPath={vaultPath}
+                shown={!layout.inspectorCollapsed}
+                locale={locale}
+                t={t}
+                ops={ops}
+                creation={nav.creation}
+                toast={showToast}
+                onNavigate={navigateWikilink}
+                onOpenEntry={(entry) => void openNoteByPath(entry.path)}
+                onToggleRawEditor={() => paneControlsRef.current?.toggleRaw()}
+                onToggle={layout.toggleInspector}
+              />
+            )}
             t={t}
           />
         </main>

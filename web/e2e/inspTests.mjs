@@ -1,0 +1,256 @@
+// Browser-mode scenarios of the inspector over the fixture vault: the sections each kind of
+// note shows, every editor writing the note's text, links, navigation and file actions.
+import { join } from 'node:path';
+import { ANY_ROW } from './listRows.mjs';
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+const V = '/Users/mock/demo-vault-v2';
+
+/** Extra notes for the scenarios: two of one title, a PDF, plain and broken frontmatter, collisions. */
+function installExtras(vault) {
+  const notes = {
+    [`${vault}/meetings/one.md`]: { title: 'Meeting', text: '---\ntype: Note\n---\n# Meeting\n\nFirst one.\n' },
+    [`${vault}/meetings/two.md`]: { title: 'Meeting', text: '---\ntype: Note\n---\n# Meeting\n\nSecond one.\n' },
+    [`${vault}/linker.md`]: { title: 'Linker', text: '---\ntype: Note\n---\n# Linker\n\nSee [[meetings/one]] and [[meetings/two]].\n', outgoingLinks: ['meetings/one', 'meetings/two'] },
+    [`${vault}/plain.md`]: { title: 'Plain', text: '# Plain\n\nNo frontmatter here.\n' },
+    [`${vault}/broken.md`]: { title: 'Broken', text: '---\n- just a list\n---\n# Broken\n' },
+    [`${vault}/colliding.md`]: { title: 'Colliding', text: '---\ntype: Note\nstatus: Active\nStatus: Done\n---\n# Colliding\n' },
+    [`${vault}/mixed.md`]: { title: 'Mixed', text: '---\ntype: Note\nrelated_to:\n  - "[[alice-martin]]"\n  - plain\ncount: 3\nflag: true\nsite: https://example.com\nTags:\n  - a\n  - b\nwhen: 2026-03-01\n---\n# Mixed\n' },
+    [`${vault}/recipe.md`]: { title: 'Soup', text: '---\ntype: Recipe\n---\n# Soup\n' },
+    [`${vault}/orphan-type.md`]: { title: 'Orphan', text: '---\ntype: Gadget\n---\n# Orphan\n' },
+  };
+  const h = window.__mockHandlers;
+  const list = h.list_vault;
+  h.list_vault = (args) => {
+    const base = list(args);
+    const extra = Object.entries(notes).map(([path, n]) => ({
+      path, filename: path.slice(path.lastIndexOf('/') + 1), title: n.title, isA: /type: (\w+)/.exec(n.text)?.[1] ?? null,
+      modifiedAt: 1_760_000_000, createdAt: null, fileSize: n.text.length, outgoingLinks: n.outgoingLinks ?? [],
+      relationships: path.endsWith('mixed.md') ? { related_to: ['[[alice-martin]]'] } : {}, fileKind: 'markdown',
+    }));
+    extra.push({ path: `${vault}/files/report.pdf`, filename: 'report.pdf', title: 'report.pdf', fileKind: 'binary', fileSize: 2048, modifiedAt: 1_760_000_000 });
+    return [...base.filter((e) => !notes[e.path]), ...extra];
+  };
+  const get = h.get_note_content;
+  h.get_note_content = (args) => (window.__mockContent[args.path] ?? get(args));
+  const save = h.save_note_content;
+  h.save_note_content = (args) => {
+    window.__mockContent[args.path] = args.content;
+    return save(args);
+  };
+  for (const [path, n] of Object.entries(notes)) window.__mockContent[path] = n.text;
+}
+
+function installWhenReady(install, vault) {
+  const wait = setInterval(() => {
+    if (!window.__mockHandlers || !window.__mockContent) return;
+    clearInterval(wait);
+    install(vault);
+  }, 0);
+}
+
+async function openMain(context, base, errors) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => errors.push(String(error)));
+  if (process.env.INSP_DEBUG) page.on('console', (m) => console.log('console:', m.type(), m.text().slice(0, 400)));
+  await page.addInitScript({ content: `(${installWhenReady})(${installExtras}, ${JSON.stringify(V)});` });
+  await page.goto(base);
+  await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchBrowserMenuCommand);
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
+  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
+  return page;
+}
+
+/** Opens a note by path through quick open's path (the note list is virtualised). */
+async function openNote(page, path) {
+  await page.evaluate((p) => window.__veltoTest.openNotePath(p), path);
+  await page.waitForFunction((p) => window.__veltoTest.activeTabPath() === p, path);
+}
+
+async function showInspector(page) {
+  if (await page.locator('[data-testid="inspector"]').count() === 0) await page.evaluate(() => window.__veltoTest.dispatchAppCommand('view-toggle-properties'));
+  await page.waitForSelector('[data-testid="inspector"]');
+}
+
+const text = (page, path) => page.evaluate((p) => window.__mockContent[p], path);
+const waitText = (page, path, pattern) => page.waitForFunction(([p, source]) => new RegExp(source, 'm').test(window.__mockContent[p] ?? ''), [path, pattern.source], { timeout: 10_000 });
+
+export const INSP_TESTS = [
+  {
+    name: 'inspector: empty, plain, invalid, colliding, PDF and type notes show their sections',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      await showInspector(page);
+      await page.waitForSelector('[data-testid="inspector-no-note"]');
+      await openNote(page, `${V}/projects/website-redesign.md`);
+      await page.waitForSelector('[data-testid="properties-panel"]');
+      await page.waitForSelector('[data-testid="relationships-panel"]');
+      await page.waitForSelector('[data-testid="note-info"]');
+      await page.waitForSelector('[data-testid="history-section"]');
+      await page.screenshot({ path: join(out, 'inspector-light.png') });
+      await page.click('[data-testid="theme-toggle"]');
+      await page.waitForFunction(() => document.documentElement.classList.contains('dark') || document.documentElement.dataset.theme === 'dark');
+      await page.screenshot({ path: join(out, 'inspector-dark.png') });
+      await page.click('[data-testid="theme-toggle"]');
+
+      await openNote(page, `${V}/plain.md`);
+      await page.waitForSelector('[data-testid="no-properties"]');
+      await page.click('[data-testid="no-properties-action"]');
+      await waitText(page, `${V}/plain.md`, /^type: Note$/);
+
+      await openNote(page, `${V}/broken.md`);
+      await page.waitForSelector('[data-testid="invalid-properties"]');
+
+      await openNote(page, `${V}/colliding.md`);
+      await page.waitForSelector('[data-testid="colliding-properties"]');
+
+      await openNote(page, `${V}/files/report.pdf`);
+      await page.waitForSelector('[data-testid="note-info"]');
+      assert(await page.locator('[data-testid="properties-panel"]').count() === 0, 'a PDF has no properties');
+      assert((await page.textContent('[data-testid="note-info-size"]')).includes('2.0 KB'), 'the PDF size');
+
+      await openNote(page, `${V}/type/project.md`);
+      await page.waitForSelector('[data-testid="instances-more"]');
+      assert(/showing 50 of \d+/.test(await page.textContent('[data-testid="instances-more"]')), 'the instances line');
+      assert(await page.locator('[data-testid="instance-chip"]').count() === 50, 'fifty instances');
+    },
+  },
+  {
+    name: 'inspector: each editor writes the note text',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      await showInspector(page);
+      const mixed = `${V}/mixed.md`;
+      await openNote(page, mixed);
+      const row = (key) => `[data-testid="property-row"][data-key="${key}"]`;
+      await page.waitForSelector(row('count'));
+
+      // An emptied number deletes its key.
+      await page.click(`${row('count')} [data-testid="property-value"]`);
+      await page.fill(`${row('count')} [data-testid="property-input"]`, '');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction((p) => !/^count:/m.test(window.__mockContent[p]), mixed);
+
+      await page.click(`${row('flag')} [data-testid="property-boolean"]`);
+      await waitText(page, mixed, /^flag: false$/);
+
+      // Tags: removing one of two leaves the other as a text.
+      await page.hover(`${row('Tags')} .inspector-tag-wrap`);
+      await page.click(`${row('Tags')} [data-testid="property-tag-remove"]`);
+      await waitText(page, mixed, /^Tags: b$/);
+
+      // A date typed, then one picked, then cleared.
+      await page.click(`${row('when')} [data-testid="property-date"]`);
+      await page.waitForSelector('[data-testid="date-popover"]');
+      await page.screenshot({ path: join(out, 'inspector-date-popover.png') });
+      await page.fill('[data-testid="date-input"]', '2026-02-30');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[data-testid="date-input"][aria-invalid="true"]');
+      await page.fill('[data-testid="date-input"]', '2026-04-02');
+      await page.keyboard.press('Enter');
+      await waitText(page, mixed, /^when: 2026-04-02$/);
+      await page.click(`${row('when')} [data-testid="property-date"]`);
+      await page.click('[data-testid="date-popover"] button[name="day"] >> text="15"').catch(async () => page.click('[data-testid="date-popover"] .rdp-day_button >> text="15"'));
+      await waitText(page, mixed, /^when: 2026-04-15$/);
+      await page.click(`${row('when')} [data-testid="property-date"]`);
+      await page.click('[data-testid="date-clear"]');
+      await waitText(page, mixed, /^when: $/);
+
+      // The add form: a text that only looks like a number stays text.
+      await page.click('[data-testid="add-property"]');
+      await page.fill('[data-testid="add-property-name"]', 'Code');
+      await page.fill('[data-testid="add-property-value"]', '007');
+      await page.keyboard.press('Enter');
+      await waitText(page, mixed, /^Code: 007$/);
+      assert((await page.locator(`${row('Code')}`).count()) === 1, 'the added row shows');
+
+      // Removing the link of a mixed list keeps its plain item.
+      await page.hover('[data-testid="relationship-group"][data-key="related_to"] [data-testid="relation-chip"]');
+      await page.click('[data-testid="relationship-group"][data-key="related_to"] [data-testid="relation-chip-remove"]');
+      await waitText(page, mixed, /^related_to: plain$/);
+
+      // "None" in the type selector writes a null type.
+      await page.click('[data-testid="type-selector"]');
+      await page.click('[data-testid="type-option"][data-type=""]');
+      await waitText(page, mixed, /^type: null$/);
+
+      // A status picked with a colour chosen for it.
+      const project = `${V}/projects/website-redesign.md`;
+      await openNote(page, project);
+      await page.click(`${row('Status')} [data-testid="property-status"], ${row('status')} [data-testid="property-status"]`);
+      await page.waitForSelector('[data-testid="status-picker"]');
+      const done = '[data-testid="status-picker"] .picker-choice[data-value="Done"]';
+      await page.click(`${done} .picker-choice__swatch`);
+      await page.click(`${done} [data-testid="picker-color-row"] .picker-choice__color >> nth=2`);
+      await page.click(`${done} .picker-choice__pick`);
+      await waitText(page, project, /^status: Done$/);
+    },
+  },
+  {
+    name: 'inspector: links picked, created and removed; derived and backlinks open their own note; a field left open saves into its note',
+    async run({ context, base, errors }) {
+      const page = await openMain(context, base, errors);
+      await showInspector(page);
+      const linker = `${V}/linker.md`;
+      await openNote(page, linker);
+      // A suggested key's Add field: Enter takes the first result.
+      const has = '[data-testid="relationship-suggested"][data-key="has"]';
+      await page.click(`${has} [data-testid="relation-add"]`);
+      await page.fill(`${has} [data-testid="relation-add-input"]`, 'Client Work');
+      await page.waitForSelector('[data-testid="relation-picker-row"]');
+      await page.keyboard.press('Enter');
+      await waitText(page, linker, /^has: \[\[responsibilities\/client-work\]\]$/);
+
+      // "Create & open": the new note opens, the link lands in the note it was typed in.
+      const related = '[data-testid="relationship-suggested"][data-key="related_to"]';
+      await page.click(`${related} [data-testid="relation-add"]`);
+      await page.fill(`${related} [data-testid="relation-add-input"]`, 'Zebra Quokka Plan');
+      await page.waitForSelector('[data-testid="relation-create-open"].is-selected');
+      await page.keyboard.press('Enter');
+      await waitText(page, linker, /^related_to: \[\[zebra-quokka-plan\]\]$/);
+      await page.waitForFunction(() => /zebra-quokka-plan\.md$/.test(window.__veltoTest.activeTabPath() ?? ''));
+
+      // The last link removed deletes the key.
+      await openNote(page, linker);
+      const group = '[data-testid="relationship-group"][data-key="has"]';
+      await page.hover(`${group} [data-testid="relation-chip"]`);
+      await page.click(`${group} [data-testid="relation-chip-remove"]`);
+      await page.waitForFunction((p) => !/^has:/m.test(window.__mockContent[p]), linker);
+
+      // Two notes titled "Meeting": each backlink opens its own.
+      await openNote(page, `${V}/meetings/two.md`);
+      await page.click(`[data-testid="backlink"][data-path="${linker}"]`);
+      await page.waitForFunction((p) => window.__veltoTest.activeTabPath() === p, linker);
+      await openNote(page, `${V}/meetings/one.md`);
+      await page.waitForSelector(`[data-testid="backlink"][data-path="${linker}"]`);
+
+      // Children: Client Work is what Website Redesign belongs to.
+      await openNote(page, `${V}/responsibilities/client-work.md`);
+      await page.waitForSelector('[data-testid="derived-group"][data-label="Children"] [data-testid="derived-chip"]');
+
+      // A field left open while another note opens saves into its own note only.
+      const one = `${V}/meetings/one.md`;
+      const two = `${V}/meetings/two.md`;
+      await openNote(page, one);
+      await page.click('[data-testid="add-property"]');
+      await page.fill('[data-testid="add-property-name"]', 'topic');
+      await page.fill('[data-testid="add-property-value"]', 'planning');
+      await page.keyboard.press('Enter');
+      await waitText(page, one, /^topic: planning$/);
+      await page.click('[data-testid="property-row"][data-key="topic"] [data-testid="property-value"]');
+      await page.fill('[data-testid="property-row"][data-key="topic"] [data-testid="property-input"]', 'budget');
+      await openNote(page, two);
+      await waitText(page, one, /^topic: budget$/);
+      assert(!/topic/.test(await text(page, two)), 'nothing reaches the second note');
+
+      // File actions in browser mode: no clipboard gives the failure toast.
+      await page.evaluate(() => Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true }));
+      await page.click('[data-testid="breadcrumb-copy-path"]');
+      await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Failed to copy path: Clipboard API is unavailable');
+    },
+  },
+];
+
