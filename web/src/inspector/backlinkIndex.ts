@@ -32,16 +32,9 @@ function stemOf(entry: Linkable): string {
   return name.endsWith('.md') ? name.slice(0, -3) : name;
 }
 
-function pathSuffixes(path: string): string[] {
-  const bare = (path.endsWith('.md') ? path.slice(0, -3) : path).replace(/^\/+/, '').toLowerCase();
-  const suffixes: string[] = [];
-  let at = 0;
-  while (at >= 0) {
-    suffixes.push(bare.slice(at));
-    const next = bare.indexOf('/', at);
-    at = next < 0 ? -1 : next + 1;
-  }
-  return suffixes;
+/** The path as its suffixes compare: without ".md" and leading "/", lower-cased. */
+function barePath(path: string): string {
+  return (path.endsWith('.md') ? path.slice(0, -3) : path).replace(/^\/+/, '').toLowerCase();
 }
 
 function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
@@ -50,9 +43,13 @@ function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
   else map.set(key, [value]);
 }
 
+const NONE: readonly Linkable[] = [];
+
 class Lookup {
   private readonly names = new Map<string, Linkable[]>();
-  private suffixes: Map<string, Linkable[]> | null = null;
+  // A path suffix ends with the path's last segment: entries by that segment, lower-cased,
+  // built on the first target holding a "/".
+  private byLastSegment: Map<string, Array<{ entry: Linkable; bare: string }>> | null = null;
 
   constructor(private readonly entries: readonly Linkable[]) {
     for (const entry of entries) {
@@ -65,21 +62,28 @@ class Lookup {
     }
   }
 
-  // Path suffixes are needed only for targets holding a "/": built on the first one.
-  private suffixMap(): Map<string, Linkable[]> {
-    if (!this.suffixes) {
-      this.suffixes = new Map();
-      for (const entry of this.entries) for (const suffix of pathSuffixes(entry.path)) push(this.suffixes, suffix, entry);
+  private bySuffix(target: string): Linkable[] {
+    if (!this.byLastSegment) {
+      this.byLastSegment = new Map();
+      for (const entry of this.entries) {
+        const bare = barePath(entry.path);
+        push(this.byLastSegment, bare.slice(bare.lastIndexOf('/') + 1), { entry, bare });
+      }
     }
-    return this.suffixes;
+    const t = target.toLowerCase();
+    const candidates = this.byLastSegment.get(t.slice(t.lastIndexOf('/') + 1)) ?? [];
+    return candidates.filter((c) => c.bare === t || c.bare.endsWith(`/${t}`)).map((c) => c.entry);
   }
 
   /** Exact names (case-sensitive) of the target or its last segment; path suffixes in lower case. */
-  find(target: string): Linkable[] {
-    const last = target.slice(target.lastIndexOf('/') + 1);
+  find(target: string): readonly Linkable[] {
+    const slash = target.lastIndexOf('/');
+    // Most links are a bare name: their answer is the name's list as it stands.
+    if (slash < 0) return this.names.get(target) ?? NONE;
+    const last = target.slice(slash + 1);
     const found: Linkable[] = [...(this.names.get(target) ?? [])];
     if (last !== target) for (const e of this.names.get(last) ?? []) if (!found.includes(e)) found.push(e);
-    if (target.includes('/')) for (const e of this.suffixMap().get(target.toLowerCase()) ?? []) if (!found.includes(e)) found.push(e);
+    for (const e of this.bySuffix(target)) if (!found.includes(e)) found.push(e);
     return found;
   }
 }

@@ -23,7 +23,6 @@ import { useVaultSession } from '../vault/useVaultSession';
 import { MainAiWorkspace } from '../ai/MainAiWorkspace';
 import { findNoteByPath } from '../vault/openNoteByPath';
 import { InspectorHost } from '../inspector/InspectorHost';
-import { testBridge } from './commands/testBridge';
 import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
 import { noteListFilterOf } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
