@@ -36,7 +36,9 @@ export default async function flows() {
     await until('status: Done on disk', async () => /^status: Done$/m.test(vault.read('task.md')), 15000);
 
     await clickElement('[data-testid="relationship-suggested"][data-key="belongs_to"] [data-testid="relation-add"]');
+    await until('the Add field focused', async () => run("return document.activeElement?.getAttribute('data-testid') === 'relation-add-input'"));
     await typeKeys('A');
+    await screenshot('insp-real-app-picker');
     await until('the picker row', async () => (await run("return document.querySelectorAll('[data-testid=\"relation-picker-row\"]').length")) > 0);
     await typeKeys(KEY.enter);
     await until('belongs_to on disk', async () => /^belongs_to:.*\[\[A\]\]/m.test(vault.read('task.md')), 15000);
