@@ -23,6 +23,7 @@ import { useVaultSession } from '../vault/useVaultSession';
 import { MainAiWorkspace } from '../ai/MainAiWorkspace';
 import { findNoteByPath } from '../vault/openNoteByPath';
 import { InspectorHost } from '../inspector/InspectorHost';
+import type { MissionSlotContext } from '../inspector/Inspector';
 import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
 import { noteListFilterOf } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
@@ -621,10 +622,11 @@ export default function MainApp() {
     toast: showToast,
     t,
   });
-  const missionInspector = activeTab && activeEntry ? (
+  // The mission features' sections, drawn in the inspector's slots for the note it shows.
+  const missionSection = (context: MissionSlotContext) => (
     <MissionInspectorSection
-      entry={activeEntry}
-      noteText={activeTab.content}
+      entry={context.entry}
+      noteText={context.content}
       entries={entries}
       vaultPath={vaultPath}
       settings={settings}
@@ -638,7 +640,7 @@ export default function MainApp() {
       t={t}
       locale={locale}
     />
-  ) : null;
+  );
   const highlightClass = (part: 'notelist' | 'editor') =>
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
 
@@ -790,7 +792,6 @@ export default function MainApp() {
             onToggleNoteWidth={tabs.activeTabPath ? () => void ops.toggleNoteWidth(tabs.activeTabPath!) : undefined}
             inspectorCollapsed={layout.inspectorCollapsed}
             inspectorWidth={layout.panels.inspector}
-            inspectorContent={missionInspector}
             onInspectorResize={(d) => layout.resize('inspector', d)}
             onToggleInspector={layout.toggleInspector}
             onTableOfContentsOpened={() => layout.setInspectorCollapsed(true)}
@@ -820,6 +821,8 @@ export default function MainApp() {
                 onOpenEntry={(entry) => void openNoteByPath(entry.path)}
                 onToggleRawEditor={() => paneControlsRef.current?.toggleRaw()}
                 onToggle={layout.toggleInspector}
+                renderMissionSections={missionSection}
+                renderSendBrief={(context) => (context.entry.isA === 'Mission' ? null : missionSection(context))}
               />
             )}
             t={t}
