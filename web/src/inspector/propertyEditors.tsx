@@ -25,6 +25,20 @@ export const KIND_ICONS: Record<PropertyKind, LucideIcon> = {
   text: Type, number: Hash, date: Calendar, boolean: ToggleLeft, status: Circle, url: Link, tags: Tag, color: Palette, person: User, money: Euro,
 };
 
+/** A field's keys: Enter commits, Escape abandons (and goes no further, so no panel closes). */
+export function fieldKeys(onEnter: () => void, onEscape: () => void) {
+  return (event: React.KeyboardEvent) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      onEnter();
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onEscape();
+    }
+  };
+}
+
 /** Runs `commit` when the component leaves the page while `open`: the field's text is not lost. */
 export function useCommitOnLeave(open: boolean, commit: () => void): void {
   const ref = useRef({ open, commit });
@@ -72,16 +86,7 @@ function InlineField({ initial, onSave, onCancel, className, testId, inputMode, 
     <input autoFocus className={`inspector-input ${className ?? ''}`} value={text} data-testid={testId ?? 'property-input'} inputMode={inputMode} {...NO_TEXT_AIDS}
       onChange={(event) => setText(event.target.value)}
       onBlur={() => finish(true)}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter') {
-          event.preventDefault();
-          finish(true);
-        } else if (event.key === 'Escape') {
-          event.preventDefault();
-          event.stopPropagation();
-          finish(false);
-        }
-      }} />
+      onKeyDown={fieldKeys(() => finish(true), () => finish(false))} />
   );
 }
 
@@ -326,16 +331,7 @@ function AddItemField({ placeholder, onDone }: { placeholder: string; onDone(tex
   return (
     <input autoFocus className="inspector-input" placeholder={placeholder} value={text} data-testid="property-list-new" {...NO_TEXT_AIDS}
       onChange={(event) => setText(event.target.value)} onBlur={() => finish(text)}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter') {
-          event.preventDefault();
-          finish(text);
-        } else if (event.key === 'Escape') {
-          event.preventDefault();
-          event.stopPropagation();
-          finish(null);
-        }
-      }} />
+      onKeyDown={fieldKeys(() => finish(text), () => finish(null))} />
   );
 }
 
@@ -376,16 +372,7 @@ export function ColorEditor({ value, editing, onStartEdit, onCancel, onSave, t }
       }} /> : null}
       <input autoFocus className="inspector-input" value={typed} data-testid="property-input" {...NO_TEXT_AIDS}
         onChange={(event) => setTyped(event.target.value)} onBlur={() => finish(true)}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter') {
-            event.preventDefault();
-            finish(true);
-          } else if (event.key === 'Escape') {
-            event.preventDefault();
-            event.stopPropagation();
-            finish(false);
-          }
-        }} />
+        onKeyDown={fieldKeys(() => finish(true), () => finish(false))} />
     </span>
   );
 }
