@@ -1,7 +1,8 @@
 // The main window's side of the AI features: the side workspace and its floating button,
 // the workspace window (opening it, feeding it, and what it asks of the main window), the
-// MCP set-up dialog, and what agents changed in the vault.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// MCP set-up dialog, and what agents changed in the vault. The side workspace is drawn by
+// the editor pane as its right-hand AI panel; the button and the dialog float over the window.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Sparkles } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
@@ -57,7 +58,17 @@ export function workspaceWindowAddress(vaultPath: string | null, activeConversat
   return `/?${query}`;
 }
 
-export function MainAiWorkspace(props: MainAiWorkspaceProps) {
+export interface MainAiWorkspace {
+  /** The side workspace is shown (AI features on and opened). */
+  open: boolean;
+  toggle(): void;
+  /** The side workspace, for the editor pane's right-hand slot; null while closed. */
+  surface: ReactNode;
+  /** The floating button and the MCP dialog. */
+  overlay: ReactNode;
+}
+
+export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace {
   const { t, settings, saveSettings, showToast, vaultPath, entries } = props;
   useTelemetryConsent(settings);
   const statuses = useAgentStatuses();
@@ -78,6 +89,7 @@ export function MainAiWorkspace(props: MainAiWorkspaceProps) {
   const latest = useRef(props);
   latest.current = props;
   const openNote = useCallback((target: string) => void latest.current.openNote(target), []);
+  const toggle = useCallback(() => setOpen((o) => !o && aiFeaturesEnabled(latest.current.settings)), []);
 
   // What an agent changed: a new note is opened once the list knows it.
   const vaultRelative = useCallback((path: string) => (vaultPath ? `${vaultPath.replace(/\/+$/, '')}/${path}` : path), [vaultPath]);
@@ -173,34 +185,35 @@ export function MainAiWorkspace(props: MainAiWorkspaceProps) {
   const context = useMemo(() => ({ activeEntry, activeNoteContent, entries, openTabs, noteList, noteListFilter }), [activeEntry, activeNoteContent, entries, openTabs, noteList, noteListFilter]);
   const defaultAgentInstalled = prefs.defaultAiTarget.kind === 'agent' && isAgentInstalled(statuses, prefs.defaultAiTarget.agent);
 
-  return (
+  const shown = open && enabled;
+  const surface = shown ? (
+    <AiWorkspace
+      mode="side"
+      t={t}
+      agentStatuses={statuses}
+      targets={prefs.targets}
+      storedConversations={settings?.ai_workspace_conversations}
+      settingsLoaded={settings !== null}
+      defaultTarget={prefs.defaultAiTarget}
+      initialActiveConversationId={activeConversation.current}
+      context={context}
+      vaultPath={vaultPath}
+      vaultPaths={vaultPath ? [vaultPath] : []}
+      guidance={guidance.status}
+      fileCallbacks={fileCallbacks}
+      expanded={expanded}
+      onToggleExpanded={() => setExpanded((e) => !e)}
+      onActiveConversationChange={(id) => { activeConversation.current = id; }}
+      onClose={() => setOpen(false)}
+      onConversationSettingsChange={saveConversations}
+      onPopOut={() => void popOut()}
+      onOpenNote={openNote}
+      onRestoreVaultAiGuidance={restoreGuidance}
+      onUnsupportedAiPaste={showToast}
+    />
+  ) : null;
+  const overlay = (
     <>
-      {open && enabled ? (
-        <AiWorkspace
-          mode="side"
-          t={t}
-          agentStatuses={statuses}
-          targets={prefs.targets}
-          storedConversations={settings?.ai_workspace_conversations}
-          settingsLoaded={settings !== null}
-          defaultTarget={prefs.defaultAiTarget}
-          initialActiveConversationId={activeConversation.current}
-          context={context}
-          vaultPath={vaultPath}
-          vaultPaths={vaultPath ? [vaultPath] : []}
-          guidance={guidance.status}
-          fileCallbacks={fileCallbacks}
-          expanded={expanded}
-          onToggleExpanded={() => setExpanded((e) => !e)}
-          onActiveConversationChange={(id) => { activeConversation.current = id; }}
-          onClose={() => setOpen(false)}
-          onConversationSettingsChange={saveConversations}
-          onPopOut={() => void popOut()}
-          onOpenNote={openNote}
-          onRestoreVaultAiGuidance={restoreGuidance}
-          onUnsupportedAiPaste={showToast}
-        />
-      ) : null}
       {enabled && !open ? (
         <button
           type="button"
@@ -220,4 +233,5 @@ export function MainAiWorkspace(props: MainAiWorkspaceProps) {
       <McpSetupDialog open={mcpOpen} setup={mcp} t={t} onClose={() => setMcpOpen(false)} />
     </>
   );
+  return { open: shown, toggle, surface, overlay };
 }

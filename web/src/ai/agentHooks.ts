@@ -10,8 +10,10 @@ import {
   agentEntry,
   agentStatusesFromBackend,
   agentTargetId,
+  agentsPromptVisible,
   buildAiTargets,
   defaultAgentOfTarget,
+  dismissAgentsPrompt,
   failedAgentStatuses,
   guidanceFromBackend,
   initialAgentStatuses,
@@ -182,4 +184,26 @@ export function useTelemetryConsent(settings: Settings | null): void {
     if (!loaded) return;
     void applyTelemetryConsent(consentFromSettings({ crash_reporting_enabled: crash, analytics_enabled: analytics, anonymous_id: id, release_channel: channel }));
   }, [loaded, crash, analytics, id, channel]);
+}
+
+export interface AgentsPromptGate {
+  /** The main window shows the AI-agents screen instead of its layout. */
+  showPrompt: boolean;
+  /** The screen's continue action: the prompt never shows again. */
+  dismiss(): void;
+}
+
+/**
+ * Whether the AI-agents screen shows once a vault is ready. The flags are read from local
+ * storage at each render (another window may have dismissed it); an open MCP set-up dialog
+ * keeps the screen back without dismissing it.
+ */
+export function useAgentsPromptGate(vaultReady: boolean, mcpDialogOpen = false): AgentsPromptGate {
+  // Set on dismissal, so the screen goes even when storage refuses the flags.
+  const [dismissedHere, setDismissedHere] = useState(false);
+  const dismiss = useCallback(() => {
+    dismissAgentsPrompt();
+    setDismissedHere(true);
+  }, []);
+  return { showPrompt: !dismissedHere && agentsPromptVisible(vaultReady, mcpDialogOpen), dismiss };
 }

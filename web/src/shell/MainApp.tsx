@@ -20,7 +20,7 @@ import { SUPPORTED_LOCALES, SYSTEM_LANGUAGE, parseUiLanguage } from '../i18n/loc
 import { useNoteTabs } from '../editor/noteTabs';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
-import { MainAiWorkspace } from '../ai/MainAiWorkspace';
+import { useMainAiWorkspace } from '../ai/MainAiWorkspace';
 import { findNoteByPath } from '../vault/openNoteByPath';
 import { InspectorHost } from '../inspector/InspectorHost';
 import type { MissionSlotContext } from '../inspector/Inspector';
@@ -641,6 +641,22 @@ export default function MainApp() {
       locale={locale}
     />
   );
+  const ai = useMainAiWorkspace({
+    t,
+    settings,
+    saveSettings,
+    showToast,
+    vaultPath,
+    entries,
+    activeEntry: activeTab?.entry ?? null,
+    activeNoteContent: activeTab?.content ?? null,
+    openTabs: openTabEntries,
+    noteList: aiNoteList,
+    noteListFilter: aiNoteListFilter,
+    openNote: navigateWikilink,
+    refreshAfterVaultChange: vault.refreshAfterVaultChange,
+    reloadVault: vault.reloadVault,
+  });
   const highlightClass = (part: 'notelist' | 'editor') =>
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
 
@@ -825,25 +841,13 @@ export default function MainApp() {
                 renderSendBrief={(context) => (context.entry.isA === 'Mission' ? null : missionSection(context))}
               />
             )}
+            showAIChat={ai.open}
+            onToggleAIChat={ai.toggle}
+            aiWorkspaceSurface={ai.surface}
             t={t}
           />
         </main>
-        <MainAiWorkspace
-          t={t}
-          settings={settings}
-          saveSettings={saveSettings}
-          showToast={showToast}
-          vaultPath={vaultPath}
-          entries={entries}
-          activeEntry={activeTab?.entry ?? null}
-          activeNoteContent={activeTab?.content ?? null}
-          openTabs={openTabEntries}
-          noteList={aiNoteList}
-          noteListFilter={aiNoteListFilter}
-          openNote={navigateWikilink}
-          refreshAfterVaultChange={vault.refreshAfterVaultChange}
-          reloadVault={vault.reloadVault}
-        />
+        {ai.overlay}
       </div>
       <UpdateBanner updater={updater} t={t} />
       <StatusBar

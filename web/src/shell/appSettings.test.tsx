@@ -19,6 +19,7 @@ describe('saving settings', () => {
     const wrapper = ({ children }: { children: ReactNode }) => <AppSettingsProvider>{children}</AppSettingsProvider>;
     const { result } = renderHook(() => useAppSettings(), { wrapper });
     await waitFor(() => expect(result.current.settings).not.toBeNull());
+    expect(result.current.dateDisplayFormat).toBe('friendly');
     // The other window writes its chat list after this one read the file.
     file.current = { ...file.current, ai_workspace_conversations: [{ id: 'c1', title: 'Plan', archived: false, target_id: null }] };
     await act(async () => {

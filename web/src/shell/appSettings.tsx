@@ -15,10 +15,15 @@ export type SettingsPatch = Settings | ((current: Settings) => Settings);
 
 const TOGGLE_GITIGNORED_EVENT = 'velto:toggle-gitignored-visibility';
 
+export type DateDisplayFormat = 'us' | 'european' | 'friendly' | 'iso';
+/** How dates are shown: the settings file has no key for it, so always the friendly way. */
+export const DATE_DISPLAY_FORMAT: DateDisplayFormat = 'friendly';
+
 interface AppSettingsValue {
   settings: Settings | null;
   /** Set once `get_settings` answered or failed. */
   loaded: boolean;
+  dateDisplayFormat: DateDisplayFormat;
   locale: LocaleCode;
   systemLocale: LocaleCode;
   t: Translator;
@@ -110,6 +115,7 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
   const value = useMemo<AppSettingsValue>(() => ({
     settings,
     loaded: settings !== null,
+    dateDisplayFormat: DATE_DISPLAY_FORMAT,
     locale,
     systemLocale,
     t: createTranslator(locale),

@@ -1,7 +1,8 @@
 // The editor column of the main window and the content of a note window: the empty state,
 // the file preview, or the note column (breadcrumb bar, banners, diff, raw or rich editor,
-// loading skeleton), then one right-hand panel: the table of contents or the inspector.
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
+// loading skeleton), then one right-hand panel: the table of contents or the inspector, and
+// the AI workspace when the window shows it.
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import { ArchiveIcon, WarningIcon } from '@phosphor-icons/react';
 import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../NoteEditorPane';
 import type { NoteTab } from '../noteTabs';
@@ -53,6 +54,11 @@ export interface EditorPaneProps extends BreadcrumbActions {
   inspectorContent?: ReactNode;
   /** Called when the table of contents opens, so an open inspector can collapse. */
   onTableOfContentsOpened?(): void;
+  /** The AI side workspace is shown; the window's toggle hides it. */
+  showAIChat?: boolean;
+  onToggleAIChat?(): void;
+  /** The window's AI side workspace, drawn after the right-hand panel while shown. */
+  aiWorkspaceSurface?: ReactNode;
   /** The file preview of a binary file (else the pane's own `FilePreview`). */
   filePreview?(entry: VaultEntry): ReactNode;
   onOpenExternalFile?(path: string): void;
@@ -155,6 +161,10 @@ export function EditorPane(props: EditorPaneProps) {
     await innerControls.current?.toggleRaw();
   }, []);
 
+  const aiShownRef = useRef(false);
+  aiShownRef.current = !!props.showAIChat;
+  const toggleAiRef = useRef(props.onToggleAIChat);
+  toggleAiRef.current = props.onToggleAIChat;
   const toggleToc = useCallback(() => {
     const opening = !tocOpenRef.current;
     captureEvent('table_of_contents_toggled', { open: opening ? 1 : 0 });
@@ -162,11 +172,15 @@ export function EditorPane(props: EditorPaneProps) {
     tocOpenRef.current = opening;
     setTocOpen(opening);
   }, []);
-
-  // Opening the inspector closes the table of contents: one right-hand panel.
+  // Opening the table of contents hides the AI workspace: one right-hand panel.
   useEffect(() => {
-    if (!props.inspectorCollapsed) setTocOpen(false);
-  }, [props.inspectorCollapsed]);
+    if (tocOpen && aiShownRef.current) toggleAiRef.current?.();
+  }, [tocOpen]);
+
+  // Opening the inspector or the AI workspace closes the table of contents.
+  useEffect(() => {
+    if (!props.inspectorCollapsed || props.showAIChat) setTocOpen(false);
+  }, [props.inspectorCollapsed, props.showAIChat]);
 
   useEffect(() => {
     if (!props.controlsRef) return undefined;
@@ -197,6 +211,8 @@ export function EditorPane(props: EditorPaneProps) {
     <aside className="editor-pane__inspector" style={{ width: props.inspectorWidth }} data-testid="inspector-panel">{props.inspectorContent}</aside>
   ) : null;
   const handle = rightPanel && props.onInspectorResize ? <ResizeHandle onDelta={(d) => props.onInspectorResize!(-d)} testId="inspector-resize-handle" /> : null;
+  // Keyed, so the workspace (and what is typed in it) stays mounted whichever view the pane shows.
+  const aiSurface = props.showAIChat && props.aiWorkspaceSurface ? <Fragment key="ai-workspace-surface">{props.aiWorkspaceSurface}</Fragment> : null;
 
   if (!tab && !activeTabPath && !isVaultLoading) {
     const quickOpen = `${formatShortcut('file-quick-open') ?? ''} / ${(formatShortcut('file-quick-open') ?? '').replace(/P$/, 'O')}`;
@@ -208,6 +224,7 @@ export function EditorPane(props: EditorPaneProps) {
           <div className="editor-pane__empty-hint">{t('editor.empty.shortcuts', { quickOpen, newNote: formatShortcut('file-new-note') ?? '' })}</div>
         </div>
         {rightPanel ? <>{handle}{rightPanel}</> : null}
+        {aiSurface}
       </div>
     );
   }
@@ -218,6 +235,7 @@ export function EditorPane(props: EditorPaneProps) {
         {props.filePreview ? props.filePreview(entry) : (
           <FilePreview entry={entry} t={t} onCopyFilePath={props.onCopyFilePath} onRevealFile={props.onRevealFile} onOpenExternalFile={props.onOpenExternalFile} />
         )}
+        {aiSurface}
       </div>
     );
   }
@@ -292,6 +310,7 @@ export function EditorPane(props: EditorPaneProps) {
         ) : null}
       </div>
       {rightPanel ? <>{handle}{rightPanel}</> : null}
+      {aiSurface}
     </div>
   );
 }
