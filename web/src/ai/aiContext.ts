@@ -25,6 +25,21 @@ export interface NoteListItem {
   type: string | null;
 }
 
+// One item per entry object, kept while the entry is: the window's context reuses them.
+const listItems = new WeakMap<VaultEntry, NoteListItem>();
+
+/** The note list as the chats see it. */
+export function noteListItemsOf(entries: readonly VaultEntry[]): NoteListItem[] {
+  return entries.map((entry) => {
+    let item = listItems.get(entry);
+    if (!item) {
+      item = { path: entry.path, title: entry.title, type: entry.isA ?? 'Note' };
+      listItems.set(entry, item);
+    }
+    return item;
+  });
+}
+
 export interface NoteListFilter {
   type: string | null;
   query: string;

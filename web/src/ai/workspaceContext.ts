@@ -22,8 +22,10 @@ export interface WorkspaceWindowContext {
   vaultPaths: string[];
 }
 
+// The context travels as its JSON text: a string crosses the channel without the structured
+// clone of thousands of entry objects.
 type Message =
-  | { type: 'ai-workspace-window-context-updated'; context: WorkspaceWindowContext }
+  | { type: 'ai-workspace-window-context-updated'; text: string }
   | { type: 'ai-workspace-window-context-requested' };
 
 const SLIM_KEYS = ['path', 'filename', 'title', 'aliases', 'isA', 'archived', 'icon', 'color'] as const;
@@ -35,13 +37,37 @@ export function slimEntry(entry: VaultEntry): VaultEntry {
   return slim as unknown as VaultEntry;
 }
 
-function slimContext(context: WorkspaceWindowContext): WorkspaceWindowContext {
-  return {
-    ...context,
-    activeEntry: context.activeEntry ? slimEntry(context.activeEntry) : null,
-    entries: context.entries.map(slimEntry),
-    openTabs: context.openTabs.map(slimEntry),
-  };
+// The vault keeps every unchanged entry object across patches and reloads, so each entry's
+// text is made once; a keystroke that patches one entry re-serialises only that one.
+const entryTexts = new WeakMap<object, string>();
+const itemTexts = new WeakMap<object, string>();
+
+function cachedText(cache: WeakMap<object, string>, value: object, make: () => unknown): string {
+  let text = cache.get(value);
+  if (text === undefined) {
+    text = JSON.stringify(make());
+    cache.set(value, text);
+  }
+  return text;
+}
+
+const entryText = (entry: VaultEntry) => cachedText(entryTexts, entry, () => slimEntry(entry));
+const listText = (list: readonly object[], text: (item: never) => string) => `[${list.map((item) => text(item as never)).join(',')}]`;
+
+/** The slimmed context as JSON: the same text as `JSON.stringify` of the slimmed record. */
+export function contextText(context: WorkspaceWindowContext): string {
+  const fields: Array<[keyof WorkspaceWindowContext, string]> = [
+    ['activeConversationId', JSON.stringify(context.activeConversationId)],
+    ['activeEntry', context.activeEntry ? entryText(context.activeEntry) : 'null'],
+    ['activeNoteContent', JSON.stringify(context.activeNoteContent)],
+    ['entries', listText(context.entries, entryText)],
+    ['noteList', listText(context.noteList, (item: NoteListItem) => cachedText(itemTexts, item, () => item))],
+    ['noteListFilter', JSON.stringify(context.noteListFilter)],
+    ['openTabs', listText(context.openTabs, entryText)],
+    ['vaultPath', JSON.stringify(context.vaultPath)],
+    ['vaultPaths', JSON.stringify(context.vaultPaths)],
+  ];
+  return `{${fields.map(([key, text]) => `${JSON.stringify(key)}:${text}`).join(',')}}`;
 }
 
 function validEntry(value: unknown): value is VaultEntry {
@@ -96,27 +122,30 @@ export function createContextPublisher(): { publish(context: WorkspaceWindowCont
   let lastSent = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
 
-  const send = () => {
+  let lastText: string | null = null;
+  const send = (force = false) => {
     timer = null;
     if (!latest) return;
     lastSent = Date.now();
-    const slim = slimContext(latest);
+    const text = contextText(latest);
+    // Nothing the window shows changed: no write, no broadcast.
+    if (!force && text === lastText) return;
+    lastText = text;
     try {
-      const text = JSON.stringify(slim);
       if (text.length <= STORED_LIMIT_BYTES) window.localStorage.setItem(WINDOW_CONTEXT_KEY, text);
       else window.localStorage.removeItem(WINDOW_CONTEXT_KEY);
     } catch (error) {
       console.warn('[ai] Failed to store the workspace context:', error);
     }
     try {
-      channel?.postMessage({ type: 'ai-workspace-window-context-updated', context: slim } satisfies Message);
+      channel?.postMessage({ type: 'ai-workspace-window-context-updated', text } satisfies Message);
     } catch {
       /* closed channel */
     }
   };
 
   const onMessage = (event: MessageEvent) => {
-    if ((event.data as Message | null)?.type === 'ai-workspace-window-context-requested') send();
+    if ((event.data as Message | null)?.type === 'ai-workspace-window-context-requested') send(true);
   };
   channel?.addEventListener('message', onMessage);
 
@@ -125,7 +154,7 @@ export function createContextPublisher(): { publish(context: WorkspaceWindowCont
       latest = context;
       if (timer) return;
       const wait = Math.max(0, lastSent + PUBLISH_INTERVAL_MS - Date.now());
-      timer = setTimeout(send, wait);
+      timer = setTimeout(() => send(), wait);
     },
     dispose() {
       if (timer) clearTimeout(timer);
@@ -148,9 +177,13 @@ export function subscribeWindowContext(onContext: (context: WorkspaceWindowConte
   const channel = openChannel();
   const onMessage = (event: MessageEvent) => {
     const data = event.data as Message | null;
-    if (data?.type !== 'ai-workspace-window-context-updated') return;
-    const context = readWindowContext(data.context);
-    if (context) onContext(context);
+    if (data?.type !== 'ai-workspace-window-context-updated' || typeof data.text !== 'string') return;
+    try {
+      const context = readWindowContext(JSON.parse(data.text));
+      if (context) onContext(context);
+    } catch {
+      /* not a context */
+    }
   };
   const onStorage = (event: StorageEvent) => {
     if (event.key !== WINDOW_CONTEXT_KEY || !event.newValue) return;

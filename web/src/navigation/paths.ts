@@ -10,8 +10,16 @@ export function normalizeSlashes(path: string): string {
 const relativeCache = new WeakMap<object, { vault: string; rel: string }>();
 
 /** The entry's path inside the vault ("/"-separated, no leading slash). */
+// Every pass over the list asks with the same vault path: its spelling is made once.
+let lastVault: { raw: string; normal: string } = { raw: '', normal: '' };
+function normalVault(vaultPath: string | null | undefined): string {
+  const raw = vaultPath ?? '';
+  if (raw !== lastVault.raw) lastVault = { raw, normal: normalizeSlashes(raw) };
+  return lastVault.normal;
+}
+
 export function relativePathOf(entry: Pick<VaultEntry, 'path'>, vaultPath: string | null | undefined): string {
-  const vault = normalizeSlashes(vaultPath ?? '');
+  const vault = normalVault(vaultPath);
   const cached = relativeCache.get(entry);
   if (cached && cached.vault === vault) return cached.rel;
   const path = normalizeSlashes(entry.path);

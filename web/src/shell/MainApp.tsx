@@ -25,7 +25,7 @@ import { findNoteByPath } from '../vault/openNoteByPath';
 import { InspectorHost } from '../inspector/InspectorHost';
 import type { MissionSlotContext } from '../inspector/Inspector';
 import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
-import { noteListFilterOf } from '../ai/aiContext';
+import { noteListFilterOf, noteListItemsOf } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
 import { NoteList } from '../navigation/NoteList';
 import { Sidebar } from '../navigation/Sidebar';
@@ -112,6 +112,15 @@ export default function MainApp() {
   activeTabPathHolder.current = tabs.activeTabPathRef;
   const uiConfig = useVaultUiConfig(vaultPath);
   const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
+  // The list benchmark patches an entry the way the save path does while the user types.
+  const updateEntry = vault.updateEntry;
+  useEffect(() => {
+    const bridge = testBridge();
+    bridge.patchEntry = (path: string, patch: Partial<VaultEntry>) => updateEntry(path, patch);
+    return () => {
+      delete bridge.patchEntry;
+    };
+  }, [updateEntry]);
   const { entries } = vault;
   // A note whose text is being written still has edits that are not on disk.
   const isUnsaved = useCallback((path: string) => vaultData.isUnsaved(path) || vaultData.getState().pendingSavePaths.has(path), []);
@@ -592,7 +601,7 @@ export default function MainApp() {
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
   const [listedEntries, setListedEntries] = useState<readonly VaultEntry[]>([]);
-  const aiNoteList = useMemo(() => listedEntries.map((e) => ({ path: e.path, title: e.title, type: e.isA ?? 'Note' })), [listedEntries]);
+  const aiNoteList = useMemo(() => noteListItemsOf(listedEntries), [listedEntries]);
   const aiNoteListFilter = useMemo(() => noteListFilterOf(selection), [selection]);
   const openNoteByPath = useCallback(async (path: string) => {
     const entry = await findNoteByPath(entriesRef.current, vaultPath, path, () => vault.reloadVault());

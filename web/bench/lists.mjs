@@ -1,0 +1,199 @@
+// Note list and sidebar benchmark in Chromium (playwright-core) over the built front-end in
+// browser mode: the 9,039-entry fixture with ten saved views (one of them a regular
+// expression), then 50,000 generated entries. Figures: a sidebar selection to painted rows,
+// a search applied (the 180 ms pause over) to painted rows, one entry patched as typing
+// patches it to the painted list and sidebar counts (with the long tasks seen meanwhile),
+// and scrolling All Notes (frame time, rows mounted). Medians and p95; not a test.
+// Usage: node bench/lists.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
+import { pct, reporter, startBench } from './benchPage.mjs';
+
+const GENERATED = 50000;
+const LIMITS = {
+  fixture: { switch: 50, search: 16, patch: 16, longTask: 50, frameP95: 16.7, rows: 60 },
+  generated: { switch: 150, patch: 40 },
+};
+
+/** Page set-up before the app starts: ten views, the search pause's timer, long tasks. */
+function prepare(generated) {
+  const views = Array.from({ length: 10 }, (_, i) => ({
+    filename: `bench-${i}.yml`,
+    definition: {
+      name: `Bench view ${i}`, icon: null, color: null, sort: null, order: i,
+      filters: i === 9
+        ? { all: [{ field: 'title', op: 'contains', value: '^(Quick|Weekly) .* [0-9]+$', regex: true }] }
+        : { any: [{ field: 'type', op: 'equals', value: ['Project', 'Person', 'Event', 'Topic', 'Procedure'][i % 5] }, { field: 'title', op: 'contains', value: String(i) }] },
+    },
+  }));
+  const install = setInterval(() => {
+    const h = window.__mockHandlers;
+    if (!h) return;
+    clearInterval(install);
+    h.list_views = () => JSON.parse(JSON.stringify(views));
+    if (generated > 0) {
+      const vault = '/Users/mock/demo-vault-v2';
+      const types = ['Note', 'Project', 'Person', 'Event', 'Topic'];
+      const entries = Array.from({ length: generated }, (_, i) => ({
+        path: `${vault}/gen/note-${i}.md`, filename: `note-${i}.md`, title: `${['Quick', 'Weekly', 'Daily'][i % 3]} note ${i}`,
+        isA: types[i % 5], aliases: [], status: i % 7 === 0 ? 'Active' : null, modifiedAt: 1_700_000_000 + i, createdAt: 1_700_000_000 + i,
+        fileKind: 'markdown', wordCount: 10 + (i % 50), outgoingLinks: [], snippet: `Snippet of note ${i}`, properties: {},
+      }));
+      h.list_vault = () => entries;
+      h.reload_vault = () => entries;
+    }
+  }, 0);
+  // The list applies a search 180 ms after the last key: note when that timer runs.
+  const setTimer = window.setTimeout;
+  window.setTimeout = (fn, delay, ...rest) => setTimer((...a) => {
+    if (delay === 180) window.__searchApplied = performance.now();
+    return typeof fn === 'function' ? fn(...a) : undefined;
+  }, delay, ...rest);
+  window.__longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.__longTasks.push({ start: entry.startTime, duration: entry.duration });
+  }).observe({ type: 'longtask', buffered: true });
+}
+
+const ROWS = '[data-testid="note-list-rows"] [data-note-path]';
+
+async function openPage(browser, base, generated) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.addInitScript({ content: `(${prepare})(${generated});` });
+  await page.goto(base);
+  await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.patchEntry, null, { timeout: 120000 });
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
+  await page.waitForFunction((rows) => document.querySelectorAll(rows).length > 0, ROWS, { timeout: 120000 });
+  await page.waitForSelector('[data-view-file="bench-9.yml"]', { timeout: 60000 });
+  return page;
+}
+
+/** Sidebar click → the list's title and rows for it, painted. */
+function switchTimes(page, rounds) {
+  return page.evaluate(async ({ rows, rounds }) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const targets = [
+      ['[data-testid="sidebar-inbox"]', null], ['[data-section-type="Project"]', null], ['[data-view-file="bench-9.yml"]', 'Bench view 9'],
+      ['[data-section-type="Person"]', null], ['[data-view-file="bench-2.yml"]', 'Bench view 2'], ['[data-testid="sidebar-all-notes"]', null],
+    ];
+    const out = [];
+    for (let round = 0; round < rounds; round += 1) {
+      for (const [selector] of targets) {
+        const before = document.querySelector('[data-testid="note-list-title"]')?.textContent;
+        const firstBefore = document.querySelector(rows)?.getAttribute('data-note-path') ?? null;
+        const t0 = performance.now();
+        document.querySelector(selector).click();
+        for (let i = 0; i < 600; i += 1) {
+          const title = document.querySelector('[data-testid="note-list-title"]')?.textContent;
+          const first = document.querySelector(rows)?.getAttribute('data-note-path') ?? null;
+          if (title !== before || first !== firstBefore) break;
+          await frame();
+        }
+        await frame();
+        out.push(performance.now() - t0);
+      }
+    }
+    return out;
+  }, { rows: ROWS, rounds });
+}
+
+async function searchTimes(page) {
+  await page.click('[data-testid="sidebar-all-notes"]');
+  await page.click('[data-testid="note-list-search-toggle"]');
+  await page.waitForSelector('[data-testid="note-list-search"]');
+  return page.evaluate(async (rows) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const input = document.querySelector('[data-testid="note-list-search"]');
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    const shown = () => [...document.querySelectorAll(rows)].map((r) => r.getAttribute('data-note-path')).join('|');
+    const out = [];
+    for (const text of ['q', 'qu', 'quick', 'quick 1', 'weekly', 'plan', 'zzz', 'e', 'meeting', '']) {
+      const before = shown();
+      window.__searchApplied = null;
+      setter.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      for (let i = 0; i < 600 && window.__searchApplied === null; i += 1) await frame();
+      const applied = window.__searchApplied;
+      for (let i = 0; i < 600 && shown() === before; i += 1) await frame();
+      await frame();
+      if (applied !== null && shown() !== before) out.push(performance.now() - applied);
+    }
+    return out;
+  }, ROWS);
+}
+
+/** A shown entry's title patched as a keystroke in its heading patches it. */
+function patchTimes(page, count) {
+  return page.evaluate(async ({ rows, count }) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const row = document.querySelector(rows);
+    const path = row.getAttribute('data-note-path');
+    const title = () => document.querySelector(`${rows.split(' ')[0]} [data-note-path="${CSS.escape(path)}"] .note-row__title-text`)?.textContent;
+    const start = performance.now();
+    const out = [];
+    let text = title() ?? 'Note';
+    for (let i = 0; i < count; i += 1) {
+      text += 'x';
+      const t0 = performance.now();
+      window.__veltoTest.patchEntry(path, { title: text, wordCount: 100 + i, snippet: `typed ${i}` });
+      for (let n = 0; n < 600 && title() !== text; n += 1) await frame();
+      await frame();
+      out.push(performance.now() - t0);
+    }
+    const longest = window.__longTasks.filter((task) => task.start >= start).reduce((m, task) => Math.max(m, task.duration), 0);
+    return { times: out, longest };
+  }, { rows: ROWS, count });
+}
+
+function scrollFrames(page) {
+  return page.evaluate(async (rows) => {
+    const list = document.querySelector('[data-testid="note-list-rows"]');
+    const scroller = list.scrollHeight > list.clientHeight ? list : list.parentElement;
+    const frames = [];
+    let mounted = 0;
+    let last = performance.now();
+    for (let i = 0; i < 240; i += 1) {
+      scroller.scrollTop += 120;
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      const now = performance.now();
+      frames.push(now - last);
+      last = now;
+      mounted = Math.max(mounted, document.querySelectorAll(rows).length);
+    }
+    return { frames: frames.slice(2), mounted, scrolled: scroller.scrollTop };
+  }, ROWS);
+}
+
+const bench = await startBench('lists');
+const { report, failed } = reporter();
+try {
+  const page = await openPage(bench.browser, bench.base, 0);
+  const entries = await page.evaluate(() => document.querySelector('[data-testid="sidebar-all-notes"]')?.textContent ?? '');
+  const switches = await switchTimes(page, 4);
+  const scroll = await scrollFrames(page);
+  const patches = await patchTimes(page, 30);
+  const searches = await searchTimes(page);
+  await page.close();
+
+  console.log(`lists benchmark: the fixture (All Notes ${entries.replace(/\D+/g, ' ').trim()}) with ten views`);
+  report('selection switch to painted rows (median)', pct(switches, 0.5), LIMITS.fixture.switch);
+  console.log(`     selection switch p95: ${pct(switches, 0.95).toFixed(2)} ms`);
+  report('search applied to painted rows (median)', pct(searches, 0.5), LIMITS.fixture.search);
+  console.log(`     search p95: ${pct(searches, 0.95).toFixed(2)} ms over ${searches.length} searches`);
+  report('entry patch to painted list and counts (median)', pct(patches.times, 0.5), LIMITS.fixture.patch);
+  console.log(`     entry patch p95: ${pct(patches.times, 0.95).toFixed(2)} ms`);
+  report('longest task while patching', patches.longest, LIMITS.fixture.longTask);
+  report('scrolling All Notes: frame time (p95)', pct(scroll.frames, 0.95), LIMITS.fixture.frameP95);
+  report('scrolling All Notes: rows mounted (max)', scroll.mounted, LIMITS.fixture.rows - 1, 'rows');
+
+  const big = await openPage(bench.browser, bench.base, GENERATED);
+  const bigSwitches = await switchTimes(big, 3);
+  const bigPatches = await patchTimes(big, 20);
+  await big.close();
+  console.log(`lists benchmark: ${GENERATED} generated entries`);
+  report('selection switch to painted rows (median)', pct(bigSwitches, 0.5), LIMITS.generated.switch);
+  console.log(`     selection switch p95: ${pct(bigSwitches, 0.95).toFixed(2)} ms`);
+  report('entry patch to painted list and counts (median)', pct(bigPatches.times, 0.5), LIMITS.generated.patch);
+  console.log(`     entry patch p95: ${pct(bigPatches.times, 0.95).toFixed(2)} ms; longest task ${bigPatches.longest.toFixed(0)} ms`);
+} finally {
+  await bench.close();
+}
+process.exit(failed() ? 1 : 0);
