@@ -1,9 +1,9 @@
 // The layer the status and tag pickers open in: a transparent backdrop over the whole
 // window and the picker above it, both in the document body so no panel clips them. The
 // picker hangs under the element holding its placeholder, right-aligned to it.
-import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type Dispatch, type ReactNode, type SetStateAction } from 'react';
 import { createPortal } from 'react-dom';
-import { PICKER_WIDTH, pickerLeft } from './pickerModel';
+import { PICKER_WIDTH, moveHighlight, pickerLeft } from './pickerModel';
 
 interface PickerLayerProps {
   onBackdrop(): void;
@@ -38,5 +38,49 @@ export function PickerLayer({ onBackdrop, className, testId, children }: PickerL
         document.body,
       )}
     </>
+  );
+}
+
+interface PickerSearchProps {
+  query: string;
+  placeholder: string;
+  /** How many options the arrows walk over. */
+  count: number;
+  onQuery(query: string): void;
+  setHighlight: Dispatch<SetStateAction<number | null>>;
+  onEnter(): void;
+  onEscape(): void;
+}
+
+/** The search field of the status and tag pickers: typing clears the highlight, the arrows move it. */
+export function PickerSearch({ query, placeholder, count, onQuery, setHighlight, onEnter, onEscape }: PickerSearchProps) {
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      setHighlight((h) => moveHighlight(h, count, event.key as 'ArrowDown' | 'ArrowUp'));
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      onEnter();
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onEscape();
+    }
+  };
+  return (
+    <input
+      className="picker-search"
+      autoFocus
+      value={query}
+      placeholder={placeholder}
+      aria-label={placeholder}
+      spellCheck={false}
+      autoComplete="off"
+      onChange={(event) => {
+        onQuery(event.target.value);
+        setHighlight(null);
+      }}
+      onKeyDown={onKeyDown}
+    />
   );
 }

@@ -5,9 +5,9 @@ import { createTranslator } from '../i18n/translate';
 import { statusAccentOrFallback } from '../properties/colors';
 import { getStatusColorOverride, setStatusColorOverride } from '../properties/overrides';
 import { ChoiceRow } from './ChoiceRow';
-import { PickerLayer } from './PickerLayer';
+import { PickerLayer, PickerSearch } from './PickerLayer';
 import { StatusBadge } from './badges';
-import { moveHighlight, statusOnEnter, statusOptions } from './pickerModel';
+import { statusOnEnter, statusOptions } from './pickerModel';
 import { useVaultColors } from './useVaultColors';
 import './pickers.css';
 
@@ -28,20 +28,7 @@ export function StatusDropdown({ vaultStatuses, locale, onSave, onCancel }: Stat
   const { fromVault, suggested, create } = useMemo(() => statusOptions(vaultStatuses, query), [vaultStatuses, query]);
   const options = useMemo(() => [...fromVault, ...suggested], [fromVault, suggested]);
 
-  const onKeyDown = (event: React.KeyboardEvent) => {
-    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      event.preventDefault();
-      setHighlight((h) => moveHighlight(h, options.length, event.key as 'ArrowDown' | 'ArrowUp'));
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
-      const chosen = statusOnEnter(options, highlight, query);
-      if (chosen !== null) onSave(chosen);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      onCancel();
-    }
-  };
+
 
   const row = (status: string, index: number) => (
     <ChoiceRow
@@ -65,19 +52,17 @@ export function StatusDropdown({ vaultStatuses, locale, onSave, onCancel }: Stat
 
   return (
     <PickerLayer onBackdrop={onCancel} className="status-picker" testId="status-picker">
-      <input
-        className="picker-search"
-        autoFocus
-        value={query}
+      <PickerSearch
+        query={query}
         placeholder={t('status.section.searchPlaceholder')}
-        aria-label={t('status.section.searchPlaceholder')}
-        spellCheck={false}
-        autoComplete="off"
-        onChange={(event) => {
-          setQuery(event.target.value);
-          setHighlight(null);
+        count={options.length}
+        onQuery={setQuery}
+        setHighlight={setHighlight}
+        onEnter={() => {
+        const chosen = statusOnEnter(options, highlight, query);
+        if (chosen !== null) onSave(chosen);
         }}
-        onKeyDown={onKeyDown}
+        onEscape={onCancel}
       />
       <div className="picker-list" role="listbox">
         {fromVault.length > 0 ? <div className="picker-section">{t('status.section.fromVault')}</div> : null}

@@ -6,9 +6,9 @@ import { createTranslator } from '../i18n/translate';
 import { tagAccent } from '../properties/colors';
 import { getTagColorOverride, setTagColorOverride } from '../properties/overrides';
 import { ChoiceRow } from './ChoiceRow';
-import { PickerLayer } from './PickerLayer';
+import { PickerLayer, PickerSearch } from './PickerLayer';
 import { TagPill } from './badges';
-import { moveHighlight, tagOnEnter, tagOptions } from './pickerModel';
+import { tagOnEnter, tagOptions } from './pickerModel';
 import { useVaultColors } from './useVaultColors';
 import './pickers.css';
 
@@ -28,36 +28,21 @@ export function TagsDropdown({ selectedTags, vaultTags, onToggle, onClose, local
   const [colorsFor, setColorsFor] = useState<string | null>(null);
   const { options, create } = useMemo(() => tagOptions(vaultTags, query), [vaultTags, query]);
 
-  const onKeyDown = (event: React.KeyboardEvent) => {
-    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      event.preventDefault();
-      setHighlight((h) => moveHighlight(h, options.length, event.key as 'ArrowDown' | 'ArrowUp'));
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
-      const tag = tagOnEnter(options, create, highlight, query, selectedTags);
-      if (tag !== null) onToggle(tag);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      onClose();
-    }
-  };
+
 
   return (
     <PickerLayer onBackdrop={onClose} className="tags-picker" testId="tags-picker">
-      <input
-        className="picker-search"
-        autoFocus
-        value={query}
+      <PickerSearch
+        query={query}
         placeholder={t('picker.tags.searchPlaceholder')}
-        aria-label={t('picker.tags.searchPlaceholder')}
-        spellCheck={false}
-        autoComplete="off"
-        onChange={(event) => {
-          setQuery(event.target.value);
-          setHighlight(null);
+        count={options.length}
+        onQuery={setQuery}
+        setHighlight={setHighlight}
+        onEnter={() => {
+        const tag = tagOnEnter(options, create, highlight, query, selectedTags);
+        if (tag !== null) onToggle(tag);
         }}
-        onKeyDown={onKeyDown}
+        onEscape={onClose}
       />
       <div className="picker-list" role="listbox" aria-multiselectable>
         {options.length > 0 ? <div className="picker-section">{t('status.section.fromVault')}</div> : null}
