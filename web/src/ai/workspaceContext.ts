@@ -24,9 +24,12 @@ export interface WorkspaceWindowContext {
 
 // The context travels as its JSON text: a string crosses the channel without the structured
 // clone of thousands of entry objects.
+// A workspace window asks for the context when it starts and says when it goes; the main
+// window builds and sends it only while one is there to read it.
 type Message =
   | { type: 'ai-workspace-window-context-updated'; text: string }
-  | { type: 'ai-workspace-window-context-requested' };
+  | { type: 'ai-workspace-window-context-requested'; reader?: string }
+  | { type: 'ai-workspace-window-context-closed'; reader?: string };
 
 const SLIM_KEYS = ['path', 'filename', 'title', 'aliases', 'isA', 'archived', 'icon', 'color'] as const;
 
@@ -113,8 +116,9 @@ function openChannel(): BroadcastChannel | null {
 }
 
 /**
- * The main window's publisher. `publish` may be called on every change; the context goes
- * out at most every 500 ms, and again whenever a workspace window asks for it.
+ * The main window's publisher. `publish` may be called on every change; while a workspace
+ * window reads it the context goes out at most every 500 ms, and at once whenever a window
+ * asks for it. With no window open nothing is built, stored or sent.
  */
 export function createContextPublisher(): { publish(context: WorkspaceWindowContext): void; dispose(): void } {
   const channel = openChannel();
@@ -144,15 +148,23 @@ export function createContextPublisher(): { publish(context: WorkspaceWindowCont
     }
   };
 
+  // Readers that asked and have not said goodbye; one without a name stays for good.
+  const readers = new Set<string>();
   const onMessage = (event: MessageEvent) => {
-    if ((event.data as Message | null)?.type === 'ai-workspace-window-context-requested') send(true);
+    const data = event.data as Message | null;
+    if (data?.type === 'ai-workspace-window-context-requested') {
+      readers.add(typeof data.reader === 'string' ? data.reader : '');
+      send(true);
+    } else if (data?.type === 'ai-workspace-window-context-closed' && typeof data.reader === 'string') {
+      readers.delete(data.reader);
+    }
   };
   channel?.addEventListener('message', onMessage);
 
   return {
     publish(context) {
       latest = context;
-      if (timer) return;
+      if (timer || (channel && readers.size === 0)) return;
       const wait = Math.max(0, lastSent + PUBLISH_INTERVAL_MS - Date.now());
       timer = setTimeout(() => send(), wait);
     },
@@ -194,12 +206,30 @@ export function subscribeWindowContext(onContext: (context: WorkspaceWindowConte
       /* ignore a torn write */
     }
   };
+  const reader = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+  const goodbye = () => {
+    try {
+      channel?.postMessage({ type: 'ai-workspace-window-context-closed', reader } satisfies Message);
+    } catch {
+      /* closed channel */
+    }
+  };
   channel?.addEventListener('message', onMessage);
   window.addEventListener('storage', onStorage);
-  channel?.postMessage({ type: 'ai-workspace-window-context-requested' } satisfies Message);
+  const hello = () => channel?.postMessage({ type: 'ai-workspace-window-context-requested', reader } satisfies Message);
+  // A page restored from the back-forward cache said goodbye when it was hidden.
+  const onShow = (event: PageTransitionEvent) => {
+    if (event.persisted) hello();
+  };
+  window.addEventListener('pagehide', goodbye);
+  window.addEventListener('pageshow', onShow);
+  hello();
   return () => {
+    goodbye();
     channel?.removeEventListener('message', onMessage);
     channel?.close();
     window.removeEventListener('storage', onStorage);
+    window.removeEventListener('pagehide', goodbye);
+    window.removeEventListener('pageshow', onShow);
   };
 }
