@@ -16,8 +16,9 @@ import { MISSION_TESTS } from './missionTests.mjs';
 import { FIRST_TESTS } from './firstTests.mjs';
 import { INSP_TESTS } from './inspTests.mjs';
 import { LIST_TESTS } from './listTests.mjs';
+import { GIT_TESTS } from './gitTests.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS, ...FIRST_TESTS, ...INSP_TESTS, ...LIST_TESTS];
+const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS, ...FIRST_TESTS, ...INSP_TESTS, ...LIST_TESTS, ...GIT_TESTS];
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);

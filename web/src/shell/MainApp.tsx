@@ -64,6 +64,8 @@ import { PROFILE_WEB_HOST } from '../statusbar/profileHost';
 import { UpdateBanner } from '../update/UpdateBanner';
 import { useAppUpdater } from '../update/useAppUpdater';
 import { openExternalUrl } from '../properties/values';
+import { useGitWorkspace } from '../git/useGitWorkspace';
+import { HistoryPanel } from '../history/HistoryPanel';
 import './mainApp.css';
 
 export function useBuildNumber(): string {
@@ -80,7 +82,7 @@ export function useBuildNumber(): string {
 export default function MainApp() {
   const { t, locale, systemLocale, settings, loaded: settingsLoaded, saveSettings, setUiLanguage, toggleTheme, themeMode } = useAppSettings();
   const build = useBuildNumber();
-  const { message: toastMessage, show: showToast } = useToast();
+  const { message: toastMessage, show: showToast, onClick: toastClick } = useToast();
   const setError = showToast;
   const flushEditorRef = useRef<EditorFlushHook | null>(null);
   const pipelineRef = useRef<SavePipeline | null>(null);
@@ -374,6 +376,37 @@ export default function MainApp() {
       delete bridge.openCloneVault;
     };
   }, []);
+  const git = useGitWorkspace({
+    vaultPath,
+    settings: settings as Record<string, unknown> | null,
+    t,
+    showToast,
+    savePending: async () => {
+      handOverEditorText();
+      await pipeline.savePending();
+    },
+    saveErrorText: (error) => saveErrorText(error, t),
+    forgetPending: (path) => {
+      flushEditorRef.current?.(path);
+      return pipeline.forgetNotes([path]);
+    },
+    reloadFromDisk: (path) => pipeline.reloadFromDisk(path),
+    entries,
+    modifiedFiles: vault.modifiedFiles,
+    hasUnsavedChanges: vault.unsavedPaths.size > 0,
+    savesPending: vault.pendingSavePaths.size > 0,
+    reloadVault: vault.reloadVault,
+    loadModifiedFiles: vault.loadModifiedFiles,
+    refreshAfterVaultChange: vault.refreshAfterVaultChange,
+    activeTabPath: tabs.activeTabPath,
+    openEntry: tabs.handleSelectNote,
+    replaceActiveTab: tabs.handleReplaceActiveTab,
+    openTabWithContent: tabs.openTabWithContent,
+    closeAllTabs: tabs.closeAllTabs,
+    gitSetupPreference: uiConfig.config.git_setup_preference,
+    setGitSetupPreference: (value) => updateVaultUiConfig('git_setup_preference', value),
+    activeNoteText: () => tabsRef.current.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPathRef.current))?.content ?? null,
+  });
   const files = useMemo(() => createFileActions({ vaultPath: () => vaultPathRef.current, toast: (text) => toastRef.current(text) }), []);
   const vaultPathRef = useRef(vaultPath);
   vaultPathRef.current = vaultPath;
@@ -439,14 +472,15 @@ export default function MainApp() {
   const activeTab = tabs.tabs.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPath)) ?? null;
   const activeEntry = activeTab ? entries.find((e) => pathsEqual(e.path, activeTab.entry.path)) ?? activeTab.entry : null;
   const activeConflict = conflicts.find((p) => pathsEqual(p, tabs.activeTabPath));
-  const onContentChange = useCallback((path: string, text: string) => pipeline.handleContentChange(path, text), [pipeline]);
+  const recordGitActivity = git.recordActivity;
+  const onContentChange = useCallback((path: string, text: string) => {
+    pipeline.handleContentChange(path, text);
+    recordGitActivity();
+  }, [pipeline, recordGitActivity]);
   const [visiblePaths, setVisiblePaths] = useState<readonly string[]>([]);
   const [multiSelection, setMultiSelection] = useState<readonly string[]>([]);
   const noteWidth = ops.noteWidth(tabs.activeTabPath);
-  const loadDiff = useCallback(async (path: string) => {
-    const diff = await invokeCommand<string>('get_file_diff', { vaultPath: vaultPathRef.current, path });
-    return typeof diff === 'string' ? diff : '';
-  }, []);
+  const loadDiff = git.loadDiff;
 
   // ---- commands -------------------------------------------------------------------------
 
@@ -480,6 +514,12 @@ export default function MainApp() {
     onGoForward: () => step(1),
     onReloadWindow: reloadWindow,
     onViewChanges: () => selectFromSidebar({ kind: 'filter', filter: 'changes' }),
+    onCommitPush: git.commit,
+    onPull: git.pull,
+    onResolveConflicts: git.openConflictResolver,
+    onAddRemote: git.addRemote,
+    onRestoreDeletedNote: git.restoreDeletedNote,
+    onRepairVault: git.repairVault,
     onReloadVault: () => void vault.reloadVault().then((list) => {
       const n = (list as readonly unknown[] | undefined)?.length ?? entriesRef.current.length;
       showToast(`Vault reloaded (${n} ${n === 1 ? 'entry' : 'entries'})`);
@@ -506,7 +546,13 @@ export default function MainApp() {
   });
   const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
     && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
-  useMenuStateSync({ hasActiveNote: !!tabs.activeTabPath, hasModifiedFiles: vault.modifiedFiles.length > 0, hasRestorableDeletedNote: deletedNoteShown });
+  useMenuStateSync({
+    hasActiveNote: !!tabs.activeTabPath,
+    hasModifiedFiles: vault.modifiedFiles.length > 0,
+    hasRestorableDeletedNote: deletedNoteShown,
+    hasConflicts: git.conflictFiles.length > 0,
+    hasNoRemote: git.isGitVault && !git.hasRemote,
+  });
 
   const folderSelected = selection.kind === 'folder' ? selection.path : null;
   const catalogue = useMemo(() => {
@@ -518,8 +564,8 @@ export default function MainApp() {
       selectedFolder: folderSelected,
       showInbox: explicitOrganization,
       gitEnabled: settings?.git_enabled !== false,
-      isGitVault: true,
-      hasRemote: true,
+      isGitVault: git.isGitVault,
+      hasRemote: git.hasRemote,
       modifiedCount: vault.modifiedFiles.length,
       activeNoteModified: !!activeEntry && vault.getNoteStatus(activeEntry.path) === 'modified',
       deletedNoteShown,
@@ -588,6 +634,14 @@ export default function MainApp() {
         openVault: () => void vaultList.handleOpenLocalFolder(),
         removeVault: vaultPath ? () => void vaultList.removeVault(vaultPath) : undefined,
         restoreGettingStarted: () => void vaultList.restoreGettingStarted(),
+        commitPush: git.commit,
+        addRemote: git.addRemote,
+        pull: git.pull,
+        resolveConflicts: git.openConflictResolver,
+        initializeGit: git.initializeGit,
+        restoreDeletedNote: git.restoreDeletedNote,
+        repairVault: git.repairVault,
+        restoreGuidance: () => git.restoreGuidance(),
         selectType: (type: string) => selectFromSidebar({ kind: 'sectionGroup', type }),
         setSubFilter,
       },
@@ -596,7 +650,7 @@ export default function MainApp() {
   // The catalogue is built when the palette opens and while it is open: its inputs change
   // rarely while the user types.
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [paletteOpen, activeEntry, entries, selection, layout.zoom, settings, vault.modifiedFiles, canGoBack, canGoForward, subFilter, locale, themeMode, t, vaultCount]);
+  }, [paletteOpen, activeEntry, entries, selection, layout.zoom, settings, vault.modifiedFiles, canGoBack, canGoForward, subFilter, locale, themeMode, t, vaultCount, git.isGitVault, git.hasRemote]);
 
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
@@ -735,7 +789,16 @@ export default function MainApp() {
         {showList ? (
           <>
             <section className={`app__note-list${highlightClass('notelist')}`} style={{ width: layout.panels.noteList }} data-testid="app-note-list">
-              <NoteList
+              {selection.kind === 'filter' && selection.filter === 'pulse' ? (
+                <HistoryPanel
+                  vaultPath={vaultPath}
+                  onOpenNote={git.openFromHistory}
+                  sidebarCollapsed={!showSidebar}
+                  onExpandSidebar={() => layout.setViewMode('all')}
+                  locale={locale}
+                  t={t}
+                />
+              ) : <NoteList
                 entries={entries}
                 selection={selection}
                 activePath={tabs.activeTabPath}
@@ -776,7 +839,10 @@ export default function MainApp() {
                 }}
                 updateFrontmatter={nav.updateFrontmatter}
                 updateView={nav.updateView}
-              />
+                onOpenDeletedPreview={(entry) => void git.openDeletedNote(entry.path)}
+                onDiscardFile={(relativePath) => void git.discardFile(relativePath)}
+                onShowDiff={(entry) => git.showWorkingDiff(entry.path)}
+              />}
             </section>
             <ResizeHandle onDelta={(d) => layout.resize('noteList', d)} testId="note-list-resize-handle" />
           </>
@@ -813,6 +879,12 @@ export default function MainApp() {
             controlsRef={paneControlsRef}
             getNoteStatus={vault.getNoteStatus}
             onLoadDiff={loadDiff}
+            onLoadDiffAtCommit={git.loadDiffAtCommit}
+            pendingDiffRequest={git.pendingDiffRequest}
+            onPendingDiffHandled={git.onPendingDiffHandled}
+            isConflicted={git.activeNoteConflicted}
+            onKeepMine={git.keepMine}
+            onKeepTheirs={git.keepTheirs}
             noteWidth={noteWidth}
             onToggleNoteWidth={tabs.activeTabPath ? () => void ops.toggleNoteWidth(tabs.activeTabPath!) : undefined}
             inspectorCollapsed={layout.inspectorCollapsed}
@@ -858,6 +930,7 @@ export default function MainApp() {
         </main>
         {ai.overlay}
       </div>
+      {git.banner}
       <UpdateBanner updater={updater} t={t} />
       <StatusBar
         t={t}
@@ -881,7 +954,19 @@ export default function MainApp() {
         modifiedCount={vault.modifiedFiles.length}
         onViewChanges={() => selectFromSidebar({ kind: 'filter', filter: 'changes' })}
         onOpenHistory={() => selectFromSidebar({ kind: 'filter', filter: 'pulse' })}
-        git={null}
+        git={{
+          isGitVault: git.isGitVault,
+          syncStatus: git.syncStatus,
+          lastSyncMs: git.lastSyncTime,
+          conflictCount: git.conflictFiles.length,
+          remote: git.remoteStatus,
+          onAddRemote: git.addRemote,
+          onCommit: git.commit,
+          onPullAndPush: git.pullAndPush,
+          onTriggerSync: git.pull,
+          onOpenConflicts: git.openConflictResolver,
+          onInitGit: git.initializeGit,
+        }}
         mcpStatus="checking"
         onOpenMcpSetup={() => undefined}
         ai={null}
@@ -901,13 +986,14 @@ export default function MainApp() {
         identityAddress={null}
         vaultPath={vaultPath}
         onSave={saveSettings}
-        isGitVault
+        isGitVault={git.isGitVault}
         explicitOrganizationEnabled={explicitOrganization}
         onSaveExplicitOrganization={(enabled) => updateVaultUiConfig('inbox', { explicitOrganization: enabled, noteListProperties: inboxProperties })}
         onClose={() => setSettingsOpen(false)}
       />
       <DeleteProgressNotice count={deletes.state.pendingCount} t={t} />
-      <Toast message={toastMessage} />
+      <Toast message={toastMessage} onClick={toastClick} />
+      {git.overlays}
       <QuickOpenPalette
         open={quickOpen}
         entries={entries}

@@ -462,3 +462,26 @@ describe('SavePipeline and deleted notes', () => {
     expect(h.writes()).toEqual([[path, 'kept']]);
   });
 });
+
+describe('SavePipeline and files replaced by git', () => {
+  it('never writes the pending text of a note discarded or resolved, even from a late hand-over, until the tab re-reads it', async () => {
+    const h = host();
+    const path = `${VAULT}/a.md`;
+    h.open(path, 'committed');
+    h.pipeline.handleContentChange(path, 'typed, not saved');
+    await h.pipeline.forgetNotes([path]);
+    h.disk.set(path, 'from git');
+    // The editor's debounce hands its last change over after the discard.
+    h.pipeline.handleContentChange(path, 'typed, not saved!');
+    await h.pipeline.flushBeforeAction(path);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(h.writes()).toEqual([]);
+    expect(h.unsaved.has(path)).toBe(false);
+
+    await h.pipeline.reloadFromDisk(path);
+    expect(h.tabs[0].content).toBe('from git');
+    h.pipeline.handleContentChange(path, 'from git, edited');
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(h.disk.get(path)).toBe('from git, edited');
+  });
+});

@@ -493,6 +493,8 @@ export class SavePipeline {
   async reloadFromDisk(path: string): Promise<void> {
     const text = await this.deps.invoke('get_note_content', { path });
     const content = typeof text === 'string' ? text : '';
+    // A note forgotten while git replaced its file is the file's text again: edits count.
+    this.remember(path);
     this.queue.takeTheirs(path, content);
     this.deps.putNoteContent(path, content);
     this.setTabText(path, content);

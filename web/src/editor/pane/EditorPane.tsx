@@ -12,6 +12,7 @@ import type { Translator } from '../../i18n/translate';
 import { formatShortcut } from '../../shell/commands/registry';
 import { BreadcrumbBar, type BreadcrumbActions } from './BreadcrumbBar';
 import { DiffView } from './DiffView';
+import { useDiffView, type CommitDiffRequest } from '../../history/diffView';
 import { ResizeHandle } from './ResizeHandle';
 import type { NoteEditor } from '../schema';
 import { captureEvent } from '../../shell/telemetry';
@@ -42,6 +43,10 @@ export interface EditorPaneProps extends BreadcrumbActions {
   onVaultChanged?(): void;
   getNoteStatus?(path: string): string;
   onLoadDiff?(path: string): Promise<string>;
+  onLoadDiffAtCommit?(path: string, commitHash: string): Promise<string>;
+  /** A diff asked for elsewhere (the history panel, the changes list), shown once its note is open. */
+  pendingDiffRequest?: CommitDiffRequest | null;
+  onPendingDiffHandled?(requestId: number): void;
   noteWidth: 'normal' | 'wide';
   isConflicted?: boolean;
   /** The open note is a file deleted on disk (from the changes list): shown read-only. */
@@ -111,23 +116,24 @@ export function EditorPane(props: EditorPaneProps) {
   const status = tab ? props.getNoteStatus?.(tab.entry.path) ?? 'clean' : 'clean';
 
   const [rawActive, setRawActive] = useState(false);
-  const [diffMode, setDiffMode] = useState(false);
-  const [diffText, setDiffText] = useState<string | null>(null);
-  const [diffLoading, setDiffLoading] = useState(false);
   const [tocOpen, setTocOpen] = useState(false);
   const innerControls = useRef<EditorPaneControls | null>(null);
 
-  // A diff belongs to one note.
-  useEffect(() => {
-    setDiffMode(false);
-    setDiffText(null);
-  }, [activeTabPath]);
+  // A diff belongs to one note; its loads are cancelled when the note changes.
+  const diff = useDiffView({
+    activePath: activeTabPath,
+    onLoadDiff: props.onLoadDiff,
+    onLoadDiffAtCommit: props.onLoadDiffAtCommit,
+    pendingRequest: props.pendingDiffRequest,
+    onPendingHandled: props.onPendingDiffHandled,
+  });
+  const { diffMode, diffContent: diffText, diffLoading, exitDiff } = diff;
 
   const diffShown = !!tab && (diffMode || status === 'modified');
   const stateRef = useRef({ tab, rawActive, diffMode, deletedPreview, binary: entry?.fileKind === 'binary' });
   stateRef.current = { tab, rawActive, diffMode, deletedPreview, binary: entry?.fileKind === 'binary' };
-  const loadDiffRef = useRef(props.onLoadDiff);
-  loadDiffRef.current = props.onLoadDiff;
+  const diffRef = useRef(diff);
+  diffRef.current = diff;
   const tocOpenedRef = useRef(props.onTableOfContentsOpened);
   tocOpenedRef.current = props.onTableOfContentsOpened;
   const [editor, setEditor] = useState<NoteEditor | null>(null);
@@ -137,27 +143,14 @@ export function EditorPane(props: EditorPaneProps) {
   const toggleDiff = useCallback(async () => {
     const s = stateRef.current;
     if (!s.tab) return;
-    if (s.diffMode) {
-      setDiffMode(false);
-      return;
-    }
-    if (s.rawActive) await innerControls.current?.toggleRaw();
-    setDiffMode(true);
-    setDiffLoading(true);
-    try {
-      setDiffText((await loadDiffRef.current?.(s.tab.entry.path)) ?? '');
-    } catch (error) {
-      console.warn('[editor] Failed to load the diff:', error);
-      setDiffText('');
-    } finally {
-      setDiffLoading(false);
-    }
+    if (!s.diffMode && s.rawActive) await innerControls.current?.toggleRaw();
+    diffRef.current.handleToggleDiff();
   }, []);
 
   const toggleRaw = useCallback(async () => {
     const s = stateRef.current;
     if (!s.tab || s.deletedPreview) return;
-    if (s.diffMode) setDiffMode(false);
+    if (s.diffMode) diffRef.current.exitDiff();
     await innerControls.current?.toggleRaw();
   }, []);
 
@@ -190,7 +183,7 @@ export function EditorPane(props: EditorPaneProps) {
       openFind: (replace) => {
         const s = stateRef.current;
         if (!s.tab || s.binary || s.deletedPreview) return;
-        if (s.diffMode) setDiffMode(false);
+        if (s.diffMode) diffRef.current.exitDiff();
         void innerControls.current?.openFind(replace);
       },
       toggleTableOfContents: () => {
@@ -284,7 +277,7 @@ export function EditorPane(props: EditorPaneProps) {
             <button type="button" className="editor-pane__banner-button" title={t('editor.banner.keepTheirsTooltip')} onClick={() => props.onKeepTheirs?.(tab.entry.path)}>{t('editor.banner.keepTheirs')}</button>
           </div>
         ) : null}
-        {tab && !isVaultLoading && diffMode ? <DiffView diff={diffLoading ? '' : diffText ?? ''} onClose={() => setDiffMode(false)} t={t} /> : null}
+        {tab && !isVaultLoading && diffMode ? <DiffView diff={diffText ?? ''} onClose={exitDiff} t={t} /> : null}
         {loadingSkeleton ? <ContentSkeleton /> : null}
         {tab && !isVaultLoading ? (
           <div className="editor-pane__editor" hidden={diffMode}>

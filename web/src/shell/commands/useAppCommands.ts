@@ -119,6 +119,8 @@ export interface MenuStateInputs {
   hasActiveNote: boolean;
   hasModifiedFiles: boolean;
   hasRestorableDeletedNote: boolean;
+  hasConflicts?: boolean;
+  hasNoRemote?: boolean;
 }
 
 export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
@@ -129,14 +131,14 @@ function availabilityFrom(event: Event): boolean | null {
 }
 
 /** Keeps the native menu's enabled items in step with the window (native host only). */
-export function useMenuStateSync({ hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote }: MenuStateInputs): void {
+export function useMenuStateSync({ hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote, hasConflicts = false, hasNoRemote = true }: MenuStateInputs): void {
   const noteListSearchEnabled = useAvailability(LIST_SEARCH_AVAILABILITY_EVENT);
   const editorFindEnabled = useAvailability(EDITOR_FIND_AVAILABILITY_EVENT);
   useEffect(() => {
     if (!isNativeHost()) return;
-    const state = { hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote, hasNoRemote: true, noteListSearchEnabled, editorFindEnabled };
+    const state = { hasActiveNote, hasModifiedFiles, hasConflicts, hasRestorableDeletedNote, hasNoRemote, noteListSearchEnabled, editorFindEnabled };
     invokeNativeOnly('update_menu_state', { state }).catch((error) => console.warn('[menu] Failed to sync native menu state:', error));
-  }, [hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote, noteListSearchEnabled, editorFindEnabled]);
+  }, [hasActiveNote, hasModifiedFiles, hasConflicts, hasRestorableDeletedNote, hasNoRemote, noteListSearchEnabled, editorFindEnabled]);
 }
 
 

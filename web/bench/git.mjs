@@ -1,0 +1,181 @@
+// Git views benchmark in Chromium (playwright-core) over the built front-end in browser
+// mode: the first history page painted after its answer, scrolling 2,000 loaded commits
+// (frame p95) and the main-thread work of a new page, a 5,000-line diff painted, and 60 s
+// of idle AutoGit checks on the page clock (DOM mutations: none expected).
+// Usage: node bench/git.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
+import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const require = createRequire(join(webDir, 'package.json'));
+const { chromium } = require('playwright-core');
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i >= 0 ? process.argv[i + 1] : fallback;
+};
+const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error(`git bench: no build at ${dist}`);
+  process.exit(1);
+}
+const LIMITS = { firstPage: 50, frameP95: 16.7, pageWork: 16, diff: 100, idleMutations: 0 };
+
+const server = createServer((req, res) => {
+  const url = new URL(req.url, 'http://x');
+  let file = normalize(join(dist, decodeURIComponent(url.pathname)));
+  if (!file.startsWith(dist) || !existsSync(file) || url.pathname === '/') file = join(dist, 'index.html');
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
+  res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
+  res.end(readFileSync(file).toString('binary').replaceAll('__VELTO_STYLE_NONCE__', 'bench'), 'binary');
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+/** 2,000 commits, answered when the page asks; each answer's time is kept. */
+function history() {
+  const wait = setInterval(() => {
+    const h = window.__mockHandlers;
+    if (!h) return;
+    clearInterval(wait);
+    const now = Math.floor(Date.now() / 1000);
+    const all = Array.from({ length: 2000 }, (_, i) => ({
+      hash: `${i}`.padStart(12, 'c'), shortHash: `${i}`.padStart(7, 'c'), message: `Change ${i} to the project notes`, date: now - i * 1_800,
+      files: [{ path: `notes/n${i}.md`, status: 'modified', title: `Note ${i}` }], added: i % 3, modified: 1, deleted: i % 5 === 0 ? 1 : 0,
+      githubUrl: i % 2 ? `https://github.com/me/vault/commit/${i}` : undefined,
+    }));
+    window.__pulseAnswers = [];
+    h.get_vault_pulse = ({ limit, skip }) => {
+      window.__pulseAnswers.push(performance.now());
+      return all.slice(skip, skip + limit);
+    };
+    const lines = Array.from({ length: 5000 }, (_, i) => (i % 3 === 0 ? `+added line ${i}` : i % 3 === 1 ? `-removed line ${i}` : ` kept line ${i}`));
+    h.get_file_diff = () => `diff --git a/a.md b/a.md\n--- a/a.md\n+++ b/a.md\n@@ -1,5000 +1,5000 @@\n${lines.join('\n')}\n`;
+  }, 0);
+}
+
+const p95 = (list) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * 0.95))];
+let failed = false;
+const report = (name, value, limit, unit = 'ms') => {
+  const ok = value <= limit;
+  if (!ok) failed = true;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${value.toFixed(2)} ${unit} (limit ${limit})`);
+};
+
+const browser = await chromium.launch({ executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+try {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.addInitScript({ content: `(${history})();` });
+  await page.goto(base);
+  await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchBrowserMenuCommand);
+
+  // First page: from its answer to the first frame that shows a commit row, five openings.
+  const openHistory = async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: 'view-command-palette' })));
+    await page.fill('[role="dialog"] input', 'Go to History');
+    await page.keyboard.press('Enter');
+  };
+  const runs = [];
+  for (let r = 0; r < 5; r += 1) {
+    await page.evaluate(() => {
+      window.__rowSeen = null;
+      const loop = () => {
+        if (document.querySelector('[data-testid="history-commit"]')) window.__rowSeen = performance.now();
+        else requestAnimationFrame(loop);
+      };
+      requestAnimationFrame(loop);
+    });
+    const before = await page.evaluate(() => window.__pulseAnswers.length);
+    await openHistory();
+    await page.waitForFunction(() => window.__rowSeen !== null);
+    runs.push(await page.evaluate((n) => window.__rowSeen - window.__pulseAnswers[n], before));
+    if (r < 4) {
+      await page.evaluate(() => window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: 'go-all-notes' })));
+      await page.waitForSelector('[data-testid="history-panel"]', { state: 'detached' });
+    }
+  }
+  report('first history page painted after its answer (median)', [...runs].sort((a, b) => a - b)[2], LIMITS.firstPage);
+
+  // Loading the rest: page after page, the main-thread time of each page's work.
+  const paging = await page.evaluate(async () => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const s = document.querySelector('[data-testid="history-scroll"]');
+    const work = [];
+    let guard = 0;
+    while (window.__pulseAnswers.length < 100 && guard < 5000) {
+      guard += 1;
+      const before = window.__pulseAnswers.length;
+      s.scrollTop = s.scrollHeight;
+      await frame();
+      if (window.__pulseAnswers.length > before) {
+        const answered = window.__pulseAnswers.at(-1);
+        const longTask = await new Promise((resolve) => {
+          const t0 = performance.now();
+          requestAnimationFrame(() => resolve(performance.now() - t0));
+        });
+        work.push(Math.max(longTask, performance.now() - answered - 16.7));
+      }
+    }
+    // Scrolling the whole list: frame times.
+    const frames = [];
+    let last = performance.now();
+    for (let y = 0; y < s.scrollHeight; y += 240) {
+      s.scrollTop = y;
+      await frame();
+      const now = performance.now();
+      frames.push(now - last);
+      last = now;
+    }
+    return { work, frames, requests: window.__pulseAnswers.length };
+  });
+  console.log(`     ${paging.requests} pages loaded`);
+  report('2,000 commits: scroll frame p95', p95(paging.frames.slice(2)), LIMITS.frameP95);
+  report('a new page: work p95', p95(paging.work), LIMITS.pageWork);
+
+  // A 5,000-line working diff painted.
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: 'go-all-notes' })));
+  await page.waitForSelector('[data-testid="note-list-rows"] [role="option"]');
+  await page.click('[data-testid="note-list-rows"] [role="option"]');
+  await page.waitForSelector('[data-testid="breadcrumb-filename"]');
+  const diffTimes = [];
+  for (let r = 0; r < 5; r += 1) {
+    diffTimes.push(await page.evaluate(async () => {
+      const frame = () => new Promise((res) => requestAnimationFrame(() => res()));
+      const t0 = performance.now();
+      window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: 'edit-toggle-diff' }));
+      while (!document.querySelector('[data-testid="diff-view"] .diff-view__line')) await frame();
+      await frame();
+      const took = performance.now() - t0;
+      window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: 'edit-toggle-diff' }));
+      while (document.querySelector('[data-testid="diff-view"]')) await frame();
+      return took;
+    }));
+  }
+  report('5,000-line diff painted (median)', [...diffTimes].sort((a, b) => a - b)[2], LIMITS.diff);
+  await page.close();
+
+  // 60 s of idle AutoGit checks: the page's clock runs, nothing in the DOM changes.
+  const idle = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await idle.clock.install();
+  await idle.addInitScript(() => {
+    localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ autogit_enabled: true }));
+  });
+  await idle.goto(base);
+  await idle.clock.runFor(5_000);
+  await idle.waitForFunction(() => window.__veltoFrontendReady === true);
+  await idle.clock.runFor(5_000);
+  await idle.evaluate(() => {
+    window.__mutations = 0;
+    new MutationObserver((list) => {
+      window.__mutations += list.length;
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  await idle.clock.runFor(60_000);
+  report('60 s of idle AutoGit checks: DOM mutations', await idle.evaluate(() => window.__mutations), LIMITS.idleMutations, '');
+} finally {
+  await browser.close();
+  server.close();
+}
+process.exit(failed ? 1 : 0);
