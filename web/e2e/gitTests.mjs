@@ -194,7 +194,7 @@ export const GIT_TESTS = [
         };
       }, path);
       await page.waitForSelector('[data-testid="diff-view"]');
-      await runPalette(page, 'Restore Deleted Note');
+      await page.evaluate(() => window.__veltoTest.dispatchAppCommand('note-restore-deleted'));
       await page.waitForFunction(() => window.__gitCalls.some(([c]) => c === 'git_discard_file'));
       const [, args] = (await calls(page, 'git_discard_file'))[0];
       assert(args.relativePath === 'essays/old-draft.md', `discarded ${args.relativePath}`);
