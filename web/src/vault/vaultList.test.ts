@@ -82,7 +82,7 @@ describe('loading the vault list', () => {
     expect([s.vaultPath, s.selectedVaultPath, s.loaded]).toEqual([shown, selected, true]);
     expect(s.vaults.map((v) => v.path)).toEqual(vaults);
     expect(f.saved).toHaveLength(writes);
-    expect(f.switches).toEqual(selected ? [selected] : []);
+    expect(f.switches).toEqual([]);  // the first vault shown is no switch
     expect(f.bridge).toEqual([selected]);
   });
 

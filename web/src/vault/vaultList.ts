@@ -278,7 +278,8 @@ export class VaultListController {
         selectedVaultPath: open,
         loaded: true,
       });
-      if (open) this.deps.onSwitch(open);
+      // Not a switch: no vault was shown before, so there is nothing to reset, and a
+      // selection made while the list loaded stays.
     } catch (error) {
       console.warn('[vaults] Failed to load the vault list:', error);
       this.apply({ loaded: true });
