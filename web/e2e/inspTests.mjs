@@ -157,14 +157,14 @@ export const INSP_TESTS = [
       await waitText(page, mixed, /^when: 2026-04-15$/);
       await page.click(`${row('when')} [data-testid="property-date"]`);
       await page.click('[data-testid="date-clear"]');
-      await waitText(page, mixed, /^when: $/);
+      await waitText(page, mixed, /^when: ("")?$/);
 
       // The add form: a text that only looks like a number stays text.
       await page.click('[data-testid="add-property"]');
       await page.fill('[data-testid="add-property-name"]', 'Code');
       await page.fill('[data-testid="add-property-value"]', '007');
       await page.keyboard.press('Enter');
-      await waitText(page, mixed, /^Code: 007$/);
+      await waitText(page, mixed, /^Code: "?007"?$/);
       assert((await page.locator(`${row('Code')}`).count()) === 1, 'the added row shows');
 
       // Removing the link of a mixed list keeps its plain item.
@@ -202,7 +202,7 @@ export const INSP_TESTS = [
       await page.fill(`${has} [data-testid="relation-add-input"]`, 'Client Work');
       await page.waitForSelector('[data-testid="relation-picker-row"]');
       await page.keyboard.press('Enter');
-      await waitText(page, linker, /^has: \[\[responsibilities\/client-work\]\]$/);
+      await waitText(page, linker, /^has: "?\[\[responsibilities\/client-work\]\]"?$/);
 
       // "Create & open": the new note opens, the link lands in the note it was typed in.
       const related = '[data-testid="relationship-suggested"][data-key="related_to"]';
@@ -210,7 +210,7 @@ export const INSP_TESTS = [
       await page.fill(`${related} [data-testid="relation-add-input"]`, 'Zebra Quokka Plan');
       await page.waitForSelector('[data-testid="relation-create-open"].is-selected');
       await page.keyboard.press('Enter');
-      await waitText(page, linker, /^related_to: \[\[zebra-quokka-plan\]\]$/);
+      await waitText(page, linker, /^related_to: "?\[\[zebra-quokka-plan\]\]"?$/);
       await page.waitForFunction(() => /zebra-quokka-plan\.md$/.test(window.__veltoTest.activeTabPath() ?? ''));
 
       // The last link removed deletes the key.

@@ -228,6 +228,7 @@ export function EditorPane(props: EditorPaneProps) {
         {props.filePreview ? props.filePreview(entry) : (
           <FilePreview entry={entry} t={t} onCopyFilePath={props.onCopyFilePath} onRevealFile={props.onRevealFile} onOpenExternalFile={props.onOpenExternalFile} />
         )}
+        {rightPanel ? <>{handle}{rightPanel}</> : null}
         {aiSurface}
       </div>
     );
