@@ -5,12 +5,18 @@ import { useAppSettings } from './appSettings';
 import AiWorkspaceApp from './AiWorkspaceApp';
 import MainApp from './MainApp';
 import { TelemetryConsentScreen } from '../onboarding/TelemetryConsentScreen';
+import { MissionLinks } from '../ai/missions/MissionLinks';
 
 function MainWindow() {
   const { settings, loaded, saveSettings } = useAppSettings();
   const unanswered = loaded && (settings?.telemetry_consent === null || settings?.telemetry_consent === undefined);
-  if (unanswered) return <TelemetryConsentScreen onAnswer={(patch) => saveSettings(patch)} />;
-  return <MainApp />;
+  // Mission links are asked about over any screen of the main window.
+  return (
+    <>
+      {unanswered ? <TelemetryConsentScreen onAnswer={(patch) => saveSettings(patch)} /> : <MainApp />}
+      <MissionLinks />
+    </>
+  );
 }
 
 export default function MainChunk() {
