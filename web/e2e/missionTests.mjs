@@ -5,7 +5,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { showRow } from './listRows.mjs';
+import { ANY_ROW, showRow } from './listRows.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const VAULT = '/Users/mock/demo-vault-v2';
@@ -95,6 +95,8 @@ async function openApp(context, base, errors, { missions = MISSIONS, init } = {}
   await page.waitForFunction(() => window.__veltoFrontendReady === true);
   await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction(() => !!window.__mockHandlers);
+  // The vault is loaded once its notes are listed: the mission host's actions need its path.
+  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
   return page;
 }
 

@@ -211,12 +211,16 @@ export const NAVIGATION_TESTS = [
       await page.screenshot({ path: join(out, 'navigation-customize-light.png') });
       await page.click('[data-testid="customize-popover"] .dialog__button');
 
-      // A single click toggles a folder after a pause; a double click does not.
+      // A single click toggles a folder after a pause; a double click renames it instead.
       const projects = '[data-folder-path="projects"]';
       await page.waitForSelector(projects);
       await page.click(projects);
       await page.waitForFunction((s) => document.querySelector(s)?.getAttribute('aria-expanded') === 'true', projects);
       await page.dblclick(projects);
+      await page.waitForSelector('[data-testid="rename-input"]');
+      assert(await page.inputValue('[data-testid="rename-input"]') === 'projects', 'the rename field holds the name');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(projects);
       await page.evaluate(() => new Promise((r) => setTimeout(r, 400)));
       assert(await page.getAttribute(projects, 'aria-expanded') === 'true', 'a double click toggled the folder');
       await page.click('[data-testid="create-folder"]');

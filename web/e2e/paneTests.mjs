@@ -179,7 +179,8 @@ export const PANE_TESTS = [
       assert(labels.includes('Open related notes') && labels.includes('Archive this note'), `menu items: ${labels.join(', ')}`);
       await page.click('[data-testid="note-item-context-menu"] button:has-text("Open related notes")');
       await page.waitForFunction((p) => document.querySelector('[data-testid="note-list-title"]') && document.querySelector(`[data-testid="note-list"] [data-note-path="${p}"]`), path);
-      await page.click('[data-testid="status-bar"]');
+      // Escape with the focus on no field (the status bar's middle is a button now).
+      await page.evaluate(() => document.activeElement?.blur());
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => document.querySelector('[data-testid="note-list-title"]')?.textContent === 'Notes');
     },

@@ -118,6 +118,11 @@ for (const test of TESTS) {
   } catch (error) {
     failed += 1;
     console.log(`FAIL ${test.name}: ${error && error.stack ? error.stack : error}`);
+    // What the page showed when the flow gave up: the first thing to look at.
+    const slug = test.name.replace(/[^A-Za-z0-9]+/g, '-').slice(0, 60);
+    for (const [i, page] of context.pages().entries()) {
+      await page.screenshot({ path: join(out, `FAIL-${slug}-${i}.png`), timeout: 10000 }).catch(() => {});
+    }
   } finally {
     await context.close();
   }
