@@ -252,5 +252,37 @@ export const INSP_TESTS = [
       await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Failed to copy path: Clipboard API is unavailable');
     },
   },
+  {
+    name: 'inspector: a commit in the note history opens its diff in the editor',
+    async run({ context, base, errors, out }) {
+      const page = await openMain(context, base, errors);
+      await page.evaluate(() => {
+        const h = window.__mockHandlers;
+        const load = h.get_file_diff_at_commit;
+        window.__commitDiffCalls = [];
+        h.get_file_diff_at_commit = (args) => {
+          window.__commitDiffCalls.push(args);
+          return load(args);
+        };
+      });
+      await showInspector(page);
+      const note = `${V}/projects/website-redesign.md`;
+      await openNote(page, note);
+      const commit = page.locator('[data-testid="history-section"] [data-testid="history-commit"]').nth(1);
+      await commit.waitFor();
+      const shortHash = await commit.locator('.inspector-history__hash').textContent();
+      await commit.click();
+      await page.waitForSelector('[data-testid="diff-view"] .diff-view__line');
+      const calls = await page.evaluate(() => window.__commitDiffCalls);
+      assert(calls.length === 1 && calls[0].path === note && calls[0].commitHash.startsWith(shortHash), `one diff at ${shortHash}: ${JSON.stringify(calls)}`);
+      const lines = await page.locator('[data-testid="diff-view"] .diff-view__text').allTextContents();
+      assert(lines[0] === `commit ${shortHash}` && lines.includes('+New line'), `the commit's diff shown: ${JSON.stringify(lines)}`);
+      assert(await page.locator('[data-testid="inspector"]').count() === 1, 'the inspector stays beside the diff');
+      await page.screenshot({ path: join(out, 'inspector-history-diff.png') });
+      await page.click('.diff-view__back');
+      await page.waitForSelector('[data-testid="diff-view"]', { state: 'detached' });
+      assert(await page.evaluate(() => window.__veltoTest.activeTabPath()) === note, 'back on the same note');
+    },
+  },
 ];
 

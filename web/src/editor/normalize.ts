@@ -90,9 +90,12 @@ export function normalizeVaultEntry(rawValue: unknown, vaultPath = '', index = 0
     const items = stringItems(value);
     if (items.length > 0) relationships[key] = items;
   }
-  const properties: Record<string, PropertyValue> = {};
+  // The scan sends lists too (tags, keywords, any list-valued key): they are kept with their
+  // scalar items, as the inspector's tag choices and the list's chips read them.
+  const properties: Record<string, PropertyValue | PropertyValue[]> = {};
   for (const [key, value] of Object.entries(asRecord(raw.properties))) {
     if (isPropertyScalar(value)) properties[key] = value;
+    else if (Array.isArray(value)) properties[key] = value.filter(isPropertyScalar);
   }
   const entry: VaultEntry = {
     ...raw,

@@ -87,6 +87,8 @@ export interface GitWorkspace {
   openDeletedNote(path: string): Promise<void>;
   /** Shows the working diff of the note once it is open (the changes list). */
   showWorkingDiff(path: string): void;
+  /** Shows the open note's diff in one commit (the inspector's history). */
+  showCommitDiff(path: string, commitHash: string): void;
   openFromHistory(path: string, commitHash?: string): void;
   recordActivity(): void;
   pendingDiffRequest: CommitDiffRequest | null;
@@ -627,6 +629,7 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
     openDeletedNote,
     openFromHistory,
     showWorkingDiff: (path) => raiseDiffRequest(path),
+    showCommitDiff: raiseDiffRequest,
     recordActivity: () => timer.recordActivity(),
     pendingDiffRequest,
     onPendingDiffHandled,

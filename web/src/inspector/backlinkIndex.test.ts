@@ -31,6 +31,14 @@ describe('backlink index', () => {
     expect(titles(backlinksFor(at(entries, 'A'), entries, []))).toEqual([]);
   });
 
+  it('reaches a note by the last segment of a path as one of its names, once per source, in list order', () => {
+    const entries = [...vault(), note('c.md', 'C', { outgoingLinks: ['elsewhere/Roadmap Project', 'Roadmap Project', 'v/PROJECTS/roadmap', 'Other/Bobby'] })];
+    const reordered = [entries[7], ...entries.slice(0, 7)];
+    expect(titles(backlinksFor(at(entries, 'Roadmap Project'), entries, []))).toEqual(['A', 'C']);
+    expect(titles(backlinksFor(at(reordered, 'Roadmap Project'), reordered, []))).toEqual(['C', 'A']);
+    expect(titles(backlinksFor(at(entries, 'Bo'), entries, []))).toEqual(['A', 'C']);
+  });
+
   it('lists a referencing note once per key, never by "Type", and leaves it out of the backlinks', () => {
     const entries = vault();
     const alpha = at(entries, 'Alpha');
@@ -67,6 +75,6 @@ describe('backlink index', () => {
   });
 
   it('builds a fresh index for a list of another shape', () => {
-    expect(buildBacklinkIndex([]).backlinks.size).toBe(0);
+    expect(buildBacklinkIndex([]).backlinks(note('x.md', 'X'))).toEqual([]);
   });
 });

@@ -1,8 +1,7 @@
 // Who points at a note: the notes whose relationships name it ("referenced by", with the
 // key) and the notes whose body links to it (backlinks). Built once per entries list and
-// looked up by path, so a section never scans the vault.
+// asked note by note, so a section never scans the vault.
 import type { VaultEntry } from '../editor/normalize';
-import { getEntryByPath } from '../vault/vaultData';
 import { wikilinkTarget } from './links';
 
 export interface ReferencedByItem {
@@ -15,17 +14,20 @@ export interface BacklinkItem {
   context: string;
 }
 
+type Linkable = Pick<VaultEntry, 'path' | 'filename' | 'title' | 'aliases' | 'relationships' | 'outgoingLinks'>;
+
 /**
- * The index holds paths, not entry objects: a reader turns them into the entries of the
- * list it looks in, so an index carried to a newer list shows that list's titles, types
- * and archived marks.
+ * The index answers with places in the list, not entry objects: an index is carried only to
+ * a list whose entries stand in the same places with the same paths and links, and a reader
+ * takes the entries of the list it looks in, so it shows that list's titles, types and
+ * archived marks.
  */
 export interface BacklinkIndex {
-  referencedBy: ReadonlyMap<string, ReadonlyArray<{ path: string; viaKey: string }>>;
-  backlinks: ReadonlyMap<string, readonly string[]>;
+  /** The notes whose relationships name this note: once per key, never by "Type", in list order. */
+  referencedBy(note: Linkable): Array<{ source: number; viaKey: string }>;
+  /** The notes whose body links to this note, in list order. */
+  backlinks(note: Linkable): number[];
 }
-
-type Linkable = Pick<VaultEntry, 'path' | 'filename' | 'title' | 'aliases' | 'relationships' | 'outgoingLinks'>;
 
 function stemOf(entry: Linkable): string {
   const name = entry.filename || entry.path.slice(entry.path.lastIndexOf('/') + 1);
@@ -43,77 +45,103 @@ function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
   else map.set(key, [value]);
 }
 
-const NONE: readonly Linkable[] = [];
+/**
+ * The links of the vault filed by their target as written. A target reaches a note by one
+ * of the note's names (file name without ".md", title, aliases; exact, case-sensitive); a
+ * target holding a "/" also by its last segment as a name, or lower-cased as a suffix of
+ * the note's path. Filing the targets rather than every note's names keeps the build to
+ * the links the vault holds, and the target texts are the entries' own, hashed once.
+ */
+class TargetIndex<T> {
+  private readonly byTarget = new Map<string, T[]>();
+  // The lists of the targets holding a "/", by their last segment as written and by the
+  // lower-cased last segment of the suffix they name.
+  private readonly byLastSegment = new Map<string, T[][]>();
+  private readonly bySuffix = new Map<string, Array<{ suffix: string; items: T[] }>>();
 
-class Lookup {
-  private readonly names = new Map<string, Linkable[]>();
-  // A path suffix ends with the path's last segment: entries by that segment, lower-cased,
-  // built on the first target holding a "/".
-  private byLastSegment: Map<string, Array<{ entry: Linkable; bare: string }>> | null = null;
+  constructor(private readonly same: (a: T, b: T) => boolean) {}
 
-  constructor(private readonly entries: readonly Linkable[]) {
-    for (const entry of entries) {
-      const seen = new Set<string>();
-      for (const name of [stemOf(entry), entry.title, ...entry.aliases]) {
-        if (seen.has(name)) continue;
-        seen.add(name);
-        push(this.names, name, entry);
+  add(target: string, item: T): void {
+    let list = this.byTarget.get(target);
+    if (!list) {
+      this.byTarget.set(target, (list = []));
+      const slash = target.lastIndexOf('/');
+      if (slash >= 0) {
+        push(this.byLastSegment, target.slice(slash + 1), list);
+        const suffix = target.toLowerCase();
+        push(this.bySuffix, suffix.slice(suffix.lastIndexOf('/') + 1), { suffix, items: list });
       }
     }
+    // A source is read in one go, so a repeat of it is the list's last item.
+    if (list.length === 0 || !this.same(list[list.length - 1], item)) list.push(item);
   }
 
-  private bySuffix(target: string): Linkable[] {
-    if (!this.byLastSegment) {
-      this.byLastSegment = new Map();
-      for (const entry of this.entries) {
-        const bare = barePath(entry.path);
-        push(this.byLastSegment, bare.slice(bare.lastIndexOf('/') + 1), { entry, bare });
+  /** Every item filed under a target that reaches the note (repeats included). */
+  collect(note: Linkable): T[] {
+    const found: T[] = [];
+    const take = (list: readonly T[] | undefined) => {
+      if (list) for (const item of list) found.push(item);
+    };
+    const names = [stemOf(note), note.title, ...note.aliases];
+    for (let i = 0; i < names.length; i += 1) {
+      const name = names[i];
+      if (names.indexOf(name) < i) continue;
+      take(this.byTarget.get(name));
+      for (const list of this.byLastSegment.get(name) ?? []) take(list);
+    }
+    if (this.bySuffix.size > 0) {
+      const bare = barePath(note.path);
+      for (const { suffix, items } of this.bySuffix.get(bare.slice(bare.lastIndexOf('/') + 1)) ?? []) {
+        if (bare === suffix || bare.endsWith(`/${suffix}`)) take(items);
       }
     }
-    const t = target.toLowerCase();
-    const candidates = this.byLastSegment.get(t.slice(t.lastIndexOf('/') + 1)) ?? [];
-    return candidates.filter((c) => c.bare === t || c.bare.endsWith(`/${t}`)).map((c) => c.entry);
-  }
-
-  /** Exact names (case-sensitive) of the target or its last segment; path suffixes in lower case. */
-  find(target: string): readonly Linkable[] {
-    const slash = target.lastIndexOf('/');
-    // Most links are a bare name: their answer is the name's list as it stands.
-    if (slash < 0) return this.names.get(target) ?? NONE;
-    const last = target.slice(slash + 1);
-    const found: Linkable[] = [...(this.names.get(target) ?? [])];
-    if (last !== target) for (const e of this.names.get(last) ?? []) if (!found.includes(e)) found.push(e);
-    for (const e of this.bySuffix(target)) if (!found.includes(e)) found.push(e);
     return found;
   }
 }
 
+/** A relationship item: the source's place in the list, the key's place in the source, the key. */
+interface RefItem {
+  source: number;
+  order: number;
+  key: string;
+}
+
 export function buildBacklinkIndex(entries: readonly Linkable[]): BacklinkIndex {
-  const lookup = new Lookup(entries);
-  const referencedBy = new Map<string, Array<{ path: string; viaKey: string }>>();
-  const backlinks = new Map<string, string[]>();
-  for (const source of entries) {
-    for (const [key, refs] of Object.entries(source.relationships)) {
+  const links = new TargetIndex<number>((a, b) => a === b);
+  const refs = new TargetIndex<RefItem>((a, b) => a.source === b.source && a.order === b.order);
+  for (let source = 0; source < entries.length; source += 1) {
+    const entry = entries[source];
+    const relationships = entry.relationships;
+    let order = 0;
+    for (const key in relationships) {
+      order += 1;
       if (key === 'Type') continue;
-      const reached = new Set<Linkable>();
-      for (const ref of refs) {
-        for (const note of lookup.find(wikilinkTarget(ref))) {
-          if (note === source || reached.has(note)) continue;
-          reached.add(note);
-          push(referencedBy, note.path, { path: source.path, viaKey: key });
-        }
-      }
+      for (const ref of relationships[key]) refs.add(wikilinkTarget(ref), { source, order, key });
     }
-    const linked = new Set<Linkable>();
-    for (const target of source.outgoingLinks) {
-      for (const note of lookup.find(target)) {
-        if (note === source || linked.has(note)) continue;
-        linked.add(note);
-        push(backlinks, note.path, source.path);
-      }
-    }
+    for (const target of entry.outgoingLinks) links.add(target, source);
   }
-  return { referencedBy, backlinks };
+  return {
+    referencedBy(note) {
+      const items = refs.collect(note).sort((a, b) => a.source - b.source || a.order - b.order);
+      const out: Array<{ source: number; viaKey: string }> = [];
+      let last: RefItem | null = null;
+      for (const item of items) {
+        if (last && last.source === item.source && last.order === item.order) continue;
+        last = item;
+        if (entries[item.source].path !== note.path) out.push({ source: item.source, viaKey: item.key });
+      }
+      return out;
+    },
+    backlinks(note) {
+      const sources = links.collect(note).sort((a, b) => a - b);
+      const out: number[] = [];
+      for (let i = 0; i < sources.length; i += 1) {
+        if (i > 0 && sources[i] === sources[i - 1]) continue;
+        if (entries[sources[i]].path !== note.path) out.push(sources[i]);
+      }
+      return out;
+    },
+  };
 }
 
 const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
@@ -148,26 +176,19 @@ export function backlinkIndexFor(entries: readonly Linkable[]): BacklinkIndex {
 }
 
 /** The notes whose relationships name this note, with the key. */
-export function referencedByFor(note: Pick<VaultEntry, 'path'> | null | undefined, entries: readonly VaultEntry[]): ReferencedByItem[] {
+export function referencedByFor(note: Linkable | null | undefined, entries: readonly VaultEntry[]): ReferencedByItem[] {
   if (!note) return [];
-  const items = backlinkIndexFor(entries).referencedBy.get(note.path) ?? [];
-  const out: ReferencedByItem[] = [];
-  for (const item of items) {
-    const entry = getEntryByPath(entries, item.path);
-    if (entry) out.push({ entry, viaKey: item.viaKey });
-  }
-  return out;
+  return backlinkIndexFor(entries).referencedBy(note).map((item) => ({ entry: entries[item.source], viaKey: item.viaKey }));
 }
 
 /** The notes whose body links to this note, without those already in its referenced-by list. */
-export function backlinksFor(note: Pick<VaultEntry, 'path'> | null | undefined, entries: readonly VaultEntry[], referencedBy: readonly ReferencedByItem[]): BacklinkItem[] {
+export function backlinksFor(note: Linkable | null | undefined, entries: readonly VaultEntry[], referencedBy: readonly ReferencedByItem[]): BacklinkItem[] {
   if (!note) return [];
   const referencing = new Set(referencedBy.map((item) => item.entry.path));
   const out: BacklinkItem[] = [];
-  for (const path of backlinkIndexFor(entries).backlinks.get(note.path) ?? []) {
-    if (referencing.has(path)) continue;
-    const entry = getEntryByPath(entries, path);
-    if (entry) out.push({ entry, context: '' });
+  for (const source of backlinkIndexFor(entries).backlinks(note)) {
+    const entry = entries[source];
+    if (!referencing.has(entry.path)) out.push({ entry, context: '' });
   }
   return out;
 }

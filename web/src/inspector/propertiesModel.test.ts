@@ -79,9 +79,9 @@ describe('vault choices', () => {
   const entries = [
     normalizeVaultEntry({ path: '/v/t/b.md', title: 'Book', isA: 'Type' }),
     normalizeVaultEntry({ path: '/v/t/a.md', title: 'Area', isA: 'Type' }),
-    // Lists reach entries through live frontmatter patches; the scan's normaliser keeps scalars.
-    { ...normalizeVaultEntry({ path: '/v/1.md', title: 'One', status: 'Done' }), properties: { tags: ['b', 'a'] } },
-    { ...normalizeVaultEntry({ path: '/v/2.md', title: 'Two', status: 'Active' }), properties: { tags: ['a', 'c'], n: 1 } },
+    // List-valued keys as the scan sends them.
+    normalizeVaultEntry({ path: '/v/1.md', title: 'One', status: 'Done', properties: { tags: ['b', 'a'] } }),
+    normalizeVaultEntry({ path: '/v/2.md', title: 'Two', status: 'Active', properties: { tags: ['a', 'c'], n: 1 } }),
   ];
   it('lists sorted types, statuses and tags per key', () => {
     const choices = vaultChoices(entries);

@@ -1,7 +1,7 @@
 // The main window's application: the sidebar, the note list and the editor pane side by
 // side, with the command registry, the palettes and the note operations around them. The
 // vault comes from the window's one store; edits go through the window's one save pipeline.
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
 import { useAppSettings } from './appSettings';
 import { Toast, useToast } from './toast';
@@ -338,7 +338,6 @@ export default function MainApp() {
     removeEntries: vault.removeEntries,
     reloadVault: vault.reloadVault,
     loadModifiedFiles: vault.loadModifiedFiles,
-    lowPriority: startTransition,
   });
   const folders = useFolderOperations({
     invoke: (cmd, args) => invokeCommand(cmd, args),
@@ -916,6 +915,8 @@ export default function MainApp() {
                 toast={showToast}
                 onNavigate={navigateWikilink}
                 onOpenEntry={(entry) => void openNoteByPath(entry.path)}
+                loadGitHistory={git.loadGitHistory}
+                onViewCommitDiff={git.showCommitDiff}
                 onToggleRawEditor={() => paneControlsRef.current?.toggleRaw()}
                 onToggle={layout.toggleInspector}
                 renderMissionSections={missionSection}

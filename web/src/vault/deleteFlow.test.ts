@@ -24,7 +24,6 @@ function setUp(answer: (paths: string[]) => unknown, overrides: Partial<DeleteFl
     removeEntries: (paths) => events.push(`remove:${paths.join(',')}`),
     reloadVault: async () => events.push('reloadVault'),
     loadModifiedFiles: async () => events.push('loadModifiedFiles'),
-    lowPriority: (update) => update(),
     ...overrides,
   };
   return { flow: new DeleteFlow(deps), deps, events, toasts, restored };

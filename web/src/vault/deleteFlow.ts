@@ -37,8 +37,6 @@ export interface DeleteFlowDeps {
   removeEntries(paths: readonly string[]): void;
   reloadVault(): Promise<unknown>;
   loadModifiedFiles(): Promise<unknown>;
-  /** Runs an update at low priority (React's transition in the window). */
-  lowPriority(update: () => void): void;
 }
 
 export class DeleteFlow {
@@ -110,10 +108,12 @@ export class DeleteFlow {
     try {
       // Text typed just before must never land after the deletion and bring the file back.
       const settled = this.deps.forgetPendingText(paths);
-      this.deps.lowPriority(() => {
-        for (const path of paths) this.deps.onDeselectNote(path);
-        this.deps.removeEntries(paths);
-      });
+      // The notes leave the view in one update: their tabs close in the same render that
+      // drops their rows. The entry list is a store React renders at once whatever the
+      // priority, so a transition would only hold back the tabs, and the closing editor would
+      // first re-render against the new list.
+      for (const path of paths) this.deps.onDeselectNote(path);
+      this.deps.removeEntries(paths);
       const restore = await settled;
       let deleted: number;
       try {
