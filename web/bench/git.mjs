@@ -1,7 +1,7 @@
 // Git views benchmark in Chromium (playwright-core) over the built front-end in browser
 // mode: the first history page painted after its answer, scrolling 2,000 loaded commits
-// (frame p95) and the main-thread work of a new page, a 5,000-line diff painted, and 60 s
-// of idle AutoGit checks on the page clock (DOM mutations: none expected).
+// (frame p95) and the main-thread work of a new page, a 5,000-line diff painted after its
+// answer, and 60 s of idle AutoGit checks on the page clock (DOM mutations: none expected).
 // Usage: node bench/git.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
@@ -52,7 +52,11 @@ function history() {
       return all.slice(skip, skip + limit);
     };
     const lines = Array.from({ length: 5000 }, (_, i) => (i % 3 === 0 ? `+added line ${i}` : i % 3 === 1 ? `-removed line ${i}` : ` kept line ${i}`));
-    h.get_file_diff = () => `diff --git a/a.md b/a.md\n--- a/a.md\n+++ b/a.md\n@@ -1,5000 +1,5000 @@\n${lines.join('\n')}\n`;
+    h.get_file_diff = () => {
+      window.__diffAnswered = performance.now();
+      return diffText;
+    };
+    const diffText = `diff --git a/a.md b/a.md\n--- a/a.md\n+++ b/a.md\n@@ -1,5000 +1,5000 @@\n${lines.join('\n')}\n`;
   }, 0);
 }
 
@@ -143,17 +147,19 @@ try {
   for (let r = 0; r < 5; r += 1) {
     diffTimes.push(await page.evaluate(async () => {
       const frame = () => new Promise((res) => requestAnimationFrame(() => res()));
-      const t0 = performance.now();
+      // From the backend's answer (browser mode answers 100 ms after the call) to the frame
+      // after the first drawn line, as the history page is timed.
+      window.__diffAnswered = null;
       window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: 'edit-toggle-diff' }));
       while (!document.querySelector('[data-testid="diff-view"] .diff-view__line')) await frame();
       await frame();
-      const took = performance.now() - t0;
+      const took = performance.now() - window.__diffAnswered;
       window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: 'edit-toggle-diff' }));
       while (document.querySelector('[data-testid="diff-view"]')) await frame();
       return took;
     }));
   }
-  report('5,000-line diff painted (median)', [...diffTimes].sort((a, b) => a - b)[2], LIMITS.diff);
+  report('5,000-line diff painted after its answer (median)', [...diffTimes].sort((a, b) => a - b)[2], LIMITS.diff);
   await page.close();
 
   // 60 s of idle AutoGit checks: the page's clock runs, nothing in the DOM changes.
