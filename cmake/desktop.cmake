@@ -36,8 +36,26 @@ if(VELTO_PLACEHOLDER)
   target_compile_definitions(velto PRIVATE VELTO_PLACEHOLDER_PAGE=1)
 endif()
 
-# The real app, driven through WebKitWebDriver under Xvfb.
+# The real app, driven through WebKitWebDriver under Xvfb: the shell's own flows and each
+# area's flow file are entries of their own, each with its own X server, session bus, home,
+# driver and output folder (and network namespace where allowed), so they run side by side.
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh)
-  add_test(NAME e2e_app COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh $<TARGET_FILE:velto> ${CMAKE_BINARY_DIR}/e2e-app)
-  set_tests_properties(e2e_app PROPERTIES LABELS e2e-app TIMEOUT 300 RUN_SERIAL TRUE)
+  file(GLOB VELTO_E2E_FLOW_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e-app/flows/*.mjs)
+  set(VELTO_E2E_GROUPS app)
+  foreach(flow_file IN LISTS VELTO_E2E_FLOW_FILES)
+    get_filename_component(flow ${flow_file} NAME_WE)
+    if(NOT flow STREQUAL "index")
+      list(APPEND VELTO_E2E_GROUPS ${flow})
+    endif()
+  endforeach()
+  foreach(group IN LISTS VELTO_E2E_GROUPS)
+    if(group STREQUAL "app")
+      set(name e2e_app_shell)
+    else()
+      set(name e2e_app_flow_${group})
+    endif()
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh $<TARGET_FILE:velto>
+             ${CMAKE_BINARY_DIR}/e2e-app/${group} ${group})
+    set_tests_properties(${name} PROPERTIES LABELS e2e-app TIMEOUT 600 RUN_SERIAL TRUE)
+  endforeach()
 endif()

@@ -29,8 +29,10 @@ let session = await startSession(driverPort);
 setSession(session);
 await waitForBridge(session);
 
-// E2E_FLOWS=a,b runs only flows/a.mjs and flows/b.mjs, for quick work on one area.
+// E2E_FLOWS=a,b runs only flows/a.mjs and flows/b.mjs, for quick work on one area;
+// E2E_SHELL_ONLY=1 runs the shell's own flows of this file and no flow file.
 const onlyFlows = process.env.E2E_FLOWS ? process.env.E2E_FLOWS.split(',').map((s) => s.trim()).filter(Boolean) : null;
+const shellOnly = process.env.E2E_SHELL_ONLY === '1' && !onlyFlows;
 
 // The editor vault: made by the shell flows, opened again by the last of them.
 const editorVault = path.join(home, 'Editor Vault');
@@ -416,6 +418,11 @@ if (!onlyFlows) {
     fs.mkdirSync(navVault, { recursive: true });
     fs.writeFileSync(path.join(navVault, 'alpha.md'), '---\ntype: Project\n---\n# Alpha\n');
     fs.writeFileSync(path.join(navVault, 'bob.md'), '---\ntype: Person\n---\n# Bob\n');
+    // A repository, as a vault without one asks first whether to start one.
+    const navGit = (...args) => spawnSync('git', ['-C', navVault, '-c', 'user.name=Test', '-c', 'user.email=test@example.com', ...args], { encoding: 'utf8', env });
+    navGit('init', '-q');
+    navGit('add', '-A');
+    navGit('commit', '-qm', 'start');
     const vaultList = path.join(configDir, 'vaults.json');
     editorVaultList = fs.existsSync(vaultList) ? fs.readFileSync(vaultList, 'utf8') : null;
     fs.writeFileSync(vaultList, JSON.stringify({ vaults: [{ label: 'Navigation', path: navVault }], active_vault: navVault }));
@@ -444,8 +451,8 @@ if (!onlyFlows) {
 
   await test('moving a section with the keyboard writes _order 0, 1 into the type notes (made when missing)', async () => {
     assert.ok(navReady, 'the navigation vault did not open');
-    const first = await element('[data-section-type="Person"]');
-    await session.elementClick(first);
+    // The saved view's dialog may still be closing over the sidebar: the click waits for it.
+    await clickElement('[data-section-type="Person"]');
     await typeKeys(' ');
     await typeKeys('\uE015');
     await typeKeys(' ');
@@ -677,7 +684,7 @@ if (!onlyFlows) {
 }
 
 // Each area's flows, on vaults of their own.
-await runFlows(onlyFlows);
+if (!shellOnly) await runFlows(onlyFlows);
 
 if (!onlyFlows) {
   await test('closing the main window (which quits) right after typing loses nothing', async () => {

@@ -30,6 +30,9 @@ export const env = {
   HOME: home,
   VELTO_TEST_DIALOG_ANSWER: picked,
   GDK_BACKEND: 'x11',
+  // No accessibility bus: nothing reads it here, and its start-up waits (up to two minutes
+  // on a loaded machine) hold the app back.
+  NO_AT_BRIDGE: '1',
 };
 delete env.XDG_CONFIG_HOME;
 delete env.XDG_DATA_HOME;
@@ -61,6 +64,10 @@ export async function test(name, fn) {
   } catch (e) {
     results.push({ name, ok: false });
     console.log(`FAIL ${name}\n     ${String(e && e.stack ? e.stack : e).split('\n').join('\n     ')}`);
+    // What the screen showed when it failed, to look at.
+    try {
+      screenshot(`FAIL-${results.length}-${name.replace(/[^A-Za-z0-9]+/g, '-').slice(0, 60)}`);
+    } catch {}
   }
 }
 
@@ -272,20 +279,34 @@ export async function chord(modifiers, key) {
   await session().releaseActions().catch(() => {});
 }
 
-/** Clicks the editor paragraph holding the text and puts the caret at its end. */
+/**
+ * Clicks the editor paragraph holding the text and puts the caret at its end. The click is
+ * made again while the caret lands elsewhere: the pane may still move under the pointer
+ * (a banner or the title drawn late) between finding the paragraph and the press.
+ */
 export async function caretAtEndOf(text) {
   const s = session();
-  const id = await until(`the paragraph "${text}"`, async () => {
-    const all = await s.findElements('css selector', '.bn-editor .bn-inline-content');
-    for (const el of all) {
+  let found = null;
+  await until(`the caret at the end of "${text}"`, async () => {
+    found = null;
+    for (const el of await s.findElements('css selector', '.bn-editor .bn-inline-content')) {
       const elId = Object.values(el)[0];
-      if ((await s.getElementText(elId)).includes(text)) return elId;
+      if ((await s.getElementText(elId)).includes(text)) {
+        found = elId;
+        break;
+      }
     }
-    return null;
+    if (!found) return false;
+    await s.elementClick(found);
+    await typeKeys(KEY.end);
+    return s.executeScript(
+      `const node = window.getSelection()?.anchorNode;
+       const block = (node?.nodeType === 1 ? node : node?.parentElement)?.closest('.bn-inline-content');
+       return !!block && block.textContent.includes(arguments[0]);`,
+      [text],
+    );
   });
-  await s.elementClick(id);
-  await typeKeys(KEY.end);
-  return id;
+  return found;
 }
 
 /** Clicks the list row of the note whose path ends in SUFFIX and waits for NEEDLE in the editor. */

@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # Runs the real-app end-to-end tests: a virtual X server, a session bus of its own,
 # WebKitWebDriver and the app started with its automation flag.
-# usage: run.sh PATH/TO/velto OUTPUT-DIR
+# usage: run.sh PATH/TO/velto OUTPUT-DIR [GROUP]
+#   GROUP: "app" for the shell's own flows (app.test.mjs), NAME[,NAME…] for flows/NAME.mjs,
+#   nothing for the whole suite in one run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 app="$1"
 out="$2"
+group="${3:-}"
 mkdir -p "$out"
-if [ ! -f "$here/node_modules/.velto-lock-stamp" ] || ! cmp -s "$here/package-lock.json" "$here/node_modules/.velto-lock-stamp"; then
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$here/package-lock.json" "$here/node_modules/.velto-lock-stamp"
+# Parallel runs share node_modules: the first installs it while the others wait.
+(
+  flock 9
+  if [ ! -f "$here/node_modules/.velto-lock-stamp" ] || ! cmp -s "$here/package-lock.json" "$here/node_modules/.velto-lock-stamp"; then
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$here/package-lock.json" "$here/node_modules/.velto-lock-stamp"
+  fi
+) 9<"$here/package-lock.json"
+case "$group" in
+  '') ;;
+  app) export E2E_SHELL_ONLY=1 ;;
+  *) export E2E_FLOWS="$group" ;;
+esac
+run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/app.test.mjs" "$app" "$out")
+# Where the system allows it, each run gets a network namespace of its own: the app's fixed
+# loopback ports (the tool bridge) and the driver's port never meet those of a parallel run.
+if [ -z "${E2E_SHARED_NETWORK:-}" ] && command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
+  exec unshare -rn -- sh -c 'ip link set lo up && exec "$@"' run "${run[@]}"
 fi
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/app.test.mjs" "$app" "$out"
+exec "${run[@]}"

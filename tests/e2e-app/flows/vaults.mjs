@@ -9,7 +9,8 @@ import {
 } from '../lib.mjs';
 
 const storedList = () => JSON.parse(fs.readFileSync(vaultListFile, 'utf8'));
-const shownVault = () => run("return document.querySelector('.foundation-bar__vault')?.getAttribute('title') ?? ''");
+// The status bar names the vault shown by its label in the stored list.
+const shownVault = () => run("return document.querySelector('[data-testid=\"status-vault-menu\"]')?.textContent ?? ''");
 
 /** Runs a palette entry as a person does: open the palette, type its label, Enter. */
 async function runPaletteEntry(label, id) {
@@ -28,11 +29,11 @@ export default async function flows() {
 
   await test('Create Empty Vault makes a git vault in the picked folder, opens it and stores it active', async () => {
     await openVault(vault.dir, 'Vaults');
-    await until('the vault shown', async () => (await shownVault()) === vault.dir);
+    await until('the vault shown', async () => (await shownVault()) === 'Vaults');
     fs.rmSync(picked, { recursive: true, force: true });
     fs.mkdirSync(picked, { recursive: true });
     await runPaletteEntry('Create Empty Vault', 'create-empty-vault');
-    await until('the new vault shown', async () => (await shownVault()) === picked, 20000);
+    await until('the new vault shown', async () => (await shownVault()) === path.basename(picked), 20000);
     assert.ok(fs.existsSync(path.join(picked, '.git')), 'no repository in the new vault');
     await until('the new vault stored active', async () => storedList().active_vault === picked);
     assert.ok(storedList().vaults.some((v) => v.path === vault.dir) && storedList().vaults.some((v) => v.path === picked), JSON.stringify(storedList()));
@@ -48,7 +49,7 @@ export default async function flows() {
     await typeKeys(' Typed before the switch.');
     // Open Vault… answers the picked folder: the switch starts well inside the save pause.
     await dispatchAppCommand('vault-open');
-    await until('the other vault shown', async () => (await shownVault()) === picked, 20000);
+    await until('the other vault shown', async () => (await shownVault()) === path.basename(picked), 20000);
     await until('the text in its vault', async () => vault.read('keep.md').includes('Typed before the switch.'), 15000);
     assert.equal(vault.read('keep.md'), '# Keep\n\nKept words. Typed before the switch.\n');
     assert.ok(!fs.readdirSync(picked).some((name) => name.endsWith('.md') && fs.readFileSync(path.join(picked, name), 'utf8').includes('Typed before')), 'the text reached the other vault');
