@@ -6,6 +6,7 @@ import remarkParse from 'remark-parse';
 import remarkStringify from 'remark-stringify';
 import { unified } from 'unified';
 import { noteTextToBlocks, serializeBlocks, splitFrontmatter } from '../src/editor/markdown';
+import { forgetMarkedPieces } from '../src/editor/markdown/literalPass';
 import { createHeadlessNoteEditor } from '../src/editor/schema';
 import { fixtureNoteTexts, largeNoteText } from './notes';
 
@@ -46,6 +47,8 @@ export function runConversionBench(rounds = 5): ConversionFigures[] {
     let sink = 0;
     const [oursMs, remarkMs, componentMs] = timeAlternating(rounds, [
       () => {
+        // A first read each round: the pieces marked in the last one are not reused.
+        forgetMarkedPieces();
         for (const text of texts) sink += serializeBlocks(editor, noteTextToBlocks(editor, text, { context: 'bench' }), 'bench')?.length ?? 0;
       },
       () => {

@@ -226,6 +226,22 @@ describe('writing', () => {
     expect(md).toContain('```mermaid\ngraph TD\n```');
   });
 
+  const media = (type: string, name: string, ext: string): BlockLike => ({ type, props: { name, url: `attachments/${name}.${ext}` }, children: [] });
+  const text = (t: string) => [{ type: 'text', text: t, styles: {} }];
+  it.each<[string, BlockLike[], string]>([
+    ['images one after another', [media('image', 'a', 'png'), media('image', 'b', 'png')], '![a](attachments/a.png)\n\n![b](attachments/b.png)\n'],
+    ['images and a file under a paragraph', [{ type: 'paragraph', content: text('p'), children: [media('image', 'a', 'png'), media('file', 'b', 'pdf'), media('image', 'c', 'png')] }], 'p\n\n![a](attachments/a.png)\n\n[b](attachments/b.pdf)\n\n![c](attachments/c.png)\n'],
+    ['images under a list item', [{ type: 'bulletListItem', content: text('i'), children: [media('image', 'a', 'png'), media('image', 'b', 'png')] }], '- i\n\n![a](attachments/a.png)\n\n![b](attachments/b.png)\n'],
+    ['a file between files', [media('file', 'a', 'pdf'), media('file', 'b', 'pdf'), media('file', 'c', 'pdf')], '[a](attachments/a.pdf)\n\n[b](attachments/b.pdf)\n\n[c](attachments/c.pdf)\n'],
+  ])('media blocks each on their own lines: %s', (_name, blocks, expected) => {
+    const md = serializeBlocks(editor, blocks, 'test')!;
+    expect(md).toBe(expected);
+    // Read back, every image is an image block again and the text comes back the same.
+    const images = read(md).filter((b) => b.type === 'image').map((b) => b.props?.name);
+    expect(images).toEqual(blocks.flatMap((b) => [b, ...(b.children ?? [])]).filter((b) => b.type === 'image').map((b) => b.props?.name));
+    expect(serializeBlocks(editor, read(md), 'test')).toBe(md);
+  });
+
   it.each([
     ['star bullets, hex references, bold whitespace', '* a **b ** c &#x41;\n  * d', '- a **b**  c A\n  - d\n'],
     ['fenced lines untouched', '```\n* a &#x41;\n\n\n```', '```\n* a &#x41;\n\n\n```\n'],

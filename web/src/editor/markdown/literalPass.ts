@@ -118,7 +118,8 @@ function collect(body: string, node: MdNode, parent: MdNode | null, out: Replace
   for (const child of node.children ?? []) collect(body, child, node, out);
 }
 
-export function markLiterals(body: string): string {
+/** The marks of a body read in one piece. */
+export function markWhole(body: string): string {
   if (!MAY_NEED_MARKING.test(body)) return body;
   const tree = parser.parse(body) as MdNode;
   const replacements: Replacement[] = [];
@@ -133,4 +134,93 @@ export function markLiterals(body: string): string {
     at = r.end;
   }
   return out + body.slice(at);
+}
+
+// A definition (of a link reference or a footnote) reaches every block of the body, so
+// such a body is read whole.
+// Also inside a list item or a quote.
+const DEFINITION = /^[ \t>*+\-\d.)]*\[[^\]\n]+\]:/m;
+const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
+// HTML blocks that run on over blank lines, with what ends each.
+const LONG_HTML: Array<[RegExp, RegExp]> = [
+  [/<!--/, /-->/],
+  [/<(?:pre|script|style|textarea)(?:[\s>]|$)/i, /<\/(?:pre|script|style|textarea)>/i],
+  [/<\?/, /\?>/],
+  [/<!\[CDATA\[/, /\]\]>/],
+  [/<![A-Za-z]/, />/],
+];
+
+/** Whether an HTML block opened in this text is still open at its end. */
+function opensLongHtml(text: string): boolean {
+  return LONG_HTML.some(([open, close]) => {
+    let last = -1;
+    for (const m of text.matchAll(new RegExp(open.source, `${open.flags}g`))) last = m.index;
+    return last >= 0 && !close.test(text.slice(last + 1));
+  });
+}
+
+/**
+ * The body cut where one top-level block ends and the next begins: after a blank line, at a
+ * line that starts in the first column (no list item, quote or indented code goes on
+ * there), outside fenced code and HTML blocks that may hold blank lines. Each piece reads
+ * alone as it reads inside the whole body.
+ */
+export function literalPieces(body: string): string[] {
+  const lines = body.split('\n');
+  const pieces: string[] = [];
+  let start = 0;
+  let fence: string | null = null;
+  let previousBlank = false;
+  for (let i = 0; i < lines.length; i += 1) {
+    const line = lines[i];
+    if (fence !== null) {
+      const close = FENCE_OPEN.exec(line);
+      if (close && close[1][0] === fence[0] && close[1].length >= fence.length && line.slice(close[0].length).trim() === '') fence = null;
+      previousBlank = false;
+      continue;
+    }
+    const blank = line.trim() === '';
+    if (previousBlank && !blank && i > start && !/^\s/.test(line)) {
+      const piece = lines.slice(start, i).join('\n');
+      if (!opensLongHtml(piece)) {
+        pieces.push(`${piece}\n`);
+        start = i;
+      }
+    }
+    const open = FENCE_OPEN.exec(line);
+    if (open && !(open[1][0] === '`' && line.slice(open[0].length).includes('`'))) fence = open[1];
+    previousBlank = blank;
+  }
+  pieces.push(lines.slice(start).join('\n'));
+  return pieces;
+}
+
+// Pieces already marked, by their text: a note read again after an edit marks only the
+// pieces that changed.
+const MARKED_LIMIT = 2048;
+const marked = new Map<string, string>();
+
+function markPiece(piece: string): string {
+  if (!MAY_NEED_MARKING.test(piece)) return piece;
+  const known = marked.get(piece);
+  if (known !== undefined) {
+    marked.delete(piece);
+    marked.set(piece, known);
+    return known;
+  }
+  const out = markWhole(piece);
+  marked.set(piece, out);
+  if (marked.size > MARKED_LIMIT) marked.delete(marked.keys().next().value as string);
+  return out;
+}
+
+/** Forgets the marked pieces (the benchmark measures a first read). */
+export function forgetMarkedPieces(): void {
+  marked.clear();
+}
+
+export function markLiterals(body: string): string {
+  if (!MAY_NEED_MARKING.test(body)) return body;
+  if (DEFINITION.test(body)) return markWhole(body);
+  return literalPieces(body).map(markPiece).join('');
 }

@@ -77,9 +77,14 @@ function imageSource(props: Record<string, unknown>): string {
   return `![${String(props.name ?? '')}](${String(props.url ?? '')} "${title}")`;
 }
 
-function prepareBlock(block: BlockLike, tokens: Tokens): BlockLike {
+const MEDIA_BLOCKS = new Set(['image', 'file', 'audio', 'video']);
+
+/** A block's Markdown written on its own, for a nested media block. */
+type WriteAlone = (block: BlockLike) => string;
+
+function prepareBlock(block: BlockLike, tokens: Tokens, writeAlone: WriteAlone, nested = false): BlockLike {
   const props = block.props ?? {};
-  const children = (block.children ?? []).map((c) => prepareBlock(c, tokens));
+  const children = (block.children ?? []).map((c) => prepareBlock(c, tokens, writeAlone, true));
   const asToken = (text: string): BlockLike => ({ ...tokens.block(text), children });
   switch (block.type) {
     case 'mermaidBlock': {
@@ -93,10 +98,14 @@ function prepareBlock(block: BlockLike, tokens: Tokens): BlockLike {
     case 'image':
       // The writer drops an image's title; one with a caption (its title) is written here.
       if (typeof props.caption === 'string' && props.caption !== '') return asToken(imageSource(props));
-      return { ...block, children };
+      break;
     default:
       break;
   }
+  // Nested media blocks are inline elements to the writer, which runs neighbours together
+  // on one line (read back as one paragraph of text): each is written alone, on its own line.
+  if (nested && MEDIA_BLOCKS.has(block.type)) return asToken(writeAlone({ ...block, children: [] }));
+  if (block.type === 'image') return { ...block, children };
   let content = block.content;
   if (Array.isArray(content)) {
     content = prepareInline(content as InlineLike[], tokens);
@@ -235,7 +244,8 @@ function writeSegment(editor: NoteEditor, segment: BlockLike[]): WrittenSegment 
   const cached = written.get(segment[0]);
   if (cached && cached.blocks.length === segment.length && cached.blocks.every((b, i) => b === segment[i])) return cached;
   const tokens = new Tokens();
-  const prepared = segment.map((b) => prepareBlock(b, tokens));
+  const writeAlone: WriteAlone = (block) => blocksToMarkdown(editor, [block]).replace(/\s+$/, '');
+  const prepared = segment.map((b) => prepareBlock(b, tokens, writeAlone));
   const text = directMarkdown(prepared) ?? blocksToMarkdown(editor, prepared).replace(/\n$/, '');
   const entry = { blocks: segment, text, texts: tokens.texts };
   if (typeof segment[0] === 'object' && segment[0] !== null) written.set(segment[0], entry);
