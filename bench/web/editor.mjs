@@ -5,9 +5,7 @@
 // 1 MiB, 5,000-block note and a 200-block note: shown cold, shown again on return, key to
 // next frame (p95), and the work after a pause until the write call.
 // Usage: node bench/web/editor.mjs [--rounds N] [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
-import { createServer as createHttpServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
-import { extname, normalize } from 'node:path';
+import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -64,7 +62,7 @@ try {
     );
   }
   const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
-  if (existsSync(join(dist, 'index.html'))) failed = (await editorBench(browser, dist)) || failed;
+  if (existsSync(join(dist, 'index.html'))) failed = (await editorBench()) || failed;
   else console.log(`editor: no built front-end at ${dist}; skipped`);
 } finally {
   await browser.close();
@@ -82,26 +80,22 @@ function bigNote(blocks) {
   return `${parts.join('\n\n')}\n`;
 }
 
-async function editorBench(browser, dist) {
-  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml' };
-  const http = createHttpServer((req, res) => {
-    let p = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-    if (p === '/') p = '/index.html';
-    const f = normalize(join(dist, p));
-    if (!f.startsWith(dist) || !existsSync(f)) { res.writeHead(404); res.end(); return; }
-    res.writeHead(200, { 'Content-Type': TYPES[extname(f)] ?? 'application/octet-stream' });
-    res.end(readFileSync(f));
-  });
-  await new Promise((r) => http.listen(0, '127.0.0.1', r));
-  const url = `http://127.0.0.1:${http.address().port}/`;
+async function editorBench() {
+  // The built front-end as the other browser benchmarks serve it (the page's style nonce filled in).
+  const { startBench } = await import(pathToFileURL(join(webDir, 'bench', 'benchPage.mjs')).href);
+  const bench = await startBench('editor');
+  const WAIT = { timeout: 120_000 };
   let over = false;
   try {
     const big = bigNote(4999);
     const small = bigNote(199);
-    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    const page = await bench.browser.newPage({ viewport: { width: 1400, height: 900 } });
     page.on('pageerror', (e) => console.error('[page]', e.message));
-    await page.goto(url);
-    await page.waitForFunction(() => document.querySelectorAll('[data-note-path]').length > 2);
+    await page.goto(bench.base);
+    await page.waitForFunction(() => window.__veltoFrontendReady === true, null, WAIT);
+    // The window opens on the Inbox; the notes are taken from All Notes.
+    await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
+    await page.waitForFunction(() => document.querySelectorAll('[data-note-path]').length > 2, null, WAIT);
     const [bigPath, smallPath, otherPath] = await page.evaluate(() => [...document.querySelectorAll('[data-note-path]')].slice(0, 3).map((li) => li.getAttribute('data-note-path')));
     await page.evaluate(([bp, bt, sp, st]) => {
       const get = window.__mockHandlers.get_note_content;
@@ -120,7 +114,8 @@ async function editorBench(browser, dist) {
       const row = document.querySelector(`[data-note-path="${p}"]`);
       (row.querySelector('button') ?? row).click();
       await new Promise((resolve) => {
-        const check = () => (swapped && document.querySelector('.bn-editor')?.textContent.includes(m) ? resolve() : requestAnimationFrame(check));
+        // Bounded: a show that never ends is reported as over its limit, not waited for.
+        const check = () => (performance.now() - start > 60_000 || (swapped && document.querySelector('.bn-editor')?.textContent.includes(m)) ? resolve() : requestAnimationFrame(check));
         check();
       });
       window.removeEventListener('velto:editor-tab-swapped', onSwap);
@@ -142,7 +137,7 @@ async function editorBench(browser, dist) {
       for (let i = 0; i < 40; i += 1) await page.keyboard.type('x');
       await page.waitForTimeout(200);
       const times = (await page.evaluate(() => window.__keyFrames)).sort((a, b) => a - b);
-      await page.waitForFunction((n) => window.__writes.length > n, await page.evaluate(() => window.__writes.length), { timeout: 20000 });
+      await page.waitForFunction((n) => window.__writes.length > n, await page.evaluate(() => window.__writes.length), { timeout: 60_000 });
       const writeAt = await page.evaluate(() => window.__writes[window.__writes.length - 1]);
       const lastKey = await page.evaluate(() => window.__lastKeyAt);
       // The editor's 150 ms and the pipeline's 1,500 ms are waits, not work.
@@ -170,7 +165,7 @@ async function editorBench(browser, dist) {
       console.log(`  ${name.padEnd(38)} ${ms.toFixed(1).padStart(8)} ms  (limit ${limit.toFixed(1)}) ${ok ? 'ok' : 'OVER'}`);
     }
   } finally {
-    http.close();
+    await bench.close();
   }
   return over;
 }

@@ -235,6 +235,25 @@ const BINARIES = [
   ['media/letter.docx', 'letter.docx'],
 ];
 
+/** The fixture's listing with the binary files above added (images, PDFs and others shown in All Notes). */
+async function withBinaryEntries(context) {
+  await context.addInitScript((binaries) => {
+    // All Notes lists images, PDFs and other files only when asked to.
+    localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ all_notes_show_pdfs: true, all_notes_show_images: true, all_notes_show_unsupported: true }));
+    const wait = setInterval(() => {
+      const h = window.__mockHandlers;
+      if (!h) return;
+      clearInterval(wait);
+      const vault = '/Users/mock/demo-vault-v2';
+      const extra = binaries.map(([rel, filename], i) => ({ path: `${vault}/${rel}`, filename, title: filename, fileKind: 'binary', modifiedAt: 1_900_000_000 + i, createdAt: 1_900_000_000 + i, fileSize: 10 }));
+      for (const name of ['list_vault', 'reload_vault']) {
+        const list = h[name];
+        h[name] = (args) => [...list(args), ...extra];
+      }
+    }, 0);
+  }, BINARIES);
+}
+
 const TOC_NOTE = [
   '# Website Redesign',
   '',
@@ -286,22 +305,7 @@ EXTRAS_TESTS.push(
   {
     name: 'binary files open in the file preview with their fallbacks',
     async run({ context, base, errors, out }) {
-      await context.addInitScript((binaries) => {
-        // All Notes lists images, PDFs and other files only when asked to.
-        localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ all_notes_show_pdfs: true, all_notes_show_images: true, all_notes_show_unsupported: true }));
-        const wait = setInterval(() => {
-          const h = window.__mockHandlers;
-          if (!h) return;
-          clearInterval(wait);
-          const vault = '/Users/mock/demo-vault-v2';
-          const extra = binaries.map(([rel, filename], i) => ({ path: `${vault}/${rel}`, filename, title: filename, fileKind: 'binary', modifiedAt: 1_900_000_000 + i, createdAt: 1_900_000_000 + i, fileSize: 10 }));
-          for (const name of ['list_vault', 'reload_vault']) {
-            const list = h[name];
-            h[name] = (args) => [...list(args), ...extra];
-          }
-
-        }, 0);
-      }, BINARIES);
+      await withBinaryEntries(context);
       const { page } = await openMain(context, base, errors);
       const open = async (rel) => {
         await clickRow(page, `${VAULT}/${rel}`);
@@ -335,6 +339,34 @@ EXTRAS_TESTS.push(
     },
   },
   {
+    name: 'a vault PDF in a file block opens in the reader from the toolbar',
+    async run({ context, base, errors, out }) {
+      await withBinaryEntries(context);
+      const { page } = await openMain(context, base, errors, { [NOTE]: '# Reader\n\nThe brief follows.\n' });
+      await openNote(page, NOTE, 'The brief follows.');
+      await page.locator('.bn-editor .bn-inline-content', { hasText: 'The brief follows.' }).first().click();
+      await page.keyboard.press('End');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('/file');
+      await page.waitForSelector('.bn-suggestion-menu');
+      await page.keyboard.press('Enter');
+      await page.click('.bn-panel [role="tab"]:has-text("Embed")');
+      await page.fill('.bn-panel input:visible', 'media/brief.pdf');
+      await page.click('.bn-panel button:has-text("Embed file")');
+      await page.waitForSelector('.bn-editor [data-content-type="file"][data-url="media/brief.pdf"]');
+      // A click on the block opens the PDF itself: the block is selected from the keyboard,
+      // and the button shows only while it is the selection.
+      await page.keyboard.press('ArrowUp');
+      await page.waitForSelector('[data-test="openInReader"]');
+      await page.screenshot({ path: join(out, 'extras-open-in-reader.png') });
+      await page.click('[data-test="openInReader"]');
+      await page.waitForFunction(() => document.querySelector('[data-testid="file-preview"]')?.getAttribute('data-preview-kind') === 'pdf');
+      // Leaving the note saved it: the file block as its link, no button text of an empty block.
+      const saved = await page.evaluate((p) => window.__mockContent[p], NOTE);
+      assert(saved === '# Reader\n\nThe brief follows.\n\n[brief.pdf](media/brief.pdf)\n', `saved: ${JSON.stringify(saved)}`);
+    },
+  },
+  {
     name: 'the table of contents lists the headings (not code) and centres the one clicked',
     async run({ context, base, errors, out }) {
       const { page } = await openMain(context, base, errors, { [NOTE]: TOC_NOTE });
@@ -345,6 +377,10 @@ EXTRAS_TESTS.push(
       const titles = await page.$$eval('#table-of-contents-panel [data-testid="toc-item"]', (items) => items.map((i) => i.textContent));
       assert(JSON.stringify(titles) === JSON.stringify(['Website Redesign', 'Setup', 'Tools', 'Deploy']), `items: ${JSON.stringify(titles)}`);
       assert(await page.locator('[id="toc-children:toc-title"] [id^="toc-connector:"]').count() >= 1, 'no connector line');
+      // The note information at its foot counts the words of the text shown.
+      await page.waitForFunction(() => document.querySelector('[data-testid="toc-note-info"] [data-testid="note-info-words"]')?.textContent.includes('Words'));
+      const words = await page.textContent('[data-testid="toc-note-info"] [data-testid="note-info-words"]');
+      assert(/Words\s*369$/.test(words.trim()), `words row: ${words}`);
       await page.screenshot({ path: join(out, 'extras-toc.png') });
       await page.click('#table-of-contents-panel [data-testid="toc-item"]:has-text("Tools")');
       await page.waitForFunction(() => {

@@ -37,7 +37,7 @@ import {
 } from '@blocknote/react';
 import { filterSuggestionItems } from '@blocknote/core/extensions';
 import {
-  Bold, Code, CodeXml, Heading1, Heading2, Heading3, Heading4, Heading5, Heading6, Italic, List, ListChecks, ListOrdered, Pilcrow, Quote, Strikethrough, ExternalLink,
+  Bold, Code, CodeXml, Heading1, Heading2, Heading3, Heading4, Heading5, Heading6, Italic, List, ListChecks, ListOrdered, Pilcrow, Quote, Strikethrough, ExternalLink, BookOpen,
 } from 'lucide-react';
 import { openWebUrl } from '../properties/values';
 import { useAppSettings } from '../shell/appSettings';
@@ -179,12 +179,39 @@ function noteBlockTypes(t: Translator): BlockTypeSelectItem[] {
   ];
 }
 
-function NoteFormattingToolbar({ t }: { t: Translator }) {
+/** Shown while the one selected block is a file block holding a PDF of the vault: opens it in the app. */
+function OpenInReaderButton({ label, pdfTarget, open }: { label: string; pdfTarget(url: string): string | null; open(target: string): void }) {
+  const Components = useComponentsContext();
+  const editor = useBlockNoteEditor();
+  const url = useEditorState({
+    editor,
+    selector: ({ editor: e }) => {
+      const blocks = e.getSelection()?.blocks ?? [e.getTextCursorPosition().block];
+      const block = blocks.length === 1 ? blocks[0] : undefined;
+      return block?.type === 'file' ? String((block.props as { url?: unknown }).url ?? '') : null;
+    },
+  });
+  const target = url ? pdfTarget(url) : null;
+  if (!Components || !target) return null;
+  return (
+    <Components.FormattingToolbar.Button
+      className="bn-button"
+      data-test="openInReader"
+      onClick={() => open(target)}
+      label={label}
+      mainTooltip={label}
+      icon={<BookOpen size={16} />}
+    />
+  );
+}
+
+function NoteFormattingToolbar({ t, pdfTarget, openPdf }: { t: Translator; pdfTarget(url: string): string | null; openPdf(target: string): void }) {
   const editor = useBlockNoteEditor();
   const items = useMemo(() => noteBlockTypes(t), [t]);
   return (
     <FormattingToolbar>
       {editor.isEditable ? <BlockTypeSelect key="blockTypeSelect" items={items} /> : null}
+      <OpenInReaderButton key="openInReader" label={t('editorExtras.openInReader')} pdfTarget={pdfTarget} open={openPdf} />
       <FileCaptionButton key="fileCaptionButton" />
       <FileReplaceButton key="replaceFileButton" />
       <FileDeleteButton key="fileDeleteButton" />
@@ -528,8 +555,13 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     openWebUrl(anchor?.getAttribute('href') ?? '');
   };
 
-  // A vault PDF opens in the app's own preview: from a file block (any click) or a link
-  // (with Ctrl or Cmd).
+  // A vault PDF opens in the app's own preview: from a file block (any click), a link (with
+  // Ctrl or Cmd) or the toolbar's "Open in reader".
+  const pdfTarget = (url: string): string | null => (isPdfUrl(url) ? resolveVaultPdf(url, { entries, vaultPath }) : null);
+  const openPdf = (target: string) => {
+    (document.activeElement as HTMLElement | null)?.blur?.();
+    queueMicrotask(() => onNavigateWikilink(target));
+  };
   const openPdfAt = (target: HTMLElement, followLink: boolean): boolean => {
     let url: string | null = null;
     const fileBlock = target.closest<HTMLElement>('[data-content-type="file"]');
@@ -540,11 +572,9 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     } else if (followLink) {
       url = target.closest<HTMLAnchorElement>('a[href]')?.getAttribute('href') ?? null;
     }
-    if (!url || !isPdfUrl(url)) return false;
-    const pdf = resolveVaultPdf(url, { entries, vaultPath });
+    const pdf = url ? pdfTarget(url) : null;
     if (!pdf) return false;
-    (document.activeElement as HTMLElement | null)?.blur?.();
-    queueMicrotask(() => onNavigateWikilink(pdf));
+    openPdf(pdf);
     return true;
   };
 
@@ -611,7 +641,7 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
                 sideMenu={false}
               >
                 <NoteFormattingToolbarController container={container}>
-                  <NoteFormattingToolbar t={t} />
+                  <NoteFormattingToolbar t={t} pdfTarget={pdfTarget} openPdf={openPdf} />
                 </NoteFormattingToolbarController>
                 <LinkToolbarController
                   linkToolbar={(props) => (

@@ -864,6 +864,7 @@ export default function MainApp() {
             </div>
           ) : null}
           <EditorPane
+            locale={locale}
             tabs={tabs.tabs}
             activeTabPath={tabs.activeTabPath}
             entries={entries}

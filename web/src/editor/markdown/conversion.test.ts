@@ -233,12 +233,13 @@ describe('writing', () => {
     ['images and a file under a paragraph', [{ type: 'paragraph', content: text('p'), children: [media('image', 'a', 'png'), media('file', 'b', 'pdf'), media('image', 'c', 'png')] }], 'p\n\n![a](attachments/a.png)\n\n[b](attachments/b.pdf)\n\n![c](attachments/c.png)\n'],
     ['images under a list item', [{ type: 'bulletListItem', content: text('i'), children: [media('image', 'a', 'png'), media('image', 'b', 'png')] }], '- i\n\n![a](attachments/a.png)\n\n![b](attachments/b.png)\n'],
     ['a file between files', [media('file', 'a', 'pdf'), media('file', 'b', 'pdf'), media('file', 'c', 'pdf')], '[a](attachments/a.pdf)\n\n[b](attachments/b.pdf)\n\n[c](attachments/c.pdf)\n'],
+    ['a file block still waiting for its file', [{ type: 'paragraph', content: text('p'), children: [] }, { type: 'file', props: { url: '' }, children: [] }, { type: 'image', props: { url: '' }, children: [] }], 'p\n'],
   ])('media blocks each on their own lines: %s', (_name, blocks, expected) => {
     const md = serializeBlocks(editor, blocks, 'test')!;
     expect(md).toBe(expected);
     // Read back, every image is an image block again and the text comes back the same.
     const images = read(md).filter((b) => b.type === 'image').map((b) => b.props?.name);
-    expect(images).toEqual(blocks.flatMap((b) => [b, ...(b.children ?? [])]).filter((b) => b.type === 'image').map((b) => b.props?.name));
+    expect(images).toEqual(blocks.flatMap((b) => [b, ...(b.children ?? [])]).filter((b) => b.type === 'image' && b.props?.url).map((b) => b.props?.name));
     expect(serializeBlocks(editor, read(md), 'test')).toBe(md);
   });
 

@@ -85,6 +85,8 @@ type WriteAlone = (block: BlockLike) => string;
 function prepareBlock(block: BlockLike, tokens: Tokens, writeAlone: WriteAlone, nested = false): BlockLike {
   const props = block.props ?? {};
   const children = (block.children ?? []).map((c) => prepareBlock(c, tokens, writeAlone, true));
+  // A media block still waiting for its file: the writer would save its button text ("Add file").
+  if (MEDIA_BLOCKS.has(block.type) && String(props.url ?? '') === '') return { type: 'paragraph', content: [], children };
   const asToken = (text: string): BlockLike => ({ ...tokens.block(text), children });
   switch (block.type) {
     case 'mermaidBlock': {

@@ -72,6 +72,8 @@ export interface EditorPaneProps extends BreadcrumbActions {
   flushPendingEditorContentRef?: MutableRefObject<EditorFlushHook | null>;
   controlsRef?: MutableRefObject<PaneControls | null>;
   t: Translator;
+  /** The interface language (dates in the table of contents' note information). */
+  locale?: string;
 }
 
 function dispatchFindAvailability(enabled: boolean) {
@@ -198,7 +200,7 @@ export function EditorPane(props: EditorPaneProps) {
 
   const rightPanel = tocOpen ? (
     <aside className="editor-pane__toc" style={{ width: Math.max(INSPECTOR_MIN_WIDTH, props.inspectorWidth) }} data-testid="table-of-contents-panel">
-      <TableOfContentsPanel editor={editor} entry={tab ? entry ?? null : null} t={t} onClose={toggleToc} sourceContent={tab && !rawForced ? tab.content : null} />
+      <TableOfContentsPanel editor={editor} entry={tab ? entry ?? null : null} t={t} onClose={toggleToc} sourceContent={tab && !rawForced ? tab.content : null} noteText={tab?.content ?? null} locale={props.locale} />
     </aside>
   ) : !props.inspectorCollapsed ? (
     <aside className="editor-pane__inspector" style={{ width: props.inspectorWidth }} data-testid="inspector-panel">{props.inspectorContent}</aside>

@@ -3,6 +3,7 @@
 // recompute on every key), and a click that puts the cursor on the heading.
 import { useEffect, useMemo, useState } from 'react';
 import { Heading1, Heading2, Heading3, ListTree, X } from 'lucide-react';
+import { NoteInfoSection } from '../../inspector/Inspector';
 import { captureEvent } from '../../shell/telemetry';
 import type { Translator } from '../../i18n/translate';
 import type { VaultEntry } from '../normalize';
@@ -22,6 +23,9 @@ export interface TableOfContentsPanelProps {
   onClose(): void;
   /** The note's text when known; else the tree is read from the editor's blocks. */
   sourceContent?: string | null;
+  /** The open note's current text, for the note information at the foot. */
+  noteText?: string | null;
+  locale?: string;
 }
 
 const LEVEL_ICONS = { 1: Heading1, 2: Heading2, 3: Heading3 } as const;
@@ -65,7 +69,7 @@ function TocRow({ item, depth, onSelect }: { item: TocItem; depth: number; onSel
   );
 }
 
-export function TableOfContentsPanel({ editor, entry, t, onClose, sourceContent }: TableOfContentsPanelProps) {
+export function TableOfContentsPanel({ editor, entry, t, onClose, sourceContent, noteText, locale = 'en' }: TableOfContentsPanelProps) {
   const title = entry?.title || t('tableOfContents.untitledHeading');
   const noteKey = entry ? `${entry.path}:${title}` : '';
   const [tree, setTree] = useState<{ key: string; toc: TocItem } | null>(null);
@@ -111,6 +115,11 @@ export function TableOfContentsPanel({ editor, entry, t, onClose, sourceContent 
       <div className="toc__list" id="table-of-contents-panel">
         {entry ? <TocRow item={root} depth={0} onSelect={select} /> : null}
       </div>
+      {entry ? (
+        <div className="toc__footer" data-testid="toc-note-info">
+          <NoteInfoSection entry={entry} content={noteText ?? sourceContent ?? null} locale={locale} t={t} />
+        </div>
+      ) : null}
     </div>
   );
 }
