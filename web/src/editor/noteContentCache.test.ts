@@ -130,7 +130,7 @@ describe('normalisers and paths', () => {
     expect(e.isA).toBe('Project');
     expect(e.aliases).toEqual(['x']);
     expect(e.relationships).toEqual({ has: ['[[b]]'], Type: ['[[Project]]'] });
-    expect(e.properties).toEqual({ n: 2, ok: null, s: 'x' });
+    expect(e.properties).toEqual({ n: 2, list: ['a'], ok: null, s: 'x' });
     expect(e.fileKind).toBe('binary');
     expect(e.keepMe).toBe('extra');
   });
