@@ -32,7 +32,7 @@ describe('backlink index', () => {
   });
 
   it('reaches a note by the last segment of a path as one of its names, once per source, in list order', () => {
-    const entries = [...vault(), note('c.md', 'C', { outgoingLinks: ['elsewhere/Roadmap Project', 'Roadmap Project', 'v/PROJECTS/roadmap', 'Other/Bobby'] })];
+    const entries = [...vault(), note('c.md', 'C', { outgoingLinks: ['elsewhere/Roadmap Project', 'Roadmap Project', 'v/PROJECTS/roadmap', 'Bobby', 'Other/Bobby', 'Bobby'] })];
     const reordered = [entries[7], ...entries.slice(0, 7)];
     expect(titles(backlinksFor(at(entries, 'Roadmap Project'), entries, []))).toEqual(['A', 'C']);
     expect(titles(backlinksFor(at(reordered, 'Roadmap Project'), reordered, []))).toEqual(['C', 'A']);

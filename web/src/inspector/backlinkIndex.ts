@@ -52,35 +52,47 @@ function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
  * the note's path. Filing the targets rather than every note's names keeps the build to
  * the links the vault holds, and the target texts are the entries' own, hashed once.
  */
-class TargetIndex<T> {
-  private readonly byTarget = new Map<string, T[]>();
+class TargetIndex<T extends object | number> {
+  // Most targets are reached from one source: their item stands alone, a list only from the
+  // second on, which spares the build one array per link target.
+  private readonly byTarget = new Map<string, T | T[]>();
   // The lists of the targets holding a "/", by their last segment as written and by the
-  // lower-cased last segment of the suffix they name.
+  // lower-cased last segment of the suffix they name; such a target always has a list.
   private readonly byLastSegment = new Map<string, T[][]>();
   private readonly bySuffix = new Map<string, Array<{ suffix: string; items: T[] }>>();
 
   constructor(private readonly same: (a: T, b: T) => boolean) {}
 
   add(target: string, item: T): void {
-    let list = this.byTarget.get(target);
-    if (!list) {
-      this.byTarget.set(target, (list = []));
+    const held = this.byTarget.get(target);
+    if (held === undefined) {
       const slash = target.lastIndexOf('/');
-      if (slash >= 0) {
-        push(this.byLastSegment, target.slice(slash + 1), list);
-        const suffix = target.toLowerCase();
-        push(this.bySuffix, suffix.slice(suffix.lastIndexOf('/') + 1), { suffix, items: list });
+      if (slash < 0) {
+        this.byTarget.set(target, item);
+        return;
       }
+      const list = [item];
+      this.byTarget.set(target, list);
+      push(this.byLastSegment, target.slice(slash + 1), list);
+      const suffix = target.toLowerCase();
+      push(this.bySuffix, suffix.slice(suffix.lastIndexOf('/') + 1), { suffix, items: list });
+      return;
     }
-    // A source is read in one go, so a repeat of it is the list's last item.
-    if (list.length === 0 || !this.same(list[list.length - 1], item)) list.push(item);
+    // A source is read in one go, so a repeat of it is the last item filed.
+    if (Array.isArray(held)) {
+      if (!this.same(held[held.length - 1], item)) held.push(item);
+    } else if (!this.same(held, item)) {
+      this.byTarget.set(target, [held, item]);
+    }
   }
 
   /** Every item filed under a target that reaches the note (repeats included). */
   collect(note: Linkable): T[] {
     const found: T[] = [];
-    const take = (list: readonly T[] | undefined) => {
-      if (list) for (const item of list) found.push(item);
+    const take = (held: T | readonly T[] | undefined) => {
+      if (held === undefined) return;
+      if (Array.isArray(held)) for (const item of held) found.push(item);
+      else found.push(held as T);
     };
     const names = [stemOf(note), note.title, ...note.aliases];
     for (let i = 0; i < names.length; i += 1) {
