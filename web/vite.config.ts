@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import type { Plugin } from 'vite';
+import { analyticsConfigFrom, reportingOrigins } from './src/telemetry/config';
 
 // The dev server answers unknown paths with the index page; under /api/ that page would
 // pass for an answer of the optional local vault service. Nothing here serves that
@@ -33,10 +34,28 @@ const define = {
   __VELTO_PROFILE_WEB_HOST__: JSON.stringify(buildValue('VELTO_PROFILE_WEB_HOST')),
 };
 
+// The reporting services' origins, for the desktop shell's connect-src: written only from
+// values that pass the clients' own checks (an empty file for a default build).
+function reportingOriginsFile(): Plugin {
+  return {
+    name: 'velto-reporting-origins',
+    apply: 'build',
+    generateBundle() {
+      const origins = reportingOrigins(analyticsConfigFrom({
+        errorReportDsn: buildValue('VELTO_ERROR_REPORT_DSN'),
+        errorReportRelease: buildValue('VELTO_ERROR_REPORT_RELEASE'),
+        analyticsKey: buildValue('VELTO_ANALYTICS_KEY'),
+        analyticsHost: buildValue('VELTO_ANALYTICS_HOST'),
+      }));
+      this.emitFile({ type: 'asset', fileName: 'reporting-origins.txt', source: origins.map((o) => `${o}\n`).join('') });
+    },
+  };
+}
+
 // The output folder is chosen by the build (cmake passes --outDir); the desktop shell
 // embeds it and serves it from the app's own scheme, so every address stays root-relative.
 export default defineConfig({
-  plugins: [react(), noLocalVaultService()],
+  plugins: [react(), noLocalVaultService(), reportingOriginsFile()],
   base: '/',
   define,
   build: {

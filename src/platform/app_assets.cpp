@@ -70,11 +70,44 @@ std::vector<std::string> csp_hashes(const EmbeddedAssetTable& t, std::string_vie
   return out;
 }
 
+std::vector<std::string> reporting_origins(std::string_view listing) {
+  std::vector<std::string> out;
+  auto plain = [](std::string_view line) {
+    std::string_view rest;
+    if (text::starts_with(line, "https://")) rest = line.substr(8);
+    else if (text::starts_with(line, "http://")) rest = line.substr(7);
+    else return false;
+    if (rest.empty() || rest.size() > 253) return false;
+    auto colon = rest.rfind(':');
+    std::string_view host = colon == std::string_view::npos ? rest : rest.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      auto port = rest.substr(colon + 1);
+      if (port.empty() || port.size() > 5) return false;
+      for (char c : port)
+        if (c < '0' || c > '9') return false;
+    }
+    if (host.empty() || host.front() == '.' || host.front() == '-') return false;
+    for (char c : host)
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+    return true;
+  };
+  std::size_t start = 0;
+  while (start <= listing.size()) {
+    auto end = listing.find('\n', start);
+    if (end == std::string_view::npos) end = listing.size();
+    auto line = text::trim_view(listing.substr(start, end - start));
+    if (plain(line) && std::find(out.begin(), out.end(), line) == out.end()) out.emplace_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string build_csp(const std::vector<std::string>& script_hashes, const std::vector<std::string>& script_nonces,
-                      const std::vector<std::string>& style_nonces) {
+                      const std::vector<std::string>& style_nonces, const std::vector<std::string>& connect_origins) {
   // The fonts are bundled and analytics is not loaded from remote hosts, so no outside
-  // host appears. Pages reach the backend through the script message bridge, and vault
-  // files through the asset scheme; the websocket bridge listens on 9710/9711.
+  // host appears but the reporting services a build configured. Pages reach the backend
+  // through the script message bridge, and vault files through the asset scheme; the
+  // websocket bridge listens on 9710/9711.
   std::vector<std::pair<std::string, std::string>> d = {
       {"default-src", "'self'"},
       {"script-src", "'self'"},
@@ -99,6 +132,7 @@ std::string build_csp(const std::vector<std::string>& script_hashes, const std::
       }
   };
   extend("script-src", script_nonces, script_hashes);
+  extend("connect-src", {}, connect_origins);
   extend("style-src", style_nonces, {});
   // style-src-elem governs <style> elements on its own, so the page's per-load nonce
   // must be there too or the start page's own inline style is refused.
@@ -151,7 +185,9 @@ std::optional<AppAssetResponse> serve_app_asset(const EmbeddedAssetTable& t, std
       std::vector<std::string> script_nonces, style_nonces;
       page = replace_placeholders(std::move(page), kScriptNoncePlaceholder, script_nonces, random64);
       page = replace_placeholders(std::move(page), kStyleNoncePlaceholder, style_nonces, random64);
-      r.csp = build_csp(csp_hashes(t, r.key), script_nonces, style_nonces);
+      auto listing = get_asset(t, kReportingOriginsKey);
+      r.csp = build_csp(csp_hashes(t, r.key), script_nonces, style_nonces,
+                        listing ? reporting_origins(*listing) : std::vector<std::string>{});
       r.body = std::move(page);
     } else {
       r.body = std::move(*body);

@@ -66,8 +66,17 @@ std::optional<AppAssetResponse> serve_app_asset(const EmbeddedAssetTable& t, std
                                                 const std::function<std::uint64_t()>& random64);
 
 // The policy for one page, with its script hashes and nonces (directives in fixed order).
+// `connect_origins` are the reporting services' origins the front-end build configured.
 std::string build_csp(const std::vector<std::string>& script_hashes, const std::vector<std::string>& script_nonces,
-                      const std::vector<std::string>& style_nonces);
+                      const std::vector<std::string>& style_nonces, const std::vector<std::string>& connect_origins = {});
+
+// The embedded file that lists the reporting services' origins, one a line (written by the
+// front-end build only when their build-time values pass its checks).
+inline constexpr std::string_view kReportingOriginsKey = "/reporting-origins.txt";
+
+// The lines of that file that are plain http(s) origins (scheme, host, optional port);
+// anything else is dropped, so the file can never add a directive or a wildcard.
+std::vector<std::string> reporting_origins(std::string_view listing);
 
 // Content type of an embedded file from its key.
 std::string embedded_content_type(std::string_view key);

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/process.h"
+#include "core/text.h"
 #include "platform/app_assets.h"
 #include "platform/asset_scope.h"
 #include "platform/capability.h"
@@ -187,9 +188,27 @@ TEST(AppAssets, PathsFallBackToTheStartPageWhichCarriesThePolicy) {
   EXPECT_FALSE(js->csp);
   EXPECT_EQ(csp_hashes(t.table, "/assets/app-1.js"), (std::vector<std::string>{"'sha256-AAA='"}));
 
+  // A build with reporting services lets the pages reach exactly their origins.
+  FakeTable reporting({{"/index.html", "<p></p>"},
+                       {"/reporting-origins.txt", "https://o1.ingest.example.io\nhttps://eu.i.example.com:8443\n"}});
+  auto reported = serve_app_asset(reporting.table, "/", rnd);
+  auto reported_connect = reported->csp->substr(reported->csp->find("connect-src"));
+  reported_connect = reported_connect.substr(0, reported_connect.find(';'));
+  EXPECT_TRUE(text::ends_with(reported_connect, " data: https://o1.ingest.example.io https://eu.i.example.com:8443"))
+      << reported_connect;
+
   FakeTable empty(std::vector<std::pair<std::string, std::string>>{{"/a.js", "x"}});
   EXPECT_FALSE(serve_app_asset(empty.table, "/", rnd));
   EXPECT_FALSE(brotli_decode("not brotli"));
+}
+
+TEST(AppAssets, ReportingOriginsKeepOnlyPlainOrigins) {
+  EXPECT_EQ(reporting_origins(" https://a.example.io \r\nhttp://127.0.0.1:9000\nhttps://a.example.io\n"),
+            (std::vector<std::string>{"https://a.example.io", "http://127.0.0.1:9000"}));
+  for (const char* bad : {"https://a.io; script-src *", "*", "https://*.io", "https://a.io/path", "wss://a.io",
+                          "https://", "https://a.io:", "https://a.io:123456", "https://user@a.io", "https://-a.io",
+                          "https://A.IO", "'self'"})
+    EXPECT_TRUE(reporting_origins(bad).empty()) << bad;
 }
 
 }  // namespace

@@ -163,6 +163,24 @@ export async function waitForBridge(s = session()) {
   await until('the page bridge', () =>
     s.executeScript('return !!(window.__VELTO__ && document.readyState === "complete")', []),
   );
+  // Flows start as an onboarded user (once per profile; the first-run flow sets
+  // E2E_FIRST_RUN to see the first-run screens): the flags are written, then the page reloads.
+  if (process.env.E2E_FIRST_RUN) return;
+  const preset = await s.executeScript(
+    `if (localStorage.getItem('velto-e2e-presets') === '1') return false;
+     localStorage.setItem('velto-e2e-presets', '1');
+     for (const key of ['velto:onboarding-flow-completed', 'velto:ai-agents-onboarding-dismissed', 'velto:claude-code-onboarding-dismissed',
+       'velto_welcome_dismissed', 'velto:setup-checklist-dismissed:deploy_profile']) localStorage.setItem(key, '1');
+     window.__veltoBeforePresets = true;
+     location.reload();
+     return true;`,
+    [],
+  );
+  if (preset) {
+    await until('the page after the onboarding presets', () =>
+      s.executeScript('return !window.__veltoBeforePresets && !!(window.__VELTO__ && document.readyState === "complete")', []).catch(() => false),
+    );
+  }
 }
 
 /** Runs SCRIPT (a function body; `arguments` holds ARGS) in the page. */

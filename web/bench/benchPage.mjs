@@ -5,6 +5,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ONBOARDED_KEYS } from '../e2e/firstRunPresets.mjs';
 
 export const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(join(webDir, 'package.json'));
@@ -37,9 +38,22 @@ export async function startBench(label) {
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
   });
+  // The benches measure an onboarded user's window: every page starts past the first-run
+  // screens (bench/first-run.mjs measures those on its own pages).
+  const plainPage = browser.newPage.bind(browser);
+  browser.newPage = async (options) => {
+    const page = await plainPage(options);
+    await page.addInitScript((keys) => {
+      if (localStorage.getItem('velto-e2e-presets') === '1') return;
+      localStorage.setItem('velto-e2e-presets', '1');
+      for (const key of keys) localStorage.setItem(key, '1');
+    }, ONBOARDED_KEYS);
+    return page;
+  };
   return {
     base,
     browser,
+    plainPage,
     async close() {
       await browser.close();
       server.close();

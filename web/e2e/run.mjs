@@ -17,6 +17,7 @@ import { FIRST_TESTS } from './firstTests.mjs';
 import { INSP_TESTS } from './inspTests.mjs';
 import { LIST_TESTS } from './listTests.mjs';
 import { GIT_TESTS } from './gitTests.mjs';
+import { presetOnboarded } from './firstRunPresets.mjs';
 
 const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS, ...FIRST_TESTS, ...INSP_TESTS, ...LIST_TESTS, ...GIT_TESTS];
 
@@ -104,6 +105,7 @@ for (const test of TESTS) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: 'en-US' });
   const errors = [];
   await context.exposeBinding('__veltoCspViolation', (_source, text) => errors.push(`CSP violation: ${text}`));
+  await presetOnboarded(context);
   await context.addInitScript(() => {
     document.addEventListener('securitypolicyviolation', (e) => {
       window.__veltoCspViolation(`${e.violatedDirective} ${e.blockedURI} ${e.sample ?? ''} ${e.sourceFile ?? ''}:${e.lineNumber ?? ''}:${e.columnNumber ?? ''}`);

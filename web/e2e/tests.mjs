@@ -1,4 +1,5 @@
 // The browser-mode scenarios. Each runs in a fresh browser context (empty storage).
+import { presetOnboarded } from './firstRunPresets.mjs';
 import { join } from 'node:path';
 import { ANY_ROW } from './listRows.mjs';
 
@@ -141,6 +142,7 @@ export const TESTS = [
       ];
       for (const [languages, expected] of cases) {
         const context = await browser.newContext();
+        await presetOnboarded(context);
         await context.addInitScript((langs) => {
           Object.defineProperty(navigator, 'languages', { get: () => langs });
           Object.defineProperty(navigator, 'language', { get: () => langs[0] });

@@ -10,13 +10,14 @@ import type { Settings } from '../shell/appSettings';
 import { createWebviewWindow, emitTo, errorText, invokeCommand, isLinuxNativeHost, isNativeHost, subscribe } from '../shell/backend';
 import { captureEvent } from '../shell/telemetry';
 import { aiFeaturesEnabled, guidanceFingerprint, isAgentInstalled } from './agentCatalog';
-import { useAgentStatuses, useAiAgentPreferences, useTelemetryConsent, useVaultGuidanceStatus } from './agentHooks';
+import { useAgentStatuses, useAiAgentPreferences, useTelemetryConsent, useVaultGuidanceStatus, type AiAgentPreferences } from './agentHooks';
+import type { AgentStatusMap, VaultGuidanceStatus } from './agentCatalog';
 import type { NoteListFilter, NoteListItem } from './aiContext';
 import { AgentIcon, AiWorkspace } from './AiWorkspace';
 import type { StoredConversation } from './chatList';
 import type { AiAgentFileCallbacks } from './conversation';
 import { McpSetupDialog } from './McpSetupDialog';
-import { useMcpSetup } from './mcpSetup';
+import { useMcpSetup, type McpSetup } from './mcpSetup';
 import { DOCK_REQUESTED_EVENT, OPEN_AI_CHAT_EVENT } from './promptQueue';
 import { createContextPublisher } from './workspaceContext';
 
@@ -66,6 +67,15 @@ export interface MainAiWorkspace {
   surface: ReactNode;
   /** The floating button and the MCP dialog. */
   overlay: ReactNode;
+  /** What the status bar, the settings and the first-run screens show of the agents. */
+  statuses: AgentStatusMap;
+  prefs: AiAgentPreferences;
+  guidance: VaultGuidanceStatus;
+  restoreGuidance(): void;
+  openWorkspace(): void;
+  mcp: McpSetup;
+  mcpDialogOpen: boolean;
+  openMcpSetup(): void;
 }
 
 export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace {
@@ -233,5 +243,13 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       <McpSetupDialog open={mcpOpen} setup={mcp} t={t} onClose={() => setMcpOpen(false)} />
     </>
   );
-  return { open: shown, toggle, surface, overlay };
+  const openWorkspace = useCallback(() => {
+    if (!aiFeaturesEnabled(latest.current.settings)) return;
+    captureEvent('ai_workspace_open', { source: 'status_bar' });
+    setOpen(true);
+  }, []);
+  const openMcpSetup = useCallback(() => setMcpOpen(true), []);
+  return {
+    open: shown, toggle, surface, overlay, statuses, prefs, guidance: guidance.status, restoreGuidance, openWorkspace, mcp, mcpDialogOpen: mcpOpen, openMcpSetup,
+  };
 }

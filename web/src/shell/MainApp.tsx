@@ -1,7 +1,7 @@
 // The main window's application: the sidebar, the note list and the editor pane side by
 // side, with the command registry, the palettes and the note operations around them. The
 // vault comes from the window's one store; edits go through the window's one save pipeline.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
 import { useAppSettings } from './appSettings';
 import { Toast, useToast } from './toast';
@@ -66,6 +66,12 @@ import { useAppUpdater } from '../update/useAppUpdater';
 import { openExternalUrl } from '../properties/values';
 import { useGitWorkspace } from '../git/useGitWorkspace';
 import { HistoryPanel } from '../history/HistoryPanel';
+import { useFirstRun } from '../onboarding/useFirstRun';
+import { useSetupChecklist, pendingItems, type ChecklistItemId } from '../onboarding/setupChecklist';
+import { SetupChecklistBanner } from '../onboarding/SetupChecklistBanner';
+import { profilePublish } from '../ai/missions/profilePublish';
+import { buildAiItem } from '../statusbar/aiItem';
+import { aiFeaturesEnabled, anyAgentInstalled } from '../ai/agentCatalog';
 import './mainApp.css';
 
 export function useBuildNumber(): string {
@@ -199,6 +205,8 @@ export default function MainApp() {
 
 
   const [settingsOpen, setSettingsOpen] = useState(false);
+  // Filled once the first-run screens are known (below).
+  const restartOnboardingRef = useRef<() => void>(() => undefined);
 
   // ---- updates --------------------------------------------------------------------------
 
@@ -532,6 +540,7 @@ export default function MainApp() {
     onRestoreGettingStarted: () => void vaultList.restoreGettingStarted(),
     onOpenSettings: () => setSettingsOpen(true),
     onCheckForUpdates: () => void updater.runCommand(),
+    onRestartOnboarding: () => restartOnboardingRef.current(),
   };
   useAppCommands(handlers, {
     visiblePaths: () => visiblePaths,
@@ -641,6 +650,7 @@ export default function MainApp() {
         restoreDeletedNote: git.restoreDeletedNote,
         repairVault: git.repairVault,
         restoreGuidance: () => git.restoreGuidance(),
+        restartOnboarding: () => restartOnboardingRef.current(),
         selectType: (type: string) => selectFromSidebar({ kind: 'sectionGroup', type }),
         setSubFilter,
       },
@@ -719,6 +729,53 @@ export default function MainApp() {
     refreshAfterVaultChange: vault.refreshAfterVaultChange,
     reloadVault: vault.reloadVault,
   });
+
+  // ---- first run, checklist and the AI items -------------------------------------------
+
+  const savePendingWithToast = useCallback(async () => {
+    handOverEditorText();
+    try {
+      await pipeline.savePending();
+    } catch (error) {
+      showToast(saveErrorText(error, t));
+      throw error;
+    }
+  }, [handOverEditorText, pipeline, showToast, t]);
+  const firstRun = useFirstRun({
+    t,
+    settingsLoaded,
+    telemetryConsent: settings?.telemetry_consent,
+    vaultList,
+    agentStatuses: ai.statuses,
+    mcpDialogOpen: ai.mcpDialogOpen,
+    savePending: savePendingWithToast,
+  });
+  restartOnboardingRef.current = firstRun.openRestart;
+  const publishState = useSyncExternalStore(profilePublish.subscribe, profilePublish.getState);
+  const actOnChecklist = useCallback((id: ChecklistItemId) => {
+    if (id === 'deploy_profile') void profilePublish.start(vaultPath, showToast, t);
+    else showToast(t('first.checklist.onTheWay'));
+  }, [vaultPath, showToast, t]);
+  const checklist = useSetupChecklist({
+    onboardingCompleted: firstRun.onboardingCompleted,
+    agentConnected: anyAgentInstalled(ai.statuses),
+    profilePublished: publishState.published,
+  }, actOnChecklist);
+  const checklistPending = pendingItems(checklist).length > 0;
+  const aiItem = buildAiItem({
+    t,
+    statuses: ai.statuses,
+    targets: ai.prefs.targets,
+    defaultTarget: ai.prefs.defaultAiTarget,
+    guidance: ai.guidance,
+    featuresEnabled: aiFeaturesEnabled(settings),
+    onOpenWorkspace: ai.openWorkspace,
+    onChooseAgent: (agent) => void ai.prefs.setDefaultAiAgent(agent),
+    onChooseTarget: (id) => void ai.prefs.setDefaultAiTarget(id),
+    onInstall: openExternalUrl,
+    onRestoreGuidance: ai.restoreGuidance,
+  });
+
   const highlightClass = (part: 'notelist' | 'editor') =>
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
 
@@ -733,6 +790,16 @@ export default function MainApp() {
   };
   const showSidebar = layout.viewMode === 'all';
   const showList = layout.viewMode !== 'editor-only';
+
+  if (firstRun.content !== null) {
+    return (
+      <>
+        {firstRun.content}
+        <Toast message={toastMessage} onClick={toastClick} />
+        {firstRun.restartDialog}
+      </>
+    );
+  }
 
   return (
     <div className="app-shell" data-testid="main-app">
@@ -933,7 +1000,8 @@ export default function MainApp() {
         {ai.overlay}
       </div>
       {git.banner}
-      <UpdateBanner updater={updater} t={t} />
+      <SetupChecklistBanner items={checklist} t={t} />
+      {checklistPending ? null : <UpdateBanner updater={updater} t={t} />}
       <StatusBar
         t={t}
         vaultMenu={{
@@ -969,9 +1037,9 @@ export default function MainApp() {
           onOpenConflicts: git.openConflictResolver,
           onInitGit: git.initializeGit,
         }}
-        mcpStatus="checking"
-        onOpenMcpSetup={() => undefined}
-        ai={null}
+        mcpStatus={ai.mcp.status}
+        onOpenMcpSetup={ai.openMcpSetup}
+        ai={aiItem}
         zoom={layout.zoom}
         onResetZoom={layout.zoomReset}
         themeMode={themeMode}
@@ -982,7 +1050,8 @@ export default function MainApp() {
       <SettingsPanel
         open={settingsOpen}
         settings={settings}
-        agentStatuses={null}
+        agentStatuses={ai.statuses}
+        onCopyMcpConfig={() => void ai.mcp.copyMcpConfig()}
         locale={locale}
         systemLocale={systemLocale}
         identityAddress={null}
@@ -993,6 +1062,7 @@ export default function MainApp() {
         onSaveExplicitOrganization={(enabled) => updateVaultUiConfig('inbox', { explicitOrganization: enabled, noteListProperties: inboxProperties })}
         onClose={() => setSettingsOpen(false)}
       />
+      {firstRun.restartDialog}
       <DeleteProgressNotice count={deletes.state.pendingCount} t={t} />
       <Toast message={toastMessage} onClick={toastClick} />
       {git.overlays}

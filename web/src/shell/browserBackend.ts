@@ -483,6 +483,13 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
     },
   }, null, 2),
   read_text_from_clipboard: () => '',
+  // The onboarding in a browser: no system accounts, no company directory, no registry;
+  // the seed is accepted so the flow can be walked through.
+  detect_system_locale: () => (typeof navigator !== 'undefined' && navigator.language.toLowerCase().startsWith('fr') ? 'fr-FR' : 'en'),
+  detect_user_email_native: () => ({ primary: null, all: [] }),
+  search_companies_command: () => [],
+  check_identity_duplicate: () => null,
+  seed_onboarding_identity: () => ({ address: 'velto1mockaddress' }),
   sync_mcp_bridge_vault: (args) => (str(args, 'vaultPath') ? 'started' : 'stopped'),
 };
 BUILT_IN_HANDLERS.clone_git_repo = BUILT_IN_HANDLERS.clone_repo;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { analyticsConfigFrom, releaseKindOf, validServiceUrl, DEFAULT_ANALYTICS_HOST } from './config';
+import { reportingOrigins, analyticsConfigFrom, releaseKindOf, validServiceUrl, DEFAULT_ANALYTICS_HOST } from './config';
 
 describe('service addresses', () => {
   it.each([
@@ -41,5 +41,18 @@ describe('the derived configuration', () => {
     expect(analyticsConfigFrom({ analyticsKey: 'k', analyticsHost: 'none' }).analyticsHost).toBe('');
     expect(analyticsConfigFrom({ analyticsKey: 'k', analyticsHost: 'ingest' }).analyticsHost).toBe('');
     expect(analyticsConfigFrom({ analyticsKey: ' "k" ', analyticsHost: 'eu.example.com' })).toMatchObject({ analyticsKey: 'k', analyticsHost: 'https://eu.example.com' });
+  });
+});
+
+describe('the origins the policy allows', () => {
+  it.each<[string, Record<string, string>, string[]]>([
+    ['a default build', {}, []],
+    ['a DSN alone', { errorReportDsn: 'https://abc@o12.ingest.example.io/34' }, ['https://o12.ingest.example.io']],
+    ['a key on the default host', { analyticsKey: 'phc_1' }, ['https://us.i.posthog.com']],
+    ['a host without a key', { analyticsHost: 'https://eu.example.com' }, []],
+    ['both, on a port', { errorReportDsn: 'https://k@errors.example.io:8443/1', analyticsKey: 'k', analyticsHost: 'eu.example.com/ingest' }, ['https://errors.example.io:8443', 'https://eu.example.com']],
+    ['values that fail their checks', { errorReportDsn: 'ftp://x.io/1', analyticsKey: 'k', analyticsHost: 'none' }, []],
+  ])('%s', (_name, raw, origins) => {
+    expect(reportingOrigins(analyticsConfigFrom(raw))).toEqual(origins);
   });
 });

@@ -98,3 +98,23 @@ declare const __VELTO_TELEMETRY__: RawTelemetryValues | undefined;
 export function buildTelemetryValues(): RawTelemetryValues {
   return typeof __VELTO_TELEMETRY__ === 'object' && __VELTO_TELEMETRY__ !== null ? __VELTO_TELEMETRY__ : {};
 }
+
+/**
+ * The origins the reporting clients of this build send to: the error service's (from its
+ * DSN) and the analytics host's when a key is set. The desktop shell's content-security
+ * policy lets the pages reach exactly these (the build writes them beside the pages).
+ */
+export function reportingOrigins(config: AnalyticsConfig): string[] {
+  const origins: string[] = [];
+  const add = (address: string) => {
+    try {
+      const origin = new URL(address).origin;
+      if (origin !== 'null' && !origins.includes(origin)) origins.push(origin);
+    } catch {
+      // Not an address: nothing to allow.
+    }
+  };
+  if (config.errorReportDsn !== '') add(config.errorReportDsn);
+  if (config.analyticsKey !== '' && config.analyticsHost !== '') add(config.analyticsHost);
+  return origins;
+}

@@ -1,0 +1,84 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { WelcomeScreen } from './WelcomeScreen';
+import { useVaultOnboarding, type VaultOnboardingDeps } from './useVaultOnboarding';
+import { NativeFolderPickerBlockedError } from '../shell/pickFolder';
+
+afterEach(cleanup);
+beforeEach(() => localStorage.clear());
+
+describe('the welcome screen', () => {
+  it('focuses the first card, walks the cards with Tab and the arrows, and runs the focused one', () => {
+    const onCreate = vi.fn();
+    const onOpenFolder = vi.fn();
+    render(<WelcomeScreen mode="welcome" creating={false} error={null} onCreate={onCreate} onOpenFolder={onOpenFolder} />);
+    expect(document.activeElement?.id).toBe('welcome-create-new');
+    (document.activeElement as HTMLElement).blur();
+    // With the focus on the page, the first card counts as focused.
+    fireEvent.keyDown(window, { key: 'Enter' });
+    expect(onCreate).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(window, { key: 'Tab' });
+    expect(document.activeElement?.id).toBe('welcome-open-folder');
+    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    expect(document.activeElement?.id).toBe('welcome-create-new');
+    fireEvent.keyDown(window, { key: 'Tab', shiftKey: true });
+    fireEvent.keyDown(window, { key: ' ' });
+    expect(onOpenFolder).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the missing-workspace texts, the spinner while creating and the error as an alert', () => {
+    const onCreate = vi.fn();
+    render(<WelcomeScreen mode="vault-missing" creating error="Could not open vault: denied" onCreate={onCreate} onOpenFolder={vi.fn()} />);
+    expect(screen.getByText('Workspace not found')).toBeTruthy();
+    expect(screen.getByText('Creating workspace…')).toBeTruthy();
+    expect(screen.getByTestId('welcome-open-folder').hasAttribute('disabled')).toBe(true);
+    fireEvent.keyDown(window, { key: 'Enter' });
+    expect(onCreate).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert').textContent).toBe('Could not open vault: denied');
+  });
+});
+
+describe('the welcome actions', () => {
+  function setup(invoke: VaultOnboardingDeps['invoke'], pickFolder: VaultOnboardingDeps['pickFolder'], register = vi.fn().mockResolvedValue(undefined)) {
+    const onVaultReady = vi.fn();
+    const hook = renderHook(() => useVaultOnboarding({ listLoaded: true, designatedPath: '/gone', register, onVaultReady, deps: { invoke, pickFolder } }));
+    return { hook, register, onVaultReady };
+  }
+  const absent = (cmd: string) => Promise.resolve(cmd === 'get_default_vault_path' ? '/d' : cmd === 'check_vault_exists' ? false : { vaults: [], active_vault: null });
+
+  it('creates an empty vault, registers it under its last segment and reports it ready', async () => {
+    const invoke = vi.fn((cmd: string) => (cmd === 'create_empty_vault' ? Promise.resolve('/home/ann/Work/') : absent(cmd)));
+    const { hook, register, onVaultReady } = setup(invoke, vi.fn().mockResolvedValue('/home/ann/Work/'));
+    await waitFor(() => expect(hook.result.current.state.status).toBe('welcome'));
+    await act(() => hook.result.current.createEmptyVault());
+    expect(invoke).toHaveBeenCalledWith('create_empty_vault', { targetPath: '/home/ann/Work/' });
+    expect(register).toHaveBeenCalledWith('/home/ann/Work/', 'Work');
+    expect(onVaultReady).toHaveBeenCalledWith('/home/ann/Work/', 'empty');
+    expect(hook.result.current.state).toEqual({ status: 'ready', vaultPath: '/home/ann/Work/' });
+    expect(localStorage.getItem('velto_welcome_dismissed')).toBe('1');
+  });
+
+  it.each<[string, () => ReturnType<typeof setup>, 'create' | 'open', string]>([
+    ['a chooser failure', () => setup(absent, vi.fn().mockRejectedValue(new Error('no portal'))), 'create', 'Could not choose where to create your vault: no portal'],
+    ['the blocked chooser', () => setup(absent, vi.fn().mockRejectedValue(new NativeFolderPickerBlockedError())), 'open', new NativeFolderPickerBlockedError().message],
+    ['a creation failing with a text', () => setup((cmd) => (cmd === 'create_empty_vault' ? Promise.reject('Choose an empty folder') : absent(cmd)), vi.fn().mockResolvedValue('/x')), 'create', 'Choose an empty folder'],
+    ['a creation failing with an error', () => setup((cmd) => (cmd === 'create_empty_vault' ? Promise.reject(new Error('io')) : absent(cmd)), vi.fn().mockResolvedValue('/x')), 'create', 'Failed to create vault: io'],
+    ['a refused registration', () => setup(absent, vi.fn().mockResolvedValue('/x'), vi.fn().mockRejectedValue(new Error('list locked'))), 'open', 'Could not open vault: list locked'],
+  ])('%s shows its error and leaves the screen', async (_name, make, action, error) => {
+    const { hook, onVaultReady } = make();
+    await waitFor(() => expect(hook.result.current.state.status).toBe('welcome'));
+    await act(() => (action === 'create' ? hook.result.current.createEmptyVault() : hook.result.current.openFolder()));
+    expect(hook.result.current.error).toBe(error);
+    expect(hook.result.current.state.status).toBe('welcome');
+    expect(hook.result.current.creating).toBeNull();
+    expect(onVaultReady).not.toHaveBeenCalled();
+  });
+
+  it('does nothing when the chooser is cancelled', async () => {
+    const { hook, register } = setup(absent, vi.fn().mockResolvedValue(null));
+    await waitFor(() => expect(hook.result.current.state.status).toBe('welcome'));
+    await act(() => hook.result.current.openFolder());
+    expect(register).not.toHaveBeenCalled();
+    expect(hook.result.current.error).toBeNull();
+  });
+});
