@@ -159,13 +159,14 @@ export async function invoke(s, cmd, args = {}) {
   );
 }
 
-export async function waitForBridge(s = session()) {
+export async function waitForBridge(s = session(), { onboarded = !process.env.E2E_FIRST_RUN } = {}) {
   await until('the page bridge', () =>
     s.executeScript('return !!(window.__VELTO__ && document.readyState === "complete")', []),
   );
-  // Flows start as an onboarded user (once per profile; the first-run flow sets
-  // E2E_FIRST_RUN to see the first-run screens): the flags are written, then the page reloads.
-  if (process.env.E2E_FIRST_RUN) return;
+  // Flows start as an onboarded user (once per profile; a first-run flow passes
+  // `{ onboarded: false }`, or the run sets E2E_FIRST_RUN): the flags are written, then the
+  // page reloads.
+  if (!onboarded) return;
   const preset = await s.executeScript(
     `if (localStorage.getItem('velto-e2e-presets') === '1') return false;
      localStorage.setItem('velto-e2e-presets', '1');

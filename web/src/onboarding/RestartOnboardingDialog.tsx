@@ -2,24 +2,16 @@
 // its key and the vault's files stay.
 import { Dialog } from 'radix-ui';
 import type { Translator } from '../i18n/translate';
-import { WELCOME_DISMISSED_KEY } from './firstRun';
+import { WELCOME_DISMISSED_KEY, safeLocalStorage } from './firstRun';
 import { FLOW_COMPLETED_KEY } from './flowModel';
 
-export function clearOnboardingFlags(storage: Pick<Storage, 'removeItem'> | null = safeStorage()): void {
+export function clearOnboardingFlags(storage: Pick<Storage, 'removeItem'> | null = safeLocalStorage()): void {
   for (const key of [WELCOME_DISMISSED_KEY, FLOW_COMPLETED_KEY]) {
     try {
       storage?.removeItem(key);
     } catch {
       // Ignored: the flags then stay as they were.
     }
-  }
-}
-
-function safeStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
   }
 }
 

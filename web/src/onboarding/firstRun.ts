@@ -43,7 +43,7 @@ export function firstRunScreen(input: GateInputs): FirstRunScreen {
 
 export const WELCOME_DISMISSED_KEY = 'velto_welcome_dismissed';
 
-export function welcomeDismissed(storage: Pick<Storage, 'getItem'> | null = safeStorage()): boolean {
+export function welcomeDismissed(storage: Pick<Storage, 'getItem'> | null = safeLocalStorage()): boolean {
   try {
     return storage?.getItem(WELCOME_DISMISSED_KEY) === '1';
   } catch {
@@ -51,7 +51,7 @@ export function welcomeDismissed(storage: Pick<Storage, 'getItem'> | null = safe
   }
 }
 
-export function markWelcomeDismissed(storage: Pick<Storage, 'setItem'> | null = safeStorage()): void {
+export function markWelcomeDismissed(storage: Pick<Storage, 'setItem'> | null = safeLocalStorage()): void {
   try {
     storage?.setItem(WELCOME_DISMISSED_KEY, '1');
   } catch {
@@ -59,7 +59,8 @@ export function markWelcomeDismissed(storage: Pick<Storage, 'setItem'> | null = 
   }
 }
 
-function safeStorage(): Storage | null {
+/** The page's local storage, or null where the page may not use it. */
+export function safeLocalStorage(): Storage | null {
   try {
     return typeof window !== 'undefined' ? window.localStorage : null;
   } catch {

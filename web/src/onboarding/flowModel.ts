@@ -1,6 +1,7 @@
 // The onboarding's state machine and the records it hands to the backend: step order,
 // the scan's user context, the initial profile values and the seed payload.
 import { domainForApeCode } from './profileRules';
+import { safeLocalStorage } from './firstRun';
 
 export type OnboardingStep = 'cli' | 'scan' | 'siret' | 'profile' | 'persona' | 'terms' | 'complete';
 export type FlowLanguage = 'fr-FR' | 'en';
@@ -311,17 +312,9 @@ export function buildSeedPayload(input: SeedInputs): Record<string, unknown> {
 
 export const FLOW_COMPLETED_KEY = 'velto:onboarding-flow-completed';
 
-function storage(): Storage | null {
-  try {
-    return typeof window !== 'undefined' ? window.localStorage : null;
-  } catch {
-    return null;
-  }
-}
-
 export function readFlowCompleted(): boolean {
   try {
-    return storage()?.getItem(FLOW_COMPLETED_KEY) === '1';
+    return safeLocalStorage()?.getItem(FLOW_COMPLETED_KEY) === '1';
   } catch {
     return false;
   }
@@ -329,8 +322,8 @@ export function readFlowCompleted(): boolean {
 
 export function writeFlowCompleted(done: boolean): void {
   try {
-    if (done) storage()?.setItem(FLOW_COMPLETED_KEY, '1');
-    else storage()?.removeItem(FLOW_COMPLETED_KEY);
+    if (done) safeLocalStorage()?.setItem(FLOW_COMPLETED_KEY, '1');
+    else safeLocalStorage()?.removeItem(FLOW_COMPLETED_KEY);
   } catch {
     // The flow then shows again at the next start.
   }

@@ -1,6 +1,7 @@
 // The follow-up steps after the onboarding, shown as a banner above the status bar. Only
 // publishing the profile is offered in this version; each item can be dismissed for good.
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { safeLocalStorage } from './firstRun';
 
 export type ChecklistItemId = 'save_identity_key' | 'deploy_profile' | 'toggle_a2a' | 'connect_cli' | 'configure_payout';
 
@@ -35,15 +36,7 @@ const ITEMS: readonly { id: ChecklistItemId; title: string; description: string;
 
 export const DISMISS_PREFIX = 'velto:setup-checklist-dismissed:';
 
-function storage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
-export function readDismissed(store: Pick<Storage, 'getItem'> | null = storage()): Set<ChecklistItemId> {
+export function readDismissed(store: Pick<Storage, 'getItem'> | null = safeLocalStorage()): Set<ChecklistItemId> {
   const found = new Set<ChecklistItemId>();
   for (const item of ITEMS) {
     try {
@@ -80,7 +73,7 @@ export function useSetupChecklist(flags: ChecklistFlags, act: (id: ChecklistItem
   }, []);
   const dismiss = useCallback((id: ChecklistItemId) => {
     try {
-      storage()?.setItem(DISMISS_PREFIX + id, '1');
+      safeLocalStorage()?.setItem(DISMISS_PREFIX + id, '1');
     } catch {
       // Hidden for this window anyway.
     }
