@@ -86,13 +86,18 @@ function installMissionBackend(missions) {
   });
 }
 
-async function openApp(context, base, errors, { missions = MISSIONS, init } = {}) {
+async function openApp(context, base, errors, { missions = MISSIONS, init, onboarded = true } = {}) {
   await context.addInitScript(installMissionBackend, missions);
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(base);
   await page.waitForFunction(() => window.__veltoFrontendReady === true);
+  // Before the onboarding the window shows its first screen, not the list.
+  if (!onboarded) {
+    await page.waitForSelector('[data-testid="ai-agents-onboarding-screen"]');
+    return page;
+  }
   await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction(() => !!window.__mockHandlers);
   // The vault is loaded once its notes are listed: the mission host's actions need its path.
@@ -318,8 +323,14 @@ export const MISSION_TESTS = [
     async run({ context, base, errors }) {
       const resolved = `${VAULT}/missions/m-paid.md`;
       const page = await openApp(context, base, errors, {
+        onboarded: false,
         init: () => {
           window.__extraHandlers = { invite_resolve_token: (args) => ({ token: args.token, missionId: 'msn_paid', path: '/Users/mock/demo-vault-v2/missions/m-paid.md', alreadyExisted: false }) };
+          // The runner starts every context onboarded: this one starts before the onboarding.
+          if (localStorage.getItem('velto-e2e-invite-fresh') !== '1') {
+            localStorage.setItem('velto-e2e-invite-fresh', '1');
+            localStorage.removeItem('velto:onboarding-flow-completed');
+          }
         },
       });
       const emit = (payload) => page.evaluate((p) => window.__mockEmit('velto://open-invite', p), payload);
