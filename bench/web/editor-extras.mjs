@@ -4,44 +4,16 @@
 // find (10,000 matches, limit 100 ms) and Replace All of them (limit 200 ms) in a 1 MiB
 // raw text. Fastest of --rounds runs each.
 // Usage: node bench/web/editor-extras.mjs [--rounds N]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
-import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { loadavg } from 'node:os';
+import { arg, launchChromium, productionLibraries, reporter, startVite } from '../../web/bench/benchPage.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../web');
-const require = createRequire(join(webDir, 'package.json'));
-const { createServer } = await import(pathToFileURL(require.resolve('vite')).href);
-const { chromium } = require('playwright-core');
-
-const i = process.argv.indexOf('--rounds');
-const rounds = i >= 0 ? Number(process.argv[i + 1]) : 5;
+const rounds = Number(arg('rounds', '5'));
 const LIMITS = { tocWorker: 100, find: 100, replaceAll: 200 };
 
-const server = await createServer({
-  root: webDir,
-  configFile: false,
-  appType: 'custom',
-  mode: 'production',
-  resolve: { conditions: ['module', 'browser', 'production'] },
-  define: { 'process.env.NODE_ENV': '"production"' },
-  logLevel: 'error',
-  server: { host: '127.0.0.1', port: 0, hmr: false },
-  optimizeDeps: { entries: ['bench/editorExtras.ts'] },
-});
-await server.listen();
-const base = `http://127.0.0.1:${server.httpServer.address().port}`;
-const browser = await chromium.launch({
-  executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run'],
-});
-let failed = false;
-const report = (name, value, limit) => {
-  const ok = limit === undefined || value <= limit;
-  if (!ok) failed = true;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${value.toFixed(2)} ms${limit === undefined ? '' : ` (limit ${limit})`}`);
-};
+const server = await startVite({ ...productionLibraries, optimizeDeps: { entries: ['bench/editorExtras.ts'] } });
+const { base } = server;
+const browser = await launchChromium(['--no-first-run']);
+const { report, failed } = reporter();
 try {
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.error('[page]', e.message));
@@ -59,4 +31,4 @@ try {
   await browser.close();
   await server.close();
 }
-process.exit(failed ? 1 : 0);
+process.exit(failed() ? 1 : 0);

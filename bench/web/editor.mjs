@@ -6,44 +6,20 @@
 // next frame (p95), and the work after a pause until the write call.
 // Usage: node bench/web/editor.mjs [--rounds N] [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { existsSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { join, resolve } from 'node:path';
+import { arg, launchChromium, productionLibraries, startBench, startVite, webDir } from '../../web/bench/benchPage.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../web');
-const require = createRequire(join(webDir, 'package.json'));
-const { createServer } = await import(pathToFileURL(require.resolve('vite')).href);
-const { chromium } = require('playwright-core');
-
-function arg(name, fallback) {
-  const i = process.argv.indexOf(`--${name}`);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-}
 const rounds = Number(arg('rounds', '5'));
 const CONVERSION_LIMIT = 4;
 
-const server = await createServer({
-  root: webDir,
-  configFile: false,
-  appType: 'custom',
-  // Production builds of the libraries (micromark's development build checks every step).
-  mode: 'production',
-  resolve: { conditions: ['module', 'browser', 'production'] },
-  define: { 'process.env.NODE_ENV': '"production"' },
-  logLevel: 'error',
-  server: { host: '127.0.0.1', port: 0, hmr: false },
+const server = await startVite({
+  ...productionLibraries,
   // Dependencies found from the benchmark's page module and bundled once before it loads.
   optimizeDeps: { entries: ['bench/editorConversion.ts'] },
 });
-await server.listen();
-const { port } = server.httpServer.address();
-const base = `http://127.0.0.1:${port}`;
+const { base } = server;
 
-const browser = await chromium.launch({
-  executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run'],
-});
+const browser = await launchChromium(['--no-first-run']);
 let failed = false;
 try {
   const page = await browser.newPage();
@@ -82,7 +58,6 @@ function bigNote(blocks) {
 
 async function editorBench() {
   // The built front-end as the other browser benchmarks serve it (the page's style nonce filled in).
-  const { startBench } = await import(pathToFileURL(join(webDir, 'bench', 'benchPage.mjs')).href);
   const bench = await startBench('editor');
   const WAIT = { timeout: 120_000 };
   let over = false;

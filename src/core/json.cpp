@@ -22,10 +22,53 @@ std::pair<std::size_t, std::size_t> line_col(std::string_view text, std::size_t 
   return {line, col};
 }
 
-struct StrictState {
-  std::vector<std::set<std::string>> keys;  // one set per open object
-  std::vector<bool> is_object;
-  std::string error;
+// The library's document builder, with the depth limit and, when asked, the refusal of a
+// key given twice in one object. Faster than the library's callback parser, which builds
+// and hands over every value before keeping it.
+class StrictBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  StrictBuilder(Json& root, const ParseOptions& options)
+      : nlohmann::detail::json_sax_dom_parser<Json>(root, /*allow_exceptions=*/true), options_(options) {}
+
+  bool start_object(std::size_t size) {
+    open();
+    if (options_.reject_duplicate_keys) keys_.emplace_back();
+    is_object_.push_back(true);
+    return json_sax_dom_parser::start_object(size);
+  }
+  bool start_array(std::size_t size) {
+    open();
+    is_object_.push_back(false);
+    return json_sax_dom_parser::start_array(size);
+  }
+  bool end_object() {
+    close();
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    close();
+    return json_sax_dom_parser::end_array();
+  }
+  bool key(std::string& k) {
+    if (options_.reject_duplicate_keys && !keys_.empty() && !keys_.back().insert(k).second)
+      throw ParseError(fmt::format("duplicate field `{}`", k));
+    return json_sax_dom_parser::key(k);
+  }
+
+ private:
+  void open() const {
+    if (is_object_.size() >= static_cast<std::size_t>(options_.max_depth))
+      throw ParseError(fmt::format("recursion limit exceeded ({} levels)", options_.max_depth));
+  }
+  void close() {
+    if (is_object_.empty()) return;
+    if (is_object_.back() && options_.reject_duplicate_keys) keys_.pop_back();
+    is_object_.pop_back();
+  }
+
+  const ParseOptions& options_;
+  std::vector<std::set<std::string>> keys_;  // one set per open object
+  std::vector<bool> is_object_;
 };
 
 }  // namespace
@@ -34,40 +77,14 @@ Json parse_keeping_repeats(std::string_view text, int max_depth);  // json_text.
 
 Json parse(std::string_view text, const ParseOptions& options) {
   if (options.keep_repeated_keys) return parse_keeping_repeats(text, options.max_depth);
-  StrictState st;
-  std::size_t position_hint = 0;
-  auto cb = [&](int depth, nlohmann::detail::parse_event_t ev, Json& parsed) -> bool {
-    using E = nlohmann::detail::parse_event_t;
-    if (!st.error.empty()) return false;
-    if ((ev == E::object_start || ev == E::array_start) && depth >= options.max_depth) {
-      st.error = fmt::format("recursion limit exceeded ({} levels)", options.max_depth);
-      throw ParseError(st.error);
-    }
-    if (ev == E::object_start) {
-      st.keys.emplace_back();
-      st.is_object.push_back(true);
-    } else if (ev == E::array_start) {
-      st.is_object.push_back(false);
-    } else if (ev == E::object_end || ev == E::array_end) {
-      if (!st.is_object.empty()) {
-        if (st.is_object.back()) st.keys.pop_back();
-        st.is_object.pop_back();
-      }
-    } else if (ev == E::key && options.reject_duplicate_keys && !st.keys.empty()) {
-      const auto& k = parsed.get_ref<const std::string&>();
-      if (!st.keys.back().insert(k).second) {
-        st.error = fmt::format("duplicate field `{}`", k);
-        throw ParseError(st.error);
-      }
-    }
-    return true;
-  };
-  (void)position_hint;
   try {
-    // Trailing content is rejected by the parser itself; allowed trailing white space
-    // is exactly the JSON white space set.
-    return Json::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/true,
-                       /*ignore_comments=*/false);
+    // Trailing content is rejected by the parser itself (strict); allowed trailing white
+    // space is exactly the JSON white space set.
+    Json root;
+    StrictBuilder builder(root, options);
+    Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, /*strict=*/true,
+                    /*ignore_comments=*/false);
+    return root;
   } catch (const ParseError&) {
     throw;
   } catch (const nlohmann::json::parse_error& e) {

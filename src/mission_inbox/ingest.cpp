@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "frontmatter/yaml_render.h"
 #include "mission_cycle/mission_id.h"
-#include "mission_cycle/mission_note.h"
+#include "mission_inbox/note_memo.h"
 #include "vault/edit/boundary.h"
 
 namespace velto::mission_inbox {
@@ -63,13 +63,6 @@ std::string join_lines(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
   return out;
-}
-
-// A note of this mission at `path`, as the mission lookup finds one: a regular file
-// (no link, folder or pipe is opened), whole valid UTF-8, its frontmatter mission_id equal.
-bool is_note_of_mission(const std::string& path, std::string_view id) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && mission_cycle::is_mission_note_of(path, id);
 }
 
 bool has_type_note(const std::string& vault) {
@@ -268,17 +261,17 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
     if (!note) note = render_mission_note(p, expert, paid_at);
     auto err = fs::create_new(at, *note);
     if (listed) listed->emplace(at.substr(name_at), err ? DT_UNKNOWN : DT_REG);
-    if (!err) return IngestOutcome{IngestOutcome::Kind::Ingested, at};
+    if (!err) {
+      note_memo().wrote(at, *note, p.missionId);
+      return IngestOutcome{IngestOutcome::Kind::Ingested, at};
+    }
     if (*err != std::errc::file_exists) fail_fs(*err);
     return std::nullopt;
   };
-  // Listed as a regular file: opened as one (without following a link, and not waiting on
-  // a pipe put there since); else looked at first.
-  auto of_mission = [&](const std::string& at) {
-    auto known = listed_type(at);
-    if (known && *known == DT_REG) return mission_cycle::is_mission_note_of(at, p.missionId);
-    return is_note_of_mission(at, p.missionId);
-  };
+  // A note of this mission at `at`, as the mission lookup finds one: a regular file (no
+  // link, folder or pipe is opened), whole valid UTF-8, its frontmatter mission_id equal;
+  // read only when it changed since this process last read or wrote it.
+  auto of_mission = [&](const std::string& at) { return note_memo().is_note_of(at, p.missionId); };
   if (auto done = claim(path)) return *done;
   // The name is taken: by this mission (a replay), or by another mission of the same
   // client for the same service, which then gets a name of its own.

@@ -35,9 +35,9 @@ struct VaultFolders {
   bool type_note = false;
   bool inbox = false;
   // With `list_inbox`, Inbox/ is listed once (name -> d_type) and each request looks its
-  // names up there instead of asking the file system: a replay of a whole inbox then costs
-  // one read of each of its notes. Only a hint: a free name is still claimed exclusively,
-  // so a file made meanwhile is never overwritten.
+  // names up there instead of asking the file system: with the note memo, a replay of a
+  // whole inbox then costs one lstat of each unchanged note. Only a hint: a free name is
+  // still claimed exclusively, so a file made meanwhile is never overwritten.
   bool list_inbox = false;
   std::optional<std::unordered_map<std::string, unsigned char>> inbox_entries;
 };

@@ -77,7 +77,14 @@ struct FakeRelay::Impl {
   int port = 0;
 
   mutable std::mutex mutex;
-  std::map<std::string, json::Json> inboxes;  // address -> array of messages
+  // A message as stored: its id and its compact text, written once when it is added, so
+  // an inbox answer is the texts joined (the benchmark serves a thousand per poll and
+  // times the client, not the fake).
+  struct Stored {
+    std::string id;
+    std::string text;
+  };
+  std::map<std::string, std::vector<Stored>> inboxes;  // address -> messages
   std::optional<Reply> inbox_reply, ack_reply;
   Reply send_reply{200, R"({"ok":true})"};
   std::map<std::string, File> files;
@@ -140,11 +147,15 @@ struct FakeRelay::Impl {
   void inbox(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mutex);
     if (scripted(lock, inbox_reply, res)) return;
-    // Written around the stored array rather than through a copy of it: the benchmark
-    // serves a thousand messages per poll and times the client, not the fake.
-    auto it = inboxes.find(req.matches[1]);
-    res.set_content("{\"messages\":" + (it == inboxes.end() ? std::string("[]") : json::dump_compact(it->second)) + "}",
-                    "application/json");
+    std::string body = "{\"messages\":[";
+    if (auto it = inboxes.find(req.matches[1]); it != inboxes.end()) {
+      std::size_t size = body.size() + 2;
+      for (const auto& m : it->second) size += m.text.size() + 1;
+      body.reserve(size);
+      for (std::size_t i = 0; i < it->second.size(); ++i) (i ? body += ',' : body) += it->second[i].text;
+    }
+    body += "]}";
+    res.set_content(std::move(body), "application/json");
   }
 
   void ack(const httplib::Request& req, httplib::Response& res) {
@@ -165,10 +176,7 @@ struct FakeRelay::Impl {
     // Acknowledged messages leave the inbox, as on the real service.
     std::set<std::string> gone(ids.begin(), ids.end());
     auto& box = inboxes[req.matches[1]];
-    json::Json kept = json::Json::array();
-    for (const auto& m : box)
-      if (!m.contains("id") || !m["id"].is_string() || !gone.count(m["id"].get<std::string>())) kept.push_back(m);
-    box = std::move(kept);
+    std::erase_if(box, [&](const Stored& m) { return gone.count(m.id) > 0; });
     lock.unlock();
     if (scripted) return answer(res, *scripted);
     res.set_content(json::dump_compact(json::Json{{"acked", ids.size()}}), "application/json");
@@ -450,9 +458,8 @@ const std::string& FakeRelay::ca_file() const { return impl_->ca_file; }
 void FakeRelay::add_message(const std::string& address, const std::string& id, const json::Json& payload,
                             std::int64_t timestamp) {
   std::lock_guard lock(impl_->mutex);
-  auto& box = impl_->inboxes[address];
-  if (!box.is_array()) box = json::Json::array();
-  box.push_back(json::Json{{"id", id}, {"payload", payload}, {"timestamp", timestamp}});
+  impl_->inboxes[address].push_back(
+      {id, json::dump_compact(json::Json{{"id", id}, {"payload", payload}, {"timestamp", timestamp}})});
 }
 
 void FakeRelay::script_inbox(std::optional<Reply> reply) {

@@ -1,10 +1,11 @@
 // What the browser benchmarks share: the built front-end served on loopback, Chromium
-// through playwright-core, percentiles and the report lines.
+// through playwright-core, Vite (modules loaded in Node, or served to a page), percentiles
+// and the report lines.
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { ONBOARDED_KEYS } from '../e2e/firstRunPresets.mjs';
 
 export const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -16,13 +17,17 @@ export function arg(name, fallback) {
   return i >= 0 ? process.argv[i + 1] : fallback;
 }
 
-/** Serves the build and starts Chromium; `close()` stops both. */
-export async function startBench(label) {
-  const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
-  if (!existsSync(join(dist, 'index.html'))) {
-    console.error(`${label} bench: no build at ${dist}`);
-    process.exit(1);
-  }
+/** Headless Chromium (VELTO_CHROMIUM overrides /usr/bin/chromium). */
+export function launchChromium(extraArgs = []) {
+  return chromium.launch({
+    executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', ...extraArgs],
+  });
+}
+
+/** The built front-end in `dist` on a loopback port; unknown paths get index.html. */
+export async function serveDist(dist) {
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     let file = normalize(join(dist, decodeURIComponent(url.pathname)));
@@ -32,12 +37,18 @@ export async function startBench(label) {
     res.end(readFileSync(file).toString('binary').replaceAll('__VELTO_STYLE_NONCE__', 'bench'), 'binary');
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await chromium.launch({
-    executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
-  });
+  return { base: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
+/** Serves the build (`--dist`, default build/web-dist) and starts Chromium; `close()` stops both. */
+export async function startBench(label) {
+  const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
+  if (!existsSync(join(dist, 'index.html'))) {
+    console.error(`${label} bench: no build at ${dist}`);
+    process.exit(1);
+  }
+  const server = await serveDist(dist);
+  const browser = await launchChromium();
   // The benches measure an onboarded user's window: every page starts past the first-run
   // screens (bench/first-run.mjs measures those on its own pages).
   const plainPage = browser.newPage.bind(browser);
@@ -51,7 +62,7 @@ export async function startBench(label) {
     return page;
   };
   return {
-    base,
+    base: server.base,
     browser,
     plainPage,
     async close() {
@@ -61,16 +72,44 @@ export async function startBench(label) {
   };
 }
 
+const vite = () => import(pathToFileURL(require.resolve('vite')).href);
+
+/** Front-end modules loaded in Node's V8 through Vite's loader; `close()` stops the loader. */
+export async function loadModules(...paths) {
+  const { createServer: createVite } = await vite();
+  const server = await createVite({ root: webDir, configFile: false, appType: 'custom', logLevel: 'error', server: { middlewareMode: true, hmr: false } });
+  const modules = [];
+  for (const path of paths) modules.push(await server.ssrLoadModule(path));
+  return { modules, close: () => server.close() };
+}
+
+/** Vite settings that serve the libraries' production builds (development builds check every step). */
+export const productionLibraries = {
+  configFile: false,
+  appType: 'custom',
+  mode: 'production',
+  resolve: { conditions: ['module', 'browser', 'production'] },
+  define: { 'process.env.NODE_ENV': '"production"' },
+};
+
+/** A Vite server of web/ on a loopback port, for pages that import modules; `options` are added to Vite's. */
+export async function startVite(options = {}) {
+  const { createServer: createVite } = await vite();
+  const server = await createVite({ root: webDir, logLevel: 'error', server: { host: '127.0.0.1', port: 0, hmr: false }, ...options });
+  await server.listen();
+  return { base: `http://127.0.0.1:${server.httpServer.address().port}`, close: () => server.close() };
+}
+
 export const pct = (list, p) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * p))];
 
-/** Prints one figure against its limit; `failed()` says whether any was over. */
+/** Prints one figure against its limit (none: printed only); `failed()` says whether any was over. */
 export function reporter() {
   let over = false;
   return {
     report(name, value, limit, unit = 'ms') {
-      const ok = value <= limit;
+      const ok = limit === undefined || value <= limit;
       if (!ok) over = true;
-      console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${value.toFixed(2)} ${unit} (limit ${limit})`);
+      console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${value.toFixed(2)} ${unit}${limit === undefined ? '' : ` (limit ${limit})`}`);
     },
     failed: () => over,
   };

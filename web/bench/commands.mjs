@@ -3,31 +3,14 @@
 // scoring alone, median), Ctrl+K to a painted palette, a handle dragged at 120 moves/s
 // (width commits per frame, frame time p95), and view-mode and zoom changes to paint.
 // Usage: node bench/commands.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
-import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { loadModules, pct, reporter, startBench } from './benchPage.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(webDir, 'package.json'));
-const { chromium } = require('playwright-core');
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-};
-const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error(`commands bench: no build at ${dist}`);
-  process.exit(1);
-}
 const ENTRIES = 9039;
 const LIMITS = { keystrokeP95: 16, scoringMedian: 4, palette: 50, frameP95: 16.7, paint: 100 };
 
 // The scorer alone, in Node, through Vite's module loader.
-const { createServer: createVite } = await import(pathToFileURL(require.resolve('vite')).href);
-const vite = await createVite({ root: webDir, configFile: false, appType: 'custom', logLevel: 'error', server: { middlewareMode: true, hmr: false } });
-const scoring = await vite.ssrLoadModule('/src/navigation/paletteScoring.ts');
+const loader = await loadModules('/src/navigation/paletteScoring.ts');
+const [scoring] = loader.modules;
 const titles = Array.from({ length: ENTRIES }, (_, i) => ({ title: `Note ${i} about project ${i % 97} and meeting ${i % 13}`, aliases: [], isA: 'Note', modifiedAt: i }));
 const scoreTimes = [];
 for (const q of ['n', 'no', 'not', 'note', 'note 1', 'proj', 'meet 1', 'zz']) {
@@ -37,18 +20,7 @@ for (const q of ['n', 'no', 'not', 'note', 'note 1', 'proj', 'meet 1', 'zz']) {
     scoreTimes.push(performance.now() - t0);
   }
 }
-await vite.close();
-
-const server = createServer((req, res) => {
-  const url = new URL(req.url, 'http://x');
-  let file = normalize(join(dist, decodeURIComponent(url.pathname)));
-  if (!file.startsWith(dist) || !existsSync(file) || url.pathname === '/') file = join(dist, 'index.html');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
-  res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
-  res.end(readFileSync(file).toString('binary').replaceAll('__VELTO_STYLE_NONCE__', 'bench'), 'binary');
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const base = `http://127.0.0.1:${server.address().port}/`;
+await loader.close();
 
 function bigVault(n) {
   const wait = setInterval(() => {
@@ -65,14 +37,8 @@ function bigVault(n) {
   }, 0);
 }
 
-const pct = (list, p) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * p))];
-const browser = await chromium.launch({ executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'] });
-let failed = false;
-const report = (name, value, limit, unit = 'ms') => {
-  const ok = value <= limit;
-  if (!ok) failed = true;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${value.toFixed(2)} ${unit} (limit ${limit})`);
-};
+const { base, browser, close } = await startBench('commands');
+const { report, failed } = reporter();
 try {
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
   await page.addInitScript({ content: `(${bigVault})(${ENTRIES});` });
@@ -186,7 +152,6 @@ try {
   report('view mode change to paint (p95)', pct(paints.view, 0.95), LIMITS.paint);
   report('zoom change to paint (p95)', pct(paints.zoom, 0.95), LIMITS.paint);
 } finally {
-  await browser.close();
-  server.close();
+  await close();
 }
-process.exit(failed ? 1 : 0);
+process.exit(failed() ? 1 : 0);

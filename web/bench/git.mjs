@@ -3,36 +3,9 @@
 // (frame p95) and the main-thread work of a new page, a 5,000-line diff painted after its
 // answer, and 60 s of idle AutoGit checks on the page clock (DOM mutations: none expected).
 // Usage: node bench/git.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
-import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { pct, reporter, startBench } from './benchPage.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(webDir, 'package.json'));
-const { chromium } = require('playwright-core');
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-};
-const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error(`git bench: no build at ${dist}`);
-  process.exit(1);
-}
 const LIMITS = { firstPage: 50, frameP95: 16.7, pageWork: 16, diff: 100, idleMutations: 0 };
-
-const server = createServer((req, res) => {
-  const url = new URL(req.url, 'http://x');
-  let file = normalize(join(dist, decodeURIComponent(url.pathname)));
-  if (!file.startsWith(dist) || !existsSync(file) || url.pathname === '/') file = join(dist, 'index.html');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
-  res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
-  res.end(readFileSync(file).toString('binary').replaceAll('__VELTO_STYLE_NONCE__', 'bench'), 'binary');
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const base = `http://127.0.0.1:${server.address().port}/`;
 
 /** 2,000 commits, answered when the page asks; each answer's time is kept. */
 function history() {
@@ -60,15 +33,9 @@ function history() {
   }, 0);
 }
 
-const p95 = (list) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * 0.95))];
-let failed = false;
-const report = (name, value, limit, unit = 'ms') => {
-  const ok = value <= limit;
-  if (!ok) failed = true;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}: ${value.toFixed(2)} ${unit} (limit ${limit})`);
-};
-
-const browser = await chromium.launch({ executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+const p95 = (list) => pct(list, 0.95);
+const { base, browser, close } = await startBench('git');
+const { report, failed } = reporter();
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   await page.addInitScript({ content: `(${history})();` });
@@ -181,7 +148,6 @@ try {
   await idle.clock.runFor(60_000);
   report('60 s of idle AutoGit checks: DOM mutations', await idle.evaluate(() => window.__mutations), LIMITS.idleMutations, '');
 } finally {
-  await browser.close();
-  server.close();
+  await close();
 }
-process.exit(failed ? 1 : 0);
+process.exit(failed() ? 1 : 0);

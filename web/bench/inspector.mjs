@@ -3,18 +3,10 @@
 // fixture (9,039 entries) and a generated vault of 50,000. The modules run in Node's V8
 // (Chromium's engine) through Vite's loader; medians and p95 in ms. Not a test.
 // Usage: node bench/inspector.mjs
-import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { loadModules } from './benchPage.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(webDir, 'package.json'));
-const { createServer: createVite } = await import(pathToFileURL(require.resolve('vite')).href);
-const vite = await createVite({ root: webDir, configFile: false, appType: 'custom', logLevel: 'error', server: { middlewareMode: true, hmr: false } });
-const fixture = await vite.ssrLoadModule('/src/shell/fixture/vault.ts');
-const index = await vite.ssrLoadModule('/src/inspector/backlinkIndex.ts');
-const model = await vite.ssrLoadModule('/src/inspector/propertiesModel.ts');
-const search = await vite.ssrLoadModule('/src/inspector/noteSearch.ts');
+const loader = await loadModules('/src/shell/fixture/vault.ts', '/src/inspector/backlinkIndex.ts', '/src/inspector/propertiesModel.ts', '/src/inspector/noteSearch.ts');
+const [fixture, index, model, search] = loader.modules;
 
 const LIMITS = { index9k: 25, index50k: 150, patch: 8, picker9k: 5, picker50k: 25 };
 
@@ -94,4 +86,4 @@ function bench(label, entries, indexLimit, pickerLimit) {
 
 bench('fixture', fixture.buildFixture().entries, LIMITS.index9k, LIMITS.picker9k);
 bench('generated', generated(50_000), LIMITS.index50k, LIMITS.picker50k);
-await vite.close();
+await loader.close();

@@ -3,21 +3,14 @@
 // expert edits of a 1 MiB deliverable, and the inspector's mission panels drawn for a
 // 2 MiB mission note (first draw and a redraw after an edit).
 // Usage: node bench/missions.mjs   (VELTO_CHROMIUM overrides /usr/bin/chromium)
-import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { launchChromium, startVite } from './benchPage.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(webDir, 'package.json'));
-const { chromium } = require('playwright-core');
 const LIMITS = { diff: 250, certificate: 100, panels: 100 };
 
-const { createServer: createVite } = await import(pathToFileURL(require.resolve('vite')).href);
-const vite = await createVite({ root: webDir, logLevel: 'error', server: { host: '127.0.0.1', port: 0, hmr: false } });
-await vite.listen();
-const base = `http://127.0.0.1:${vite.httpServer.address().port}`;
+const vite = await startVite();
+const { base } = vite;
 
-const browser = await chromium.launch({ executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'] });
+const browser = await launchChromium();
 const page = await browser.newPage();
 await page.goto(`${base}/bench/blank`);
 

@@ -4,39 +4,12 @@
 // rows is measured (the backend answers later: the rows must leave before it does), beside a
 // reference in the same run: the list switched to another folder of the same vault.
 // Usage: node bench/vaults.mjs [--dist DIR] [--runs N]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
-import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { arg, pct, startBench } from './benchPage.mjs';
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(webDir, 'package.json'));
-const { chromium } = require('playwright-core');
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i >= 0 ? process.argv[i + 1] : fallback;
-};
-const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error(`vaults bench: no build at ${dist}`);
-  process.exit(1);
-}
 const ENTRIES = 9039;
 const DELETED = 500;
 const RUNS = Number(arg('runs', 5));
 const LIMIT_MS = 100;
-
-const server = createServer((req, res) => {
-  const url = new URL(req.url, 'http://x');
-  let file = normalize(join(dist, decodeURIComponent(url.pathname)));
-  if (!file.startsWith(dist) || !existsSync(file) || url.pathname === '/') file = join(dist, 'index.html');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
-  res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
-  res.end(readFileSync(file).toString('binary').replaceAll('__VELTO_STYLE_NONCE__', 'bench'), 'binary');
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const base = `http://127.0.0.1:${server.address().port}/`;
 
 function bigVault(n, doomed) {
   const wait = setInterval(() => {
@@ -65,8 +38,7 @@ function bigVault(n, doomed) {
   }, 0);
 }
 
-const pct = (list, p) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * p))];
-const browser = await chromium.launch({ executablePath: process.env.VELTO_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'] });
+const { base, browser, close } = await startBench('vaults');
 let failed = false;
 const DOOMED_ROW = '[data-testid="note-list-rows"] [data-note-path*="/del/"]';
 try {
@@ -118,7 +90,6 @@ try {
   const ref = pct(refs, 0.5);
   console.log(`     reference, the list switched to another folder (median): ${ref.toFixed(2)} ms; rows gone / reference: ${(pct(times, 0.5) / ref).toFixed(2)}`);
 } finally {
-  await browser.close();
-  server.close();
+  await close();
 }
 process.exit(failed ? 1 : 0);
