@@ -8,15 +8,15 @@ import { promptReferencesOf } from '../ai/aiContext';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
 import { rankCommands } from './paletteScoring';
 import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { closeCommandPalette, useCommandPaletteOpen } from './paletteOpenState';
 
 export interface CommandPaletteProps {
-  open: boolean;
-  commands: readonly CommandAction[];
+  /** The catalogue, built when the palette opens (a new function when its inputs change). */
+  buildCommands(): readonly CommandAction[];
   entries: readonly VaultEntry[];
   aiAllowed: boolean;
   agentReady: boolean;
   agentLabel?: string;
-  onClose(): void;
   t: Translator;
 }
 
@@ -36,7 +36,9 @@ export function pathsFromUriList(list: string): string[] {
   });
 }
 
-export function CommandPalette({ open, commands, entries, aiAllowed, agentReady, agentLabel = 'Claude Code', onClose, t }: CommandPaletteProps) {
+export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, agentLabel = 'Claude Code', t }: CommandPaletteProps) {
+  const open = useCommandPaletteOpen();
+  const onClose = closeCommandPalette;
   const [text, setText] = useState('');
   const [index, setIndex] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
@@ -51,6 +53,8 @@ export function CommandPalette({ open, commands, entries, aiAllowed, agentReady,
     }
   }, [open]);
 
+  // Built once per opening (and again only when its inputs change), never per keystroke.
+  const commands = useMemo(() => (open ? buildCommands() : []), [open, buildCommands]);
   const groups = useMemo(() => (open && !aiMode ? rankCommands(commands, text, COMMAND_GROUPS) : []), [open, aiMode, commands, text]);
   const flat = useMemo(() => groups.flatMap((g) => g.items), [groups]);
 

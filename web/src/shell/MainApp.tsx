@@ -44,6 +44,7 @@ import { leaveNeighborhood, toggleNeighborhood } from './layout/neighborhood';
 import { createFileActions } from '../vault/fileActions';
 import type { NoteOperations } from '../vault/noteOperations';
 import { CommandPalette } from '../navigation/CommandPalette';
+import { isCommandPaletteOpen, openCommandPalette } from '../navigation/paletteOpenState';
 import { QuickOpenPalette } from '../navigation/QuickOpenPalette';
 import { VaultSearchPanel } from '../navigation/VaultSearchPanel';
 import { NoteItemContextMenu, noteItemMenuItems, type NoteItemMenuActions } from '../navigation/NoteItemContextMenu';
@@ -265,12 +266,11 @@ export default function MainApp() {
   // ---- dialogs --------------------------------------------------------------------------
 
   const [quickOpen, setQuickOpen] = useState(false);
-  const [paletteOpen, setPaletteOpen] = useState(false);
   const [searchOpen, setSearchOpen] = useState(false);
   const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
   const [createTypeOpen, setCreateTypeOpen] = useState(false);
   const [contextMenu, setContextMenu] = useState<{ entry: VaultEntry; x: number; y: number } | null>(null);
-  const anyDialogOpen = quickOpen || paletteOpen || searchOpen || viewDialog !== null || createTypeOpen || contextMenu !== null;
+  const anyDialogOpen = quickOpen || searchOpen || viewDialog !== null || createTypeOpen || contextMenu !== null;
   const dialogOpenRef = useRef(anyDialogOpen);
   dialogOpenRef.current = anyDialogOpen;
 
@@ -278,7 +278,7 @@ export default function MainApp() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || event.key !== 'Escape' || event.metaKey || event.ctrlKey || event.altKey) return;
-      if (selectionRef.current.kind !== 'entity' || dialogOpenRef.current) return;
+      if (selectionRef.current.kind !== 'entity' || dialogOpenRef.current || isCommandPaletteOpen()) return;
       const focused = document.activeElement;
       if (focused && isTextField(focused) && focused.closest('[data-testid="editor-pane"]')) {
         (focused as HTMLElement).blur();
@@ -513,7 +513,7 @@ export default function MainApp() {
     onToggleInspector: layout.toggleInspector,
     onToggleAIChat: () => window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT)),
     onToggleTableOfContents: () => paneControlsRef.current?.toggleTableOfContents(),
-    onCommandPalette: () => setPaletteOpen(true),
+    onCommandPalette: openCommandPalette,
     onZoomIn: layout.zoomIn,
     onZoomOut: layout.zoomOut,
     onZoomReset: layout.zoomReset,
@@ -563,8 +563,7 @@ export default function MainApp() {
   });
 
   const folderSelected = selection.kind === 'folder' ? selection.path : null;
-  const catalogue = useMemo(() => {
-    if (!paletteOpen) return [];
+  const buildPaletteCommands = useCallback(() => {
     const inputs = {
       activeEntry,
       entries,
@@ -656,10 +655,10 @@ export default function MainApp() {
       },
     };
     return translateCatalogue(buildCatalogue(inputs), t, inputs);
-  // The catalogue is built when the palette opens and while it is open: its inputs change
-  // rarely while the user types.
+  // The palette builds the catalogue when it opens, and again while it is open only when
+  // these inputs change (rarely while the user types).
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [paletteOpen, activeEntry, entries, selection, layout.zoom, settings, vault.modifiedFiles, canGoBack, canGoForward, subFilter, locale, themeMode, t, vaultCount, git.isGitVault, git.hasRemote]);
+  }, [activeEntry, entries, selection, layout.zoom, settings, vault.modifiedFiles, canGoBack, canGoForward, subFilter, locale, themeMode, t, vaultCount, git.isGitVault, git.hasRemote]);
 
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
@@ -1076,12 +1075,10 @@ export default function MainApp() {
         t={t}
       />
       <CommandPalette
-        open={paletteOpen}
-        commands={catalogue}
+        buildCommands={buildPaletteCommands}
         entries={entries}
         aiAllowed={settings?.ai_features_enabled !== false}
         agentReady
-        onClose={() => setPaletteOpen(false)}
         t={t}
       />
       <VaultSearchPanel
