@@ -159,10 +159,15 @@ export async function invoke(s, cmd, args = {}) {
   );
 }
 
+/**
+ * Waits for the main page to be up: its bridge, and the front-end's ready signal (its main
+ * chunk loaded and drawn), so the waits that follow start from a drawn window and a reload
+ * never cuts a page's chunk loads short. A loaded machine may take long here, the more so
+ * when a failed chunk load costs the page its one reload; the bound is generous.
+ */
+const PAGE_UP = 'window.__VELTO__ && document.readyState === "complete" && window.__veltoFrontendReady === true';
 export async function waitForBridge(s = session(), { onboarded = !process.env.E2E_FIRST_RUN } = {}) {
-  await until('the page bridge', () =>
-    s.executeScript('return !!(window.__VELTO__ && document.readyState === "complete")', []),
-  );
+  await until('the page bridge and the front-end ready', () => s.executeScript(`return !!(${PAGE_UP})`, []), 60000);
   // Flows start as an onboarded user (once per profile; a first-run flow passes
   // `{ onboarded: false }`, or the run sets E2E_FIRST_RUN): the flags are written, then the
   // page reloads.
@@ -179,8 +184,8 @@ export async function waitForBridge(s = session(), { onboarded = !process.env.E2
   );
   if (preset) {
     await until('the page after the onboarding presets', () =>
-      s.executeScript('return !window.__veltoBeforePresets && !!(window.__VELTO__ && document.readyState === "complete")', []).catch(() => false),
-    );
+      s.executeScript(`return !window.__veltoBeforePresets && !!(${PAGE_UP})`, []).catch(() => false),
+    60000);
   }
 }
 
@@ -202,6 +207,11 @@ export function screenshot(name) {
 
 const GIT_USER = ['-c', 'user.name=Test', '-c', 'user.email=test@example.com'];
 
+/** Runs git in DIR as the test user; returns spawnSync's answer (stdout, stderr, status). */
+export function gitAt(dir) {
+  return (...args) => spawnSync('git', ['-C', dir, ...GIT_USER, ...args], { encoding: 'utf8', env });
+}
+
 /**
  * Writes a vault HOME/NAME from FILES ({relative path: text or Buffer}); with GIT (the
  * default) it becomes a repository with one commit. Returns helpers over it.
@@ -213,7 +223,7 @@ export function makeVault(name, files, { git = true } = {}) {
     fs.mkdirSync(path.dirname(path.join(dir, rel)), { recursive: true });
     fs.writeFileSync(path.join(dir, rel), body);
   }
-  const runGit = (...args) => spawnSync('git', ['-C', dir, ...GIT_USER, ...args], { encoding: 'utf8', env });
+  const runGit = gitAt(dir);
   if (git) {
     runGit('init', '-q');
     runGit('add', '-A');

@@ -26,7 +26,8 @@ esac
 run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/app.test.mjs" "$app" "$out")
 # Where the system allows it, each run gets a network namespace of its own: the app's fixed
 # loopback ports (the tool bridge) and the driver's port never meet those of a parallel run.
-if [ -z "${E2E_SHARED_NETWORK:-}" ] && command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
-  exec unshare -rn -- sh -c 'ip link set lo up && exec "$@"' run "${run[@]}"
+ip="$(command -v ip || echo /usr/sbin/ip)"
+if [ -z "${E2E_SHARED_NETWORK:-}" ] && [ -x "$ip" ] && unshare -rn true 2>/dev/null; then
+  exec unshare -rn -- sh -c '"$0" link set lo up && exec "$@"' "$ip" "${run[@]}"
 fi
 exec "${run[@]}"

@@ -1,5 +1,5 @@
 // The one reload after a render error before the front-end came up.
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const MARK = 'velto:startup-reload-attempted';
 
@@ -9,9 +9,21 @@ async function freshStartup() {
 }
 
 describe('reloadOnceIfNotReady', () => {
+  // Each fresh module adds its page listeners; a test's pages are gone after it.
+  const added: Array<[string, EventListenerOrEventListenerObject]> = [];
   beforeEach(() => {
     sessionStorage.clear();
     delete window.__veltoFrontendReady;
+    const add = window.addEventListener.bind(window);
+    vi.spyOn(window, 'addEventListener').mockImplementation((type: string, listener: EventListenerOrEventListenerObject | null, options?: boolean | AddEventListenerOptions) => {
+      if (!listener) return;
+      added.push([type, listener]);
+      add(type, listener, options);
+    });
+  });
+  afterEach(() => {
+    for (const [type, listener] of added.splice(0)) window.removeEventListener(type, listener);
+    vi.restoreAllMocks();
   });
 
   it('reloads once per session, and not once the front-end is ready', async () => {
@@ -32,5 +44,22 @@ describe('reloadOnceIfNotReady', () => {
     expect(reloadOnceIfNotReady(reload)).toBe(false);
     expect(reload).not.toHaveBeenCalled();
     expect(sessionStorage.getItem(MARK)).toBeNull();
+  });
+
+  it('a page left from outside before it came up hands its spent reload on; its own reload keeps it spent', async () => {
+    // A page that reloaded itself and then failed again stays without a second reload.
+    let startup = await freshStartup();
+    const reload = vi.fn();
+    expect(startup.reloadOnceIfNotReady(reload)).toBe(true);
+    window.dispatchEvent(new Event('pagehide'));
+    expect(sessionStorage.getItem(MARK)).toBe('1');
+    startup = await freshStartup();
+    expect(startup.reloadOnceIfNotReady(reload)).toBe(false);
+    // The same page reloaded from outside while still down: the next page may reload again.
+    window.dispatchEvent(new Event('pagehide'));
+    expect(sessionStorage.getItem(MARK)).toBeNull();
+    startup = await freshStartup();
+    expect(startup.reloadOnceIfNotReady(reload)).toBe(true);
+    expect(reload).toHaveBeenCalledTimes(2);
   });
 });

@@ -16,10 +16,21 @@ export function signalFrontendReady(): void {
 // A page that is being left (a reload or a navigation under way) sees its pending chunk
 // loads cancelled and fails to render: that is the navigation's doing, not a fault to
 // recover from. Spending the one reload there would leave the next page, if it failed
-// for real, without its reload and blank.
+// for real, without its reload and blank. Likewise a page left by an outside navigation
+// before it came up (a page still recovering with its reload) hands the reload on: the next
+// page's chunk loads may fail from this page's cancelled ones, and only its own reload,
+// with nothing else in flight, brings it up. A page leaving through its own reload keeps
+// the mark, so a page that fails for real reloads once and no more.
 let leaving = false;
+let reloadingSelf = false;
 function markLeaving(): void {
   leaving = true;
+  if (reloadingSelf || window.__veltoFrontendReady === true) return;
+  try {
+    window.sessionStorage.removeItem(STARTUP_RELOAD_MARK);
+  } catch {
+    /* storage errors are ignored */
+  }
 }
 window.addEventListener('beforeunload', markLeaving);
 window.addEventListener('pagehide', markLeaving);
@@ -33,6 +44,7 @@ export function reloadOnceIfNotReady(reload: () => void = () => window.location.
   } catch {
     return false;
   }
+  reloadingSelf = true;
   reload();
   return true;
 }

@@ -104,7 +104,10 @@ function ContentSkeleton() {
 }
 
 export function EditorPane(props: EditorPaneProps) {
-  const { tabs, activeTabPath, entries, vaultPath, isVaultLoading, t } = props;
+  const { tabs, activeTabPath, entries, vaultPath, t } = props;
+  // Only a vault's first listing stands in for the editor: a reload of a listed vault (after
+  // a rename, an outside change) keeps the open editor mounted, with its focus and caret.
+  const isVaultLoading = props.isVaultLoading && entries.length === 0;
   const byPath = useMemo(() => new Map(entries.map((e) => [e.path, e])), [entries]);
   const tab = activeTabPath ? tabs.find((x) => pathsEqual(x.entry.path, activeTabPath)) : undefined;
   const fresh = tab ? byPath.get(tab.entry.path) : undefined;
