@@ -6,8 +6,9 @@
 // next frame (p95), and the work after a pause until the write call.
 // Usage: node bench/web/editor.mjs [--rounds N] [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { existsSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
-import { arg, launchChromium, productionLibraries, startBench, startVite, webDir } from '../../web/bench/benchPage.mjs';
+import { arg, launchChromium, pct, productionLibraries, reporter, startBench, startVite, webDir } from '../../web/bench/benchPage.mjs';
 
 const rounds = Number(arg('rounds', '5'));
 const CONVERSION_LIMIT = 4;
@@ -98,47 +99,42 @@ async function editorBench() {
       return performance.now() - start;
     }, [path, marker]);
 
-    const keyFrames = async (marker) => {
-      await page.locator('.bn-editor .bn-inline-content', { hasText: marker }).first().click();
+    // Typed into the first paragraph: on screen, so the click lands without scrolling.
+    const keyFrames = async () => {
+      await page.locator('.bn-editor .bn-inline-content', { hasText: 'Paragraph 1:' }).first().click();
       await page.keyboard.press('End');
       await page.evaluate(() => {
         window.__keyFrames = [];
+        if (window.__keyTimer) return;
+        window.__keyTimer = true;
         document.addEventListener('keydown', () => {
           const t = performance.now();
           window.__lastKeyAt = t;
           requestAnimationFrame(() => window.__keyFrames.push(performance.now() - t));
         }, true);
       });
+      const writes = await page.evaluate(() => window.__writes.length);
       for (let i = 0; i < 40; i += 1) await page.keyboard.type('x');
-      await page.waitForTimeout(200);
-      const times = (await page.evaluate(() => window.__keyFrames)).sort((a, b) => a - b);
-      await page.waitForFunction((n) => window.__writes.length > n, await page.evaluate(() => window.__writes.length), { timeout: 60_000 });
-      const writeAt = await page.evaluate(() => window.__writes[window.__writes.length - 1]);
-      const lastKey = await page.evaluate(() => window.__lastKeyAt);
+      await page.waitForFunction((n) => window.__writes.length > n, writes, { timeout: 60_000 });
+      const { times, writeAt, lastKey } = await page.evaluate(() => ({ times: window.__keyFrames, writeAt: window.__writes[window.__writes.length - 1], lastKey: window.__lastKeyAt }));
       // The editor's 150 ms and the pipeline's 1,500 ms are waits, not work.
-      return { p95: times[Math.floor(times.length * 0.95)] ?? 0, afterPause: writeAt - lastKey - 1500 - 150 };
+      return { p95: pct(times, 0.95) ?? 0, afterPause: Math.max(0, writeAt - lastKey - 1500 - 150) };
     };
 
+    console.log(`editor (${(big.length / 1024).toFixed(0)} KiB note), load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}:`);
+    const r = reporter();
     const cold = await show(bigPath, 'Paragraph 4998');
+    r.report('1 MiB note shown cold', cold, 1500);
     await show(otherPath, '');
-    const back = await show(bigPath, 'Paragraph 4998');
-    const large = await keyFrames('Paragraph 4998');
+    r.report('shown again on return', await show(bigPath, 'Paragraph 4998'), 0.3 * cold);
+    const large = await keyFrames();
     await show(smallPath, 'Paragraph 198');
-    const smallKeys = await keyFrames('Paragraph 198');
-    const rows = [
-      ['1 MiB note shown cold', cold, 1500],
-      ['shown again on return', back, 0.3 * cold],
-      ['key to next frame p95, 200 blocks', smallKeys.p95, 16],
-      ['key to next frame p95, 5,000 blocks', large.p95, 33],
-      ['work after the pause, 200 blocks', Math.max(0, smallKeys.afterPause), 10],
-      ['work after the pause, 5,000 blocks', Math.max(0, large.afterPause), 400],
-    ];
-    console.log(`editor (${(big.length / 1024).toFixed(0)} KiB note):`);
-    for (const [name, ms, limit] of rows) {
-      const ok = ms <= limit;
-      over ||= !ok;
-      console.log(`  ${name.padEnd(38)} ${ms.toFixed(1).padStart(8)} ms  (limit ${limit.toFixed(1)}) ${ok ? 'ok' : 'OVER'}`);
-    }
+    const smallKeys = await keyFrames();
+    r.report('key to next frame p95, 200 blocks', smallKeys.p95, 16);
+    r.report('key to next frame p95, 5,000 blocks', large.p95, 33);
+    r.report('work after the pause, 200 blocks', smallKeys.afterPause, 10);
+    r.report('work after the pause, 5,000 blocks', large.afterPause, 400);
+    over = r.failed();
   } finally {
     await bench.close();
   }
