@@ -4,11 +4,17 @@
 // find (10,000 matches, limit 100 ms) and Replace All of them (limit 200 ms) in a 1 MiB
 // raw text. Fastest of --rounds runs each.
 // Usage: node bench/web/editor-extras.mjs [--rounds N]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
+import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { loadavg } from 'node:os';
-import { arg, launchChromium, productionLibraries, reporter, startVite } from '../../web/bench/benchPage.mjs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { arg, launchChromium, productionLibraries, reporter, startVite, webDir } from '../../web/bench/benchPage.mjs';
 
 const rounds = Number(arg('rounds', '5'));
 const LIMITS = { tocWorker: 100, find: 100, replaceAll: 200 };
+const require = createRequire(join(webDir, 'package.json'));
+const LANGUAGES = ['c', 'css', 'go', 'java', 'javascript', 'json', 'python', 'rust', 'sql', 'yaml'];
 
 const server = await startVite({ ...productionLibraries, optimizeDeps: { entries: ['bench/editorExtras.ts'] } });
 const { base } = server;
@@ -31,4 +37,99 @@ try {
   await browser.close();
   await server.close();
 }
-process.exit(failed() ? 1 : 0);
+
+
+
+function codeNote() {
+  const parts = ['# Code'];
+  for (let i = 0; i < 100; i += 1) parts.push(`\`\`\`${LANGUAGES[i % 10]}\nvalue_${i} = "text ${i}" // ${i}\nother(${i}, [1, 2])\n\`\`\``);
+  return `${parts.join('\n\n')}\n`;
+}
+
+/** 500 inline and 50 display formulas; `plain` gives the same text without the dollar signs. */
+function mathNote(plain) {
+  const parts = ['# Formulas'];
+  for (let i = 0; i < 50; i += 1) {
+    const inline = Array.from({ length: 10 }, (_, k) => `$x_{${i}}^{${k}} + \\alpha$`).join(' and ');
+    parts.push(`Line ${i}: ${inline}.`, `$$\n\\sum_{k=0}^{${i}} \\frac{k}{${i + 1}}\n$$`);
+  }
+  parts.push('End of formulas.');
+  const text = `${parts.join('\n\n')}\n`;
+  return plain ? text.replaceAll('$', '') : text;
+}
+
+const diagram = (i) => `\`\`\`mermaid\ngraph TD\n  A${i}[Start ${i}] --> B${i}{Check}\n  B${i} --> C${i}[Done]\n  B${i} --> D${i}[Again]\n\`\`\``;
+
+function rawNote() {
+  const parts = ['# Raw'];
+  for (let i = 0; parts.join('\n\n').length < 1024 * 1024; i += 1) parts.push(i % 10 === 0 ? `## Part ${i}` : `Paragraph ${i}: ${'lorem ipsum dolor sit amet '.repeat(8)}`);
+  return `${parts.join('\n\n')}\n`;
+}
+
+async function appBench() {
+  const { keyFrames, openApp, reporter, showNote, waitForCount } = await import('./editorPage.mjs');
+  const shiki = await import(pathToFileURL(require.resolve('shiki')).href);
+  const grammars = new Set(shiki.bundledLanguagesInfo.map((l) => l.id));
+  const app = await openApp('editor extras', { rows: 16, height: 2400 });
+  const { page, paths } = app;
+  const r = reporter();
+  try {
+    const [code, math, plain, many, raw, other, ...singles] = paths;
+    await app.serve({
+      [code]: codeNote(),
+      [math]: mathNote(false),
+      [plain]: mathNote(true),
+      [many]: `# Diagrams\n\n${Array.from({ length: 10 }, (_, i) => diagram(100 + i)).join('\n\n')}\n`,
+      [raw]: rawNote(),
+      ...Object.fromEntries(singles.slice(0, 11).map((p, i) => [p, `# One diagram\n\n${diagram(i)}\n`])),
+    });
+    console.log(`editor extras in the app, load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+
+    // Highlighting: the grammars fetched are the note's, each block coloured after the show.
+    const before = app.requests.length;
+    await showNote(page, code, { text: 'value_99' });
+    const highlighted = await waitForCount(page, '[data-content-type="codeBlock"]:has(span[style*="--shiki"])', 100);
+    const fetched = [...new Set(app.requests.slice(before).map((u) => /\/assets\/([\w.+-]+?)-[\w-]{8}\.js$/.exec(new URL(u).pathname)?.[1]).filter((n) => n && grammars.has(n)))].sort();
+    const exact = JSON.stringify(fetched) === JSON.stringify([...LANGUAGES].sort());
+    console.log(`${exact ? 'ok  ' : 'FAIL'} grammars fetched: ${fetched.join(' ')} (expected ${LANGUAGES.length}: ${LANGUAGES.join(' ')})`);
+    r.report('100 code blocks highlighted after the show', highlighted, 1000);
+
+    // Math: drawn formulas against the same note as plain text.
+    await showNote(page, other);
+    const plainMs = await showNote(page, plain, { text: 'End of formulas.' });
+    const mathMs = await showNote(page, math, { text: 'End of formulas.', selector: '.katex', count: 550 });
+    r.report(`500 inline and 50 display formulas shown (${mathMs.toFixed(0)} ms against ${plainMs.toFixed(0)} ms as plain text), ratio`, mathMs / plainMs, 1.5, '×');
+
+    // Diagrams: ten in one note against ten notes of one (the renderer loaded by the first).
+    await showNote(page, singles[10], { selector: '[data-testid="mermaid-diagram"] svg' });
+    let single = 0;
+    for (const p of singles.slice(0, 10)) single += await showNote(page, p, { selector: '[data-testid="mermaid-diagram"] svg' });
+    const ten = await showNote(page, many, { selector: '[data-testid="mermaid-diagram"] svg', count: 10 });
+    r.report(`10 diagrams drawn (${ten.toFixed(0)} ms against ${single.toFixed(0)} ms for ten single renders), ratio`, ten / single, 1.2, '×');
+
+    // Raw mode on a 1 MiB note: opened, then typed in.
+    await showNote(page, raw, { text: 'Paragraph 1:' });
+    await page.locator('.bn-editor .bn-inline-content', { hasText: 'Paragraph 1:' }).first().click();
+    const opened = await page.evaluate(async (limit) => {
+      const start = performance.now();
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '\\', code: 'Backslash', ctrlKey: true, bubbles: true, cancelable: true }));
+      await new Promise((resolve) => {
+        const check = () => (performance.now() - start > limit || document.querySelector('[data-testid="raw-editor"] .cm-content')?.textContent.includes('Paragraph 1:') ? resolve() : requestAnimationFrame(check));
+        check();
+      });
+      return performance.now() - start;
+    }, 60_000);
+    r.report('raw mode opened on a 1 MiB note', opened, 300);
+    const rawKeys = await keyFrames(page, '[data-testid="raw-editor"] .cm-line', 'Paragraph 1:');
+    r.report('raw mode key to next frame p95', rawKeys.p95, 16);
+    return r.failed() || !exact;
+  } finally {
+    await app.close();
+  }
+}
+// The app half runs after every declaration above is made.
+const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
+let appFailed = false;
+if (existsSync(join(dist, 'index.html'))) appFailed = await appBench();
+else console.log(`app: no built front-end at ${dist}; skipped`);
+process.exit(failed() || appFailed ? 1 : 0);
