@@ -9,7 +9,7 @@ const { startBench, pct, reporter } = await import(pathToFileURL(join(webDir, 'b
 export { pct, reporter };
 
 const WAIT = { timeout: 120_000 };
-/** A show that has not ended after this long is reported at it, not waited for. */
+/** A show that has not ended after this long is not waited for: it gives NaN, which every limit reports as over. */
 export const SHOW_LIMIT_MS = 60_000;
 
 /** The app in browser mode on All Notes with at least `rows` rows drawn; `texts` maps a row's path to the text served for it. */
@@ -66,8 +66,9 @@ export function showNote(page, path, { text = '', selector = null, count = 1 } =
       check();
     });
     window.removeEventListener('velto:editor-tab-swapped', onSwap);
+    if (!ready()) return Number.NaN;
     await new Promise((r) => requestAnimationFrame(() => r()));
-    return Math.min(limit, performance.now() - start);
+    return performance.now() - start;
   }, [path, text, selector, count, SHOW_LIMIT_MS]);
 }
 
@@ -79,7 +80,7 @@ export function waitForCount(page, selector, count) {
       const check = () => (performance.now() - start > limit || document.querySelectorAll(sel).length >= n ? resolve() : requestAnimationFrame(check));
       check();
     });
-    return Math.min(limit, performance.now() - start);
+    return document.querySelectorAll(sel).length >= n ? performance.now() - start : Number.NaN;
   }, [selector, count, SHOW_LIMIT_MS]);
 }
 
