@@ -44,12 +44,28 @@ add_custom_target(velto_web_dist ALL DEPENDS ${VELTO_WEB_DIST}/index.html)
 add_test(NAME web_typecheck COMMAND ${VELTO_NPM} run --silent typecheck WORKING_DIRECTORY ${VELTO_WEB_DIR})
 add_test(NAME web_lint COMMAND ${VELTO_NPM} run --silent lint WORKING_DIRECTORY ${VELTO_WEB_DIR})
 add_test(NAME web_unit COMMAND ${VELTO_NPM} run --silent test WORKING_DIRECTORY ${VELTO_WEB_DIR})
-add_test(NAME web_browser
-  COMMAND ${VELTO_NODE} e2e/run.mjs --dist ${VELTO_WEB_DIST} --out ${CMAKE_BINARY_DIR}/web-e2e
-  WORKING_DIRECTORY ${VELTO_WEB_DIR})
-set_tests_properties(web_typecheck web_lint web_unit web_browser PROPERTIES LABELS web TIMEOUT 600)
-# The browser flows run one after another, each in a few seconds on an idle machine but up
-# to ten times that while the other suites build and run beside them.
-set_tests_properties(web_browser PROPERTIES TIMEOUT 1500)
+set_tests_properties(web_typecheck web_lint web_unit PROPERTIES LABELS web TIMEOUT 600)
 # The unit suite runs four workers (web/vite.config.ts): ctest counts them as four slots.
 set_tests_properties(web_unit PROPERTIES PROCESSORS 4)
+
+# The browser flows: one test per group of flow files (the groups are kept in e2e/run.mjs),
+# so that ctest runs them side by side, each with its own browser and output folder.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELTO_WEB_DIR}/e2e/run.mjs)
+execute_process(
+  COMMAND ${VELTO_NODE} e2e/run.mjs --list-groups
+  WORKING_DIRECTORY ${VELTO_WEB_DIR}
+  OUTPUT_VARIABLE VELTO_WEB_E2E_GROUPS
+  RESULT_VARIABLE VELTO_WEB_E2E_LISTED
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT VELTO_WEB_E2E_LISTED EQUAL 0 OR VELTO_WEB_E2E_GROUPS STREQUAL "")
+  message(FATAL_ERROR "web/e2e/run.mjs --list-groups failed: the browser flows cannot be registered")
+endif()
+foreach(group IN LISTS VELTO_WEB_E2E_GROUPS)
+  add_test(NAME web_browser_${group}
+    COMMAND ${VELTO_NODE} e2e/run.mjs --dist ${VELTO_WEB_DIST} --out ${CMAKE_BINARY_DIR}/web-e2e/${group} --group ${group}
+    WORKING_DIRECTORY ${VELTO_WEB_DIR})
+  # A group's flows run one after another, each in a few seconds on an idle machine but up
+  # to ten times that while the other suites build and run beside them.
+  # The longest tests of the label: started first, before ctest has timed them.
+  set_tests_properties(web_browser_${group} PROPERTIES LABELS web TIMEOUT 900 COST 1000)
+endforeach()

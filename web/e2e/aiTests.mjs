@@ -4,25 +4,12 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ANY_ROW, showRow } from './listRows.mjs';
+import { assert, openMain } from './pages.mjs';
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const VAULT = '/Users/mock/demo-vault-v2';
 
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-async function openApp(context, base, errors, path = '/') {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(`${base}${path}`);
-  await page.waitForSelector('[data-testid="main-app"]');
-  await page.waitForFunction(() => window.__veltoFrontendReady === true);
-  // The window opens on the Inbox; these scenarios start from All Notes.
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+const openApp = (context, base, errors, path = '/') => openMain(context, base, errors, { path });
 
 async function openWorkspace(page) {
   await page.click('[data-testid="ai-workspace-floating-button"]');

@@ -1,27 +1,16 @@
 // Browser-mode scenarios of the rich note editor: what opening, typing, switching and saving
 // write to the in-memory vault, the menus and input rules, and a hostile note.
 import { join } from 'node:path';
-import { ANY_ROW, clickRow } from './listRows.mjs';
+import { clickRow } from './listRows.mjs';
+import { SORT_BY_CREATED, assert, openMain as openMainWindow } from './pages.mjs';
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
 const OTHER = `${VAULT}/projects/mobile-app-launch.md`;
 
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
 async function openMain(context, base, errors) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  // Newest created first: the fixture's own notes come before the generated ones, and a
-  // row stays in place while its edits change its date.
-  await page.addInitScript(() => localStorage.setItem('velto-sort-preferences', JSON.stringify({ __list__: { option: 'created', direction: 'desc' } })));
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true);
-  // The window opens on the Inbox; these scenarios start from All Notes.
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
+  // Newest created first, and a row stays in place while its edits change its date.
+  const page = await openMainWindow(context, base, errors, { init: [SORT_BY_CREATED] });
   // Every write and the time of the last key press, as the page saw them.
   await page.evaluate(() => {
     window.__saves = [];

@@ -2,29 +2,18 @@
 // editor with find and replace, plain-text paste, pasted images and the lightbox, the file
 // preview of binary files, and the table of contents.
 import { join } from 'node:path';
-import { ANY_ROW, clickRow } from './listRows.mjs';
+import { clickRow } from './listRows.mjs';
+import { SORT_BY_CREATED, assert, openMain as openMainWindow } from './pages.mjs';
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
 const OTHER = `${VAULT}/projects/mobile-app-launch.md`;
 
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
 /** The main window with the given note texts served instead of the fixture's. */
 async function openMain(context, base, errors, notes = {}) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
   const requested = [];
-  page.on('request', (request) => requested.push(request.url()));
-  // Newest created first: the fixture's own notes come before the generated ones.
-  await page.addInitScript(() => localStorage.setItem('velto-sort-preferences', JSON.stringify({ __list__: { option: 'created', direction: 'desc' } })));
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true);
-  // The window opens on the Inbox; these scenarios start from All Notes.
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
+  context.on('request', (request) => requested.push(request.url()));
+  const page = await openMainWindow(context, base, errors, { init: [SORT_BY_CREATED] });
   await page.evaluate((texts) => {
     window.__saves = [];
     const save = window.__mockHandlers.save_note_content;

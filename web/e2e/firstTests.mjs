@@ -2,19 +2,9 @@
 // update banner. Overrides in `__mockHandlers` answer the update calls.
 import { join } from 'node:path';
 import { ANY_ROW } from './listRows.mjs';
+import { assert, openMain as openMainWindow } from './pages.mjs';
 
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-async function openMain(context, base, errors) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(base);
-  await page.waitForSelector('[data-testid="main-app"]');
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+const openMain = (context, base, errors) => openMainWindow(context, base, errors, { allNotes: false });
 
 
 // A first start: the onboarded presets of the runner are cleared once per context, the

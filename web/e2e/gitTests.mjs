@@ -2,10 +2,7 @@
 // restoring a deleted note, the initialisation prompt and AutoGit on the page's clock.
 import { join } from 'node:path';
 import { ANY_ROW, ROW } from './listRows.mjs';
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
+import { assert, openMain as openMainWindow } from './pages.mjs';
 
 /** Records every backend call of the page in `window.__gitCalls`. */
 function recordCalls() {
@@ -35,18 +32,11 @@ function recordCalls() {
   }, 0);
 }
 
-async function openMain(context, base, errors, { init } = {}) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  if (process.env.GIT_E2E_DEBUG) page.on('console', (m) => console.log('  [page]', m.text()));
-  if (init) await page.addInitScript(init);
-  await page.addInitScript({ content: `(${recordCalls})();` });
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchBrowserMenuCommand && !!window.__gitCalls);
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+const openMain = (context, base, errors, { init } = {}) => openMainWindow(context, base, errors, {
+  init: [...(init ? [init] : []), { content: `(${recordCalls})();` }],
+  ready: () => !!window.__veltoTest?.dispatchBrowserMenuCommand && !!window.__gitCalls,
+  logConsole: !!process.env.GIT_E2E_DEBUG,
+});
 
 const calls = (page, name) => page.evaluate((n) => window.__gitCalls.filter(([c]) => c === n), name);
 const waitToast = (page, text) => page.waitForFunction((t) => document.querySelector('[data-testid="toast"]')?.textContent === t, text);

@@ -1,11 +1,7 @@
 // Browser-mode scenarios of the inspector over the fixture vault: the sections each kind of
 // note shows, every editor writing the note's text, links, navigation and file actions.
 import { join } from 'node:path';
-import { ANY_ROW } from './listRows.mjs';
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
+import { assert, openMain as openMainWindow, whenMockReady } from './pages.mjs';
 
 const V = '/Users/mock/demo-vault-v2';
 
@@ -44,25 +40,11 @@ function installExtras(vault) {
   for (const [path, n] of Object.entries(notes)) window.__mockContent[path] = n.text;
 }
 
-function installWhenReady(install, vault) {
-  const wait = setInterval(() => {
-    if (!window.__mockHandlers || !window.__mockContent) return;
-    clearInterval(wait);
-    install(vault);
-  }, 0);
-}
-
-async function openMain(context, base, errors) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  if (process.env.INSP_DEBUG) page.on('console', (m) => console.log('console:', m.type(), m.text().slice(0, 400)));
-  await page.addInitScript({ content: `(${installWhenReady})(${installExtras}, ${JSON.stringify(V)});` });
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchBrowserMenuCommand);
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+const openMain = (context, base, errors) => openMainWindow(context, base, errors, {
+  init: [whenMockReady(installExtras, V)],
+  ready: () => !!window.__veltoTest?.dispatchBrowserMenuCommand,
+  logConsole: !!process.env.INSP_DEBUG,
+});
 
 /** Opens a note by path through quick open's path (the note list is virtualised). */
 async function openNote(page, path) {

@@ -2,20 +2,7 @@
 // editor pane.
 import { join } from 'node:path';
 import { ANY_ROW, ROW } from './listRows.mjs';
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-async function openMain(context, base, errors) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true);
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+import { assert, openMain } from './pages.mjs';
 
 const storedColumns = (page) => page.evaluate(() => {
   const text = Object.entries(localStorage).find(([k]) => k.startsWith('velto:vault-config:'))?.[1];

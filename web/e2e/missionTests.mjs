@@ -5,15 +5,12 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ANY_ROW, showRow } from './listRows.mjs';
+import { showRow } from './listRows.mjs';
+import { assert, openMain, openPage } from './pages.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const VAULT = '/Users/mock/demo-vault-v2';
 const FIXTURE_NOTE = readFileSync(join(HERE, '..', 'src', 'ai', 'missions', 'fixtures', 'mission-note.md'), 'utf8');
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
 
 // The final section cut from the text by lines, outside the code under test.
 function finalSectionSha(text) {
@@ -87,21 +84,14 @@ function installMissionBackend(missions) {
 }
 
 async function openApp(context, base, errors, { missions = MISSIONS, init, onboarded = true } = {}) {
+  // On the context: a reload and every window of the flow get the same backend.
   await context.addInitScript(installMissionBackend, missions);
   if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true);
+  if (onboarded) return openMain(context, base, errors);
   // Before the onboarding the window shows its first screen, not the list.
-  if (!onboarded) {
-    await page.waitForSelector('[data-testid="ai-agents-onboarding-screen"]');
-    return page;
-  }
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction(() => !!window.__mockHandlers);
-  // The vault is loaded once its notes are listed: the mission host's actions need its path.
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
+  const page = await openPage(context, base, errors);
+  await page.waitForFunction(() => window.__veltoFrontendReady === true);
+  await page.waitForSelector('[data-testid="ai-agents-onboarding-screen"]');
   return page;
 }
 

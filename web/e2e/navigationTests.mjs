@@ -1,14 +1,11 @@
 // Browser-mode scenarios of the sidebar and the note list over the fixture vault. The
 // frontmatter, view and folder commands are stateful handlers over the mock note texts.
 import { join } from 'node:path';
-import { ANY_ROW, ROW, showRow } from './listRows.mjs';
+import { ROW, showRow } from './listRows.mjs';
+import { assert, openMain as openMainWindow, whenMockReady } from './pages.mjs';
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const PROJECT_TYPE = `${VAULT}/type/project.md`;
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
 
 /**
  * Frontmatter writes reach the vault as note texts (the page edits the frontmatter in
@@ -83,26 +80,11 @@ function installHandlers() {
   };
 }
 
-function installWhenReady(install) {
-  const wait = setInterval(() => {
-    if (!window.__mockHandlers || !window.__mockContent) return;
-    clearInterval(wait);
-    install();
-  }, 0);
-}
-
-async function openMain(context, base, errors) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
+const openMain = (context, base, errors) => openMainWindow(context, base, errors, {
   // Handlers are in place before the first listing asks for folders and views.
-  await page.addInitScript({ content: `(${installWhenReady})(${installHandlers});` });
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true && typeof window.__writes !== 'undefined');
-  // The window opens on the Inbox; these scenarios start from All Notes.
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+  init: [whenMockReady(installHandlers)],
+  ready: () => typeof window.__writes !== 'undefined',
+});
 
 const rowPaths = (page) => page.evaluate(() => [...document.querySelectorAll('[data-testid="note-list-rows"] [data-note-path]')]
   .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top).map((r) => r.getAttribute('data-note-path')));

@@ -2,10 +2,7 @@
 // note context menu over the fixture vault.
 import { join } from 'node:path';
 import { ANY_ROW, ROW } from './listRows.mjs';
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
+import { assert, openMain as openMainWindow, whenMockReady } from './pages.mjs';
 
 /** Frontmatter writes edit the note text as the backend would. */
 function installHandlers() {
@@ -29,24 +26,11 @@ function installHandlers() {
   h.delete_frontmatter_property = ({ path, key }) => setKey(path, key, undefined);
 }
 
-function installWhenReady(install) {
-  const wait = setInterval(() => {
-    if (!window.__mockHandlers || !window.__mockContent) return;
-    clearInterval(wait);
-    install();
-  }, 0);
-}
-
-async function openMain(context, base, errors, { allNotes = true } = {}) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.addInitScript({ content: `(${installWhenReady})(${installHandlers});` });
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchBrowserMenuCommand);
-  if (allNotes) await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+const openMain = (context, base, errors, { allNotes = true } = {}) => openMainWindow(context, base, errors, {
+  init: [whenMockReady(installHandlers)],
+  ready: () => !!window.__veltoTest?.dispatchBrowserMenuCommand,
+  allNotes,
+});
 
 const firstRowPath = (page) => page.evaluate((row) => document.querySelector(row)?.getAttribute('data-note-path'), `${ANY_ROW}[data-note-path$=".md"]`);
 const width = (page, testId) => page.evaluate((id) => document.querySelector(`[data-testid="${id}"]`)?.getBoundingClientRect().width ?? 0, testId);

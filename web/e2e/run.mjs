@@ -1,5 +1,7 @@
 // Browser-mode tests: serves the built front-end on loopback and drives Debian's Chromium
-// with playwright-core. Usage: node e2e/run.mjs --dist <web-dist> --out <folder>
+// with playwright-core.
+// Usage: node e2e/run.mjs --dist <web-dist> --out <folder> [--group NAME | --files a,b] [--only TEXT]
+//        node e2e/run.mjs --list-groups
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, existsSync } from 'node:fs';
@@ -19,12 +21,62 @@ import { LIST_TESTS } from './listTests.mjs';
 import { GIT_TESTS } from './gitTests.mjs';
 import { presetOnboarded } from './firstRunPresets.mjs';
 
-const TESTS = [...SHELL_TESTS, ...EDITOR_TESTS, ...AI_TESTS, ...EXTRAS_TESTS, ...NAVIGATION_TESTS, ...PANE_TESTS, ...VAULTS_TESTS, ...MISSION_TESTS, ...FIRST_TESTS, ...INSP_TESTS, ...LIST_TESTS, ...GIT_TESTS];
+// The flows of each file, by the file's name.
+const FILES = {
+  tests: SHELL_TESTS, editorTests: EDITOR_TESTS, aiTests: AI_TESTS, extrasTests: EXTRAS_TESTS,
+  navigationTests: NAVIGATION_TESTS, paneTests: PANE_TESTS, vaultsTests: VAULTS_TESTS,
+  missionTests: MISSION_TESTS, firstTests: FIRST_TESTS, inspTests: INSP_TESTS, listTests: LIST_TESTS,
+  gitTests: GIT_TESTS,
+};
+
+// The build runs each group as its own test, side by side: groups of files that take about
+// the same time, so that the slowest group sets the wall time. Every file is in one group.
+const GROUPS = {
+  shell: ['tests', 'firstTests', 'listTests'],
+  editor: ['editorTests', 'extrasTests'],
+  panes: ['paneTests', 'navigationTests', 'vaultsTests'],
+  ai: ['aiTests', 'missionTests'],
+  git: ['gitTests', 'inspTests'],
+};
+
+function fail(message) {
+  console.error(`web e2e: ${message}`);
+  process.exit(2);
+}
+
+const grouped = Object.values(GROUPS).flat();
+for (const name of Object.keys(FILES)) {
+  const count = grouped.filter((f) => f === name).length;
+  if (count !== 1) fail(`${name}.mjs is in ${count} groups; list it in exactly one of GROUPS`);
+}
+for (const name of grouped) if (!(name in FILES)) fail(`group file ${name}.mjs is not imported`);
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
   return i >= 0 ? process.argv[i + 1] : fallback;
 }
+
+if (process.argv.includes('--list-groups')) {
+  console.log(Object.keys(GROUPS).join(';'));
+  process.exit(0);
+}
+
+function selectedFiles() {
+  const group = arg('group', null);
+  const files = arg('files', null);
+  if (group !== null && files !== null) fail('give --group or --files, not both');
+  if (group !== null) {
+    if (!(group in GROUPS)) fail(`no group "${group}"; the groups are ${Object.keys(GROUPS).join(', ')}`);
+    return GROUPS[group];
+  }
+  if (files !== null) {
+    const names = files.split(',').map((f) => f.trim().replace(/^.*\//, '').replace(/\.mjs$/, '')).filter((f) => f !== '');
+    for (const name of names) if (!(name in FILES)) fail(`no flows file ${name}.mjs; the files are ${Object.keys(FILES).join(', ')}`);
+    return names;
+  }
+  return Object.keys(FILES);
+}
+const TESTS = selectedFiles().flatMap((name) => FILES[name]);
 
 const dist = resolve(arg('dist', 'dist'));
 const out = resolve(arg('out', join(dist, '..', 'web-e2e')));

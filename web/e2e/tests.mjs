@@ -2,27 +2,15 @@
 import { presetOnboarded } from './firstRunPresets.mjs';
 import { join } from 'node:path';
 import { ANY_ROW } from './listRows.mjs';
+import { assert, openPage, waitForMain as waitForMainWindow } from './pages.mjs';
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
 
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
+const openApp = (context, base, errors, path = '/') => openPage(context, base, errors, { path });
 
-async function openApp(context, base, errors, path = '/') {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(`${base}${path}`);
-  return page;
-}
-
-async function waitForMain(page) {
-  await page.waitForSelector('[data-testid="main-app"]');
-  await page.waitForFunction(() => window.__veltoFrontendReady === true);
-  // Settings and the vault list are answered after the browser backend's delay.
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-}
+// Settings and the vault list are answered after the browser backend's delay.
+const waitForMain = (page) => waitForMainWindow(page, { allNotes: false });
 
 /** Puts the caret at the end of the first editor paragraph containing the text. */
 async function clickEndOf(page, text) {

@@ -1,11 +1,8 @@
 // Browser-mode scenarios of deleting notes and of the vault list: the confirmation, the rows
 // leaving at once, partial failures, and cloning a repository into a new vault.
 import { join } from 'node:path';
-import { ANY_ROW, ROW } from './listRows.mjs';
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
+import { ROW } from './listRows.mjs';
+import { assert, openMain as openMainWindow, whenMockReady } from './pages.mjs';
 
 /** Deletions are recorded and leave the listing; a path in window.__keep is refused. */
 function installHandlers() {
@@ -34,24 +31,10 @@ function installHandlers() {
   };
 }
 
-function installWhenReady(install) {
-  const wait = setInterval(() => {
-    if (!window.__mockHandlers) return;
-    clearInterval(wait);
-    install();
-  }, 0);
-}
-
-async function openMain(context, base, errors) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.addInitScript({ content: `(${installWhenReady})(${installHandlers});` });
-  await page.goto(base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true && typeof window.__deleteCalls !== 'undefined');
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((row) => document.querySelectorAll(row).length > 0, ANY_ROW);
-  return page;
-}
+const openMain = (context, base, errors) => openMainWindow(context, base, errors, {
+  init: [whenMockReady(installHandlers)],
+  ready: () => typeof window.__deleteCalls !== 'undefined',
+});
 
 const rowPaths = (page) => page.evaluate(() => [...document.querySelectorAll('[data-testid="note-list-rows"] [data-note-path]')]
   .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top).map((r) => r.getAttribute('data-note-path')));
