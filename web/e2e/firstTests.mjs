@@ -6,7 +6,6 @@ import { assert, openMain as openMainWindow } from './pages.mjs';
 
 const openMain = (context, base, errors) => openMainWindow(context, base, errors, { allNotes: false });
 
-
 // A first start: the onboarded presets of the runner are cleared once per context, the
 // consent is unanswered (or answered when `consent` is false) and the given overrides
 // answer the backend.

@@ -24,13 +24,18 @@ export interface AiPanelContext {
   noteListFilter: NoteListFilter | null;
 }
 
-/** The context prompt of the composer's current text; entry-derived parts are cached. */
-export function useContextPrompt(context: AiPanelContext, composerText: string): string | null {
-  const { activeEntry, activeNoteContent, entries, openTabs, noteList, noteListFilter } = context;
-  const references = useMemo(() => promptReferencesOf(composerText, entries as VaultEntry[]), [composerText, entries]);
-  return useMemo(() => buildContextPrompt({ activeEntry, activeNoteContent, openTabs, noteList, noteListFilter, entries, references }),
-    [activeEntry, activeNoteContent, openTabs, noteList, noteListFilter, entries, references]);
+/**
+ * The context prompt of the composer's current text; entry-derived parts are cached. Without
+ * a context (a chat nobody looks at) nothing is built.
+ */
+export function useContextPrompt(context: AiPanelContext | null, composerText: string): string | null {
+  const { activeEntry = null, activeNoteContent = null, entries = NO_ENTRIES, openTabs = NO_ENTRIES, noteList = NO_ITEMS, noteListFilter = null } = context ?? {};
+  const references = useMemo(() => (context ? promptReferencesOf(composerText, entries as VaultEntry[]) : []), [context, composerText, entries]);
+  return useMemo(() => (context ? buildContextPrompt({ activeEntry, activeNoteContent, openTabs, noteList, noteListFilter, entries, references }) : null),
+    [context, activeEntry, activeNoteContent, openTabs, noteList, noteListFilter, entries, references]);
 }
+const NO_ENTRIES: readonly VaultEntry[] = [];
+const NO_ITEMS: readonly NoteListItem[] = [];
 
 interface MessageRowProps {
   message: AiChatMessage;
@@ -159,6 +164,8 @@ function EmptyState({ readiness, hasNote, label, t }: { readiness: AgentReadines
   );
 }
 
+const ESTIMATED_ROW_HEIGHT = 120;
+
 function AiPanelView(props: AiPanelProps) {
   const { controller, t, context, composerText, onComposerTextChange, targetLabel, readiness, visible } = props;
   const { messages, status } = controller;
@@ -176,10 +183,15 @@ function AiPanelView(props: AiPanelProps) {
   const virtualizer = useVirtualizer({
     count: messages.length,
     getScrollElement: () => listRef.current,
-    estimateSize: () => 120,
+    estimateSize: () => ESTIMATED_ROW_HEIGHT,
     overscan: 6,
     getItemKey: (index) => messages[index]?.id ?? index,
+    // A chat opens at its newest message: the first rows drawn are the last ones, not rows
+    // from the top that the scroll to the end would throw away at once.
+    initialOffset: () => messages.length * ESTIMATED_ROW_HEIGHT,
   });
+  const { regenerateMessage } = controller;
+  const regenerate = useCallback((id: string) => void regenerateMessage(id), [regenerateMessage]);
 
   // The newest message stays in view while the conversation grows.
   const lastMessage = messages.at(-1);
@@ -256,7 +268,7 @@ function AiPanelView(props: AiPanelProps) {
                   message={messages[item.index]}
                   t={t}
                   onOpenNote={props.onOpenNote}
-                  onRegenerate={active ? undefined : (id) => void controller.regenerateMessage(id)}
+                  onRegenerate={active ? undefined : regenerate}
                   onFork={props.onForkMessage}
                 />
               </div>

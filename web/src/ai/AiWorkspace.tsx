@@ -1,7 +1,7 @@
 // The user's AI chats: one tab per chat in the main window's side panel (or a list in the
 // workspace window), each with its own target, permission mode, conversation and status.
 // Every chat stays mounted, so a hidden chat keeps running and reports its status.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { DropdownMenu } from 'radix-ui';
 import { Archive, ArchiveRestore, Bot, Check, ChevronDown, ExternalLink, Maximize2, Minimize2, PanelLeftClose, PanelLeftOpen, PanelRightClose, Plus, Settings2, X } from 'lucide-react';
 import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
@@ -181,8 +181,6 @@ interface ChatViewProps {
   onScrollStateChange(scrolled: boolean): void;
 }
 
-const EMPTY_CONTEXT_FIELDS = { activeEntry: null, activeNoteContent: null } as const;
-
 const ChatView = memo(function ChatView(props: ChatViewProps) {
   const { chat, visible, t, target, context, queued } = props;
   const store = aiSessionStore();
@@ -192,9 +190,12 @@ const ChatView = memo(function ChatView(props: ChatViewProps) {
   const readiness: AgentReadiness = targetReadiness(target, props.statuses);
   const agent = target.kind === 'agent' ? target.agent : 'claude_code';
   const [composerText, setComposerText] = useState('');
-  // Only the visible chat looks at the open note.
-  const panelContext = useMemo(() => (visible ? context : { ...context, ...EMPTY_CONTEXT_FIELDS }), [visible, context]);
-  const contextPrompt = useContextPrompt(panelContext, composerText);
+  // Only the visible chat builds its context; a run started just before its chat was hidden
+  // keeps the context it was sent with.
+  const visiblePrompt = useContextPrompt(visible ? context : null, composerText);
+  const lastPrompt = useRef<string | null>(null);
+  if (visible) lastPrompt.current = visiblePrompt;
+  const contextPrompt = visible ? visiblePrompt : lastPrompt.current;
   const controller = useAiAgentController(props.vaultPath, props.vaultPaths, contextPrompt, props.fileCallbacks, {
     agent, target, agentReady: readiness === 'ready', permissionMode, sessionId: chat.id,
   });
@@ -257,12 +258,17 @@ const ChatView = memo(function ChatView(props: ChatViewProps) {
     </>
   );
 
+  const { onFork } = props;
+  const forkMessage = useCallback((messageId: string) => onFork(chat.id, messageId), [onFork, chat.id]);
+
+  // A hidden chat keeps its run and its draft here, and draws nothing: with many chats, every
+  // one's list, composer and pickers would be built and laid out for no one.
   return (
     <div className="ai-workspace__chat" hidden={!visible} data-chat-id={chat.id} data-testid="ai-workspace-chat">
-      <AiPanel
+      {visible ? <AiPanel
         controller={controller}
         t={t}
-        context={panelContext}
+        context={context}
         composerText={composerText}
         onComposerTextChange={setComposerText}
         targetLabel={target.label}
@@ -272,10 +278,10 @@ const ChatView = memo(function ChatView(props: ChatViewProps) {
         onClose={props.onClose}
         onOpenNote={props.onOpenNote}
         onUnsupportedAiPaste={props.onUnsupportedAiPaste}
-        onForkMessage={(messageId) => props.onFork(chat.id, messageId)}
+        onForkMessage={forkMessage}
         onSendPrompt={() => props.onSent(chat.id)}
-        onScrollStateChange={visible ? props.onScrollStateChange : undefined}
-      />
+        onScrollStateChange={props.onScrollStateChange}
+      /> : null}
     </div>
   );
 });

@@ -50,6 +50,17 @@ interface ChatMarkdownProps {
 // Only fences that name a language are highlighted; guessing would colour prose.
 const HIGHLIGHT_OPTIONS = { detect: false };
 
+// The highlighter registers every language it knows each time it is attached, and the
+// renderer attaches its plugins anew for every answer it draws: one transformer, made on
+// first use, serves every answer (it keeps no state between trees).
+let sharedHighlighter: ReturnType<typeof rehypeHighlight> | null = null;
+function rehypeSharedHighlight() {
+  sharedHighlighter ??= (rehypeHighlight as (options: typeof HIGHLIGHT_OPTIONS) => ReturnType<typeof rehypeHighlight>)(HIGHLIGHT_OPTIONS);
+  return sharedHighlighter;
+}
+const REMARK_PLUGINS = [remarkGfm];
+const REHYPE_PLUGINS = [rehypeSharedHighlight];
+
 function ChatMarkdownView({ content, onWikilinkClick, imagesAsLinks }: ChatMarkdownProps) {
   const components: Components = {
     a({ href, children }) {
@@ -94,8 +105,8 @@ function ChatMarkdownView({ content, onWikilinkClick, imagesAsLinks }: ChatMarkd
   return (
     <div className="ai-markdown">
       <ReactMarkdown
-        remarkPlugins={[remarkGfm]}
-        rehypePlugins={[[rehypeHighlight, HIGHLIGHT_OPTIONS]]}
+        remarkPlugins={REMARK_PLUGINS}
+        rehypePlugins={REHYPE_PLUGINS}
         urlTransform={chatUrlTransform}
         components={components}
       >
