@@ -193,7 +193,9 @@ function AiPanelView(props: AiPanelProps) {
   const { regenerateMessage } = controller;
   const regenerate = useCallback((id: string) => void regenerateMessage(id), [regenerateMessage]);
 
-  // The newest message stays in view while the conversation grows.
+  // The newest message stays in view while the conversation grows: a new message or run
+  // scrolls to it; a streaming answer growing in place is followed once a frame (the layout
+  // that a scroll read forces is then the frame's own, not one more per streamed event).
   const lastMessage = messages.at(-1);
   useEffect(() => {
     if (!visible || messages.length === 0) return;
@@ -201,7 +203,19 @@ function AiPanelView(props: AiPanelProps) {
     const list = listRef.current;
     props.onScrollStateChange?.(Boolean(list && list.scrollTop > 1));
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [messages.length, lastMessage, active, visible]);
+  }, [messages.length, active, visible]);
+  const follow = useRef<number | null>(null);
+  useEffect(() => {
+    if (!visible || follow.current !== null) return;
+    follow.current = requestAnimationFrame(() => {
+      follow.current = null;
+      const list = listRef.current;
+      if (list) list.scrollTop = list.scrollHeight;
+    });
+  }, [lastMessage, visible]);
+  useEffect(() => () => {
+    if (follow.current !== null) cancelAnimationFrame(follow.current);
+  }, []);
 
   // Focus follows the conversation unless the user is already working inside the panel.
   useEffect(() => {

@@ -1,7 +1,7 @@
 // The user's AI chats: one tab per chat in the main window's side panel (or a list in the
 // workspace window), each with its own target, permission mode, conversation and status.
 // Every chat stays mounted, so a hidden chat keeps running and reports its status.
-import { memo, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { DropdownMenu } from 'radix-ui';
 import { Archive, ArchiveRestore, Bot, Check, ChevronDown, ExternalLink, Maximize2, Minimize2, PanelLeftClose, PanelLeftOpen, PanelRightClose, Plus, Settings2, X } from 'lucide-react';
 import { DndContext, PointerSensor, closestCenter, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
@@ -238,25 +238,30 @@ const ChatView = memo(function ChatView(props: ChatViewProps) {
       });
   }, [chat.id, chat.usesDefaultTitle, firstExchange, target, readiness, props.vaultPath, onTitle]);
 
+  const { addLocalMarker } = controller;
   const changeMode = useCallback((next: AiAgentPermissionMode) => {
     const mode = normalizePermissionMode(next);
     if (active || mode === permissionMode || fixedMode) return;
     updateVaultUiConfig('ai_agent_permission_mode', mode);
     captureEvent('ai_agent_permission_mode_changed', { agent, permission_mode: mode });
-    controller.addLocalMarker(t('ai.permission.changed', { label: mode === 'power_user' ? t('ai.permission.powerUser.short') : t('ai.permission.safe.short') }));
-  }, [active, permissionMode, fixedMode, agent, controller, t]);
+    addLocalMarker(t('ai.permission.changed', { label: mode === 'power_user' ? t('ai.permission.powerUser.short') : t('ai.permission.safe.short') }));
+  }, [active, permissionMode, fixedMode, agent, addLocalMarker, t]);
 
-  const controls: ReactNode = (
+  // Made again only when what it shows changes: a streamed event re-renders the panel, not
+  // its pickers.
+  const { onTarget, onOpenAiSettings, targets, statuses } = props;
+  const fixed = Boolean(fixedMode);
+  const controls: ReactNode = useMemo(() => (
     <>
-      <TargetPicker t={t} target={target} targets={props.targets} statuses={props.statuses} disabled={active} onChange={(id) => props.onTarget(chat.id, id)} />
-      <PermissionPicker t={t} target={target} mode={permissionMode} disabled={active} fixed={Boolean(fixedMode)} onChange={changeMode} />
-      {props.onOpenAiSettings ? (
-        <button type="button" className="ai-icon-button" aria-label={t('ai.workspace.settings')} title={t('ai.workspace.settings')} onClick={props.onOpenAiSettings}>
+      <TargetPicker t={t} target={target} targets={targets} statuses={statuses} disabled={active} onChange={(id) => onTarget(chat.id, id)} />
+      <PermissionPicker t={t} target={target} mode={permissionMode} disabled={active} fixed={fixed} onChange={changeMode} />
+      {onOpenAiSettings ? (
+        <button type="button" className="ai-icon-button" aria-label={t('ai.workspace.settings')} title={t('ai.workspace.settings')} onClick={onOpenAiSettings}>
           <Settings2 size={14} aria-hidden />
         </button>
       ) : null}
     </>
-  );
+  ), [t, target, targets, statuses, active, onTarget, chat.id, permissionMode, fixed, changeMode, onOpenAiSettings]);
 
   const { onFork } = props;
   const forkMessage = useCallback((messageId: string) => onFork(chat.id, messageId), [onFork, chat.id]);
