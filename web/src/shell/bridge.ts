@@ -15,6 +15,8 @@ declare global {
     /** Optional boolean host flag; when present it decides native mode on its own. */
     __VELTO_NATIVE_HOST__?: unknown;
     __veltoFrontendReady?: boolean;
+    /** Set by the start page's watchdog as it reloads the page. */
+    __veltoStartupReload?: boolean;
   }
 }
 

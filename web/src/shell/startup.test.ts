@@ -62,4 +62,16 @@ describe('reloadOnceIfNotReady', () => {
     expect(startup.reloadOnceIfNotReady(reload)).toBe(true);
     expect(reload).toHaveBeenCalledTimes(2);
   });
+
+  it("the start page watchdog's own reload keeps the mark spent, so a slow page is not reloaded in a loop", async () => {
+    await freshStartup();
+    // What the watchdog in index.html does after 10 s without the ready signal.
+    sessionStorage.setItem(MARK, '1');
+    window.__veltoStartupReload = true;
+    window.dispatchEvent(new Event('pagehide'));
+    delete window.__veltoStartupReload;
+    expect(sessionStorage.getItem(MARK)).toBe('1');
+    const next = await freshStartup();
+    expect(next.reloadOnceIfNotReady(vi.fn())).toBe(false);
+  });
 });

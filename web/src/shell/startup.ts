@@ -19,13 +19,14 @@ export function signalFrontendReady(): void {
 // for real, without its reload and blank. Likewise a page left by an outside navigation
 // before it came up (a page still recovering with its reload) hands the reload on: the next
 // page's chunk loads may fail from this page's cancelled ones, and only its own reload,
-// with nothing else in flight, brings it up. A page leaving through its own reload keeps
-// the mark, so a page that fails for real reloads once and no more.
+// with nothing else in flight, brings it up. A page leaving through its own reload (after a
+// render error, or the start page's watchdog after 10 s) keeps the mark, so a page that
+// fails or hangs for real reloads once and no more: no reload loop on a slow machine.
 let leaving = false;
 let reloadingSelf = false;
 function markLeaving(): void {
   leaving = true;
-  if (reloadingSelf || window.__veltoFrontendReady === true) return;
+  if (reloadingSelf || window.__veltoStartupReload === true || window.__veltoFrontendReady === true) return;
   try {
     window.sessionStorage.removeItem(STARTUP_RELOAD_MARK);
   } catch {
