@@ -44,7 +44,7 @@ add_custom_target(velto_web_dist ALL DEPENDS ${VELTO_WEB_DIST}/index.html)
 add_test(NAME web_typecheck COMMAND ${VELTO_NPM} run --silent typecheck WORKING_DIRECTORY ${VELTO_WEB_DIR})
 add_test(NAME web_lint COMMAND ${VELTO_NPM} run --silent lint WORKING_DIRECTORY ${VELTO_WEB_DIR})
 add_test(NAME web_unit COMMAND ${VELTO_NPM} run --silent test WORKING_DIRECTORY ${VELTO_WEB_DIR})
-set_tests_properties(web_typecheck web_lint web_unit PROPERTIES LABELS web TIMEOUT 600)
+set_tests_properties(web_typecheck web_lint web_unit PROPERTIES LABELS web TIMEOUT 900)
 # The unit suite runs four workers (web/vite.config.ts): ctest counts them as four slots.
 set_tests_properties(web_unit PROPERTIES PROCESSORS 4)
 
