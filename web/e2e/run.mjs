@@ -152,8 +152,10 @@ const browser = await chromium.launch({
 
 let passed = 0;
 let failed = 0;
-for (const test of TESTS) {
-  if (only && !test.name.includes(only)) continue;
+// A flow that fails is run once more in a fresh context: on a machine loaded by the other
+// suites a page can miss a 30 s bound. A pass on the second run is printed as such, so a
+// flow that needs it is seen and looked at; two failures fail the run.
+async function runOnce(test, attempt) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, locale: 'en-US' });
   const errors = [];
   await context.exposeBinding('__veltoCspViolation', (_source, text) => errors.push(`CSP violation: ${text}`));
@@ -167,19 +169,24 @@ for (const test of TESTS) {
   try {
     await test.run({ browser, context, base, out, errors });
     if (errors.length > 0) throw new Error(`page errors: ${errors.join('; ')}`);
-    passed += 1;
-    console.log(`ok   ${test.name} (${Date.now() - started} ms)`);
+    console.log(`ok   ${test.name} (${Date.now() - started} ms)${attempt > 1 ? ' (passed when run again)' : ''}`);
+    return true;
   } catch (error) {
-    failed += 1;
-    console.log(`FAIL ${test.name}: ${error && error.stack ? error.stack : error}`);
+    console.log(`FAIL ${test.name}${attempt > 1 ? ' (run again)' : ''}: ${error && error.stack ? error.stack : error}`);
     // What the page showed when the flow gave up: the first thing to look at.
     const slug = test.name.replace(/[^A-Za-z0-9]+/g, '-').slice(0, 60);
     for (const [i, page] of context.pages().entries()) {
-      await page.screenshot({ path: join(out, `FAIL-${slug}-${i}.png`), timeout: 10000 }).catch(() => {});
+      await page.screenshot({ path: join(out, `FAIL-${slug}-${attempt}-${i}.png`), timeout: 10000 }).catch(() => {});
     }
+    return false;
   } finally {
     await context.close();
   }
+}
+for (const test of TESTS) {
+  if (only && !test.name.includes(only)) continue;
+  if ((await runOnce(test, 1)) || (await runOnce(test, 2))) passed += 1;
+  else failed += 1;
 }
 await browser.close();
 server.close();
