@@ -66,7 +66,14 @@ export const GIT_TESTS = [
           git_commit_conflict_resolution: () => 'Resolve merge conflicts',
         });
       });
-      await page.evaluate(() => window.__veltoTest.dispatchAppCommand('vault-pull'));
+      // The window's own pull at start-up may still be under way, and a pull asked for
+      // meanwhile is rightly skipped: ask until the pull asked for here has run.
+      const pulls = async () => (await calls(page, 'git_pull')).length;
+      const before = await pulls();
+      for (let i = 0; i < 20 && (await pulls()) === before; i += 1) {
+        await page.evaluate(() => window.__veltoTest.dispatchAppCommand('vault-pull'));
+        await page.waitForFunction((n) => window.__gitCalls.filter(([c]) => c === 'git_pull').length > n, before, { timeout: 1500 }).catch(() => {});
+      }
       await waitToast(page, 'Conflict in plan.md, alice-martin.md — click to resolve');
       await page.click('[data-testid="toast"]');
       await page.waitForSelector('[data-testid="conflict-resolver"]');
