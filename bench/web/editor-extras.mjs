@@ -66,29 +66,45 @@ function rawNote() {
   return `${parts.join('\n\n')}\n`;
 }
 
+/** 2,000 headings of three levels, each with a paragraph under it. */
+function headingsNote() {
+  const parts = ['# Long note'];
+  for (let i = 0; i < 2000; i += 1) parts.push(`${'#'.repeat((i % 3) + 1)} Heading ${i}`, `Paragraph ${i}: ${'words and more words '.repeat(4)}`);
+  return `${parts.join('\n\n')}\n`;
+}
+
 async function appBench() {
-  const { keyFrames, openApp, reporter, showNote, waitForCount } = await import('./editorPage.mjs');
+  const { keyFrames, openApp, reporter, showNote, waitForCount, SHOW_LIMIT_MS } = await import('./editorPage.mjs');
   const shiki = await import(pathToFileURL(require.resolve('shiki')).href);
   const grammars = new Set(shiki.bundledLanguagesInfo.map((l) => l.id));
-  const app = await openApp('editor extras', { rows: 16, height: 2400 });
-  const { page, paths } = app;
+  let roles;
+  const app = await openApp('editor extras', {
+    rows: 18,
+    height: 2400,
+    texts: (paths) => {
+      const [code, math, plain, many, raw, other, headings, ...singles] = paths;
+      roles = { code, math, plain, many, raw, other, headings, singles };
+      return {
+        [code]: codeNote(),
+        [math]: mathNote(false),
+        [plain]: mathNote(true),
+        [many]: `# Diagrams\n\n${Array.from({ length: 10 }, (_, i) => diagram(100 + i)).join('\n\n')}\n`,
+        [raw]: rawNote(),
+        [headings]: headingsNote(),
+        ...Object.fromEntries(singles.slice(0, 11).map((p, i) => [p, `# One diagram\n\n${diagram(i)}\n`])),
+      };
+    },
+  });
+  const { page } = app;
+  const { code, math, plain, many, raw, other, headings, singles } = roles;
   const r = reporter();
   try {
-    const [code, math, plain, many, raw, other, ...singles] = paths;
-    await app.serve({
-      [code]: codeNote(),
-      [math]: mathNote(false),
-      [plain]: mathNote(true),
-      [many]: `# Diagrams\n\n${Array.from({ length: 10 }, (_, i) => diagram(100 + i)).join('\n\n')}\n`,
-      [raw]: rawNote(),
-      ...Object.fromEntries(singles.slice(0, 11).map((p, i) => [p, `# One diagram\n\n${diagram(i)}\n`])),
-    });
     console.log(`editor extras in the app, load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 
     // Highlighting: the grammars fetched are the note's, each block coloured after the show.
     const before = app.requests.length;
-    await showNote(page, code, { text: 'value_99' });
-    const highlighted = await waitForCount(page, '[data-content-type="codeBlock"]:has(span[style*="--shiki"])', 100);
+    const codeShown = await showNote(page, code, { text: 'value_99' });
+    const highlighted = Number.isNaN(codeShown) ? Number.NaN : await waitForCount(page, '[data-content-type="codeBlock"]:has(span[style*="--shiki"])', 100);
     const fetched = [...new Set(app.requests.slice(before).map((u) => /\/assets\/([\w.+-]+?)-[\w-]{8}\.js$/.exec(new URL(u).pathname)?.[1]).filter((n) => n && grammars.has(n)))].sort();
     const exact = JSON.stringify(fetched) === JSON.stringify([...LANGUAGES].sort());
     console.log(`${exact ? 'ok  ' : 'FAIL'} grammars fetched: ${fetched.join(' ')} (expected ${LANGUAGES.length}: ${LANGUAGES.join(' ')})`);
@@ -100,28 +116,47 @@ async function appBench() {
     const mathMs = await showNote(page, math, { text: 'End of formulas.', selector: '.katex', count: 550 });
     r.report(`500 inline and 50 display formulas shown (${mathMs.toFixed(0)} ms against ${plainMs.toFixed(0)} ms as plain text), ratio`, mathMs / plainMs, 1.5, '×');
 
-    // Diagrams: ten in one note against ten notes of one (the renderer loaded by the first).
-    await showNote(page, singles[10], { selector: '[data-testid="mermaid-diagram"] svg' });
+    // Diagrams: ten in one note against ten notes of one (the renderer loaded by a first one).
+    const diagramSvg = '[data-testid="mermaid-diagram"] svg';
+    await showNote(page, singles[10], { selector: diagramSvg });
     let single = 0;
-    for (const p of singles.slice(0, 10)) single += await showNote(page, p, { selector: '[data-testid="mermaid-diagram"] svg' });
-    const ten = await showNote(page, many, { selector: '[data-testid="mermaid-diagram"] svg', count: 10 });
+    for (const p of singles.slice(0, 10)) single += await showNote(page, p, { selector: diagramSvg });
+    const ten = await showNote(page, many, { selector: diagramSvg, count: 10 });
     r.report(`10 diagrams drawn (${ten.toFixed(0)} ms against ${single.toFixed(0)} ms for ten single renders), ratio`, ten / single, 1.2, '×');
+
+    // Table of contents of 2,000 headings open while typing: the longest main-thread task.
+    await showNote(page, headings, { text: 'Heading 1999' });
+    await page.evaluate(() => window.__veltoTest.dispatchAppCommand('view-toggle-table-of-contents'));
+    const listed = await waitForCount(page, '[data-testid="toc-item"]', 1);
+    if (Number.isNaN(listed)) console.log('FAIL table of contents panel: no entries');
+    await page.evaluate(() => {
+      window.__longest = 0;
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.__longest = Math.max(window.__longest, e.duration);
+      }).observe({ type: 'longtask' });
+    });
+    await keyFrames(page, '.bn-editor .bn-inline-content', 'Paragraph 1:');
+    await page.waitForTimeout(1000);
+    r.report('longest main-thread task while typing with the 2,000-heading contents open', await page.evaluate(() => window.__longest), 50);
+    await page.evaluate(() => window.__veltoTest.dispatchAppCommand('view-toggle-table-of-contents'));
 
     // Raw mode on a 1 MiB note: opened, then typed in.
     await showNote(page, raw, { text: 'Paragraph 1:' });
-    await page.locator('.bn-editor .bn-inline-content', { hasText: 'Paragraph 1:' }).first().click();
     const opened = await page.evaluate(async (limit) => {
       const start = performance.now();
-      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '\\', code: 'Backslash', ctrlKey: true, bubbles: true, cancelable: true }));
+      document.querySelector('[data-testid="breadcrumb-raw"]').click();
+      const ready = () => document.querySelector('[data-testid="raw-editor"] .cm-content')?.textContent.includes('Paragraph 1:');
       await new Promise((resolve) => {
-        const check = () => (performance.now() - start > limit || document.querySelector('[data-testid="raw-editor"] .cm-content')?.textContent.includes('Paragraph 1:') ? resolve() : requestAnimationFrame(check));
+        const check = () => (performance.now() - start > limit || ready() ? resolve() : requestAnimationFrame(check));
         check();
       });
-      return performance.now() - start;
-    }, 60_000);
+      return ready() ? performance.now() - start : Number.NaN;
+    }, SHOW_LIMIT_MS);
     r.report('raw mode opened on a 1 MiB note', opened, 300);
-    const rawKeys = await keyFrames(page, '[data-testid="raw-editor"] .cm-line', 'Paragraph 1:');
-    r.report('raw mode key to next frame p95', rawKeys.p95, 16);
+    if (!Number.isNaN(opened)) {
+      const rawKeys = await keyFrames(page, '[data-testid="raw-editor"] .cm-line', 'Paragraph 1:');
+      r.report('raw mode key to next frame p95', rawKeys.p95, 16);
+    } else r.report('raw mode key to next frame p95', Number.NaN, 16);
     return r.failed() || !exact;
   } finally {
     await app.close();

@@ -2,8 +2,9 @@
 // the same run. Conversion: note text → editor blocks → note text, at most 4× a
 // remark-parse + remark-gfm + remark-stringify trip of the same bodies. Editor: the built
 // front-end in browser mode (--dist, default build/web-dist; skipped when absent) with a
-// 1 MiB, 5,000-block note and a 200-block note: shown cold, shown again on return, key to
-// next frame (p95), and the work after a pause until the write call.
+// 1 MiB, 5,000-block note and 200-block notes: shown cold, shown again on return, a note the
+// list read ahead shown, key to next frame (p95), the main thread's work after a pause until
+// the write call, and the parses and swaps the save's echo caused (none expected).
 // Usage: node bench/web/editor.mjs [--rounds N] [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { existsSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -46,50 +47,76 @@ try {
   await server.close();
 }
 
-/** A note of about `blocks` blocks: headings, paragraphs with marks and links, lists. */
+/** A note of `blocks` blocks (about 210 bytes each): headings, paragraphs with marks and links, lists. */
 function bigNote(blocks) {
-  const parts = ['---\ntype: Note\n---\n# Big note\n'];
-  for (let i = 0; i < blocks; i += 1) {
+  const parts = ['---\ntype: Note\n---\n# Big note'];
+  for (let i = 1; i < blocks; i += 1) {
     if (i % 25 === 0) parts.push(`## Section ${i / 25}`);
     else if (i % 5 === 0) parts.push(`- item ${i} with **bold** and [[note-${i % 40}]]`);
-    else parts.push(`Paragraph ${i}: ${'lorem ipsum dolor sit amet, consectetur adipiscing elit '.repeat(3)}*end* \`${i}\`.`);
+    else parts.push(`Paragraph ${i}: ${'lorem ipsum dolor sit amet, consectetur adipiscing elit '.repeat(4)}*end* \`${i}\`.`);
   }
   return `${parts.join('\n\n')}\n`;
 }
 
+/** Parses and document swaps of `path` the editor made while `during` ran, from its user-timing measures. */
+async function countEditorWork(page, path, during) {
+  await page.evaluate(() => performance.clearMeasures());
+  await during();
+  return page.evaluate((p) => {
+    const count = (name) => performance.getEntriesByName(name).filter((e) => e.detail?.path === p).length;
+    return { parses: count('velto:editor-parse'), swaps: count('velto:editor-apply') };
+  }, path);
+}
+
 async function editorBench() {
   const { keyFrames, openApp, reporter, showNote } = await import('./editorPage.mjs');
-  const app = await openApp('editor');
+  const big = bigNote(5000);
+  const small = bigNote(200);
+  const roles = {};
+  const app = await openApp('editor', {
+    rows: 6,
+    texts: (paths) => {
+      // The big note is too large for the page's text cache, so its first show is cold
+      // whatever the list prefetched; the prefetched note sits among the rows the list reads ahead.
+      [roles.big, roles.small, roles.other, roles.prefetched] = paths;
+      return { [roles.big]: big, [roles.small]: small, [roles.prefetched]: small.replace('# Big note', '# Prefetched note') };
+    },
+  });
   const { page } = app;
   try {
-    const big = bigNote(4999);
-    const small = bigNote(199);
-    const [bigPath, smallPath, otherPath] = app.paths;
-    await app.serve({ [bigPath]: big, [smallPath]: small });
-
-    // Typed into the first paragraph (on screen); then the pause until the write call.
-    const typing = async () => {
+    const typing = async (path, text) => {
       const writes = await page.evaluate(() => window.__writes.length);
-      const { p95, lastKey } = await keyFrames(page, '.bn-editor .bn-inline-content', 'Paragraph 1:');
-      await page.waitForFunction((n) => window.__writes.length > n, writes, { timeout: 60_000 });
-      const writeAt = await page.evaluate(() => window.__writes[window.__writes.length - 1]);
-      // The editor's 150 ms and the pipeline's 1,500 ms are waits, not work.
-      return { p95, afterPause: Math.max(0, writeAt - lastKey - 1500 - 150) };
+      const { p95, work } = await keyFrames(page, '.bn-editor .bn-inline-content', text, { untilWrite: true });
+      // The echo: the saved text comes back as the tab's text; the editor already shows it.
+      const echo = await countEditorWork(page, path, async () => {
+        await page.waitForFunction((n) => window.__writes.length > n, writes, { timeout: 60_000 }).catch(() => {});
+        await page.waitForTimeout(1000);
+      });
+      return { p95, work, echo };
     };
 
-    console.log(`editor (${(big.length / 1024).toFixed(0)} KiB note), load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}:`);
+    console.log(`editor (${(Buffer.byteLength(big) / 1024).toFixed(0)} KiB, 5,000-block note), load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}:`);
     const r = reporter();
-    const cold = await showNote(page, bigPath, { text: 'Paragraph 4998' });
+    // The list's read-ahead and background parses settle first.
+    await page.waitForTimeout(2000);
+    const cold = await showNote(page, roles.big, { text: 'Paragraph 4999' });
     r.report('1 MiB note shown cold', cold, 1500);
-    await showNote(page, otherPath);
-    r.report('shown again on return', await showNote(page, bigPath, { text: 'Paragraph 4998' }), 0.3 * cold);
-    const large = await typing();
-    await showNote(page, smallPath, { text: 'Paragraph 198' });
-    const smallKeys = await typing();
+    await showNote(page, roles.other);
+    r.report('shown again on return (limit 0.3× cold)', await showNote(page, roles.big, { text: 'Paragraph 4999' }), 0.3 * (Number.isNaN(cold) ? 1500 : cold));
+    await page.waitForTimeout(1000);
+    r.report('prefetched note shown', await showNote(page, roles.prefetched, { text: 'Paragraph 199' }), 50);
+    await showNote(page, roles.big, { text: 'Paragraph 4999' });
+    const large = await typing(roles.big, 'Paragraph 1:');
+    await showNote(page, roles.small, { text: 'Paragraph 199' });
+    const smallKeys = await typing(roles.small, 'Paragraph 1:');
     r.report('key to next frame p95, 200 blocks', smallKeys.p95, 16);
     r.report('key to next frame p95, 5,000 blocks', large.p95, 33);
-    r.report('work after the pause, 200 blocks', smallKeys.afterPause, 10);
-    r.report('work after the pause, 5,000 blocks', large.afterPause, 400);
+    r.report('work after the pause, 200 blocks', smallKeys.work, 10);
+    r.report('work after the pause, 5,000 blocks', large.work, 400);
+    for (const [name, echo] of [['200', smallKeys.echo], ['5,000', large.echo]]) {
+      r.report(`save echo at ${name} blocks: parses`, echo.parses, 0, '');
+      r.report(`save echo at ${name} blocks: swaps`, echo.swaps, 0, '');
+    }
     return r.failed();
   } finally {
     await app.close();

@@ -5,44 +5,85 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../web');
-const { startBench, pct, reporter } = await import(pathToFileURL(join(webDir, 'bench', 'benchPage.mjs')).href);
-export { pct, reporter };
+const { startBench, pct, reporter: plainReporter } = await import(pathToFileURL(join(webDir, 'bench', 'benchPage.mjs')).href);
+export { pct };
+
+/** The shared report lines, where a figure that never came out (NaN) is printed as over its limit. */
+export function reporter() {
+  const r = plainReporter();
+  let over = false;
+  return {
+    report(name, value, limit, unit = 'ms') {
+      if (!Number.isNaN(value)) return r.report(name, value, limit, unit);
+      over = true;
+      console.log(`FAIL ${name}: not done (waited ${SHOW_LIMIT_MS} ms)${limit === undefined ? '' : ` (limit ${limit})`}`);
+      return undefined;
+    },
+    failed: () => over || r.failed(),
+  };
+}
 
 const WAIT = { timeout: 120_000 };
 /** A show that has not ended after this long is not waited for: it gives NaN, which every limit reports as over. */
 export const SHOW_LIMIT_MS = 60_000;
 
-/** The app in browser mode on All Notes with at least `rows` rows drawn; `texts` maps a row's path to the text served for it. */
-export async function openApp(label, { rows = 3, height = 900 } = {}) {
+/**
+ * Installed before the app's own scripts: the backend's note reads answer from
+ * `window.__benchTexts` first (a save updates it), and each write call's time is kept.
+ * The handlers are wrapped the moment the browser backend puts them in place, so no read
+ * (the list's prefetch included) is answered before the served texts are there.
+ */
+function serveTexts(texts) {
+  window.__benchTexts = texts;
+  window.__writes = [];
+  let handlers;
+  const wrap = (h) => {
+    const get = h.get_note_content;
+    h.get_note_content = (args) => window.__benchTexts[args.path] ?? get(args);
+    const save = h.save_note_content;
+    h.save_note_content = (args) => {
+      window.__writes.push(performance.now());
+      if (args.path in window.__benchTexts) window.__benchTexts[args.path] = args.content;
+      return save(args);
+    };
+  };
+  Object.defineProperty(window, '__mockHandlers', {
+    configurable: true,
+    enumerable: true,
+    get: () => handlers,
+    set: (value) => {
+      handlers = value;
+      if (value) wrap(value);
+    },
+  });
+}
+
+/** Waits for the window, then shows All Notes (the window opens on the Inbox) with at least `rows` rows. */
+async function allNotes(page, rows) {
+  await page.waitForFunction(() => window.__veltoFrontendReady === true, null, WAIT);
+  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
+  await page.waitForFunction((n) => document.querySelectorAll('[data-note-path]').length >= n, rows, WAIT);
+  return page.evaluate(() => [...document.querySelectorAll('[data-note-path]')].map((row) => row.getAttribute('data-note-path')));
+}
+
+/**
+ * The app in browser mode on All Notes with at least `rows` rows drawn. `texts(paths)` maps
+ * listed paths to the texts served for them: the window is opened once to learn the paths,
+ * then loaded again with the texts in place from its first request.
+ */
+export async function openApp(label, { rows = 3, height = 900, texts = () => ({}) } = {}) {
   const bench = await startBench(label);
   const page = await bench.browser.newPage({ viewport: { width: 1400, height } });
   page.on('pageerror', (e) => console.error('[page]', e.message));
   const requests = [];
   page.on('request', (r) => requests.push(r.url()));
   await page.goto(bench.base);
-  await page.waitForFunction(() => window.__veltoFrontendReady === true, null, WAIT);
-  // The window opens on the Inbox; the notes are taken from All Notes.
-  await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
-  await page.waitForFunction((n) => document.querySelectorAll('[data-note-path]').length >= n, rows, WAIT);
-  const paths = await page.evaluate(() => [...document.querySelectorAll('[data-note-path]')].map((row) => row.getAttribute('data-note-path')));
-  await page.evaluate(() => {
-    window.__benchTexts = {};
-    window.__writes = [];
-    const get = window.__mockHandlers.get_note_content;
-    window.__mockHandlers.get_note_content = (args) => window.__benchTexts[args.path] ?? get(args);
-    const save = window.__mockHandlers.save_note_content;
-    window.__mockHandlers.save_note_content = (args) => {
-      window.__writes.push(performance.now());
-      return save(args);
-    };
-  });
-  return {
-    page,
-    paths,
-    requests,
-    serve: (texts) => page.evaluate((t) => Object.assign(window.__benchTexts, t), texts),
-    close: () => bench.close(),
-  };
+  const listed = await allNotes(page, rows);
+  await page.addInitScript(serveTexts, texts(listed));
+  await page.reload();
+  const paths = await allNotes(page, rows);
+  requests.length = 0;
+  return { page, paths, requests, close: () => bench.close() };
 }
 
 /**
@@ -84,22 +125,45 @@ export function waitForCount(page, selector, count) {
   }, [selector, count, SHOW_LIMIT_MS]);
 }
 
-/** Types 40 keys into the element first matching `selector` (and `hasText`): each key's time to the next frame, and the last key's time. */
-export async function keyFrames(page, selector, hasText) {
+/**
+ * Types 40 keys into the element first matching `selector` (and `hasText`): the p95 of each
+ * key's time to the next frame. With `untilWrite`, the main thread's busy time from the last
+ * key's frame until the next write call is measured too (`work`): a chain of zero-delay
+ * messages runs all along, and every gap in it over 1 ms is time the page was working
+ * (handing the text over, patching, calling the write) rather than waiting on its timers.
+ */
+export async function keyFrames(page, selector, hasText, { untilWrite = false } = {}) {
   await page.locator(selector, hasText ? { hasText } : {}).first().click();
   await page.keyboard.press('End');
-  await page.evaluate(() => {
+  await page.evaluate((watch) => {
     window.__keyFrames = [];
+    window.__work = null;
+    const writes = window.__writes?.length ?? 0;
+    const startWatch = () => {
+      const channel = new MessageChannel();
+      let last = performance.now();
+      let busy = 0;
+      channel.port1.onmessage = () => {
+        const now = performance.now();
+        if (now - last > 1) busy += now - last;
+        last = now;
+        if (window.__writes.length > writes) window.__work = busy;
+        else channel.port2.postMessage(0);
+      };
+      channel.port2.postMessage(0);
+    };
+    window.__onKeyFrame = (n) => { if (watch && n === 40) startWatch(); };
     if (window.__keyTimer) return;
     window.__keyTimer = true;
     document.addEventListener('keydown', () => {
       const t = performance.now();
-      window.__lastKeyAt = t;
-      requestAnimationFrame(() => window.__keyFrames.push(performance.now() - t));
+      requestAnimationFrame(() => window.__onKeyFrame(window.__keyFrames.push(performance.now() - t)));
     }, true);
-  });
+  }, untilWrite);
   for (let i = 0; i < 40; i += 1) await page.keyboard.type('x');
   await page.waitForFunction(() => window.__keyFrames.length >= 40, null, WAIT);
-  const { times, lastKey } = await page.evaluate(() => ({ times: window.__keyFrames, lastKey: window.__lastKeyAt }));
-  return { p95: pct(times, 0.95) ?? 0, lastKey };
+  const p95 = pct(await page.evaluate(() => window.__keyFrames), 0.95) ?? 0;
+  if (!untilWrite) return { p95 };
+  const done = await page.waitForFunction(() => window.__work !== null, null, { timeout: SHOW_LIMIT_MS }).then(() => true, () => false);
+  return { p95, work: done ? await page.evaluate(() => window.__work) : Number.NaN };
 }

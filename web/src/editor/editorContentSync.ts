@@ -63,6 +63,13 @@ export const BLOCK_CACHE_LIMIT = 24;
 export const CHANGE_DEBOUNCE_MS = 150;
 export const BACKGROUND_PARSE_MS = 75;
 export const TAB_SWAPPED_EVENT = 'velto:editor-tab-swapped';
+/** User-timing names of a note text parsed into blocks and of a document put into the editor (seen by profiles and the benchmarks). */
+export const PARSE_MEASURE = 'velto:editor-parse';
+export const APPLY_MEASURE = 'velto:editor-apply';
+
+function measure(name: string, start: number, path: string): void {
+  if (typeof performance !== 'undefined' && typeof performance.measure === 'function') performance.measure(name, { start, detail: { path } });
+}
 
 /** Blocks per note path, least recently written first, at most 24. */
 export class EditorBlockCache {
@@ -387,7 +394,9 @@ export class EditorContentSync {
         // Back to a note shown before: the editor may still hold that very document (a
         // switch away that never got to swap), else its document is put back whole.
         const shown = pathsEqual(this.editorContentPath, target) && editor.sameDoc(editor.docSnapshot(), cached.doc);
+        const start = performance.now();
         if (shown || editor.restoreDoc?.(cached.doc)) {
+          if (!shown) measure(APPLY_MEASURE, start, target);
           this.finishSwap(editor, target, cached.scrollTop);
           return;
         }
@@ -396,7 +405,7 @@ export class EditorContentSync {
         blocks = cached.blocks;
         scrollTop = cached.scrollTop;
       } else {
-        blocks = conversion.blocksForText(editor, text, target, this.inputs.vaultPath);
+        blocks = this.parse(editor, text, target);
         this.blockCache.set(target, { blocks, scrollTop: 0, sourceContent: text });
       }
       if (pathsEqual(this.prevActivePath, target)) this.applyBlocks(target, blocks, scrollTop);
@@ -417,6 +426,7 @@ export class EditorContentSync {
     } catch (error) {
       console.warn('Failed to reset editor selection before content swap:', error);
     }
+    const start = performance.now();
     try {
       if (editor.replaceDocument && blocks.length > 0) editor.replaceDocument(blocks);
       else editor.replaceBlocks(editor.document, blocks);
@@ -428,6 +438,7 @@ export class EditorContentSync {
         console.warn('Fallback also failed:', fallbackError);
       }
     }
+    measure(APPLY_MEASURE, start, target);
     this.finishSwap(editor, target, scrollTop);
   }
 
@@ -445,6 +456,13 @@ export class EditorContentSync {
       if (container) container.scrollTop = scrollTop;
       this.dispatchSwapped(target);
     });
+  }
+
+  private parse(editor: SyncEditor, text: string, path: string): EditorBlock[] {
+    const start = performance.now();
+    const blocks = this.options.conversion.blocksForText(editor, text, path, this.inputs.vaultPath);
+    measure(PARSE_MEASURE, start, path);
+    return blocks;
   }
 
   private clearPageSelection(editor: SyncEditor): void {
@@ -495,7 +513,7 @@ export class EditorContentSync {
       if (text !== null && cached?.sourceContent !== text && !pathsEqual(path, this.editorContentPath)) {
         try {
           const body = this.options.conversion.editorBodyOf(text);
-          const blocks = body.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : this.options.conversion.blocksForText(editor, text, path, this.inputs.vaultPath);
+          const blocks = body.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : this.parse(editor, text, path);
           this.blockCache.set(path, { blocks, scrollTop: 0, sourceContent: text });
         } catch (error) {
           console.warn('Failed to parse/swap editor content:', error);
