@@ -59,7 +59,6 @@ export const results = [];
 // says so and it comes off this list.
 const KNOWN_FAULTS = new Set([
   'inspector: a status picked, a link added and one removed, properties initialised, the path copied',
-  'untitled-1.md gaining "# Plan" becomes plan.md after its write, the editor unchanged',
   'Ctrl+Backspace in a text field deletes a word and no file; Ctrl+Left moves the caret there and goes back outside',
 ]);
 /** Runs one named test; a failure is recorded and printed, and the run goes on. */

@@ -53,9 +53,11 @@ export interface NoteEditorPaneProps {
   onError?: (message: string) => void;
   /** Told the pane's rich editor (the table of contents reads and moves its cursor). */
   onEditor?: (editor: NoteEditor | null) => void;
+  /** Whether the note at fromPath was renamed to toPath in this window (the editor keeps it). */
+  followsRename?: (fromPath: string, toPath: string) => boolean;
 }
 
-export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef, onRawModeChange, readOnly = false, onError, onEditor }: NoteEditorPaneProps) {
+export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef, onRawModeChange, readOnly = false, onError, onEditor, followsRename }: NoteEditorPaneProps) {
   const { t, locale } = useAppSettings();
   const vaultRef = useRef(vaultPath);
   vaultRef.current = vaultPath;
@@ -88,6 +90,8 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     }),
     [feedback, locale],
   );
+  const renameRef = useRef(followsRename);
+  renameRef.current = followsRename;
   const editorRef = useRef(onEditor);
   editorRef.current = onEditor;
   useEffect(() => {
@@ -103,6 +107,7 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
           changeRef.current(path, text);
         },
         cachedNoteText: (path) => getCachedNoteContent(path)?.content ?? null,
+        followsRename: (fromPath, toPath) => renameRef.current?.(fromPath, toPath) ?? false,
       }),
   );
   const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);

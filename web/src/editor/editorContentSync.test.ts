@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { EditorBlockCache, EditorContentSync, TAB_SWAPPED_EVENT, type EditorBlock, type SyncConversion, type SyncEditor } from './editorContentSync';
+import { EditorBlockCache, EditorContentSync, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import type { NoteTab } from './noteTabs';
 
@@ -88,7 +88,7 @@ class FakeEditor implements SyncEditor {
   }
   type(text: string) {
     const last = this.document[this.document.length - 1];
-    this.document = [...this.document.slice(0, -1), para(textOf(last) + text)];
+    this.document = [...this.document.slice(0, -1), { ...last, content: [{ type: 'text', text: textOf(last) + text }] }];
     this.snapshot = {};
     this.onEdit();
   }
@@ -96,11 +96,12 @@ class FakeEditor implements SyncEditor {
 
 const tab = (path: string, content: string, extra: Partial<NoteTab> = {}): NoteTab => ({ entry: normalizeVaultEntry({ path }, '/v'), content, ...extra });
 
-function setup() {
+function setup(options: Partial<EditorContentSyncOptions> = {}) {
   const frames: Array<() => void> = [];
   const changes: Array<[string, string]> = [];
   const conversion = makeConversion();
   const sync = new EditorContentSync({
+    ...options,
     conversion,
     onContentChange: (path, text) => changes.push([path, text]),
     scheduler: { frame: (cb) => frames.push(cb), microtask: (cb) => queueMicrotask(cb) },
@@ -223,6 +224,34 @@ describe('EditorContentSync', () => {
     window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
     expect(editor.replaced).toBe(replaced);
     expect(swapped).toEqual(['/v/untitled-1.md', '/v/plan.md']);
+  });
+
+  // The user goes on typing in the heading the note is being named after: the rename's new
+  // path reaches the editor with the last text handed over, or while an edit still waits in
+  // the debounce.
+  it.each([
+    ['handed over before the rename shows', true],
+    ['still waiting when the rename shows', false],
+  ])('a note renamed while its heading is typed keeps its document, caret and text (%s)', async (_name, handedOver) => {
+    const renamed = new Map([['/v/untitled-1.md', '/v/plan.md']]);
+    const { editor, changes, show } = setup({ followsRename: (from, to) => renamed.get(from) === to });
+    document.body.append(editor.element);
+    const caret = document.createElement('input');
+    editor.element.append(caret);
+    await show(tab('/v/untitled-1.md', '# Plan\n'));
+    caret.focus();
+    const replaced = editor.replaced;
+    editor.type(' two');
+    if (handedOver) vi.advanceTimersByTime(150);
+    await show(tab('/v/plan.md', '# Plan\n'));
+    expect(changes).toEqual([['/v/untitled-1.md', '# Plan two\n']]);
+    await show(tab('/v/plan.md', '# Plan two\n'));
+    editor.type('!');
+    vi.advanceTimersByTime(150);
+    expect(changes.at(-1)).toEqual(['/v/plan.md', '# Plan two!\n']);
+    expect(editor.replaced).toBe(replaced);
+    expect(document.activeElement).toBe(caret);
+    editor.element.remove();
   });
 
   it('a body of a bare "#" shows an empty title and an empty paragraph', async () => {

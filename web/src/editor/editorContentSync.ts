@@ -119,6 +119,11 @@ export interface EditorContentSyncOptions {
   onContentChange: (path: string, text: string) => void;
   /** Text the page's note-content cache holds for a path (background parsing). */
   cachedNoteText?: (path: string) => string | null;
+  /**
+   * Whether the note shown under fromPath was renamed to toPath in this window (the tab
+   * followed it): the editor then keeps its document, caret and unsaved typing.
+   */
+  followsRename?: (fromPath: string, toPath: string) => boolean;
   scheduler?: SyncScheduler;
 }
 
@@ -255,9 +260,13 @@ export class EditorContentSync {
       return;
     }
     const active = inputs.activePath;
-    const pathChanged = !pathsEqual(active, this.prevActivePath) || (active === null) !== (this.prevActivePath === null);
+    let pathChanged = !pathsEqual(active, this.prevActivePath) || (active === null) !== (this.prevActivePath === null);
     if (pathChanged) {
       this.flushPendingEditorChange();
+      // The shown note only moved: what follows is the same as for a new text of it.
+      if (active && this.followRename(active)) pathChanged = false;
+    }
+    if (pathChanged) {
       this.pendingLocalContent = null;
       const prev = this.prevActivePath;
       if (prev && this.editor && pathsEqual(this.editorContentPath, prev)) {
@@ -327,8 +336,29 @@ export class EditorContentSync {
   }
 
   /**
-   * An untitled note renamed after its heading keeps the editor's document (and the
-   * caret) instead of being swapped for the same text under its new name.
+   * The shown note was renamed: its blocks, cache entry and the text the editor last handed
+   * over move to the new path, so that neither the document nor the caret is replaced. The
+   * user may well be typing in the very heading the note was named after.
+   */
+  private followRename(active: string): boolean {
+    const prev = this.prevActivePath;
+    if (!prev || !this.editor || !pathsEqual(this.editorContentPath, prev)) return false;
+    if (!this.options.followsRename?.(prev, active) || !tabFor(this.inputs.tabs, active)) return false;
+    const cached = this.blockCache.get(prev);
+    this.blockCache.delete(prev);
+    if (cached) this.blockCache.set(active, cached);
+    const handed = this.pendingLocalContent;
+    if (handed && pathsEqual(handed.path, prev)) this.pendingLocalContent = { path: active, content: handed.content };
+    this.editorContentPath = active;
+    this.prevActivePath = active;
+    this.scheduler.frame(() => this.dispatchSwapped(active));
+    return true;
+  }
+
+  /**
+   * Without word of renames from the host: an untitled note renamed after its heading keeps
+   * the editor's document (and the caret) instead of being swapped for the same text under
+   * its new name.
    */
   private keepAfterUntitledRename(active: string, tab: NoteTab): boolean {
     const prev = this.prevActivePath;

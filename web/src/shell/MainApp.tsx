@@ -940,6 +940,7 @@ export default function MainApp() {
             onContentChange={onContentChange}
             onNavigateWikilink={(target) => void navigateWikilink(target)}
             flushPendingEditorContentRef={flushEditorRef}
+            followsRename={(fromPath, toPath) => pathsEqual(pipeline.resolvePath(fromPath), toPath)}
             onVaultChanged={() => void vault.refreshAfterVaultChange([])}
             onSave={() => void saveNow()}
             controlsRef={paneControlsRef}

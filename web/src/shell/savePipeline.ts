@@ -569,12 +569,14 @@ export class SavePipeline {
     const oldTab = this.tabFor(path);
     const text = oldTab ? oldTab.content : String((await invoke('get_note_content', { path: newPath })) ?? '');
     if (vaultPath !== this.scope) return newPath;
-    this.lowPriority(() => {
-      // Text typed while the rename ran is already in the tab: keep it.
-      this.deps.setTabs((tabs) => tabs.map((tab) => (pathsEqual(tab.entry.path, path) ? { ...tab, entry } : tab)));
-      if (pathsEqual(this.deps.activeTabPath(), path)) this.deps.switchTab(newPath);
-      this.deps.replaceEntry(path, entry);
-    });
+    // The tab and the active path move together and at once. Held back behind the user's
+    // typing, they would not: the text each keystroke puts into the tab lands first, and the
+    // window would draw the tab under its new path while the old one is still active, find
+    // no tab for it and take the editor away under the caret. Text typed while the rename
+    // ran is already in the tab: keep it.
+    this.deps.setTabs((tabs) => tabs.map((tab) => (pathsEqual(tab.entry.path, path) ? { ...tab, entry } : tab)));
+    if (pathsEqual(this.deps.activeTabPath(), path)) this.deps.switchTab(newPath);
+    this.lowPriority(() => this.deps.replaceEntry(path, entry));
     this.deps.putNoteContent(newPath, this.tabFor(newPath)?.content ?? text);
     await this.refreshOtherTabs(newPath);
     void this.deps.loadModifiedFiles();

@@ -70,6 +70,8 @@ export interface EditorPaneProps extends BreadcrumbActions {
   /** Shows a failure the user should see (a dropped file that could not be copied). */
   onError?(message: string): void;
   flushPendingEditorContentRef?: MutableRefObject<EditorFlushHook | null>;
+  /** Whether the note at fromPath was renamed to toPath in this window (the editor keeps it). */
+  followsRename?(fromPath: string, toPath: string): boolean;
   controlsRef?: MutableRefObject<PaneControls | null>;
   t: Translator;
   /** The interface language (dates in the table of contents' note information). */
@@ -296,6 +298,7 @@ export function EditorPane(props: EditorPaneProps) {
                 onContentChange={props.onContentChange}
                 onNavigateWikilink={props.onNavigateWikilink}
                 flushHookRef={props.flushPendingEditorContentRef}
+                followsRename={props.followsRename}
                 onVaultChanged={props.onVaultChanged}
                 onSave={props.onSave}
                 controlsRef={innerControls}
