@@ -13,6 +13,7 @@ import { findTypeNote } from '../navigation/typeSections';
 import type { SidebarSelection } from '../navigation/types';
 import { errorText, invokeCommand, isNativeHost } from './backend';
 import { NoteOperations, type NoteWidth } from '../vault/noteOperations';
+import { ownWrites } from '../vault/ownWrites';
 import { captureEvent } from './telemetry';
 import type { SavePipeline } from './savePipeline';
 import { ViewActions } from './viewActions';
@@ -62,6 +63,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       updateEntry: (path, patch) => now().vault.updateEntry(path, patch),
       replaceEntry: (oldPath, entry) => now().vault.replaceEntry(oldPath, entry),
       trackRenamedPath: (oldPath, newPath) => now().pipeline.trackRenamedPath(oldPath, newPath),
+      trackBackendWrite: (path, write) => ownWrites.trackBackendWrite(path, write),
       reloadVault: () => now().vault.reloadVault(),
       loadModifiedFiles: () => now().vault.loadModifiedFiles(),
       refreshTypes: () => void now().vault.loadModifiedFiles(),

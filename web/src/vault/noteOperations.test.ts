@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import type { NoteTab } from '../editor/noteTabs';
+import { OwnWrites } from './ownWrites';
 import { moveOutcomeText, nextFavoriteIndex, NoteOperations, propertyPatch, renameOutcomeText, type NoteOperationsDeps } from './noteOperations';
 
 const entry = (path: string, extra: Partial<VaultEntry> = {}) =>
@@ -122,6 +123,25 @@ describe('note operations', () => {
     await ops.handleToggleFavorite('/v/a.md');
     expect(state.entries[0]).toMatchObject({ favorite: false, favoriteIndex: null });
     expect(state.toasts).toEqual(['Failed to favorite — rolled back']);
+  });
+
+  it('a property set or removed by the backend never reads as an outside edit to the vault watcher', async () => {
+    const files = new Map([['/v/a.md', '---\nstatus: Active\n---\n']]);
+    const tracker = new OwnWrites({ invoke: async (_cmd, args) => files.get(String(args.path)) === args.content });
+    tracker.setVaultRoot('/v');
+    const verdicts: Array<Promise<string[]>> = [];
+    const { ops, deps } = setup([entry('/v/a.md')], (cmd, args) => {
+      const text = cmd === 'update_frontmatter' ? `---\n${args.key}: ${args.value}\n---\n` : '---\n---\n';
+      files.set(String(args.path), text);
+      // The watcher's change event is filtered before the command has answered.
+      verdicts.push(tracker.filterExternalPaths([String(args.path)]));
+      return text;
+    });
+    deps.trackBackendWrite = (path, write) => tracker.trackBackendWrite(path, write);
+    await ops.handleUpdateFrontmatter('/v/a.md', 'status', 'Done');
+    await ops.handleDeleteProperty('/v/a.md', 'status');
+    expect(await Promise.all(verdicts)).toEqual([[], []]);
+    expect(tracker.hasOutsideChange('/v/a.md')).toBe(false);
   });
 
   it('closes a missing active note and says so', async () => {

@@ -43,6 +43,12 @@ export interface NoteOperationsDeps {
   /** Writes what the editor and the save queue still hold for the path; rejects on failure. */
   savePendingForPath(path: string): Promise<unknown>;
   trackRenamedPath(oldPath: string, newPath: string): void;
+  /**
+   * Runs a write the backend makes under the vault watcher's own-write tracking, so that its
+   * change event does not read as an outside edit (which reopens the note and drops what
+   * the inspector and editor hold). Answers the write's result.
+   */
+  trackBackendWrite?(path: string, write: () => Promise<string>): Promise<string>;
   /** Browser mode: the note's text as the in-memory backend holds it, and its store. */
   browserText(path: string): Promise<string>;
   storeBrowserText(path: string, text: string): void;
@@ -209,10 +215,13 @@ export class NoteOperations {
 
   private async writeProperty(path: string, key: string, value: FrontmatterValue | undefined): Promise<string> {
     if (this.deps.nativeHost()) {
-      const text = value === undefined
-        ? await this.deps.invoke('delete_frontmatter_property', { path, key })
-        : await this.deps.invoke('update_frontmatter', { path, key, value });
-      return typeof text === 'string' ? text : '';
+      const write = async () => {
+        const text = value === undefined
+          ? await this.deps.invoke('delete_frontmatter_property', { path, key })
+          : await this.deps.invoke('update_frontmatter', { path, key, value });
+        return typeof text === 'string' ? text : '';
+      };
+      return this.deps.trackBackendWrite ? this.deps.trackBackendWrite(path, write) : write();
     }
     // The browser-mode backend has no frontmatter editor: the page edits the text.
     const next = editFrontmatterText(await this.deps.browserText(path), key, value);

@@ -95,6 +95,28 @@ describe('OwnWrites', () => {
     expect(f.calls).toEqual(['validate_note_content']);
   });
 
+  it('holds a change event until a backend write ends, then checks the text it answered', async () => {
+    const f = fixture();
+    // The backend edits the file; its change event is filtered before the answer arrives.
+    let answer!: (text: string) => void;
+    const write = f.tracker.trackBackendWrite('/tmp/v/a.md', () => new Promise<string>((resolve) => {
+      answer = resolve;
+    }));
+    f.files.set('/tmp/v/a.md', '---\nstatus: Done\n---\n');
+    const verdict = f.tracker.filterExternalPaths(['/tmp/v/a.md']);
+    answer('---\nstatus: Done\n---\n');
+    expect(await write).toBe('---\nstatus: Done\n---\n');
+    expect(await verdict).toEqual([]);
+    expect(f.tracker.hasOutsideChange('/tmp/v/a.md')).toBe(false);
+    // Another program's edit right after it is still seen.
+    f.files.set('/tmp/v/a.md', 'theirs');
+    expect(await f.tracker.filterExternalPaths(['/tmp/v/a.md'])).toEqual(['/tmp/v/a.md']);
+    // A failed write marks nothing and passes its error on.
+    await expect(f.tracker.trackBackendWrite('/tmp/v/b.md', async () => Promise.reject(new Error('denied')))).rejects.toThrow('denied');
+    f.files.set('/tmp/v/b.md', 'theirs');
+    expect(await f.tracker.filterExternalPaths(['/tmp/v/b.md'])).toEqual(['/tmp/v/b.md']);
+  });
+
   it('ignores paths outside the vault and forgets everything on a vault switch', async () => {
     const f = fixture();
     f.tracker.markInternalWrite('/elsewhere/a.md', 'x');

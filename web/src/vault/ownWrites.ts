@@ -28,6 +28,8 @@ export class OwnWrites {
   private root: string | null = null;
   private marks = new Map<string, Mark>();
   private outside = new Set<string>();
+  /** Writes whose text is known only once they end (the backend edits the file itself). */
+  private inFlight = new Map<string, Set<Promise<void>>>();
   private readonly invoke: Invoke;
   private readonly now: () => number;
 
@@ -43,6 +45,7 @@ export class OwnWrites {
     this.root = next;
     this.marks.clear();
     this.outside.clear();
+    this.inFlight.clear();
   }
 
   get vaultRoot(): string | null {
@@ -72,6 +75,32 @@ export class OwnWrites {
     this.marks.set(key, mark);
   }
 
+  /**
+   * Runs a write the backend makes from the app's request (a frontmatter edit), whose text
+   * the app learns from the answer: a change event that comes while it runs waits for it,
+   * then checks the file against the text it wrote. Answers the write's own result.
+   */
+  async trackBackendWrite(path: string, write: () => Promise<string>): Promise<string> {
+    const key = this.resolve(path);
+    if (!key) return write();
+    let done!: () => void;
+    const settled = new Promise<void>((resolve) => {
+      done = resolve;
+    });
+    const running = this.inFlight.get(key) ?? new Set<Promise<void>>();
+    this.inFlight.set(key, running);
+    running.add(settled);
+    try {
+      const text = await write();
+      this.markInternalWrite(key, text);
+      return text;
+    } finally {
+      running.delete(settled);
+      if (running.size === 0 && this.inFlight.get(key) === running) this.inFlight.delete(key);
+      done();
+    }
+  }
+
   private expire(): void {
     const oldest = this.now() - OWN_WRITE_WINDOW_MS;
     for (const [key, mark] of this.marks) {
@@ -97,12 +126,15 @@ export class OwnWrites {
 
   /** Whether a change event for path is explained by the app's own recent write. */
   async isOwnWrite(path: string): Promise<boolean> {
-    this.expire();
     const key = this.resolve(path);
-    const mark = key ? this.marks.get(key) : undefined;
-    if (!key || !mark) return false;
-    // Read the root before the await: a vault switch meanwhile makes the answer moot.
+    if (!key) return false;
+    // Read the root before any await: a vault switch meanwhile makes the answer moot.
     const root = this.root;
+    const running = this.inFlight.get(key);
+    if (running) await Promise.all(running);
+    this.expire();
+    const mark = this.marks.get(key);
+    if (!mark) return false;
     const own = await this.fileHoldsOwnText(key, mark);
     return own && root === this.root;
   }
