@@ -48,6 +48,11 @@ describe('backlink index', () => {
     expect(backlinksFor(alpha, entries, refs)).toEqual([]);
   });
 
+  it('reaches a note from relationships by path suffix and by a path ending in one of its names, with the key after "Type"', () => {
+    const entries = [...vault(), note('t.md', 'Team', { relationships: { Type: ['[[Bo]]'], owner: ['[[People/BO]]', '[[Bo]]'], helpers: ['[[Other/Bobby]]', '[[x/bo]]'] } })];
+    expect(referencedByFor(at(entries, 'Bo'), entries).map((r) => `${r.entry.title}:${r.viaKey}`)).toEqual(['Team:owner', 'Team:helpers']);
+  });
+
   it('groups the inverse relationships in their fixed order, then by label', () => {
     const entries = vault();
     const groups = groupDerivedRelationships(referencedByFor(at(entries, 'Alpha'), entries), createTranslator('en'));

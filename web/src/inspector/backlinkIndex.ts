@@ -39,12 +39,6 @@ function barePath(path: string): string {
   return (path.endsWith('.md') ? path.slice(0, -3) : path).replace(/^\/+/, '').toLowerCase();
 }
 
-function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
-  const list = map.get(key);
-  if (list) list.push(value);
-  else map.set(key, [value]);
-}
-
 /**
  * The links of the vault filed by their target as written. A target reaches a note by one
  * of the note's names (file name without ".md", title, aliases; exact, case-sensitive); a
@@ -52,95 +46,89 @@ function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
  * the note's path. Filing the targets rather than every note's names keeps the build to
  * the links the vault holds, and the target texts are the entries' own, hashed once.
  */
-class TargetIndex<T extends object | number> {
+class TargetIndex {
   // Most targets are reached from one source: their item stands alone, a list only from the
   // second on, which spares the build one array per link target.
-  private readonly byTarget = new Map<string, T | T[]>();
-  // The lists of the targets holding a "/", by their last segment as written and by the
-  // lower-cased last segment of the suffix they name; such a target always has a list.
-  private readonly byLastSegment = new Map<string, T[][]>();
-  private readonly bySuffix = new Map<string, Array<{ suffix: string; items: T[] }>>();
+  private readonly byTarget = new Map<string, number | number[]>();
+  // The links whose target holds a "/", by the lower-cased last segment, which every way
+  // such a target reaches a note shares: one record per link, and the comparisons made only
+  // for the few records a lookup meets.
+  private readonly bySegment = new Map<string, Array<{ target: string; item: number }>>();
 
-  constructor(private readonly same: (a: T, b: T) => boolean) {}
-
-  add(target: string, item: T): void {
-    const held = this.byTarget.get(target);
-    if (held === undefined) {
-      const slash = target.lastIndexOf('/');
-      if (slash < 0) {
-        this.byTarget.set(target, item);
-        return;
-      }
-      const list = [item];
-      this.byTarget.set(target, list);
-      push(this.byLastSegment, target.slice(slash + 1), list);
-      const suffix = target.toLowerCase();
-      push(this.bySuffix, suffix.slice(suffix.lastIndexOf('/') + 1), { suffix, items: list });
+  add(target: string, item: number): void {
+    const slash = target.lastIndexOf('/');
+    if (slash >= 0) {
+      const segment = target.slice(slash + 1).toLowerCase();
+      const records = this.bySegment.get(segment);
+      if (records) records.push({ target, item });
+      else this.bySegment.set(segment, [{ target, item }]);
       return;
     }
+    const held = this.byTarget.get(target);
+    if (held === undefined) this.byTarget.set(target, item);
     // A source is read in one go, so a repeat of it is the last item filed.
-    if (Array.isArray(held)) {
-      if (!this.same(held[held.length - 1], item)) held.push(item);
-    } else if (!this.same(held, item)) {
+    else if (typeof held !== 'number') {
+      if (held[held.length - 1] !== item) held.push(item);
+    } else if (held !== item) {
       this.byTarget.set(target, [held, item]);
     }
   }
 
   /** Every item filed under a target that reaches the note (repeats included). */
-  collect(note: Linkable): T[] {
-    const found: T[] = [];
-    const take = (held: T | readonly T[] | undefined) => {
-      if (held === undefined) return;
-      if (Array.isArray(held)) for (const item of held) found.push(item);
-      else found.push(held as T);
-    };
+  collect(note: Linkable): number[] {
+    const found: number[] = [];
     const names = [stemOf(note), note.title, ...note.aliases];
     for (let i = 0; i < names.length; i += 1) {
       const name = names[i];
       if (names.indexOf(name) < i) continue;
-      take(this.byTarget.get(name));
-      for (const list of this.byLastSegment.get(name) ?? []) take(list);
+      const held = this.byTarget.get(name);
+      if (held === undefined) continue;
+      if (typeof held === 'number') found.push(held);
+      else for (const item of held) found.push(item);
     }
-    if (this.bySuffix.size > 0) {
-      const bare = barePath(note.path);
-      for (const { suffix, items } of this.bySuffix.get(bare.slice(bare.lastIndexOf('/') + 1)) ?? []) {
-        if (bare === suffix || bare.endsWith(`/${suffix}`)) take(items);
+    if (this.bySegment.size === 0) return found;
+    // A path target reaches the note when it is one of its names, its last segment is one,
+    // or, lower-cased, it is a suffix of the note's path.
+    const bare = barePath(note.path);
+    const keys = new Set([bare.slice(bare.lastIndexOf('/') + 1)]);
+    for (const name of names) keys.add(name.slice(name.lastIndexOf('/') + 1).toLowerCase());
+    for (const key of keys) {
+      for (const { target, item } of this.bySegment.get(key) ?? []) {
+        const lower = target.toLowerCase();
+        if (names.includes(target) || names.includes(target.slice(target.lastIndexOf('/') + 1)) || bare === lower || bare.endsWith(`/${lower}`)) found.push(item);
       }
     }
     return found;
   }
 }
 
-/** A relationship item: the source's place in the list, the key's place in the source, the key. */
-interface RefItem {
-  source: number;
-  order: number;
-  key: string;
-}
+// A relationship item is one number: the source's place in the list and the key's place
+// among the source's keys, so both indexes file plain numbers and the build makes no object
+// per link. The key itself is read back from the source when a lookup lists it.
+const KEY_PLACES = 2 ** 20;
 
 export function buildBacklinkIndex(entries: readonly Linkable[]): BacklinkIndex {
-  const links = new TargetIndex<number>((a, b) => a === b);
-  const refs = new TargetIndex<RefItem>((a, b) => a.source === b.source && a.order === b.order);
+  const links = new TargetIndex();
+  const refs = new TargetIndex();
   for (let source = 0; source < entries.length; source += 1) {
     const entry = entries[source];
     const relationships = entry.relationships;
     let order = 0;
     for (const key in relationships) {
+      if (key !== 'Type' && order < KEY_PLACES) for (const ref of relationships[key]) refs.add(wikilinkTarget(ref), source * KEY_PLACES + order);
       order += 1;
-      if (key === 'Type') continue;
-      for (const ref of relationships[key]) refs.add(wikilinkTarget(ref), { source, order, key });
     }
-    for (const target of entry.outgoingLinks) links.add(target, source);
+    const outgoing = entry.outgoingLinks;
+    for (let i = 0; i < outgoing.length; i += 1) links.add(outgoing[i], source);
   }
   return {
     referencedBy(note) {
-      const items = refs.collect(note).sort((a, b) => a.source - b.source || a.order - b.order);
+      const items = refs.collect(note).sort((a, b) => a - b);
       const out: Array<{ source: number; viaKey: string }> = [];
-      let last: RefItem | null = null;
-      for (const item of items) {
-        if (last && last.source === item.source && last.order === item.order) continue;
-        last = item;
-        if (entries[item.source].path !== note.path) out.push({ source: item.source, viaKey: item.key });
+      for (let i = 0; i < items.length; i += 1) {
+        if (i > 0 && items[i] === items[i - 1]) continue;
+        const source = Math.floor(items[i] / KEY_PLACES);
+        if (entries[source].path !== note.path) out.push({ source, viaKey: Object.keys(entries[source].relationships)[items[i] % KEY_PLACES] });
       }
       return out;
     },

@@ -43,6 +43,31 @@ describe('quick open', () => {
   });
 });
 
+describe('quick open against a sort of every hit', () => {
+  // A few hundred titles with shared words, repeats, aliases and equal dates, so that ranks,
+  // scores and ties all come up; the one-pass pick must give what a full stable sort gives.
+  const words = ['Plan', 'plan-b', 'Meeting', 'Team meeting', 'Q3 plan', 'Alpha', 'al pha', 'Config'];
+  const list = Array.from({ length: 300 }, (_, i) => ({
+    title: `${words[i % 8]}${i % 3 === 0 ? '' : ` ${i % 7}`}`,
+    aliases: i % 5 === 0 ? [words[(i + 3) % 8]] : [],
+    modifiedAt: i % 11 === 0 ? null : (i * 37) % 50,
+    isA: i % 13 === 0 ? 'Config' : null,
+  }));
+  const sorted = (query: string, limit: number) => {
+    const offered = list.filter((e) => e.isA !== 'Config');
+    if (query.trim() === '') return [...offered].sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0)).slice(0, limit);
+    return offered
+      .map((entry, index) => ({ entry, index, ...fuzzyScore(query.trim(), entry.title), rank: quickOpenRank(query, entry.title, entry.aliases) }))
+      .filter((h) => h.match)
+      .sort((a, b) => a.rank - b.rank || b.score - a.score || a.index - b.index)
+      .slice(0, limit)
+      .map((h) => h.entry);
+  };
+  it.each(['', 'p', 'plan', 'PLAN B', 'meeting', 'al', 'alpha', 'q3', 'zz', ' a '])('%j', (query) => {
+    for (const limit of [1, 8, 20]) expect(quickOpenResults(list, query, limit)).toEqual(sorted(query, limit));
+  });
+});
+
 describe('rankCommands', () => {
   const c = (label: string, group: string, keywords: string[] = [], enabled = true) => ({ label, group, keywords, enabled });
   const catalogue = [c('New Note', 'Note', ['create']), c('Commit & Push', 'Git', ['sync']), c('Pull from Remote', 'Git'), c('Hidden', 'Note', [], false), c('Zoom In', 'View')];

@@ -6,25 +6,38 @@ export interface FuzzyResult {
   score: number;
 }
 
-/** The scan of `fuzzyScore` over texts already in lower case. */
-function scoreLower(q: string, t: string): FuzzyResult {
-  let qi = 0;
+/**
+ * The scan of `fuzzyScore` over texts already in lower case: the score, or -1 when the
+ * query is not all there in order. Each query character is taken at its first place after
+ * the previous one, which `indexOf` finds without a step per character of the text.
+ */
+function matchScore(q: string, t: string): number {
   let score = 0;
   let previous = -2;
-  for (let i = 0; i < t.length && qi < q.length; i += 1) {
-    if (t[i] !== q[qi]) continue;
+  for (let qi = 0; qi < q.length; qi += 1) {
+    const i = t.indexOf(q[qi], previous + 1);
+    if (i < 0) return -1;
     score += 1;
     if (qi === 0 ? i === 0 : i === previous + 1) score += 2;
-    if (i === 0 || t[i - 1] === ' ' || t[i - 1] === '\t' || t[i - 1] === '-') score += 3;
+    if (i === 0) score += 3;
+    else {
+      const before = t.charCodeAt(i - 1);
+      if (before === 32 || before === 9 || before === 45) score += 3;
+    }
     previous = i;
-    qi += 1;
   }
-  return { match: qi === q.length, score };
+  return score;
+}
+
+function scoreLower(q: string, t: string): FuzzyResult {
+  const score = matchScore(q, t);
+  return score < 0 ? { match: false, score: 0 } : { match: true, score };
 }
 
 /**
  * Walks the text once, consuming the query in order. A matched character scores 1, 2 more
- * right after the previous match (or at the text's start), 3 more at the start of a word.
+ * right after the previous match (or at the text's start), 3 more at the start of a word;
+ * a text the query is not in scores 0.
  */
 export function fuzzyScore(query: string, text: string): FuzzyResult {
   return scoreLower(query.toLowerCase(), text.toLowerCase());
@@ -115,28 +128,63 @@ function loweredTexts(entry: QuickOpenCandidate): LoweredTexts {
   return texts;
 }
 
+// The lowered texts of a list's entries in list order, kept per list: a keystroke in quick
+// open or a note picker reads them without a lookup per entry.
+const listTexts = new WeakMap<readonly object[], LoweredTexts[]>();
+
+function textsOfList(entries: readonly QuickOpenCandidate[]): LoweredTexts[] {
+  let texts = listTexts.get(entries);
+  if (!texts || texts.length !== entries.length) {
+    texts = entries.map(loweredTexts);
+    listTexts.set(entries, texts);
+  }
+  return texts;
+}
+
+/** The newest `limit` entries (ties in list order), picked in one pass instead of a sort of the vault. */
+function newestEntries<T extends QuickOpenCandidate>(entries: readonly T[], limit: number): T[] {
+  const kept: T[] = [];
+  for (const entry of entries) {
+    if (entry.isA === 'Config') continue;
+    const at = entry.modifiedAt ?? 0;
+    if (kept.length === limit && (kept[limit - 1].modifiedAt ?? 0) >= at) continue;
+    let place = kept.length;
+    while (place > 0 && (kept[place - 1].modifiedAt ?? 0) < at) place -= 1;
+    kept.splice(place, 0, entry);
+    if (kept.length > limit) kept.pop();
+  }
+  return kept;
+}
+
 /**
  * Quick open's rows: the newest `limit` without a query, else the best `limit` title
  * matches. The note pickers call it with their own limit so both rank alike.
  */
 export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly T[], query: string, limit = QUICK_OPEN_LIMIT): T[] {
-  const offered = entries.filter((e) => e.isA !== 'Config');
+  if (limit <= 0) return [];
   const q = query.trim();
-  if (q === '') return [...offered].sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0)).slice(0, limit);
+  if (q === '') return newestEntries(entries, limit);
   const lower = q.toLowerCase();
-  // The best 20 kept in order as they come (rank, then score; ties in list order): no sort
-  // of every hit, which for a one-letter query is the whole vault.
+  const texts = textsOfList(entries);
+  // The best `limit` kept in order as they come (rank, then score; ties in list order): no
+  // sort of every hit, which for a one-letter query is the whole vault.
   const best: Array<{ entry: T; rank: number; score: number }> = [];
-  const worse = (a: { rank: number; score: number }, b: { rank: number; score: number }) => a.rank > b.rank || (a.rank === b.rank && a.score < b.score);
-  for (const entry of offered) {
-    const texts = loweredTexts(entry);
-    const { match, score } = scoreLower(lower, texts.title);
-    if (!match) continue;
-    const hit = { entry, rank: rankLower(lower, texts.trimmed, texts.aliases), score };
-    if (best.length === limit && !worse(best[best.length - 1], hit)) continue;
-    let at = best.length;
-    while (at > 0 && worse(best[at - 1], hit)) at -= 1;
-    best.splice(at, 0, hit);
+  for (let i = 0; i < entries.length; i += 1) {
+    const entry = entries[i];
+    if (entry.isA === 'Config') continue;
+    let own = texts[i];
+    // An entry changed in place (or another one in this place) is lowered again.
+    if (own.rawTitle !== entry.title || own.rawAliases !== entry.aliases) own = texts[i] = loweredTexts(entry);
+    const score = matchScore(lower, own.title);
+    if (score < 0) continue;
+    const rank = rankLower(lower, own.trimmed, own.aliases);
+    if (best.length === limit) {
+      const last = best[limit - 1];
+      if (last.rank < rank || (last.rank === rank && last.score >= score)) continue;
+    }
+    let place = best.length;
+    while (place > 0 && (best[place - 1].rank > rank || (best[place - 1].rank === rank && best[place - 1].score < score))) place -= 1;
+    best.splice(place, 0, { entry, rank, score });
     if (best.length > limit) best.pop();
   }
   return best.map((h) => h.entry);
