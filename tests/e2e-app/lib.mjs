@@ -17,6 +17,9 @@ export const vaultListFile = path.join(configDir, 'vaults.json');
 // The folder every native folder picker answers, through the shell's test hook.
 export const picked = path.join(home, 'Picked Folder');
 fs.mkdirSync(picked, { recursive: true });
+// The certificate of the flows' loopback git server (velto-git-server writes it): git in the
+// app trusts it from the start.
+export const gitCaFile = path.join(home, 'git-server-ca.pem');
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 // The fake agent stands in for "claude" on the app's search path, replaying a recorded run.
 const agentBin = path.join(home, 'agent-bin');
@@ -29,6 +32,7 @@ export const env = {
   FAKE_AGENT_VERSION: '1.0.0 (fake)',
   HOME: home,
   VELTO_TEST_DIALOG_ANSWER: picked,
+  GIT_SSL_CAINFO: gitCaFile,
   GDK_BACKEND: 'x11',
   // No accessibility bus: nothing reads it here, and its start-up waits (up to two minutes
   // on a loaded machine) hold the app back.
@@ -246,26 +250,27 @@ export function makeVault(name, files, { git = true } = {}) {
   };
 }
 
-/** Makes DIR the only and active vault in the stored list and reloads the page on it. */
+/**
+ * Makes DIR the only and active vault in the stored list and reloads the page on it. A vault
+ * that is a git repository must never be offered "Enable Git for this vault?": the prompt
+ * shown fails the flow.
+ */
 export async function openVault(dir, label = path.basename(dir)) {
   fs.mkdirSync(configDir, { recursive: true });
   fs.writeFileSync(vaultListFile, JSON.stringify({ vaults: [{ label, path: dir }], active_vault: dir }));
-  await run('location.reload()');
+  // The page being left is marked: until it is gone, the driver may still read it (and
+  // whatever it showed for the vault before).
+  await run('window.__veltoLeftForVault = true; location.reload()');
+  await until('the page left', () => run('return !window.__veltoLeftForVault').catch(() => false), 60000);
   await waitForBridge();
-  await dismissGitPromptOnGitVault(dir);
+  if (fs.existsSync(path.join(dir, '.git'))) await expectNoGitPrompt(dir);
 }
 
-// A vault that is a git repository is at times still offered "Enable Git for this vault?"
-// after a reload (an open fault of the app, not yet understood). The flows are about other
-// things: the prompt is answered "Not now" and the run says so.
-async function dismissGitPromptOnGitVault(dir) {
-  if (!fs.existsSync(path.join(dir, '.git'))) return;
-  const prompt = '[data-testid="git-init-prompt"]';
-  const shown = await until('an unasked git prompt', () => run(`return !!document.querySelector('${prompt}')`), 1000).catch(() => false);
-  if (!shown) return;
-  console.log(`     warning: the git prompt was shown for the git vault ${dir}; answered "Not now"`);
-  await clickElement('[data-testid="git-init-not-now"]');
-  await until('the git prompt gone', () => run(`return !document.querySelector('${prompt}')`), 10000);
+/** Fails when "Enable Git for this vault?" shows within a few seconds for the git vault DIR. */
+async function expectNoGitPrompt(dir) {
+  const shown = await until('an unasked git prompt', () => run('return !!document.querySelector(\'[data-testid="git-init-prompt"]\')'), 1000)
+    .catch(() => false);
+  if (shown) throw new Error(`the git prompt was shown for the git vault ${dir}`);
 }
 
 // ---- the page, as a person uses it -------------------------------------------------------
@@ -364,6 +369,15 @@ export async function openNoteFromList(suffix, needle) {
   const row = await element(`[data-testid="note-list-rows"] [data-note-path$="${suffix}"]`);
   await session().elementClick(row);
   await until(`the editor showing ${suffix}`, async () => (await editorText()).includes(needle));
+}
+
+/** Runs a palette entry as a person does: open the palette, type its label, Enter. */
+export async function runPaletteEntry(label, id) {
+  await dispatchAppCommand('view-command-palette');
+  await element('[data-testid="command-palette-input"]');
+  await typeKeys(label);
+  await until(`${id} first in the palette`, async () => (await run("return document.querySelector('[data-testid=\"command-palette-row\"]')?.getAttribute('data-command-id')")) === id);
+  await typeKeys(KEY.enter);
 }
 
 /** Sends an app command as the menu or palette would. */

@@ -6,6 +6,7 @@ import { AppRoot } from './shell/AppRoot';
 import { reloadOnceIfNotReady } from './shell/startup';
 import { captureRenderError } from './shell/errorReporting';
 import { testBridge } from './shell/commands/testBridge';
+import { unmountOnUnload } from './shell/pageLifetime';
 
 setUpDocument();
 testBridge();
@@ -27,9 +28,11 @@ function handleCaughtError(error: unknown, info: { componentStack?: string }): v
 
 const container = document.getElementById('root');
 if (container) {
-  createRoot(container, {
+  const root = createRoot(container, {
     onUncaughtError: handleRenderError,
     onCaughtError: handleCaughtError,
     onRecoverableError: handleCaughtError,
-  }).render(<AppRoot />);
+  });
+  root.render(<AppRoot />);
+  unmountOnUnload(root);
 }

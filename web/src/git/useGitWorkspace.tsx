@@ -23,6 +23,7 @@ import { ConflictResolverDialog } from './ConflictResolverDialog';
 import { CommitDialog } from './CommitDialog';
 import { AddRemoteDialog } from './AddRemoteDialog';
 import { GitInitPrompt } from './GitInitPrompt';
+import { useGitPresence } from './useGitPresence';
 import { RenameBanner } from './RenameBanner';
 
 export const ADD_REMOTE_REQUEST_EVENT = 'velto:add-remote-request';
@@ -103,6 +104,7 @@ export interface GitWorkspace {
 }
 
 const invoke = (cmd: string, args?: Record<string, unknown>) => invokeCommand(cmd, args);
+const isGitRepo = (vaultPath: string) => invoke('is_git_repo', { vaultPath });
 const joinVault = (vaultPath: string, rel: string) => `${vaultPath.replace(/\/+$/, '')}/${rel}`;
 
 function placeholderEntry(path: string): VaultEntry {
@@ -118,23 +120,9 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
   const gitEnabled = settings?.git_enabled !== false;
 
   // ---- git presence --------------------------------------------------------------------
-  const [presence, setPresence] = useState<GitPresence>('checking');
-  const [presenceVault, setPresenceVault] = useState<string | null>(null);
-  useEffect(() => {
-    let alive = true;
-    setPresence('checking');
-    setPresenceVault(vaultPath);
-    if (!vaultPath) return undefined;
-    invoke('is_git_repo', { vaultPath }).then(
-      (yes) => alive && setPresence(yes === false ? 'missing' : 'ready'),
-      () => alive && setPresence('ready'),
-    );
-    return () => {
-      alive = false;
-    };
-  }, [vaultPath]);
+  const { presence, markReady: markGitReady } = useGitPresence(vaultPath, isGitRepo);
   const isGitVault = presence !== 'missing';
-  const presenceReady = presence === 'ready' && presenceVault === vaultPath;
+  const presenceReady = presence === 'ready';
 
   // ---- remote status tracker (the commit flow's) ------------------------------------------
   const [trackedRemote, setTrackedRemote] = useState<{ vault: string; status: GitRemoteStatus | null } | null>(null);
@@ -416,11 +404,11 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
     const vp = ref.current.vaultPath;
     if (!vp) return;
     await invoke('init_git_repo', { vaultPath: vp });
-    setPresence('ready');
+    markGitReady(vp);
     setDismissedVault(null);
     setForcedPrompt(false);
     ref.current.showToast('Git initialized for this vault');
-  }, []);
+  }, [markGitReady]);
 
   // ---- outside renames -----------------------------------------------------------------
   const handledRenames = useMemo(() => new HandledRenames(), []);
