@@ -5,21 +5,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   KEY, makeVault, openVault, picked, run, screenshot, sleep, test, until, openNoteFromList, caretAtEndOf, typeKeys,
-  dispatchAppCommand, element, toastText, vaultListFile,
+  dispatchAppCommand, element, toastText, vaultListFile, runPaletteEntry,
 } from '../lib.mjs';
 
 const storedList = () => JSON.parse(fs.readFileSync(vaultListFile, 'utf8'));
 // The status bar names the vault shown by its label in the stored list.
 const shownVault = () => run("return document.querySelector('[data-testid=\"status-vault-menu\"]')?.textContent ?? ''");
-
-/** Runs a palette entry as a person does: open the palette, type its label, Enter. */
-async function runPaletteEntry(label, id) {
-  await dispatchAppCommand('view-command-palette');
-  await element('[data-testid="command-palette-input"]');
-  await typeKeys(label);
-  await until(`${id} first in the palette`, async () => (await run("return document.querySelector('[data-testid=\"command-palette-row\"]')?.getAttribute('data-command-id')")) === id);
-  await typeKeys(KEY.enter);
-}
 
 export default async function flows() {
   const vault = makeVault('Vaults Vault', {
