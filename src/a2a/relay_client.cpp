@@ -152,7 +152,14 @@ std::uint64_t ack_messages(const std::vector<std::string>& ids) {
   req.method = "POST";
   req.url = ack_inbox_url(cred);
   req.headers.emplace_back("Content-Type", "application/json");
-  req.body = json::dump_compact(json::Json{{"ids", ids}});
+  // {"ids":[...]} written straight out: a thousand ids need no document of their own.
+  std::string body = "{\"ids\":[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) body += ',';
+    json::append_quoted(body, ids[i]);
+  }
+  body += "]}";
+  req.body = std::move(body);
   http::Response resp = send_with_token(std::move(req), cred, "ack");
   require_success(resp);
   json::Json doc = parse_body(resp.body, "ack response");

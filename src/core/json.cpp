@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/json_parse.h"
+
 namespace velto::json {
 namespace {
 
@@ -49,6 +51,15 @@ class StrictBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
     close();
     return json_sax_dom_parser::end_array();
   }
+  // Where the library stopped: it reports a number too large for a double as a range
+  // error, not a parse error, and that one carries no position.
+  template <class Exception>
+  bool parse_error(std::size_t byte, const std::string& token, const Exception& e) {
+    error_byte = byte;
+    return json_sax_dom_parser::parse_error(byte, token, e);
+  }
+  std::size_t error_byte = 0;
+
   bool key(std::string& k) {
     if (options_.reject_duplicate_keys && !keys_.empty() && !keys_.back().insert(k).second)
       throw ParseError(fmt::format("duplicate field `{}`", k));
@@ -76,12 +87,14 @@ class StrictBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 Json parse_keeping_repeats(std::string_view text, int max_depth);  // json_text.cpp
 
 Json parse(std::string_view text, const ParseOptions& options) {
+  // Well-formed text is read directly; the library reads the rest and names its faults.
+  if (auto direct = detail::parse_direct(text, options.max_depth, options.keep_repeated_keys)) return std::move(*direct);
   if (options.keep_repeated_keys) return parse_keeping_repeats(text, options.max_depth);
+  Json root;
+  StrictBuilder builder(root, options);
   try {
     // Trailing content is rejected by the parser itself (strict); allowed trailing white
     // space is exactly the JSON white space set.
-    Json root;
-    StrictBuilder builder(root, options);
     Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, /*strict=*/true,
                     /*ignore_comments=*/false);
     return root;
@@ -93,6 +106,13 @@ Json parse(std::string_view text, const ParseOptions& options) {
     // Keep the library's description but drop its internal prefix.
     auto pos = msg.find("parse error");
     if (pos != std::string::npos) msg = msg.substr(pos);
+    throw ParseError(fmt::format("{} at line {} column {}", msg, line, col));
+  } catch (const nlohmann::json::out_of_range& e) {
+    // "number overflow parsing '1e400'": a fault of the text like any other.
+    auto [line, col] = line_col(text, builder.error_byte == 0 ? 0 : builder.error_byte - 1);
+    std::string msg = e.what();
+    auto pos = msg.find("] ");
+    if (pos != std::string::npos) msg = msg.substr(pos + 2);
     throw ParseError(fmt::format("{} at line {} column {}", msg, line, col));
   }
 }
@@ -216,27 +236,41 @@ std::vector<std::string> as_string_list(const Json& v) {
 }
 
 RecordReader::RecordReader(const Json& value, std::string_view record_name,
-                           std::initializer_list<std::string_view> fields)
-    : fields_(fields) {
-  read(value, record_name, {}, Arrays::Exact);
+                           std::initializer_list<std::string_view> fields) {
+  reserve(fields.size());
+  std::size_t i = 0;
+  for (auto f : fields) slots_[i++].name = f;
+  read(value, record_name, Arrays::Exact);
 }
 
 RecordReader::RecordReader(const Json& value, std::string_view record_name, std::initializer_list<RecordKey> keys,
                            Arrays arrays) {
-  std::vector<std::string_view> aliases;
-  fields_.reserve(keys.size());
-  aliases.reserve(keys.size());
+  reserve(keys.size());
+  std::size_t i = 0;
   for (const auto& k : keys) {
-    fields_.push_back(k.name);
-    aliases.push_back(k.alias);
+    slots_[i].name = k.name;
+    slots_[i++].alias = k.alias;
   }
-  read(value, record_name, aliases, arrays);
+  read(value, record_name, arrays);
 }
 
-void RecordReader::read(const Json& value, std::string_view record_name,
-                        const std::vector<std::string_view>& aliases, Arrays arrays) {
-  values_.assign(fields_.size(), nullptr);
-  present_.assign(fields_.size(), false);
+void RecordReader::reserve(std::size_t count) {
+  count_ = count;
+  if (count <= kInline) {
+    slots_ = inline_.data();
+  } else {
+    more_.resize(count);
+    slots_ = more_.data();
+  }
+}
+
+const RecordReader::Slot* RecordReader::find(std::string_view field) const {
+  for (std::size_t i = 0; i < count_; ++i)
+    if (slots_[i].name == field) return &slots_[i];
+  return nullptr;
+}
+
+void RecordReader::read(const Json& value, std::string_view record_name, Arrays arrays) {
   record_ = &value;
   if (value.is_object()) {
     // The members themselves, not a lookup per field: a document parsed with
@@ -244,21 +278,22 @@ void RecordReader::read(const Json& value, std::string_view record_name,
     // own fields (or both of its spellings) is refused; a repeat of any other key is not.
     for (auto it = value.begin(); it != value.end(); ++it) {
       const std::string& key = it.key();
-      for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (key != fields_[i] && (i >= aliases.size() || aliases[i].empty() || key != aliases[i])) continue;
-        if (present_[i]) throw DecodeError(fmt::format("duplicate field `{}`", fields_[i]), &value);
-        present_[i] = true;
-        values_[i] = &*it;
+      for (std::size_t i = 0; i < count_; ++i) {
+        Slot& slot = slots_[i];
+        if (key != slot.name && (slot.alias.empty() || key != slot.alias)) continue;
+        if (slot.present) throw DecodeError(fmt::format("duplicate field `{}`", slot.name), &value);
+        slot.present = true;
+        slot.value = &*it;
         break;
       }
     }
   } else if (value.is_array()) {
-    if (value.size() > fields_.size() || (arrays == Arrays::Exact && value.size() != fields_.size()))
+    if (value.size() > count_ || (arrays == Arrays::Exact && value.size() != count_))
       throw DecodeError(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(),
-                                    record_name, fields_.size()));
+                                    record_name, count_));
     for (std::size_t i = 0; i < value.size(); ++i) {
-      present_[i] = true;
-      values_[i] = &value[i];
+      slots_[i].present = true;
+      slots_[i].value = &value[i];
     }
   } else {
     type_mismatch(value, fmt::format("struct {}", record_name));
@@ -266,24 +301,20 @@ void RecordReader::read(const Json& value, std::string_view record_name,
 }
 
 const Json* RecordReader::get(std::string_view field) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i] == field) return (values_[i] && !values_[i]->is_null()) ? values_[i] : nullptr;
-  return nullptr;
+  const Slot* s = find(field);
+  return s && s->value && !s->value->is_null() ? s->value : nullptr;
 }
 
 const Json& RecordReader::require(std::string_view field) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i] == field) {
-      if (!present_[i]) throw DecodeError(fmt::format("missing field `{}`", field), record_);
-      return *values_[i];
-    }
-  throw DecodeError(fmt::format("missing field `{}`", field));
+  const Slot* s = find(field);
+  if (!s) throw DecodeError(fmt::format("missing field `{}`", field));
+  if (!s->present) throw DecodeError(fmt::format("missing field `{}`", field), record_);
+  return *s->value;
 }
 
 const Json* RecordReader::if_present(std::string_view field) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (fields_[i] == field) return present_[i] ? values_[i] : nullptr;
-  return nullptr;
+  const Slot* s = find(field);
+  return s && s->present ? s->value : nullptr;
 }
 
 std::string RecordReader::string_or_empty(std::string_view f) const {

@@ -2,6 +2,7 @@
 // that accepts a record as an object or as an array of its field values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -132,13 +133,28 @@ class RecordReader {
   bool req_bool(std::string_view f) const { return as_bool(require(f)); }
 
  private:
-  void read(const Json& value, std::string_view record_name, const std::vector<std::string_view>& aliases,
-            Arrays arrays);
+  struct Slot {
+    std::string_view name, alias;
+    const Json* value = nullptr;
+    bool present = false;
+  };
+  // Records have a handful of fields: their slots live in the reader itself, and only a
+  // record with more than kInline fields takes memory for them.
+  static constexpr std::size_t kInline = 16;
 
-  std::vector<std::string_view> fields_;
-  std::vector<const Json*> values_;
-  std::vector<bool> present_;
+  void reserve(std::size_t count);
+  const Slot* find(std::string_view field) const;
+  void read(const Json& value, std::string_view record_name, Arrays arrays);
+
+  std::array<Slot, kInline> inline_;
+  std::vector<Slot> more_;
+  Slot* slots_ = nullptr;
+  std::size_t count_ = 0;
   const Json* record_ = nullptr;
+
+ public:
+  RecordReader(const RecordReader&) = delete;  // the slots point into the reader
+  RecordReader& operator=(const RecordReader&) = delete;
 };
 
 // Helpers for writers: an optional becomes null when absent.

@@ -77,10 +77,11 @@ bool has_type_note(const std::string& vault) {
 
 // The entries of a folder, name -> d_type (DT_UNKNOWN where the file system gives none);
 // nothing when it cannot be read.
-std::optional<std::unordered_map<std::string, unsigned char>> list_folder(const std::string& dir) {
+std::optional<std::unordered_map<std::string, unsigned char, VaultFolders::NameHash, std::equal_to<>>> list_folder(
+    const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
-  std::unordered_map<std::string, unsigned char> out;
+  std::unordered_map<std::string, unsigned char, VaultFolders::NameHash, std::equal_to<>> out;
   while (const dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     if (name != "." && name != "..") out.emplace(name, e->d_type);
@@ -120,9 +121,15 @@ std::string mission_note_path(const std::string& vault, const ServiceRequestPara
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' || c == '-')
       label += static_cast<char>(c);
   }
-  std::string name =
-      sanitize_filename_segment(fmt::format("Mission - {} - {}", sanitize_filename_segment(p.serviceName), label));
-  return fmt::format("{}/Inbox/{}.md", vault, name);
+  std::string name = "Mission - ";
+  name += sanitize_filename_segment(p.serviceName);
+  name += " - ";
+  name += label;
+  std::string path = vault;
+  path += "/Inbox/";
+  path += sanitize_filename_segment(name);
+  path += ".md";
+  return path;
 }
 
 std::string yaml_quoted(std::string_view s) { return frontmatter::YamlText::quoted(s); }
@@ -248,7 +255,7 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
   // (DT_UNKNOWN) or that it is free (nullopt inside).
   auto listed_type = [&](const std::string& at) -> std::optional<std::optional<unsigned char>> {
     if (!listed) return std::nullopt;
-    auto it = listed->find(at.substr(name_at));
+    auto it = listed->find(std::string_view(at).substr(name_at));
     return it == listed->end() ? std::optional<unsigned char>{} : std::optional<unsigned char>{it->second};
   };
   std::optional<std::string> note;  // rendered only when a name is free

@@ -2,6 +2,7 @@
 // mission note in Inbox/ with its frontmatter and its six sections.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,7 +40,11 @@ struct VaultFolders {
   // whole inbox then costs one lstat of each unchanged note. Only a hint: a free name is
   // still claimed exclusively, so a file made meanwhile is never overwritten.
   bool list_inbox = false;
-  std::optional<std::unordered_map<std::string, unsigned char>> inbox_entries;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::optional<std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>>> inbox_entries;
 };
 
 // Ignored unless the method is "service/request" and the mission id follows the rule;

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 
 #include <httplib.h>
 
@@ -174,7 +175,7 @@ struct FakeRelay::Impl {
       return answer(res, *scripted);
     }
     // Acknowledged messages leave the inbox, as on the real service.
-    std::set<std::string> gone(ids.begin(), ids.end());
+    std::unordered_set<std::string_view> gone(ids.begin(), ids.end());
     auto& box = inboxes[req.matches[1]];
     std::erase_if(box, [&](const Stored& m) { return gone.count(m.id) > 0; });
     lock.unlock();
