@@ -1,6 +1,6 @@
 // The FOLDERS group: the vault's folders under one root named after the vault; selects,
 // creates, renames, deletes, reveals and copies folders.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { FolderIcon, FolderOpenIcon } from '@phosphor-icons/react';
 import { Plus } from 'lucide-react';
 import type { FolderNode } from '../vault/types';
@@ -25,7 +25,8 @@ export interface FolderTreeActions {
 interface FolderTreeProps extends FolderTreeActions {
   folders: readonly FolderNode[];
   vaultPath: string | null;
-  selection: SidebarSelection;
+  /** The chosen folder's path, if a folder is chosen. */
+  selectedPath: string | null;
   onSelect(selection: SidebarSelection): void;
   renamingPath: string | null;
   collapsed: boolean;
@@ -39,12 +40,11 @@ function prefixes(path: string): string[] {
   return parts.map((_, i) => parts.slice(0, i + 1).join('/'));
 }
 
-export function FolderTree(props: FolderTreeProps) {
-  const { folders, vaultPath, selection, renamingPath, t } = props;
+export const FolderTree = memo(function FolderTree(props: FolderTreeProps) {
+  const { folders, vaultPath, selectedPath, renamingPath, t } = props;
   const rootName = vaultPath && vaultPath.trim() !== '' ? vaultRootName(vaultPath) || t('status.vault.default') : null;
   const tree = useMemo<FolderNode[]>(() => (rootName !== null ? [{ name: rootName, path: '', children: folders as FolderNode[] }] : (folders as FolderNode[])), [folders, rootName]);
   const [expanded, setExpanded] = useState<Record<string, boolean>>({ '': true });
-  const selectedPath = selection.kind === 'folder' ? selection.path : null;
 
   // The selected folder and the one being renamed are always visible.
   useEffect(() => {
@@ -93,7 +93,7 @@ export function FolderTree(props: FolderTreeProps) {
       setNewName('');
       return;
     }
-    const parent = selection.kind === 'folder' ? { path: selection.path } : null;
+    const parent = selectedPath !== null ? { path: selectedPath } : null;
     submitting.current = true;
     try {
       const ok = await props.onCreateFolder(name, parent);
@@ -215,7 +215,7 @@ export function FolderTree(props: FolderTreeProps) {
       {menu ? <MenuAt x={menu.x} y={menu.y} minWidth={180} items={menuItems(menu.path)} onClose={() => setMenu(null)} testId="folder-menu" /> : null}
     </section>
   );
-}
+});
 
 export function RenameInput({ initial, label, depth = 0, onSubmit, onCancel }: { initial: string; label: string; depth?: number; onSubmit(name: string): unknown; onCancel(): void }) {
   const [value, setValue] = useState(initial);

@@ -1,8 +1,8 @@
 // The middle panel: the notes of the sidebar's selection as a virtualised list, with its
 // search, sort, column picker, multi-selection and bulk actions; the changes view and the
 // neighbourhood view of one note share it.
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { memo, startTransition, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { Archive, ArchiveRestore, CheckCheck, ChevronDown, ChevronRight, Loader2, Plus, Search, Trash2, X } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { ModifiedFile, NoteStatus, SavedView } from '../vault/types';
@@ -11,14 +11,15 @@ import { prefetchNoteContent } from '../editor/noteContentCache';
 import { openExternalUrl } from '../properties/values';
 import { changesEntries, entriesForSelection, folderCounts, inboxEntries, sectionCounts, viewByFilename, allNotesCounts, type ChangeEntry } from './listModel';
 import { buildRelationshipGroups, keyDisplayLabel } from './relationships';
-import { chipsOf, defaultPropertyList, displayedKeys, offeredProperties, rowMatches, type Chip } from './rowContent';
-import { LIST_GROUP, applicableSort, customPropertyOptions, effectiveListSort, localeCompare, sortEntries } from './sorting';
+import { chipsOf, defaultPropertyList, displayedKeys, linkTargetsToken, offeredProperties, rowMatches, type Chip } from './rowContent';
+import { LIST_GROUP, applicableSort, customPropertyOptions, effectiveListSort, localeCompare, sortEntries, sortedList } from './sorting';
+import { changedPositions, narrowSubset, subsetFrom, type Subset } from './derived';
 import { changeListSort, moveListSortIntoTypeNote, readSortPreferences } from './sortPreferences';
 import { SortMenu } from './SortMenu';
 import { ListPropertiesPicker, type PropertyScope } from './ListPropertiesPicker';
 import { ChangesContextMenu } from './ChangesContextMenu';
 import { NoteListItem } from './NoteListItem';
-import { findTypeNote } from './typeSections';
+import { findTypeNote, typeNoteMap } from './typeSections';
 import type { FileVisibility, NoteListFilter, SidebarSelection, SortPreference } from './types';
 import { onPanelHeaderMouseDown } from '../shell/panelDrag';
 import './noteList.css';
@@ -85,6 +86,7 @@ const isTyping = (target: EventTarget | null): boolean => {
 };
 const modKey = (event: { metaKey: boolean; ctrlKey: boolean }) => event.metaKey || event.ctrlKey;
 const EMPTY: readonly string[] = [];
+const EMPTY_ENTRIES: readonly VaultEntry[] = [];
 
 function listTitle(selection: SidebarSelection, typeNote: VaultEntry | undefined, view: SavedView | undefined, t: Translator): string {
   switch (selection.kind) {
@@ -124,7 +126,7 @@ export function NoteList(props: NoteListProps) {
   const view = selection.kind === 'view' ? viewByFilename(views, selection.filename) : undefined;
   const usesSubFilter = selection.kind === 'sectionGroup' || selection.kind === 'folder';
 
-  const listed = useMemo((): VaultEntry[] => {
+  const listed = useMemo((): readonly VaultEntry[] => {
     if (isChanges) return changesEntries(entries, props.modifiedFiles, vaultPath);
     if (isInbox) return inboxEntries(entries, 'all');
     return entriesForSelection(entries, selection, {
@@ -134,9 +136,11 @@ export function NoteList(props: NoteListProps) {
 
   const [stored, setStored] = useState(readSortPreferences);
   const effective = useMemo(() => applicableSort(effectiveListSort(selection, typeNote, view, stored), listed), [selection, typeNote, view, stored, listed]);
-  // Every property key of the listed notes: read once per list, not on every render.
-  const listedPropertyKeys = useMemo(() => customPropertyOptions(listed, effective.option), [listed, effective.option]);
-  const sorted = useMemo(() => (isChanges ? listed : sortEntries(listed, effective)), [listed, effective, isChanges]);
+  // Every property key of the listed notes: read when the sort menu opens.
+  const listedPropertyKeys = useCallback(() => customPropertyOptions(listed, effective.option), [listed, effective.option]);
+  // The sorted list is kept per selection: a patched entry moves, the rest stay.
+  const listKey = selection.kind === 'entity' ? '' : `${JSON.stringify(selection)}:${usesSubFilter ? subFilter : ''}`;
+  const sorted = useMemo(() => (isChanges ? listed : sortedList(listKey, listed, effective)), [listed, effective, isChanges, listKey]);
 
   const writers = useMemo(() => ({
     updateFrontmatter: (path: string, key: string, value: string) => actions.current.updateFrontmatter(path, key, value),
@@ -161,13 +165,19 @@ export function NoteList(props: NoteListProps) {
       : isInbox ? (props.inboxProperties?.length ? props.inboxProperties : null) : null;
   const typeNoteOf = useCallback((type: string | null) => findTypeNote(entries, type), [entries]);
   const chipsFor = useCallback((entry: VaultEntry): Chip[] => chipsOf(entry, displayedKeys(entry, override, typeNoteOf(entry.isA)), entries), [override, typeNoteOf, entries]);
+  // What the chips of a row read besides the row's own entry: the keys shown and the type
+  // notes. A search is kept while these stay (a patch then tests the patched entry only).
+  const typeNotesMap = typeNoteMap(entries);
 
   const pickerScope: PropertyScope | null = view ? 'view' : isAllNotes ? 'all' : isInbox ? 'inbox' : typeNote ? 'type' : null;
   const [pickerOpen, setPickerOpen] = useState(false);
-  const pickerEntries = useMemo(() => {
+  // What the column picker offers and starts from is read over the listed notes only while
+  // it is open.
+  const pickerEntries = useMemo((): readonly VaultEntry[] => {
+    if (!pickerOpen) return EMPTY_ENTRIES;
     if (pickerScope === 'all') return entriesForSelection(entries, selection, { vaultPath, fileVisibility: props.fileVisibility, subFilter: null }).concat(entries.filter((e) => e.archived));
     return listed;
-  }, [pickerScope, entries, selection, vaultPath, props.fileVisibility, listed]);
+  }, [pickerOpen, pickerScope, entries, selection, vaultPath, props.fileVisibility, listed]);
   const offered = useMemo(() => (pickerScope ? offeredProperties(pickerEntries, localeCompare) : []), [pickerScope, pickerEntries]);
   const defaultList = useMemo(() => defaultPropertyList(pickerEntries, (type) => findTypeNote(entries, type)), [pickerEntries, entries]);
   const pickerCurrent: readonly string[] = pickerScope === 'view' ? (view?.definition.listPropertiesDisplay?.length ? view.definition.listPropertiesDisplay : defaultList)
@@ -197,7 +207,24 @@ export function NoteList(props: NoteListProps) {
   const query = useDeferredValue(applied);
   const searchPending = rawSearch.trim().toLowerCase() !== query;
 
-  const visible = useMemo(() => (query === '' ? sorted : sorted.filter((e) => rowMatches(e, chipsFor(e), query))), [sorted, query, chipsFor]);
+  const searched = useRef<{ query: string; override: readonly string[] | null; typeNotes: object; links: object; subset: Subset<VaultEntry> } | null>(null);
+  const links = linkTargetsToken(entries);
+  const visible = useMemo((): readonly VaultEntry[] => {
+    if (query === '') {
+      searched.current = null;
+      return sorted;
+    }
+    const last = searched.current;
+    const keep = (e: VaultEntry) => rowMatches(e, chipsFor(e), query);
+    const same = last !== null && last.override === override && last.typeNotes === typeNotesMap && last.links === links;
+    // The same query tests only the entries that changed; a longer query over the same list
+    // keeps only what the shorter one kept, so it tests those.
+    const subset = same && last.query === query ? subsetFrom(last.subset, sorted, keep)
+      : same && last.subset.source === sorted && query.includes(last.query) ? narrowSubset(last.subset, keep)
+        : subsetFrom(undefined, sorted, keep);
+    searched.current = { query, override, typeNotes: typeNotesMap, links, subset };
+    return subset.items;
+  }, [sorted, query, chipsFor, override, typeNotesMap, links]);
 
   // ---- neighbourhood -----------------------------------------------------------------------
   const groups = useMemo(() => (isEntity ? buildRelationshipGroups(selection.entry, entries) : []), [isEntity, selection, entries]);
@@ -209,13 +236,12 @@ export function NoteList(props: NoteListProps) {
   }).filter((g) => query === '' || g.entries.length > 0), [groups, stored, query, chipsFor]);
 
   const order = useMemo(() => (isEntity ? [selection.entry, ...shownGroups.flatMap((g) => (collapsedGroups.has(g.label) ? [] : g.entries))] : visible), [isEntity, selection, shownGroups, collapsedGroups, visible]);
+  // Those who read the list shown (the chats' context) are told at a lower priority than
+  // the list's own drawing: a patch while typing paints first.
   useEffect(() => {
-    actions.current.onVisibleEntriesChange?.(order);
-  }, [order]);
-
-  useEffect(() => {
-    actions.current.onVisibleEntriesChange?.(order.filter((e) => !(e as ChangeEntry).change?.deletedPreview));
-  }, [order]);
+    const shown = isChanges ? order.filter((e) => !(e as ChangeEntry).change?.deletedPreview) : order;
+    startTransition(() => actions.current.onVisibleEntriesChange?.(shown));
+  }, [order, isChanges]);
 
   // ---- selection ---------------------------------------------------------------------------
   const [highlight, setHighlight] = useState<string | null>(null);
@@ -282,7 +308,9 @@ export function NoteList(props: NoteListProps) {
     open(entry);
   }, [open, openWithNeighborhood]);
 
-  const onChipOpen = useCallback((target: VaultEntry, event: MouseEvent) => {
+  const onChipOpen = useCallback((chipTarget: VaultEntry, event: MouseEvent) => {
+    // A chip is kept while what it shows stays; the note opens as it is now.
+    const target = actions.current.entries.find((e) => e.path === chipTarget.path) ?? chipTarget;
     if (event.shiftKey) actions.current.onOpenInNewWindow?.(target);
     else openWithNeighborhood(target);
   }, [openWithNeighborhood]);
@@ -292,21 +320,17 @@ export function NoteList(props: NoteListProps) {
   }, []);
 
   // ---- virtual rows ------------------------------------------------------------------------
-  const scroller = useRef<HTMLDivElement>(null);
+  // The rows' virtualiser needs the element itself: refs reach a parent after its
+  // children's effects, so the element is handed down as state.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const panel = useRef<HTMLDivElement>(null);
-  const virtualizer = useVirtualizer({
-    count: isEntity ? 0 : visible.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => ESTIMATED_ROW_PX,
-    overscan: Math.ceil(OVERSCAN_PX / ESTIMATED_ROW_PX),
-    getItemKey: (index) => visible[index]?.path ?? index,
-  });
+  const rows = useRef<RowScroller | null>(null);
 
   const scrollToPath = useCallback((path: string) => {
     const index = visible.findIndex((e) => e.path === path);
-    if (index >= 0) virtualizer.scrollToIndex(index, { align: 'auto' });
+    if (index >= 0 && rows.current) rows.current.scrollToIndex(index, { align: 'auto' });
     else panel.current?.querySelector(`[data-note-path="${CSS.escape(path)}"]`)?.scrollIntoView({ block: 'nearest' });
-  }, [visible, virtualizer]);
+  }, [visible]);
 
   // ---- keyboard ----------------------------------------------------------------------------
   const frame = useRef<number | null>(null);
@@ -326,7 +350,11 @@ export function NoteList(props: NoteListProps) {
   }, []);
 
   const searchInput = useRef<HTMLInputElement>(null);
-  const listBox = useRef<HTMLDivElement>(null);
+  const listBox = useRef<HTMLDivElement | null>(null);
+  const listBoxRef = useCallback((el: HTMLDivElement | null) => {
+    listBox.current = el;
+    setScroller(el);
+  }, []);
   const toggleSearch = useCallback(() => {
     setSearchOpen((was) => {
       if (was) {
@@ -485,35 +513,41 @@ export function NoteList(props: NoteListProps) {
 
   // ---- rendering ---------------------------------------------------------------------------
   const title = listTitle(selection, typeNote, view, t);
-  const statusOf = (path: string): NoteStatus => props.getNoteStatus?.(path) ?? (props.modifiedFiles.some((f) => f.path === path) ? 'modified' : 'clean');
+  const { getNoteStatus, modifiedFiles, locale } = props;
+  const hasRowMenu = props.onRowContextMenu !== undefined;
+  const onRowMenu = useCallback((entry: VaultEntry, event: MouseEvent) => actions.current.onRowContextMenu?.(entry, event), []);
+  const onChangeMenu = useCallback((entry: VaultEntry, event: MouseEvent) => {
+    event.preventDefault();
+    setMenu({ entry: entry as ChangeEntry, x: event.clientX, y: event.clientY });
+  }, []);
   const isArchivedList = (selection.kind === 'filter' && selection.filter === 'archived') || (usesSubFilter && subFilter === 'archived');
 
-  const renderRow = (entry: VaultEntry, extra: Partial<{ forceOpen: boolean }> = {}) => {
+  // One stable row renderer per state the rows show, so scrolling draws only the rows it
+  // brings in and a patch redraws only the row whose entry changed.
+  const renderRow = useCallback((entry: VaultEntry, forceOpen = false) => {
     const type = typeNoteOf(entry.isA);
+    const status = getNoteStatus?.(entry.path) ?? (modifiedFiles.some((f) => f.path === entry.path) ? 'modified' : 'clean');
     return (
       <NoteListItem
         entry={entry}
         chips={chipsFor(entry)}
         typeColor={type?.color ?? null}
         typeIconName={type?.icon ?? null}
-        status={statusOf(entry.path)}
-        isOpen={extra.forceOpen || entry.path === activePath}
+        status={status}
+        isOpen={forceOpen || entry.path === activePath}
         isHighlighted={entry.path === highlight}
         isSelected={multi.has(entry.path)}
         change={(entry as ChangeEntry).change}
         t={t}
-        locale={props.locale}
+        locale={locale}
         onRowClick={onRowClick}
         onChipOpen={onChipOpen}
         onUrlOpen={openExternalUrl}
         onHover={onHover}
-        onContextMenu={canDiscard ? (e, event) => {
-          event.preventDefault();
-          setMenu({ entry: e as ChangeEntry, x: event.clientX, y: event.clientY });
-        } : props.onRowContextMenu}
+        onContextMenu={canDiscard ? onChangeMenu : hasRowMenu ? onRowMenu : undefined}
       />
     );
-  };
+  }, [typeNoteOf, getNoteStatus, modifiedFiles, chipsFor, activePath, highlight, multi, t, locale, onRowClick, onChipOpen, onHover, canDiscard, onChangeMenu, hasRowMenu, onRowMenu]);
 
   const bulk = multi.size > 0 ? [...multi] : null;
   const runBulk = (run: ((paths: string[]) => void) | undefined) => () => {
@@ -590,10 +624,7 @@ export function NoteList(props: NoteListProps) {
         </div>
       ) : null}
       <div
-        ref={(el) => {
-          scroller.current = el;
-          listBox.current = el;
-        }}
+        ref={listBoxRef}
         className="note-list__scroller"
         role="listbox"
         aria-label={title}
@@ -615,7 +646,7 @@ export function NoteList(props: NoteListProps) {
           <div className="note-list__placeholders">{[0, 1, 2, 3].map((i) => <div key={i} className="note-row-placeholder" />)}</div>
         ) : isEntity ? (
           <div className="neighbourhood">
-            {renderRow(selection.entry, { forceOpen: true })}
+            {renderRow(selection.entry, true)}
             {shownGroups.length === 0 ? (
               <div className="note-list__empty">{query ? t('noteList.empty.noMatchingItems') : t('noteList.empty.noRelatedItems')}</div>
             ) : shownGroups.map((group) => {
@@ -633,7 +664,7 @@ export function NoteList(props: NoteListProps) {
                       <span>{keyDisplayLabel(group.label)}</span>
                       <span className="count-chip is-compact">{group.entries.length}</span>
                     </button>
-                    <SortMenu value={group.sort} propertyKeys={customPropertyOptions(group.entries, group.sort.option)} onChange={(pref) => changeSort(group.label, pref)} t={t} testId={`sort-menu-${group.label}`} />
+                    <SortMenu value={group.sort} propertyKeys={() => customPropertyOptions(group.entries, group.sort.option)} onChange={(pref) => changeSort(group.label, pref)} t={t} testId={`sort-menu-${group.label}`} />
                   </div>
                   {collapsed ? null : group.entries.map((entry) => <div key={entry.path}>{renderRow(entry)}</div>)}
                 </section>
@@ -643,13 +674,7 @@ export function NoteList(props: NoteListProps) {
         ) : visible.length === 0 ? (
           <div className="note-list__empty" data-testid="note-list-empty">{emptyText(selection, query !== '', props.modifiedFilesError, t)}</div>
         ) : (
-          <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
-            {virtualizer.getVirtualItems().map((item) => (
-              <div key={item.key} data-index={item.index} ref={virtualizer.measureElement} style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}>
-                {renderRow(visible[item.index])}
-              </div>
-            ))}
-          </div>
+          <VirtualRows items={visible} scroller={scroller} renderRow={renderRow} controls={rows} />
         )}
       </div>
       {usesSubFilter && pillCounts ? (
@@ -669,3 +694,68 @@ export function NoteList(props: NoteListProps) {
   );
 }
 
+
+type RowScroller = Pick<Virtualizer<HTMLDivElement, Element>, 'scrollToIndex'>;
+
+interface VirtualRowsProps {
+  items: readonly VaultEntry[];
+  scroller: HTMLDivElement | null;
+  renderRow(entry: VaultEntry): ReactNode;
+  /** Filled with the virtualiser while the rows are shown (keyboard moves scroll through it). */
+  controls: RefObject<RowScroller | null>;
+}
+
+// The height a row of this shape had when last measured, for rows not yet measured: with
+// the right guess a row that scrolls in does not move the rows after it (which would mean
+// laying them out and drawing the list again). Snippets wrap, so their length is part of it.
+const rowShape = (entry: VaultEntry): string => `${entry.snippet ? Math.min(40, entry.snippet.length >> 3) : -1}${(entry as ChangeEntry).change ? 'c' : ''}`;
+
+function samePaths(before: readonly VaultEntry[], after: readonly VaultEntry[]): boolean {
+  const changed = changedPositions(before, after);
+  return changed !== null && changed.every((i) => before[i].path === after[i].path);
+}
+
+// The virtualised rows on their own: a scroll redraws this component, not the whole list.
+const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, controls }: VirtualRowsProps) {
+  const learned = useRef(new Map<string, number>());
+  const estimateSize = useCallback((index: number) => {
+    const entry = items[index];
+    return (entry && learned.current.get(rowShape(entry))) || ESTIMATED_ROW_PX;
+  }, [items]);
+  // The keys stay the same function while the paths stay in place (a patch), so the
+  // virtualiser does not lay out every row again.
+  const keyed = useRef(items);
+  if (keyed.current !== items && !samePaths(keyed.current, items)) keyed.current = items;
+  const keyItems = keyed.current;
+  const getItemKey = useCallback((index: number) => keyItems[index]?.path ?? index, [keyItems]);
+  const measure = useCallback((element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLDivElement, Element>) => {
+    const size = measureElement(element, entry, instance);
+    const shape = (element as HTMLElement).dataset.shape;
+    if (shape !== undefined && size > 0) learned.current.set(shape, size);
+    return size;
+  }, []);
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scroller,
+    estimateSize,
+    measureElement: measure,
+    overscan: Math.ceil(OVERSCAN_PX / ESTIMATED_ROW_PX),
+    getItemKey,
+  });
+  useLayoutEffect(() => {
+    controls.current = virtualizer;
+    return () => {
+      controls.current = null;
+    };
+  }, [controls, virtualizer]);
+  return (
+    <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+      {virtualizer.getVirtualItems().map((item) => (
+        <div key={item.key} data-index={item.index} data-shape={rowShape(items[item.index])} ref={virtualizer.measureElement}
+          style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}>
+          {renderRow(items[item.index])}
+        </div>
+      ))}
+    </div>
+  );
+});

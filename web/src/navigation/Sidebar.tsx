@@ -1,6 +1,6 @@
 // The left panel: fixed entries, missions by status, favourites, saved views, type sections
 // and the folder tree, each with counts; reports the user's choice as a selection.
-import { memo, useCallback, useMemo, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { ArrowLeft, ArrowRight, PanelLeftClose, Plus, Inbox, Files, Archive, Layers } from 'lucide-react';
 import { CheckCircleIcon, CircleDashedIcon, CoinsIcon, HourglassIcon, PackageIcon, RocketIcon } from '@phosphor-icons/react';
 import type { VaultEntry } from '../editor/normalize';
@@ -8,14 +8,15 @@ import type { FolderNode, SavedView } from '../vault/types';
 import type { Translator } from '../i18n/translate';
 import { accentPalette, typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { NoteIcon, catalogueTypeIcon } from '../inspector/noteIcons';
-import { allNotesCounts, missionCounts, viewEntries, type MissionCounts } from './listModel';
-import { findTypeNote } from './typeSections';
+import { allNotesCounts, countsByType, missionCounts, sidebarFavorites, viewEntries, type MissionCounts } from './listModel';
+import { typeNoteIn, typeNoteMap } from './typeSections';
+import { useStableActions } from './stableActions';
 import { readGroupCollapse, writeGroupCollapse, type GroupCollapse, type SidebarGroup } from './sidebarState';
 import { CountChip, GroupHeader } from './GroupHeader';
 import { MenuAt, type MenuItem } from './MenuAt';
 import { CustomizePopover } from './CustomizePopover';
 import { FolderTree, RenameInput, type FolderTreeActions } from './FolderTree';
-import { TypeSections, type TypeSectionActions } from './TypeSections';
+import { TypeSections, sidebarTypeSections, type TypeSectionActions } from './TypeSections';
 import { SortableRow, SortableRows } from './SortableRows';
 import { selectionsEqual, type FileVisibility, type MissionStatusKey, type SidebarSelection } from './types';
 import { onPanelHeaderMouseDown } from '../shell/panelDrag';
@@ -89,6 +90,7 @@ function paletteKeyColor(color: string | null): { color: string; light: string }
 
 export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const { entries, selection, views, t, loading } = props;
+  const actions = useStableActions(props);
   const [collapse, setCollapse] = useState<GroupCollapse>(readGroupCollapse);
   const toggleGroup = useCallback((group: SidebarGroup) => {
     setCollapse((prev) => {
@@ -98,15 +100,24 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     });
   }, []);
   const is = (other: SidebarSelection) => selectionsEqual(selection, other);
-  const select = props.onSelect;
+  const select = actions.onSelect;
+  const toggleSections = useCallback(() => toggleGroup('sections'), [toggleGroup]);
+  const toggleFolders = useCallback(() => toggleGroup('folders'), [toggleGroup]);
 
   const allCounts = useMemo(() => allNotesCounts(entries, props.vaultPath, props.fileVisibility), [entries, props.vaultPath, props.fileVisibility]);
   const missions = useMemo(() => missionCounts(entries), [entries]);
-  const favorites = useMemo(() => entries.filter((e) => e.favorite && !e.archived)
-    .map((e, i) => [e, i] as const)
-    .sort(([a, ia], [b, ib]) => (a.favoriteIndex ?? Infinity) - (b.favoriteIndex ?? Infinity) || ia - ib)
-    .map(([e]) => e), [entries]);
-  const viewCounts = useMemo(() => new Map(views.map((v) => [v.filename, viewEntries(entries, v).length])), [views, entries]);
+  const favorites = sidebarFavorites(entries);
+  const typeNotes = typeNoteMap(entries);
+  const sections = sidebarTypeSections(entries);
+  const typeCounts = countsByType(entries);
+  // The same map while no view's count moves, so the view rows are not drawn again.
+  const lastViewCounts = useRef<ReadonlyMap<string, number>>(new Map());
+  const viewCounts = useMemo(() => {
+    const next = new Map(views.map((v) => [v.filename, viewEntries(entries, v).length]));
+    const last = lastViewCounts.current;
+    return last.size === next.size && [...next].every(([name, count]) => last.get(name) === count) ? last : next;
+  }, [views, entries]);
+  lastViewCounts.current = viewCounts;
 
   const [viewMenu, setViewMenu] = useState<{ filename: string; x: number; y: number } | null>(null);
   const [customizingView, setCustomizingView] = useState<{ filename: string; x: number; y: number } | null>(null);
@@ -117,9 +128,11 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
     ...(props.onUpdateView ? [{ label: t('sidebar.action.customizeIconColor'), run: () => setCustomizingView({ filename, x: viewMenu?.x ?? 20, y: viewMenu?.y ?? 100 }) }] : []),
     ...(props.onDeleteView ? [{ label: t('sidebar.action.deleteView'), run: () => props.onDeleteView!(filename), destructive: true, separatorBefore: true }] : []),
   ];
-  const openViewMenu = (filename: string, x: number, y: number) => {
-    if (viewMenuItems(filename).length > 0) setViewMenu({ filename, x, y });
-  };
+  const menuItemsOf = useRef(viewMenuItems);
+  menuItemsOf.current = viewMenuItems;
+  const openViewMenu = useCallback((filename: string, x: number, y: number) => {
+    if (menuItemsOf.current(filename).length > 0) setViewMenu({ filename, x, y });
+  }, []);
   const customized = customizingView ? views.find((v) => v.filename === customizingView.filename) : undefined;
   const neighbourhoodPath = selection.kind === 'entity' ? selection.entry.path : null;
   const showViews = loading || views.length > 0 || !!props.onCreateView;
@@ -172,28 +185,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
             {collapse.favorites ? null : loading ? (
               <div className="sidebar-placeholders"><div style={{ width: '65%' }} /><div style={{ width: '50%' }} /></div>
             ) : (
-              <ul className="sidebar-list">
-                <SortableRows ids={favorites.map((f) => f.path)} onReorder={props.onReorderFavorites}>
-                  {favorites.map((entry) => {
-                    const typeNote = findTypeNote(entries, entry.isA);
-                    const color = typeAccentColor(entry.isA, typeNote?.color);
-                    const active = entry.path === neighbourhoodPath;
-                    const TypeGlyph = catalogueTypeIcon(entry.isA, typeNote?.icon);
-                    return (
-                      <SortableRow key={entry.path} id={entry.path}>
-                        {({ ref, style, handlers }) => (
-                          <li ref={ref} {...handlers} className={active ? 'sidebar-row is-active' : 'sidebar-row'} data-favorite-path={entry.path}
-                            style={{ ...style, ...(active ? { background: typeAccentLightColor(entry.isA, typeNote?.color) } : {}) }}
-                            onClick={() => (props.onOpenNote ? props.onOpenNote(entry) : select({ kind: 'filter', filter: 'favorites' }))}>
-                            {entry.icon ? <NoteIcon icon={entry.icon} size={16} color={color} /> : <TypeGlyph size={16} color={color} weight="fill" />}
-                            <span className="sidebar-row__label" style={active ? { color } : undefined}>{entry.title}</span>
-                          </li>
-                        )}
-                      </SortableRow>
-                    );
-                  })}
-                </SortableRows>
-              </ul>
+              <FavoriteRows favorites={favorites} typeNotes={typeNotes} activePath={neighbourhoodPath} onSelect={actions.onSelect} onOpenNote={actions.onOpenNote} onReorder={actions.onReorderFavorites} />
             )}
           </section>
         ) : null}
@@ -207,64 +199,15 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
             {collapse.views ? null : loading ? (
               <div className="sidebar-placeholders"><div style={{ width: '50%' }} /></div>
             ) : (
-              <ul className="sidebar-list">
-                <SortableRows ids={views.map((v) => v.filename)} onReorder={props.onReorderViews} disabled={renamingView !== null}>
-                  {views.map((view) => {
-                    const active = is({ kind: 'view', filename: view.filename });
-                    const palette = paletteKeyColor(view.definition.color);
-                    return (
-                      <SortableRow key={view.filename} id={view.filename} disabled={renamingView !== null}>
-                        {({ ref, style, handlers }) => (
-                          <li ref={ref} {...(renamingView === view.filename ? {} : handlers)} tabIndex={0}
-                            className={active ? 'sidebar-row is-active' : 'sidebar-row'}
-                            data-view-file={view.filename}
-                            style={{ ...style, ...(active && palette ? { background: palette.light } : {}) }}
-                            onClick={renamingView === view.filename ? undefined : () => select({ kind: 'view', filename: view.filename })}
-                            onDoubleClick={props.onUpdateView ? () => setRenamingView(view.filename) : undefined}
-                            onContextMenu={(event) => {
-                              event.preventDefault();
-                              openViewMenu(view.filename, event.clientX, event.clientY);
-                            }}
-                            onKeyDown={(event: KeyboardEvent<HTMLLIElement>) => {
-                              if (renamingView === view.filename || event.target !== event.currentTarget) return;
-                              if (event.key === 'Enter') {
-                                event.preventDefault();
-                                select({ kind: 'view', filename: view.filename });
-                              } else if (event.key === 'F2' && props.onUpdateView) {
-                                event.preventDefault();
-                                setRenamingView(view.filename);
-                              } else if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey)) {
-                                event.preventDefault();
-                                const rect = event.currentTarget.getBoundingClientRect();
-                                openViewMenu(view.filename, rect.left + 16, rect.bottom);
-                              } else {
-                                (handlers.onKeyDown as ((e: KeyboardEvent) => void) | undefined)?.(event);
-                              }
-                            }}>
-                            {view.definition.icon ? <NoteIcon icon={view.definition.icon} size={16} color={palette?.color} /> : <Layers size={16} color={palette?.color} />}
-                            {renamingView === view.filename ? (
-                              <RenameInput initial={view.definition.name} label={t('sidebar.view.name')}
-                                onSubmit={(name) => {
-                                  setRenamingView(null);
-                                  const trimmed = name.trim();
-                                  if (trimmed !== '' && trimmed !== view.definition.name) props.onUpdateView?.(view.filename, { name: trimmed });
-                                }}
-                                onCancel={() => setRenamingView(null)} />
-                            ) : <span className="sidebar-row__label">{view.definition.name}</span>}
-                            <CountChip count={viewCounts.get(view.filename)} style={active && palette ? { background: palette.color, color: 'var(--text-inverse)' } : undefined} />
-                          </li>
-                        )}
-                      </SortableRow>
-                    );
-                  })}
-                </SortableRows>
-              </ul>
+              <ViewRows views={views} counts={viewCounts} activeFilename={selection.kind === 'view' ? selection.filename : null} renaming={renamingView} onRenaming={setRenamingView}
+                onSelect={actions.onSelect} onUpdateView={actions.onUpdateView} onReorder={actions.onReorderViews} onOpenMenu={openViewMenu} t={t} />
             )}
           </section>
         ) : null}
 
-        <TypeSections {...props} onSelect={select} collapsed={collapse.sections} onToggleCollapsed={() => toggleGroup('sections')} />
-        <FolderTree {...props} onSelect={select} renamingPath={props.renamingFolderPath} collapsed={collapse.folders} onToggleCollapsed={() => toggleGroup('folders')} />
+        <TypeSections {...actions} sections={sections} counts={typeCounts} activeType={selection.kind === 'sectionGroup' ? selection.type : null} onSelect={select} collapsed={collapse.sections} onToggleCollapsed={toggleSections} loading={loading} t={t} />
+        <FolderTree {...actions} folders={props.folders} vaultPath={props.vaultPath} selectedPath={selection.kind === 'folder' ? selection.path : null} onSelect={select} renamingPath={props.renamingFolderPath}
+          collapsed={collapse.folders} onToggleCollapsed={toggleFolders} loading={loading} t={t} />
       </div>
       {viewMenu ? <MenuAt x={viewMenu.x} y={viewMenu.y} minWidth={200} items={viewMenuItems(viewMenu.filename)} onClose={() => setViewMenu(null)} testId="view-menu" /> : null}
       {customized && customizingView ? (
@@ -274,5 +217,113 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           onClose={() => setCustomizingView(null)} t={t} />
       ) : null}
     </nav>
+  );
+});
+
+interface FavoriteRowsProps {
+  favorites: readonly VaultEntry[];
+  typeNotes: ReadonlyMap<string, VaultEntry>;
+  activePath: string | null;
+  onSelect(selection: SidebarSelection): void;
+  onOpenNote?(entry: VaultEntry): void;
+  onReorder?(paths: string[]): void;
+}
+
+// The favourites on their own: drawn again only when a favourite or a type note changes.
+const FavoriteRows = memo(function FavoriteRows({ favorites, typeNotes, activePath, onSelect, onOpenNote, onReorder }: FavoriteRowsProps) {
+  return (
+    <ul className="sidebar-list">
+      <SortableRows ids={favorites.map((f) => f.path)} onReorder={onReorder}>
+        {favorites.map((entry) => {
+          const typeNote = typeNoteIn(typeNotes, entry.isA);
+          const color = typeAccentColor(entry.isA, typeNote?.color);
+          const active = entry.path === activePath;
+          const TypeGlyph = catalogueTypeIcon(entry.isA, typeNote?.icon);
+          return (
+            <SortableRow key={entry.path} id={entry.path}>
+              {({ ref, style, handlers }) => (
+                <li ref={ref} {...handlers} className={active ? 'sidebar-row is-active' : 'sidebar-row'} data-favorite-path={entry.path}
+                  style={{ ...style, ...(active ? { background: typeAccentLightColor(entry.isA, typeNote?.color) } : {}) }}
+                  onClick={() => (onOpenNote ? onOpenNote(entry) : onSelect({ kind: 'filter', filter: 'favorites' }))}>
+                  {entry.icon ? <NoteIcon icon={entry.icon} size={16} color={color} /> : <TypeGlyph size={16} color={color} weight="fill" />}
+                  <span className="sidebar-row__label" style={active ? { color } : undefined}>{entry.title}</span>
+                </li>
+              )}
+            </SortableRow>
+          );
+        })}
+      </SortableRows>
+    </ul>
+  );
+});
+
+interface ViewRowsProps {
+  views: readonly SavedView[];
+  counts: ReadonlyMap<string, number>;
+  activeFilename: string | null;
+  renaming: string | null;
+  onRenaming(filename: string | null): void;
+  onSelect(selection: SidebarSelection): void;
+  onUpdateView?(filename: string, patch: Partial<SavedView['definition']>): void;
+  onReorder?(filenames: string[]): void;
+  onOpenMenu(filename: string, x: number, y: number): void;
+  t: Translator;
+}
+
+// The saved views on their own: drawn again only when a view, its count or the choice changes.
+const ViewRows = memo(function ViewRows({ views, counts, activeFilename, renaming, onRenaming, onSelect, onUpdateView, onReorder, onOpenMenu, t }: ViewRowsProps) {
+  return (
+    <ul className="sidebar-list">
+      <SortableRows ids={views.map((v) => v.filename)} onReorder={onReorder} disabled={renaming !== null}>
+        {views.map((view) => {
+          const active = view.filename === activeFilename;
+          const palette = paletteKeyColor(view.definition.color);
+          return (
+            <SortableRow key={view.filename} id={view.filename} disabled={renaming !== null}>
+              {({ ref, style, handlers }) => (
+                <li ref={ref} {...(renaming === view.filename ? {} : handlers)} tabIndex={0}
+                  className={active ? 'sidebar-row is-active' : 'sidebar-row'}
+                  data-view-file={view.filename}
+                  style={{ ...style, ...(active && palette ? { background: palette.light } : {}) }}
+                  onClick={renaming === view.filename ? undefined : () => onSelect({ kind: 'view', filename: view.filename })}
+                  onDoubleClick={onUpdateView ? () => onRenaming(view.filename) : undefined}
+                  onContextMenu={(event) => {
+                    event.preventDefault();
+                    onOpenMenu(view.filename, event.clientX, event.clientY);
+                  }}
+                  onKeyDown={(event: KeyboardEvent<HTMLLIElement>) => {
+                    if (renaming === view.filename || event.target !== event.currentTarget) return;
+                    if (event.key === 'Enter') {
+                      event.preventDefault();
+                      onSelect({ kind: 'view', filename: view.filename });
+                    } else if (event.key === 'F2' && onUpdateView) {
+                      event.preventDefault();
+                      onRenaming(view.filename);
+                    } else if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey)) {
+                      event.preventDefault();
+                      const rect = event.currentTarget.getBoundingClientRect();
+                      onOpenMenu(view.filename, rect.left + 16, rect.bottom);
+                    } else {
+                      (handlers.onKeyDown as ((e: KeyboardEvent) => void) | undefined)?.(event);
+                    }
+                  }}>
+                  {view.definition.icon ? <NoteIcon icon={view.definition.icon} size={16} color={palette?.color} /> : <Layers size={16} color={palette?.color} />}
+                  {renaming === view.filename ? (
+                    <RenameInput initial={view.definition.name} label={t('sidebar.view.name')}
+                      onSubmit={(name) => {
+                        onRenaming(null);
+                        const trimmed = name.trim();
+                        if (trimmed !== '' && trimmed !== view.definition.name) onUpdateView?.(view.filename, { name: trimmed });
+                      }}
+                      onCancel={() => onRenaming(null)} />
+                  ) : <span className="sidebar-row__label">{view.definition.name}</span>}
+                  <CountChip count={counts.get(view.filename)} style={active && palette ? { background: palette.color, color: 'var(--text-inverse)' } : undefined} />
+                </li>
+              )}
+            </SortableRow>
+          );
+        })}
+      </SortableRows>
+    </ul>
   );
 });

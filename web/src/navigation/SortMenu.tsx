@@ -26,7 +26,8 @@ export function optionLabel(option: SortOption, t: Translator): string {
 
 interface SortMenuProps {
   value: SortPreference;
-  propertyKeys: readonly string[];
+  /** The property keys offered besides the built-in options, read when the menu opens. */
+  propertyKeys(): readonly string[];
   onChange(preference: SortPreference): void;
   t: Translator;
   testId?: string;
@@ -37,7 +38,7 @@ export function SortMenu({ value, propertyKeys, onChange, t, testId = 'sort-menu
   const [position, setPosition] = useState<{ top: number; left: number; maxHeight: number } | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
-  const options: SortOption[] = [...BUILT_IN.map((b) => b.option), ...propertyKeys.map((k) => `property:${k}` as SortOption)];
+  const options: SortOption[] = open ? [...BUILT_IN.map((b) => b.option), ...propertyKeys().map((k) => `property:${k}` as SortOption)] : [];
   const label = optionLabel(value.option, t);
 
   useLayoutEffect(() => {

@@ -1,13 +1,13 @@
 // The TYPES group: one section per type in use, with renaming, customising, hiding,
 // drag reordering and the "Show in sidebar" panel.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { Plus, SlidersHorizontal } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
 import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { ICON_NAMES, namedIcon, DEFAULT_ICON_NAME } from '../inspector/noteIcons';
-import { countsByType } from './listModel';
-import { buildTypeSections, type TypeSection } from './typeSections';
+import type { OpenArchived } from './listModel';
+import { typeSectionsOf, type TypeSection } from './typeSections';
 import { CountChip, GroupHeader } from './GroupHeader';
 import { MenuAt } from './MenuAt';
 import { CustomizePopover } from './CustomizePopover';
@@ -17,6 +17,9 @@ import type { SidebarSelection } from './types';
 
 const KNOWN_ICONS = new Set(ICON_NAMES);
 const knownIcon = (name: string) => KNOWN_ICONS.has(name);
+
+/** Every section of the sidebar, visible and hidden, kept while no entry's type changes. */
+export const sidebarTypeSections = (entries: readonly VaultEntry[]): readonly TypeSection[] => typeSectionsOf(entries, knownIcon);
 
 export interface TypeSectionActions {
   onOpenTypeNote?(type: string): void;
@@ -30,8 +33,10 @@ export interface TypeSectionActions {
 }
 
 interface TypeSectionsProps extends TypeSectionActions {
-  entries: readonly VaultEntry[];
-  selection: SidebarSelection;
+  sections: readonly TypeSection[];
+  counts: ReadonlyMap<string, OpenArchived>;
+  /** The type whose section is chosen, if one is. */
+  activeType: string | null;
   onSelect(selection: SidebarSelection): void;
   collapsed: boolean;
   onToggleCollapsed(): void;
@@ -44,17 +49,14 @@ function SectionIcon({ section, size, active }: { section: TypeSection; size: nu
   return <Glyph size={size} weight={active ? 'fill' : 'regular'} color={typeAccentColor(section.type, section.color)} />;
 }
 
-export function TypeSections(props: TypeSectionsProps) {
-  const { entries, selection, t } = props;
-  const all = useMemo(() => buildTypeSections(entries, knownIcon), [entries]);
+export const TypeSections = memo(function TypeSections(props: TypeSectionsProps) {
+  const { sections: all, counts, activeType, t } = props;
   const visible = useMemo(() => all.filter((s) => s.visible), [all]);
-  const counts = useMemo(() => countsByType(entries), [entries]);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [menu, setMenu] = useState<{ type: string; x: number; y: number } | null>(null);
   const [customizing, setCustomizing] = useState<string | null>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const panel = useRef<HTMLDivElement>(null);
-  const activeType = selection.kind === 'sectionGroup' ? selection.type : null;
 
   useEffect(() => {
     if (!panelOpen) return undefined;
@@ -188,4 +190,4 @@ export function TypeSections(props: TypeSectionsProps) {
       ) : null}
     </section>
   );
-}
+});

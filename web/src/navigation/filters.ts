@@ -240,9 +240,17 @@ export function evaluateFilterGroup(group: unknown, entry: VaultEntry, now: Date
 // keep their answer; relative dates move at midnight, so the day is part of the key.
 const results = new WeakMap<object, { day: number; byEntry: WeakMap<VaultEntry, boolean> }>();
 
+// A list pass asks with one clock reading for every entry: its day is worked out once.
+let lastNow = { time: NaN, day: 0 };
+function dayOf(now: Date): number {
+  const time = now.getTime();
+  if (time !== lastNow.time) lastNow = { time, day: startOfDay(now).getTime() };
+  return lastNow.day;
+}
+
 export function matchesFilterGroup(group: unknown, entry: VaultEntry, now: Date = new Date()): boolean {
   if (!group || typeof group !== 'object') return true;
-  const day = startOfDay(now).getTime();
+  const day = dayOf(now);
   let slot = results.get(group);
   if (!slot || slot.day !== day) {
     slot = { day, byEntry: new WeakMap() };

@@ -1,6 +1,6 @@
 import { describe, expect, it, beforeEach } from 'vitest';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
-import { allNotesCounts, changesEntries, entriesForSelection, folderCounts, inboxEntries, missionCounts, previewKindOf } from './listModel';
+import { allNotesCounts, changesEntries, entriesForSelection, folderCounts, inboxEntries, missionCounts, previewKindOf, sectionCounts } from './listModel';
 import { buildRelationshipGroups } from './relationships';
 import { applicableSort, compareEntries, customPropertyOptions, effectiveListSort, parseSortPreference, sortEntries } from './sorting';
 import { SORT_PREFERENCES_KEY, changeListSort, moveListSortIntoTypeNote, readSortPreferences, resetSortMoves } from './sortPreferences';
@@ -68,6 +68,28 @@ describe('entriesForSelection', () => {
     expect(paths(entriesForSelection(list, { kind: 'missions', status: 'draft' }))).toEqual(['/v/m2.md']);
     expect(paths(entriesForSelection(list, { kind: 'missions', status: 'all' }))).toEqual(['/v/m1.md', '/v/m2.md']);
     expect(missionCounts(list)).toMatchObject({ all: 2, paid: 1, draft: 1, cycleActivity: 1 });
+  });
+
+  it('lists and counts kept from the last listing follow a patched entry in and out', () => {
+    const V = '/kept';
+    const list = [entry(`${V}/a.md`, { isA: 'Project' }), entry(`${V}/b.md`, { isA: 'Project' }), entry(`${V}/c.md`, { createdAt: 5 })];
+    const view = { filename: 'p.yml', definition: { name: 'P', icon: null, color: null, sort: null, filters: { all: [{ field: 'type', op: 'equals', value: 'Project' }] } } } as SavedView;
+    const all: SidebarSelection = { kind: 'filter', filter: 'all' };
+    const lists = (l: VaultEntry[]) => ({
+      all: paths(entriesForSelection(l, all, { vaultPath: V })),
+      view: paths(entriesForSelection(l, { kind: 'view', filename: 'p.yml' }, { views: [view] })),
+      inbox: paths(inboxEntries(l)),
+      counts: [allNotesCounts(l, V), sectionCounts(l, 'Project'), folderCounts(l, { kind: 'folder', path: '', rootPath: V }, V)],
+    });
+    expect(lists(list)).toEqual({ all: [`${V}/a.md`, `${V}/b.md`, `${V}/c.md`], view: [`${V}/a.md`, `${V}/b.md`], inbox: [`${V}/c.md`, `${V}/a.md`, `${V}/b.md`],
+      counts: [{ open: 3, archived: 0 }, { open: 2, archived: 0 }, { open: 3, archived: 0 }] });
+    const archived = [list[0], { ...list[1], archived: true }, list[2]];
+    expect(lists(archived)).toEqual({ all: [`${V}/a.md`, `${V}/c.md`], view: [`${V}/a.md`], inbox: [`${V}/c.md`, `${V}/a.md`],
+      counts: [{ open: 2, archived: 1 }, { open: 1, archived: 1 }, { open: 2, archived: 1 }] });
+    const retyped = [archived[0], archived[1], { ...archived[2], isA: 'Project', createdAt: 0, title: 'Typed' }];
+    expect(lists(retyped)).toEqual({ all: [`${V}/a.md`, `${V}/c.md`], view: [`${V}/a.md`, `${V}/c.md`], inbox: [`${V}/a.md`, `${V}/c.md`],
+      counts: [{ open: 2, archived: 1 }, { open: 2, archived: 1 }, { open: 2, archived: 1 }] });
+    expect(entriesForSelection(retyped, all, { vaultPath: V })[1]).toBe(retyped[2]);
   });
 
   it('preview kinds by extension', () => {

@@ -1,7 +1,10 @@
 // Which entries a sidebar selection lists, the Inbox and changes lists, and the counts the
-// sidebar and the pills show. Pure functions over the entries in memory.
+// sidebar and the pills show. Pure functions over the entries in memory; each list and
+// count is kept per selection and brought up to date from the entries that changed, so the
+// results are shared and must not be changed by the caller.
 import type { VaultEntry } from '../editor/normalize';
 import type { ModifiedFile, SavedView } from '../vault/types';
+import { DerivedStore, derivedFrom, sortedFrom, subsetFrom, type Derived, type Sorted, type Subset } from './derived';
 import { matchesFilterGroup } from './filters';
 import { isInFolder, isUnderAttachments, normalizeSlashes, relativePathOf } from './paths';
 import { HIDDEN_FILES, type FileVisibility, type MissionStatusKey, type NoteListFilter, type SidebarSelection } from './types';
@@ -67,50 +70,92 @@ export function viewByFilename(views: readonly SavedView[] | undefined, filename
   return views?.find((v) => v.filename === filename);
 }
 
-export function viewEntries(entries: readonly VaultEntry[], view: SavedView | undefined): VaultEntry[] {
-  if (!view) return [];
+const NOTHING: readonly VaultEntry[] = Object.freeze([]);
+
+// The last list of each selection, by a key naming everything its test reads.
+const subsets = new DerivedStore<Subset<VaultEntry>>(32);
+function keptList(key: string, entries: readonly VaultEntry[], keep: (e: VaultEntry) => boolean): readonly VaultEntry[] {
+  return subsets.set(key, subsetFrom(subsets.get(key), entries, keep)).items;
+}
+
+const visibilityKey = (v: FileVisibility = HIDDEN_FILES) => `${+v.pdfs}${+v.images}${+v.unsupported}`;
+
+// A view's list per filter group, for the day its relative dates were read on.
+const viewLists = new WeakMap<object, { day: number; subset: Subset<VaultEntry> }>();
+const dayOf = (now: Date) => new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+
+export function viewEntries(entries: readonly VaultEntry[], view: SavedView | undefined, now: Date = new Date()): readonly VaultEntry[] {
+  if (!view) return NOTHING;
   const filters = view.definition.filters;
-  return entries.filter((e) => isMarkdown(e) && !e.archived && matchesFilterGroup(filters, e));
+  const keep = (e: VaultEntry) => isMarkdown(e) && !e.archived && matchesFilterGroup(filters, e, now);
+  if (!filters || typeof filters !== 'object') return keptList('view:', entries, keep);
+  const day = dayOf(now);
+  const slot = viewLists.get(filters);
+  const subset = subsetFrom(slot?.day === day ? slot.subset : undefined, entries, keep);
+  viewLists.set(filters, { day, subset });
+  return subset.items;
 }
 
 /** The entries a selection lists, unsorted. */
-export function entriesForSelection(entries: readonly VaultEntry[], selection: SidebarSelection, options: ListOptions = {}): VaultEntry[] {
+export function entriesForSelection(entries: readonly VaultEntry[], selection: SidebarSelection, options: ListOptions = {}): readonly VaultEntry[] {
   const { vaultPath, subFilter } = options;
+  const archived = subFilter === 'archived';
   switch (selection.kind) {
-    case 'entity': return [];
+    case 'entity': return NOTHING;
     case 'view': return viewEntries(entries, viewByFilename(options.views, selection.filename));
     case 'folder': {
       const keep = keepBySubFilter(subFilter);
-      return entries.filter((e) => inFolderSelection(e, selection, vaultPath) && keep(e));
+      return keptList(`folder:${+archived}:${vaultPath ?? ''}:${selection.rootPath ?? ''}:${selection.path}`, entries, (e) => inFolderSelection(e, selection, vaultPath) && keep(e));
     }
     case 'sectionGroup': {
       const keep = keepBySubFilter(subFilter);
-      return entries.filter((e) => isMarkdown(e) && e.isA === selection.type && keep(e));
+      return keptList(`type:${+archived}:${selection.type}`, entries, (e) => isMarkdown(e) && e.isA === selection.type && keep(e));
     }
     case 'missions':
-      return entries.filter((e) => isMission(e) && (selection.status === 'all' || missionStatusOf(e) === selection.status));
+      return keptList(`missions:${selection.status}`, entries, (e) => isMission(e) && (selection.status === 'all' || missionStatusOf(e) === selection.status));
     case 'filter':
       switch (selection.filter) {
         case 'all': {
           const keep = keepBySubFilter(subFilter);
-          return entries.filter((e) => keep(e) && isVisibleInAllNotes(e, vaultPath, options.fileVisibility));
+          return keptList(`all:${+archived}:${visibilityKey(options.fileVisibility)}:${vaultPath ?? ''}`, entries, (e) => keep(e) && isVisibleInAllNotes(e, vaultPath, options.fileVisibility));
         }
-        case 'archived': return entries.filter((e) => isMarkdown(e) && e.archived);
-        case 'favorites': return entries.filter((e) => isMarkdown(e) && e.favorite && !e.archived);
-        default: return [];
+        case 'archived': return keptList('archived', entries, (e) => isMarkdown(e) && e.archived);
+        case 'favorites': return keptList('favorites', entries, (e) => isMarkdown(e) && e.favorite && !e.archived);
+        default: return NOTHING;
       }
   }
+}
+
+let favorites: { from: readonly VaultEntry[]; sorted: readonly VaultEntry[] } | null = null;
+
+/** The sidebar's favourites: not archived, by `_favorite_index`, ties in list order. */
+export function sidebarFavorites(entries: readonly VaultEntry[]): readonly VaultEntry[] {
+  const kept = keptList('sidebar-favorites', entries, (e) => e.favorite && !e.archived);
+  if (favorites?.from !== kept) {
+    const sorted = kept.map((e, i) => [e, i] as const)
+      .sort(([a, ia], [b, ib]) => (a.favoriteIndex ?? Infinity) - (b.favoriteIndex ?? Infinity) || ia - ib)
+      .map(([e]) => e);
+    favorites = { from: kept, sorted };
+  }
+  return favorites.sorted;
 }
 
 export type InboxPeriod = 'week' | 'month' | 'quarter' | 'all';
 const PERIOD_DAYS: Readonly<Record<InboxPeriod, number | null>> = { week: 7, month: 30, quarter: 90, all: null };
 
-export function inboxEntries(entries: readonly VaultEntry[], period: InboxPeriod = 'all', nowSeconds = Date.now() / 1000): VaultEntry[] {
+const inInbox = (e: VaultEntry) => isMarkdown(e) && !e.archived && e.isA !== 'Type' && !e.organized;
+const newestFirst = (a: VaultEntry, b: VaultEntry) => (b.createdAt ?? 0) - (a.createdAt ?? 0);
+let inboxSorted: Sorted<VaultEntry> | undefined;
+
+export function inboxEntries(entries: readonly VaultEntry[], period: InboxPeriod = 'all', nowSeconds = Date.now() / 1000): readonly VaultEntry[] {
   const days = PERIOD_DAYS[period];
-  const from = days === null ? -Infinity : nowSeconds - days * 86_400;
-  return entries
-    .filter((e) => isMarkdown(e) && !e.archived && e.isA !== 'Type' && !e.organized && (e.createdAt ?? 0) >= from)
-    .sort((a, b) => (b.createdAt ?? 0) - (a.createdAt ?? 0));
+  if (days === null) {
+    // The whole Inbox reads no clock: kept and brought up to date like the other lists.
+    inboxSorted = sortedFrom(inboxSorted, keptList('inbox', entries, inInbox), newestFirst);
+    return inboxSorted.items;
+  }
+  const from = nowSeconds - days * 86_400;
+  return entries.filter((e) => inInbox(e) && (e.createdAt ?? 0) >= from).sort(newestFirst);
 }
 
 export interface ChangeInfo {
@@ -170,6 +215,16 @@ export function changesEntries(entries: readonly VaultEntry[], modified: readonl
   return rows;
 }
 
+// Positions by path, kept while no changed entry changes its path.
+let pathPositions: Derived<VaultEntry, ReadonlyMap<string, number>> | undefined;
+
+/** The entry listed at a path (the last one, if the path were listed twice), through one index per listing. */
+export function entryAtPath(entries: readonly VaultEntry[], path: string): VaultEntry | undefined {
+  pathPositions = derivedFrom(pathPositions, entries, (list) => new Map(list.map((e, i) => [e.path, i] as const)), (a, b) => a.path === b.path);
+  const at = pathPositions.value.get(path);
+  return at === undefined ? undefined : entries[at];
+}
+
 // ---- counts -----------------------------------------------------------------------------
 
 export interface OpenArchived { open: number; archived: number }
@@ -185,12 +240,27 @@ function countOpenArchived(entries: readonly VaultEntry[], test: (e: VaultEntry)
   return { open, archived };
 }
 
+// Counts by a key naming what they read; each is kept while the changed entries keep the
+// fields it reads.
+const counts = new DerivedStore<Derived<VaultEntry, unknown>>(32);
+function keptCount<V>(key: string, entries: readonly VaultEntry[], compute: (entries: readonly VaultEntry[]) => V, same: (a: VaultEntry, b: VaultEntry) => boolean): V {
+  const last = counts.get(key) as Derived<VaultEntry, V> | undefined;
+  return counts.set(key, derivedFrom(last, entries, compute, same)).value as V;
+}
+const sameTypeAndFlags = (a: VaultEntry, b: VaultEntry) => a.isA === b.isA && a.archived === b.archived && a.fileKind === b.fileKind;
+const samePlaceAndFlags = (a: VaultEntry, b: VaultEntry) => a.path === b.path && a.filename === b.filename && a.archived === b.archived && a.fileKind === b.fileKind;
+const NO_COUNTS: OpenArchived = Object.freeze({ open: 0, archived: 0 });
+
 export function sectionCounts(entries: readonly VaultEntry[], type: string): OpenArchived {
-  return countOpenArchived(entries, (e) => isMarkdown(e) && e.isA === type);
+  return countsByType(entries).get(type) ?? NO_COUNTS;
 }
 
 /** Open and archived counts of every type at once (one pass for the whole sidebar). */
-export function countsByType(entries: readonly VaultEntry[]): Map<string, OpenArchived> {
+export function countsByType(entries: readonly VaultEntry[]): ReadonlyMap<string, OpenArchived> {
+  return keptCount('types', entries, countTypes, sameTypeAndFlags);
+}
+
+function countTypes(entries: readonly VaultEntry[]): Map<string, OpenArchived> {
   const counts = new Map<string, OpenArchived>();
   for (const e of entries) {
     if (!isMarkdown(e) || !e.isA) continue;
@@ -203,16 +273,25 @@ export function countsByType(entries: readonly VaultEntry[]): Map<string, OpenAr
 }
 
 export function allNotesCounts(entries: readonly VaultEntry[], vaultPath: string | null | undefined, visibility?: FileVisibility): OpenArchived {
-  return countOpenArchived(entries, (e) => isVisibleInAllNotes(e, vaultPath, visibility));
+  return keptCount(`all:${visibilityKey(visibility)}:${vaultPath ?? ''}`, entries,
+    (list) => countOpenArchived(list, (e) => isVisibleInAllNotes(e, vaultPath, visibility)), samePlaceAndFlags);
 }
 
 export function folderCounts(entries: readonly VaultEntry[], selection: Extract<SidebarSelection, { kind: 'folder' }>, vaultPath: string | null | undefined): OpenArchived {
-  return countOpenArchived(entries, (e) => inFolderSelection(e, selection, vaultPath));
+  return keptCount(`folder:${vaultPath ?? ''}:${selection.rootPath ?? ''}:${selection.path}`, entries,
+    (list) => countOpenArchived(list, (e) => inFolderSelection(e, selection, vaultPath)), samePlaceAndFlags);
 }
 
 export type MissionCounts = Record<MissionStatusKey, number> & { cycleActivity: number };
 
+const sameMissionFields = (a: VaultEntry, b: VaultEntry) => a.isA === b.isA && a.archived === b.archived
+  && a.properties.mission_status === b.properties.mission_status && a.properties.mission_cycle_status === b.properties.mission_cycle_status;
+
 export function missionCounts(entries: readonly VaultEntry[]): MissionCounts {
+  return keptCount('missions', entries, countMissions, sameMissionFields);
+}
+
+function countMissions(entries: readonly VaultEntry[]): MissionCounts {
   const counts: MissionCounts = { all: 0, draft: 0, in_review: 0, certified: 0, paid: 0, delivered: 0, failed: 0, cycleActivity: 0 };
   for (const e of entries) {
     if (!isMission(e)) continue;

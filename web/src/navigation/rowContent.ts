@@ -1,10 +1,12 @@
 // What one note-list row shows besides its title: the property chips, the dates, and the
 // texts a search looks at. Chip labels are cached by entry object and key list, so a
-// patched entry is the only one whose chips are built again.
+// patched entry is the only one whose chips are built again (and, when a patch changes
+// what links resolve to, the chips that name other notes).
 import type { VaultEntry } from '../editor/normalize';
 import { detectPropertyKind } from '../properties/kinds';
 import { isWebUrl, normalizeWebUrl } from '../properties/values';
 import { resolveWikilinkTarget, wikilinkTargetText } from '../vault/wikilinks';
+import { derivedFrom, type Derived } from './derived';
 
 export type Chip =
   | { kind: 'status'; label: string; value: string }
@@ -77,21 +79,46 @@ function buildChips(entry: VaultEntry, keys: readonly string[], entries: readonl
   return chips;
 }
 
-const chipCache = new WeakMap<VaultEntry, { keys: readonly string[]; entries: readonly VaultEntry[]; chips: Chip[] }>();
+// What a note chip reads of the other entries (which entry a link names, its title, type
+// and icon): a new token whenever a changed entry changes one of those, else the last one.
+const sameLinkFields = (a: VaultEntry, b: VaultEntry) => a.path === b.path && a.filename === b.filename && a.title === b.title
+  && a.aliases === b.aliases && a.isA === b.isA && a.icon === b.icon;
+let linkTargets: Derived<VaultEntry, object> | undefined;
+export function linkTargetsToken(entries: readonly VaultEntry[]): object {
+  linkTargets = derivedFrom(linkTargets, entries, () => ({}), sameLinkFields);
+  return linkTargets.value;
+}
+
+const NO_CHIPS = Object.freeze([]) as unknown as Chip[];
+// Chips by entry object and key list; chips naming other notes also by the link token.
+const chipCache = new WeakMap<VaultEntry, { keys: readonly string[]; links: object | null; chips: Chip[] }>();
 
 export function chipsOf(entry: VaultEntry, keys: readonly string[], entries: readonly VaultEntry[]): Chip[] {
-  if (keys.length === 0) return [];
+  if (keys.length === 0) return NO_CHIPS;
   const cached = chipCache.get(entry);
-  if (cached && cached.keys === keys && cached.entries === entries) return cached.chips;
-  const chips = buildChips(entry, keys, entries);
-  chipCache.set(entry, { keys, entries, chips });
+  if (cached && cached.keys === keys && (cached.links === null || cached.links === linkTargetsToken(entries))) return cached.chips;
+  const built = buildChips(entry, keys, entries);
+  const chips = built.length === 0 ? NO_CHIPS : built;
+  chipCache.set(entry, { keys, links: chips.some((c) => c.kind === 'note') ? linkTargetsToken(entries) : null, chips });
   return chips;
+}
+
+// The lower-cased title and snippet a search reads, once per entry object.
+const searchTexts = new WeakMap<VaultEntry, string>();
+function searchTextOf(entry: VaultEntry): string {
+  let text = searchTexts.get(entry);
+  if (text === undefined) {
+    // A newline cannot be in a query (it is one trimmed line), so no match spans both.
+    text = `${entry.title.toLowerCase()}\n${entry.snippet.toLowerCase()}`;
+    searchTexts.set(entry, text);
+  }
+  return text;
 }
 
 /** Whether a row matches a search query (already trimmed and lower-cased). */
 export function rowMatches(entry: VaultEntry, chips: readonly Chip[], query: string): boolean {
   if (query === '') return true;
-  if (entry.title.toLowerCase().includes(query) || entry.snippet.toLowerCase().includes(query)) return true;
+  if (searchTextOf(entry).includes(query)) return true;
   return chips.some((chip) => chip.label.toLowerCase().includes(query));
 }
 

@@ -3,6 +3,7 @@
 import type { VaultEntry } from '../editor/normalize';
 import type { SavedView } from '../vault/types';
 import type { SidebarSelection, SortDirection, SortOption, SortPreference } from './types';
+import { DerivedStore, sortedFrom, type Sorted } from './derived';
 
 /** One collator for every locale comparison of the lists. */
 export const collator = new Intl.Collator();
@@ -89,6 +90,28 @@ export function compareEntries(preference: SortPreference): (a: VaultEntry, b: V
 /** A stable sort (ties keep the incoming order) into a new list. */
 export function sortEntries<T extends VaultEntry>(entries: readonly T[], preference: SortPreference): T[] {
   return entries.slice().sort(compareEntries(preference));
+}
+
+// One comparator per preference, so a kept sorted list knows it was sorted the same way.
+const comparators = new Map<string, (a: VaultEntry, b: VaultEntry) => number>();
+function comparatorOf(preference: SortPreference): (a: VaultEntry, b: VaultEntry) => number {
+  const text = sortText(preference);
+  let compare = comparators.get(text);
+  if (!compare) comparators.set(text, (compare = compareEntries(preference)));
+  return compare;
+}
+
+const sortedLists = new DerivedStore<Sorted<VaultEntry>>(32);
+
+/**
+ * `sortEntries` of a list kept under `key` (the selection it lists): when the list differs
+ * from the last one by replaced entries, only those move. The result is shared: not to be
+ * changed by the caller.
+ */
+export function sortedList<T extends VaultEntry>(key: string, entries: readonly T[], preference: SortPreference): readonly T[] {
+  const compare = comparatorOf(preference);
+  const slot = `${key}\u0000${sortText(preference)}`;
+  return sortedLists.set(slot, sortedFrom(sortedLists.get(slot), entries as readonly VaultEntry[], compare)).items as readonly T[];
 }
 
 /** The property keys of the listed entries in locale order, the current option's key kept. */

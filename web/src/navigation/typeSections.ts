@@ -3,27 +3,34 @@ import type { VaultEntry } from '../editor/normalize';
 import { builtInType, canonicalTypeName, pluralTypeLabel } from './builtInTypes';
 import { isMarkdown } from './listModel';
 import { localeCompare } from './sorting';
+import { derivedFrom, type Derived } from './derived';
 
-const typeNoteMaps = new WeakMap<readonly VaultEntry[], Map<string, VaultEntry>>();
+// Kept while the changed entries are neither type notes nor become ones.
+const neitherIsType = (a: VaultEntry, b: VaultEntry) => a.isA !== 'Type' && b.isA !== 'Type';
+let typeNotes: Derived<VaultEntry, ReadonlyMap<string, VaultEntry>> | undefined;
 
 /** Type notes by title and by lower-cased title (the first entry of each key kept). */
-export function typeNoteMap(entries: readonly VaultEntry[]): Map<string, VaultEntry> {
-  let map = typeNoteMaps.get(entries);
-  if (map) return map;
-  map = new Map();
-  for (const e of entries) {
-    if (e.isA !== 'Type') continue;
-    if (!map.has(e.title)) map.set(e.title, e);
-    const lower = e.title.toLowerCase();
-    if (!map.has(lower)) map.set(lower, e);
-  }
-  typeNoteMaps.set(entries, map);
-  return map;
+export function typeNoteMap(entries: readonly VaultEntry[]): ReadonlyMap<string, VaultEntry> {
+  typeNotes = derivedFrom(typeNotes, entries, (list) => {
+    const map = new Map<string, VaultEntry>();
+    for (const e of list) {
+      if (e.isA !== 'Type') continue;
+      if (!map.has(e.title)) map.set(e.title, e);
+      const lower = e.title.toLowerCase();
+      if (!map.has(lower)) map.set(lower, e);
+    }
+    return map;
+  }, neitherIsType);
+  return typeNotes.value;
 }
 
 export function findTypeNote(entries: readonly VaultEntry[], type: string | null | undefined): VaultEntry | undefined {
+  return typeNoteIn(typeNoteMap(entries), type);
+}
+
+/** A type's note in a map made by `typeNoteMap`. */
+export function typeNoteIn(map: ReadonlyMap<string, VaultEntry>, type: string | null | undefined): VaultEntry | undefined {
   if (!type) return undefined;
-  const map = typeNoteMap(entries);
   return map.get(type) ?? map.get(type.toLowerCase());
 }
 
@@ -43,6 +50,18 @@ export function sectionLabel(type: string, typeNote: VaultEntry | undefined): st
   const builtIn = builtInType(type);
   if (builtIn && builtIn.name !== 'Note') return builtIn.sectionLabel;
   return pluralTypeLabel(type);
+}
+
+const sameSectionFields = (a: VaultEntry, b: VaultEntry) => neitherIsType(a, b) && a.isA === b.isA && a.archived === b.archived && a.fileKind === b.fileKind;
+let sections: Derived<VaultEntry, TypeSection[]> | undefined;
+let sectionsIcons: ((name: string) => boolean) | undefined;
+
+/** `buildTypeSections`, kept while the changed entries keep their type, archived flag and kind. */
+export function typeSectionsOf(entries: readonly VaultEntry[], knownIcon: (name: string) => boolean): readonly TypeSection[] {
+  if (sectionsIcons !== knownIcon) sections = undefined;
+  sectionsIcons = knownIcon;
+  sections = derivedFrom(sections, entries, (list) => buildTypeSections(list, knownIcon), sameSectionFields);
+  return sections.value;
 }
 
 /** All sections, visible and hidden, in sidebar order. */

@@ -2,7 +2,7 @@
 // the file preview, or the note column (breadcrumb bar, banners, diff, raw or rich editor,
 // loading skeleton), then one right-hand panel: the table of contents or the inspector, and
 // the AI workspace when the window shows it.
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
+import { Fragment, useCallback, useEffect, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import { ArchiveIcon, WarningIcon } from '@phosphor-icons/react';
 import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../NoteEditorPane';
 import type { NoteTab } from '../noteTabs';
@@ -18,6 +18,7 @@ import type { NoteEditor } from '../schema';
 import { captureEvent } from '../../shell/telemetry';
 import { FilePreview } from '../attachments/FilePreview';
 import { TableOfContentsPanel } from '../toc/TableOfContentsPanel';
+import { entryAtPath } from '../../navigation/listModel';
 import './editorPane.css';
 
 export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
@@ -110,9 +111,9 @@ export function EditorPane(props: EditorPaneProps) {
   // Only a vault's first listing stands in for the editor: a reload of a listed vault (after
   // a rename, an outside change) keeps the open editor mounted, with its focus and caret.
   const isVaultLoading = props.isVaultLoading && entries.length === 0;
-  const byPath = useMemo(() => new Map(entries.map((e) => [e.path, e])), [entries]);
   const tab = activeTabPath ? tabs.find((x) => pathsEqual(x.entry.path, activeTabPath)) : undefined;
-  const fresh = tab ? byPath.get(tab.entry.path) : undefined;
+  // One path index per listing, kept while typing patches entries (not a map per patch).
+  const fresh = tab ? entryAtPath(entries, tab.entry.path) : undefined;
   const entry = fresh ?? tab?.entry;
   const archived = fresh?.archived ?? tab?.entry.archived ?? false;
   // Told by the caller from git's changes: a tab whose entry is briefly missing (a rename
@@ -241,7 +242,7 @@ export function EditorPane(props: EditorPaneProps) {
     );
   }
 
-  const loadingEntry = activeTabPath && !tab ? byPath.get(activeTabPath) ?? normalizeVaultEntry({ path: activeTabPath, filename: activeTabPath.slice(activeTabPath.lastIndexOf('/') + 1) }) : null;
+  const loadingEntry = activeTabPath && !tab ? entryAtPath(entries, activeTabPath) ?? normalizeVaultEntry({ path: activeTabPath, filename: activeTabPath.slice(activeTabPath.lastIndexOf('/') + 1) }) : null;
   const barEntry = entry ?? loadingEntry ?? normalizeVaultEntry({ path: 'loading.md', filename: 'loading.md' });
   const barLoading = !entry;
   const loadingSkeleton = isVaultLoading || (!tab && !!activeTabPath);
