@@ -135,7 +135,11 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
 
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const pending = useRef(false);
+  const ownView = useRef<EditorView | null>(null);
 
+  // What is handed over is this editor's own document, for its own note: the pane's shared
+  // buffer may already hold the next note's text when this editor goes away (a note made
+  // or renamed in the same render), and handing that over would write it into this note.
   const handOver = useCallback(() => {
     if (timer.current) {
       clearTimeout(timer.current);
@@ -143,7 +147,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
     }
     if (!pending.current) return;
     pending.current = false;
-    const text = latestContentRef.current;
+    const text = ownView.current ? ownView.current.state.doc.toString() : latestContentRef.current;
     if (text !== null) live.current.onContentChange(live.current.path, text);
   }, [latestContentRef]);
 
@@ -269,6 +273,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
         ],
       }),
     });
+    ownView.current = created;
     setView(created);
     if (viewRef) viewRef.current = created;
     onReady?.(created);
@@ -288,6 +293,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
     return () => {
       releasePaste();
       handOver();
+      ownView.current = null;
       if (viewRef && viewRef.current === created) viewRef.current = null;
       created.destroy();
     };
