@@ -15,7 +15,19 @@ import {
 } from './lib.mjs';
 import { runFlows } from './flows/index.mjs';
 const driverPort = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// The app's pages print their console through the driver: passed on as it comes, and every
+// script or style the content security policy refused is kept for the check at the end.
+const cspRefusals = [];
+for (const [from, to] of [[driver.stdout, process.stdout], [driver.stderr, process.stderr]]) {
+  let rest = '';
+  from.on('data', (chunk) => {
+    to.write(chunk);
+    const lines = (rest + chunk).split('\n');
+    rest = lines.pop();
+    cspRefusals.push(...lines.filter((line) => line.includes('CONSOLE SECURITY ERROR')));
+  });
+}
 await until('WebKitWebDriver', async () => (await fetch(`http://127.0.0.1:${driverPort}/status`)).ok);
 
 // A frame saved far off the only screen (1600x1000, no panels) comes back onto it.
@@ -406,6 +418,34 @@ if (!onlyFlows) {
       .catch(async (e) => { throw new Error(`${e.message}; files: ${fs.readdirSync(editorVault).join(', ')}; plan.md: ${JSON.stringify(fs.readFileSync(planPath, 'utf8'))}; editor: ${JSON.stringify(await editorText())}; active: ${await session.executeScript('return document.activeElement?.outerHTML?.slice(0, 200)', [])}`); });
   });
 
+  await test('closing a note window right after typing loses nothing', async () => {
+    assert.ok(editorReady, 'the editor did not open');
+    const main = await session.getWindowHandle();
+    const label = 'note-typing';
+    const url = `/?${new URLSearchParams({ window: 'note', path: alphaPath, vault: editorVault, title: 'Project Alpha' })}`;
+    const r = await invoke(session, 'plugin:webview|create_webview_window', { options: { label, url, title: label, width: 800, height: 700, decorations: false } });
+    assert.deepEqual(r, { ok: true, value: null });
+    await until(`the window ${label}`, async () => {
+      for (const h of await session.getWindowHandles()) {
+        await session.switchToWindow(h);
+        if ((await session.executeScript('return window.__VELTO__?.window?.label ?? null', [])) === label) return true;
+      }
+      await session.switchToWindow(main);
+      return false;
+    });
+    try {
+      await caretAtEndOf('First line with');
+      await typeKeys(' From a note window.');
+      // Its close button: the shell asks the page, which writes its text before it goes.
+      await session.executeScript("setTimeout(() => window.__VELTO__.invoke('plugin:window|close', {}), 0)", []);
+    } finally {
+      await session.switchToWindow(main);
+    }
+    await until('the words typed in the note window on disk', async () => readAlpha().includes('From a note window.'), 15000);
+    assert.ok(readAlpha().startsWith(alphaFrontmatter), readAlpha());
+    await until('the note window gone', async () => !(await invoke(session, 'plugin:window|get_all_windows')).value.includes(label));
+  });
+
   // ---- the sidebar and the note list on a vault of their own ---------------------------------
 
   const navVault = path.join(home, 'Navigation Vault');
@@ -699,6 +739,10 @@ if (!onlyFlows) {
     await until('the last words on disk', async () => readAlpha().includes('Last words.'), 15000);
   });
 }
+
+await test('no page had a script or style refused by its content security policy', async () => {
+  assert.deepEqual(cspRefusals, []);
+});
 
 fs.rmSync(path.join(configDir, 'vaults.json'), { force: true });
 if (session) await session.deleteSession().catch(() => {});
