@@ -18,6 +18,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const page = (n: number, from = 0) => Array.from({ length: n }, (_, i) => ({
@@ -55,6 +56,21 @@ describe('history panel paging', () => {
     expect(m.calls).toHaveLength(requests);
     expect(m.calls.map((c) => c.skip)).toEqual([0, 20, 40].slice(0, requests));
     expect(m.calls[0]).toMatchObject({ vaultPath: '/v', limit: 20 });
+  });
+
+  // The observer reports a change of visibility only: with the end held in view, each page
+  // that lands must ask for the next one by itself.
+  it.each([[true, [0, 20, 40]], [false, [0, 20]]])('end still in view after a page: %s → skips %j', async (inView, skips) => {
+    const box = (top: number, height: number) => ({ top, bottom: top + height, height, left: 0, right: 300, width: 300, x: 0, y: top, toJSON: () => ({}) });
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const id = this.getAttribute('data-testid');
+      if (id === 'history-scroll') return box(0, 600);
+      if (id === 'history-load-marker') return box(inView ? 590 : 900, 1);
+      return box(0, 0);
+    });
+    const m = await mount([20, 20, 5]);
+    await m.seeEnd();
+    expect(m.calls.map((c) => c.skip)).toEqual(skips);
   });
 
   it('offers Retry on a failed first page, then lists the commits', async () => {

@@ -137,6 +137,19 @@ export function HistoryPanel(props: HistoryPanelProps) {
     return () => observer.disconnect();
   }, [loading, empty]);
 
+  // The observer tells only changes of visibility: a page that lands while the marker is
+  // still in view (a scroll held at the end) would leave the list there. After each page
+  // the marker's place is read once, and the next page asked for while it can be seen.
+  useEffect(() => {
+    const node = marker.current;
+    const root = scroller.current;
+    if (loading || empty || !node || !root) return;
+    const view = root.getBoundingClientRect();
+    if (view.height === 0) return;
+    const at = node.getBoundingClientRect();
+    if (at.top <= view.bottom && at.bottom >= view.top) loadMoreRef.current();
+  }, [commits, loading, empty]);
+
   const toggleDay = (key: string) => setCollapsedDays((set) => {
     const next = new Set(set);
     if (next.has(key)) next.delete(key);
