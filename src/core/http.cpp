@@ -1,5 +1,6 @@
 #include "core/http.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -16,6 +17,8 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+constexpr curl_off_t kReserveLimit = 16 << 20;
+
 struct BodySink {
   const Request* req;
   Response* resp;
@@ -25,7 +28,15 @@ struct BodySink {
 size_t on_body(char* p, size_t size, size_t n, void* ud) {
   auto* sink = static_cast<BodySink*>(ud);
   if (!sink->req->on_chunk) {
-    sink->resp->body.append(p, size * n);
+    std::string& body = sink->resp->body;
+    if (body.empty()) {
+      // Room for the announced length at once (bounded: the header is the peer's word), so
+      // a large answer is not copied again each time the buffer doubles.
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kReserveLimit)));
+    }
+    body.append(p, size * n);
     return size * n;
   }
   curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &sink->resp->status);

@@ -1,6 +1,7 @@
 #include "core/json_parse.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -166,7 +167,25 @@ class Reader {
   // Past the bytes a string holds as they are: printable ASCII other than the quote and
   // the backslash, and well-formed UTF-8 sequences. False on ill-formed UTF-8.
   bool scan_plain() {
-    while (p_ != end_) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    for (;;) {
+      // Eight bytes at a time while none needs a look of its own: a quote, a backslash, a
+      // control character or a byte of a multi-byte sequence. The lowest flag is exact
+      // (a false one can only follow a true one), so the scan stops right at it.
+      while (end_ - p_ >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p_, 8);
+        std::uint64_t special = (w & highs) | ((w - ones * 0x20) & ~w & highs) | zero_byte(w ^ (ones * '"')) |
+                                zero_byte(w ^ (ones * '\\'));
+        if (!special) {
+          p_ += 8;
+          continue;
+        }
+        if constexpr (std::endian::native == std::endian::little) p_ += std::countr_zero(special) / 8;
+        break;
+      }
+      if (p_ == end_) return true;
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c >= 0x80) {
         if (!utf8_sequence()) return false;
@@ -175,7 +194,6 @@ class Reader {
       if (c < 0x20 || c == '"' || c == '\\') return true;
       ++p_;
     }
-    return true;
   }
 
   // One UTF-8 sequence from its lead byte: no overlong form, surrogate or code point past
@@ -205,6 +223,11 @@ class Reader {
     ++p_;  // the opening quote
     const char* run = p_;
     if (!scan_plain()) return false;
+    if (p_ != end_ && *p_ == '"') {  // no escape: the string is cut from the text in one piece
+      out = std::string(run, p_);
+      ++p_;
+      return true;
+    }
     out.assign(run, p_);
     for (;;) {
       if (p_ == end_) return false;

@@ -107,6 +107,28 @@ TEST(JsonDirect, LeavesTheRestToTheLibraryWhichGivesItsOwnAnswer) {
   }
 }
 
+// Long plain runs are scanned several bytes at a time: a byte that needs a look of its
+// own is caught at any place in such a run, read or refused as the library does.
+TEST(JsonDirect, CatchesASpecialByteAtAnyPlaceOfALongString) {
+  const std::string specials[] = {"\\n", "\\u00e9", "\xC3\xA9", "\xF0\x9F\x98\x80", "\"", "\x01", "\x1F", "\xFF",
+                                  "\xC3", "\x7F"};
+  for (const auto& special : specials) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string text = "[\"" + std::string(at, 'a') + special + std::string(24 - at, 'b') + "\"]";
+      auto expected = library(text);
+      std::optional<Json> got;
+      try {
+        got = parse(text);
+      } catch (const ParseError&) {
+      }
+      ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+      if (got) {
+        ASSERT_TRUE(same(*got, *expected)) << text;
+      }
+    }
+  }
+}
+
 // Small edits of well-formed texts (a byte replaced, added or taken away): wherever the
 // library reads one, `parse` gives its document; wherever it refuses, so does `parse`.
 // The same holds with repeated keys kept.

@@ -116,19 +116,20 @@ std::string mission_note_path(const std::string& vault, const ServiceRequestPara
   std::string_view email = p.client.email;
   email = email.substr(0, email.find('@'));
   std::string label;
+  label.reserve(32);
   for (unsigned char c : email) {
     if (label.size() == 32) break;
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' || c == '-')
       label += static_cast<char>(c);
   }
-  std::string name = "Mission - ";
-  name += sanitize_filename_segment(p.serviceName);
-  name += " - ";
-  name += label;
-  std::string path = vault;
-  path += "/Inbox/";
-  path += sanitize_filename_segment(name);
-  path += ".md";
+  std::string service = sanitize_filename_segment(p.serviceName);
+  std::string name;
+  name.reserve(service.size() + label.size() + 13);
+  name.append("Mission - ").append(service).append(" - ").append(label);
+  name = sanitize_filename_segment(name);
+  std::string path;
+  path.reserve(vault.size() + name.size() + 10);
+  path.append(vault).append("/Inbox/").append(name).append(".md");
   return path;
 }
 
