@@ -8,9 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import {
-  app, outDir, home, configDir, stateFile, picked, repo, env, KEY, CTRL, SHIFT, BACKSPACE, LEFT,
+  app, outDir, home, configDir, stateFile, picked, repo, env, KEY,
   results, test, sleep, until, waitForAppWindow, freePort, readState, startSession, setSession,
-  invoke, waitForBridge, editorText, element, clickElement, clickFresh, typeKeys, chord,
+  invoke, waitForBridge, editorText, element, clickElement, clickFresh, typeKeys,
   caretAtEndOf, openNoteFromList, openVault,
 } from './lib.mjs';
 import { runFlows } from './flows/index.mjs';
@@ -519,6 +519,13 @@ if (!onlyFlows) {
   const paneVault = path.join(home, 'Pane Vault');
   const paneGit = (...args) => spawnSync('git', ['-C', paneVault, ...args], { encoding: 'utf8', env });
   const paneCount = (selector) => session.executeScript(`return document.querySelectorAll(${JSON.stringify(selector)}).length`, []);
+  // A key pressed in the driven window as on the keyboard (GTK's form, "<Control>BackSpace"):
+  // unlike the driver's key actions it passes the window's menu accelerators first.
+  const pressKey = async (accelerator) => {
+    const r = await invoke(session, 'velto-test|press_key', { accelerator });
+    assert.ok(r.ok, JSON.stringify(r));
+  };
+  const activeTabPath = () => session.executeScript('return window.__veltoTest.activeTabPath()', []);
   let paneReady = false;
 
   await test('a linked vault set active shows in three panes; the menu state follows the open note', async () => {
@@ -549,15 +556,16 @@ if (!onlyFlows) {
     await session.executeScript(`window.__menuEvents = []; window.__VELTO__.listen('menu-event', (p) => window.__menuEvents.push(p));
       window.__searchOpens = 0; new MutationObserver(() => { const open = !!document.querySelector('[data-testid="vault-search-panel"]');
         if (open && !window.__searchWasOpen) window.__searchOpens += 1; window.__searchWasOpen = open; }).observe(document.body, { childList: true, subtree: true });`, []);
-    await clickElement('[data-testid="breadcrumb-bar"]');
-    await chord([CTRL, SHIFT], 'f');
+    // The bar's type label: its middle is one of the bar's buttons (the raw-editor toggle at
+    // this width), which a click would press.
+    await clickElement('[data-testid="breadcrumb-bar"] .breadcrumb__type');
+    await pressKey('<Control><Shift>f');
     await element('[data-testid="vault-search-input"]');
+    // The accelerator reports the item and the page sees the key as well: one opening.
+    await until('the menu event', async () => (await session.executeScript('return window.__menuEvents.join(",")', [])) === 'edit-find-in-vault');
     await sleep(500);
     assert.equal(await session.executeScript('return window.__searchOpens', []), 1);
-    // The driver's key presses may reach the page without passing GTK's accelerators; when
-    // the accelerator took the key, the menu reported this item and nothing else.
-    const events = await session.executeScript('return window.__menuEvents.join(",")', []);
-    assert.ok(events === '' || events === 'edit-find-in-vault', `menu events: ${events}`);
+    assert.equal(await session.executeScript('return window.__menuEvents.join(",")', []), 'edit-find-in-vault');
     await typeKeys('\uE00C');
     await until('the search closed', async () => (await paneCount('[data-testid="vault-search-panel"]')) === 0);
   });
@@ -604,17 +612,62 @@ if (!onlyFlows) {
     const search = await element('[data-testid="note-list-search"]');
     await session.elementClick(search);
     await typeKeys('alpha beta');
-    await chord([CTRL], BACKSPACE);
-    await until('one word left', async () => (await session.executeScript('return document.activeElement.value', [])) === 'alpha ');
-    assert.ok(fs.existsSync(path.join(paneVault, 'old-name.md')) && fs.existsSync(path.join(paneVault, 'plan.md')), 'a note file was deleted');
-    await chord([CTRL], LEFT);
-    assert.equal(await session.executeScript('return document.activeElement.selectionStart', []), 0);
     assert.ok((await invoke(session, 'velto-test|menu_enabled', { id: 'note-delete' })).value);
+    await pressKey('<Control>BackSpace');
+    await until('one word left', async () => (await session.executeScript('return document.activeElement.value', [])) === 'alpha ');
+    await pressKey('<Control>Left');
+    await until('the caret at the start', async () => (await session.executeScript('return document.activeElement.selectionStart', [])) === 0);
+    assert.ok(fs.existsSync(path.join(paneVault, 'old-name.md')) && fs.existsSync(path.join(paneVault, 'plan.md')), 'a note file was deleted');
+    assert.equal(await paneCount('[data-testid="delete-confirm-dialog"]'), 0, 'the window asks to delete the note');
+    assert.ok((await activeTabPath()).endsWith('/old-name.md'), 'the window went back');
     await typeKeys('\uE00C');
-    await clickElement('[data-testid="breadcrumb-bar"]');
+    await clickElement('[data-testid="breadcrumb-bar"] .breadcrumb__type');
     await session.executeScript('document.activeElement?.blur()', []);
-    await chord([CTRL], LEFT);
-    await until('back to the plan', async () => (await session.executeScript('return window.__veltoTest.activeTabPath()', [])).endsWith('/plan.md'));
+    await pressKey('<Control>Left');
+    await until('back to the plan', async () => (await activeTabPath()).endsWith('/plan.md'));
+  });
+
+  await test("in a note window Ctrl+Backspace deletes a word of its note and Ctrl+Left moves the caret; the main window's note stays", async () => {
+    assert.ok(paneReady, 'the pane vault did not open');
+    await openNoteFromList('/old-name.md', 'Target note.');
+    const main = await session.getWindowHandle();
+    const labels = async () => (await invoke(session, 'plugin:window|get_all_windows')).value;
+    const before = await labels();
+    await session.executeScript("window.__veltoTest.dispatchAppCommand('note-open-in-new-window')", []);
+    const label = await until('the note window', async () => (await labels()).find((l) => !before.includes(l)), 15000);
+    await until('the note window showing the note', async () => {
+      for (const handle of await session.getWindowHandles()) {
+        await session.switchToWindow(handle);
+        const shown = await session.executeScript(
+          "return window.__VELTO__?.window?.label === arguments[0] && (document.querySelector('.bn-editor')?.innerText ?? '').includes('Target note.')", [label]);
+        if (shown) return true;
+      }
+      await session.switchToWindow(main);
+      return false;
+    }, 30000);
+    try {
+      await caretAtEndOf('Target note.');
+      await pressKey('<Control>BackSpace');
+      await until('one word gone', async () => {
+        const text = await editorText();
+        return text.includes('Target') && !text.includes('note.');
+      });
+      await pressKey('<Control>Left');
+      await until('the caret at the start of the line', async () => session.executeScript('return window.getSelection().anchorOffset === 0', []));
+      await until('the shorter text written', async () => !fs.readFileSync(path.join(paneVault, 'old-name.md'), 'utf8').includes('Target note.'), 15000);
+      // (The main window picks the write up from the vault watcher; checked below.)
+      await session.executeScript("window.__VELTO__.invoke('plugin:window|close', {})", []);
+    } finally {
+      await session.switchToWindow(main);
+    }
+    await until('the note window closed', async () => !(await labels()).includes(label), 15000);
+    assert.ok(fs.existsSync(path.join(paneVault, 'old-name.md')) && fs.existsSync(path.join(paneVault, 'plan.md')), 'a note file was deleted');
+    assert.equal(await paneCount('[data-testid="delete-confirm-dialog"]'), 0, 'the main window asks to delete its note');
+    assert.ok((await activeTabPath()).endsWith('/old-name.md'), 'the main window went back');
+    await until('the main window showing the written text', async () => {
+      const text = await editorText();
+      return text.includes('Target') && !text.includes('Target note.');
+    }, 15000);
   });
 
   await test('a breadcrumb rename renames the file and rewrites [[old-name]] in the linking note ("Updated 1 note")', async () => {

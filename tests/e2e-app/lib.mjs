@@ -62,7 +62,6 @@ export const results = [];
 // failure is printed as KNOWN FAULT and does not fail the run; once one passes, the run
 // says so and it comes off this list.
 const KNOWN_FAULTS = new Set([
-  'Ctrl+Backspace in a text field deletes a word and no file; Ctrl+Left moves the caret there and goes back outside',
 ]);
 /** Runs one named test; a failure is recorded and printed, and the run goes on. */
 export async function test(name, fn) {

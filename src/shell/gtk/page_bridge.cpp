@@ -22,6 +22,36 @@ void run_script(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// A key press and release given to GTK as GDK gives it one read from the X server: the
+// window's accelerators see it first, then the focused web view.
+void deliver_key(GtkWindow* window, guint keyval, GdkModifierType mods) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!target) return;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  guint16 code = 0;
+  guint8 group = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) {
+    code = static_cast<guint16>(keys[0].keycode);
+    group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(target));
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.state = mods;
+    e->key.keyval = keyval;
+    e->key.hardware_keycode = code;
+    e->key.group = group;
+    if (keyboard) gdk_event_set_device(e, keyboard);
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+}
+
 }  // namespace
 
 bool is_app_uri(std::string_view uri) {
@@ -104,6 +134,32 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
     if (width <= 0 || height <= 0) return answer(false, "invalid window size");
     gtk_window_resize(w->window, width, height);
     return answer(true, nullptr);
+  }
+
+  // Another test hook: a key pressed in this window as on the keyboard, in GTK's form
+  // ("<Control>BackSpace"). The driver's own key actions reach the page without passing the
+  // window's accelerators; this one passes them first. It is handed over once the call has
+  // answered, from the main loop.
+  if (options_.automation && cmd == "velto-test|press_key") {
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(opt_string(args, "accelerator").c_str(), &key, &mods);
+    if (!key) return answer(false, "invalid accelerator");
+    struct Press {
+      WindowRef ref;
+      guint key;
+      GdkModifierType mods;
+    };
+    answer(true, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto* press = static_cast<Press*>(p);
+          if (AppWindow* target = press->ref.window()) deliver_key(target->window, press->key, press->mods);
+          return G_SOURCE_REMOVE;
+        },
+        new Press{{this, w->label}, key, mods}, [](gpointer p) { delete static_cast<Press*>(p); });
+    return;
   }
 
   // Another test hook: file URIs handed to the window as a drop from the desktop would be.

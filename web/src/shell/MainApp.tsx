@@ -2,6 +2,7 @@
 // side, with the command registry, the palettes and the note operations around them. The
 // vault comes from the window's one store; edits go through the window's one save pipeline.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { openNoteWindow } from './routing';
 import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
 import { useAppSettings } from './appSettings';
 import { Toast, useToast } from './toast';
@@ -488,6 +489,12 @@ export default function MainApp() {
   const [multiSelection, setMultiSelection] = useState<readonly string[]>([]);
   const noteWidth = ops.noteWidth(tabs.activeTabPath);
   const loadDiff = git.loadDiff;
+  // A note in a window of its own, on the active vault (the desktop app only).
+  const openInNewWindow = (path: string) => {
+    const entry = entriesRef.current.find((e) => pathsEqual(e.path, path)) ?? (activeTab && pathsEqual(activeTab.entry.path, path) ? activeTab.entry : null);
+    if (!entry || !vaultPath) return;
+    openNoteWindow(entry.path, vaultPath, entry.title).catch((error) => console.warn('[window] Failed to open the note window:', error));
+  };
 
   // ---- commands -------------------------------------------------------------------------
 
@@ -541,6 +548,10 @@ export default function MainApp() {
     onOpenSettings: () => setSettingsOpen(true),
     onCheckForUpdates: () => void updater.runCommand(),
     onRestartOnboarding: () => restartOnboardingRef.current(),
+    onOpenInNewWindow: () => {
+      const path = tabs.activeTabPathRef.current;
+      if (path) openInNewWindow(path);
+    },
   };
   useAppCommands(handlers, {
     visiblePaths: () => visiblePaths,
@@ -612,6 +623,7 @@ export default function MainApp() {
         revealFile: (path: string) => void files.revealFile(path),
         copyFilePath: (path: string) => void files.copyFilePath(path),
         openExternalFile: (path: string) => void files.openExternalFile(path),
+        openInNewWindow: activeEntry ? () => openInNewWindow(activeEntry.path) : undefined,
         setViewMode: layout.setViewMode,
         toggleInspector: layout.toggleInspector,
         setNoteIcon: () => {
@@ -779,6 +791,7 @@ export default function MainApp() {
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
 
   const menuActions: NoteItemMenuActions = {
+    onOpenInNewWindow: isNativeHost() ? (entry) => openInNewWindow(entry.path) : undefined,
     onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
     onToggleOrganized: explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : undefined,
     onToggleNeighborhood,
@@ -885,6 +898,7 @@ export default function MainApp() {
                 t={t}
                 locale={locale}
                 onOpenNote={(entry) => void tabs.handleSelectNote(entry)}
+                onOpenInNewWindow={(entry) => openInNewWindow(entry.path)}
                 onCreateNote={(type) => void nav.creation.createNoteImmediate(type)}
                 onBulkArchive={(paths) => void nav.bulkArchive(paths, true)}
                 onBulkUnarchive={(paths) => void nav.bulkArchive(paths, false)}

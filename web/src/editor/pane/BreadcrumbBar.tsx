@@ -97,7 +97,9 @@ export function BreadcrumbBar(props: BreadcrumbBarProps) {
         <div className="breadcrumb__left">
           <span className="breadcrumb__type">{entry.isA ?? 'Note'}</span>
           <span className="breadcrumb__sep">›</span>
-          {loading ? <span className="breadcrumb__title-skeleton" data-testid="breadcrumb-title-skeleton" /> : renaming ? (
+          {/* The field outlives a reload of the note under it (an outside write): unmounted, it
+              would take the keys still being typed with it. */}
+          {renaming ? (
             <input ref={inputRef} className="breadcrumb__rename" style={{ width: 180 }} aria-label={t('editor.filename.rename')} value={draft} spellCheck={false}
               data-testid="breadcrumb-rename-input"
               onChange={(event) => setDraft(event.target.value)}
@@ -112,7 +114,7 @@ export function BreadcrumbBar(props: BreadcrumbBarProps) {
                   finish(false);
                 }
               }} />
-          ) : (
+          ) : loading ? <span className="breadcrumb__title-skeleton" data-testid="breadcrumb-title-skeleton" /> : (
             <button type="button" className="breadcrumb__filename" aria-label={t('editor.filename.trigger', { filename: stem })} data-testid="breadcrumb-filename"
               onDoubleClick={startRename} onKeyDown={(event) => {
                 if (event.key === 'Enter') {

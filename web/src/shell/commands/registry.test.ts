@@ -143,23 +143,57 @@ describe('the keyboard listener', () => {
     return event;
   };
 
-  it('leaves Ctrl+Backspace and Ctrl+Left to a text field, takes them elsewhere', () => {
-    const onDeleteNote = vi.fn();
-    const onGoBack = vi.fn();
-    const h: AppCommandHandlers = { onSetViewMode: vi.fn(), onSelectFilter: vi.fn(), activeTabPath: () => '/v/a.md', onDeleteNote, onGoBack };
-    const field = el('input') as HTMLInputElement;
-    const button = el('button') as HTMLButtonElement;
-    document.body.append(field, button);
+  // jsdom has no isContentEditable: the editor's node says it as a browser does.
+  const editable = () => {
+    const node = el('div', { contenteditable: 'true' });
+    Object.defineProperty(node, 'isContentEditable', { value: true });
+    return node;
+  };
+  const fields: Array<[string, () => HTMLElement]> = [
+    ['a text input', () => el('input')],
+    ['a search input', () => el('input', { type: 'search' })],
+    ['a text area', () => el('textarea')],
+    ['the editor', editable],
+  ];
+  const wordKeys: Array<[string, KeyboardEventInit]> = [
+    ['Ctrl+Backspace', { key: 'Backspace', code: 'Backspace', ctrlKey: true }],
+    ['Ctrl+Delete', { key: 'Delete', code: 'Delete', ctrlKey: true }],
+    ['Ctrl+Left', { key: 'ArrowLeft', code: 'ArrowLeft', ctrlKey: true }],
+    ['Ctrl+Right', { key: 'ArrowRight', code: 'ArrowRight', ctrlKey: true }],
+  ];
+  const wordHandlers = () => ({
+    onSetViewMode: vi.fn(), onSelectFilter: vi.fn(), activeTabPath: () => '/v/a.md',
+    onDeleteNote: vi.fn(), onGoBack: vi.fn(), onGoForward: vi.fn(),
+  });
+
+  it.each(fields)('leaves the word keys to %s: no note deleted, no history step', (_, make) => {
+    const h = wordHandlers();
+    const field = make();
+    document.body.append(field);
     field.focus();
-    const inField = press(field, { key: 'Backspace', code: 'Backspace', ctrlKey: true });
-    handleCommandKey(inField, h);
-    handleCommandKey(press(field, { key: 'ArrowLeft', code: 'ArrowLeft', ctrlKey: true }), h);
-    expect(inField.defaultPrevented).toBe(false);
-    expect(onDeleteNote).not.toHaveBeenCalled();
-    expect(onGoBack).not.toHaveBeenCalled();
-    button.focus();
-    handleCommandKey(press(button, { key: 'ArrowLeft', code: 'ArrowLeft', ctrlKey: true }), h);
-    expect(onGoBack).toHaveBeenCalledOnce();
+    for (const [name, init] of wordKeys) {
+      const event = press(field, init);
+      handleCommandKey(event, h);
+      expect(event.defaultPrevented, name).toBe(false);
+    }
+    expect(h.onDeleteNote).not.toHaveBeenCalled();
+    expect(h.onGoBack).not.toHaveBeenCalled();
+    expect(h.onGoForward).not.toHaveBeenCalled();
+  });
+
+  it('takes the word keys outside a field (a checkbox is no field)', () => {
+    const h = wordHandlers();
+    const box = el('input', { type: 'checkbox' });
+    document.body.append(box);
+    box.focus();
+    for (const [, init] of wordKeys) {
+      const event = press(box, init);
+      handleCommandKey(event, h);
+      expect(event.defaultPrevented).toBe(true);
+    }
+    expect(h.onDeleteNote).toHaveBeenCalledWith('/v/a.md');
+    expect(h.onGoBack).toHaveBeenCalledOnce();
+    expect(h.onGoForward).toHaveBeenCalledOnce();
   });
 
   it('takes Ctrl+F only inside the editor find scope', () => {
