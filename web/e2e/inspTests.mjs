@@ -17,6 +17,7 @@ function installExtras(vault) {
     [`${vault}/mixed.md`]: { title: 'Mixed', text: '---\ntype: Note\nrelated_to:\n  - "[[alice-martin]]"\n  - plain\ncount: 3\nflag: true\nsite: https://example.com\nTags:\n  - a\n  - b\nwhen: 2026-03-01\n---\n# Mixed\n' },
     [`${vault}/recipe.md`]: { title: 'Soup', text: '---\ntype: Recipe\n---\n# Soup\n' },
     [`${vault}/orphan-type.md`]: { title: 'Orphan', text: '---\ntype: Gadget\n---\n# Orphan\n' },
+    [`${vault}/gizmo.md`]: { title: 'Gizmo', text: '---\ntype: Gizmo\n---\n# Gizmo\n' },
   };
   const h = window.__mockHandlers;
   const list = h.list_vault;
@@ -30,8 +31,10 @@ function installExtras(vault) {
     extra.push({ path: `${vault}/files/report.pdf`, filename: 'report.pdf', title: 'report.pdf', fileKind: 'binary', fileSize: 2048, modifiedAt: 1_760_000_000 });
     return [...base.filter((e) => !notes[e.path]), ...extra];
   };
+  // The backend republishes its own texts over __mockContent on every save, so an extra
+  // note not yet saved is read from here.
   const get = h.get_note_content;
-  h.get_note_content = (args) => (window.__mockContent[args.path] ?? get(args));
+  h.get_note_content = (args) => (window.__mockContent[args.path] ?? notes[args.path]?.text ?? get(args));
   const save = h.save_note_content;
   h.save_note_content = (args) => {
     window.__mockContent[args.path] = args.content;
@@ -93,6 +96,26 @@ export const INSP_TESTS = [
       await page.waitForSelector('[data-testid="note-info"]');
       assert(await page.locator('[data-testid="properties-panel"]').count() === 0, 'a PDF has no properties');
       assert((await page.textContent('[data-testid="note-info-size"]')).includes('2.0 KB'), 'the PDF size');
+
+      // A type with no type note: the warning's dialog creates it under the typed name, or
+      // under another name sets the note's type to that one; each says which it did. A type
+      // that has its note shows no warning.
+      const toast = (expected) => page.waitForFunction((t) => [...document.querySelectorAll('[data-testid="toast"]')].some((n) => n.textContent === t), expected);
+      await openNote(page, `${V}/orphan-type.md`);
+      await page.click('[data-testid="missing-type-warning"]');
+      await page.waitForFunction(() => document.querySelector('[data-testid="create-type-name"]')?.value === 'Gadget');
+      await page.click('[data-testid="create-type-submit"]');
+      await toast('Type "Gadget" created');
+      await page.waitForSelector('[data-testid="missing-type-warning"]', { state: 'detached' });
+      await openNote(page, `${V}/gizmo.md`);
+      await page.click('[data-testid="missing-type-warning"]');
+      await page.fill('[data-testid="create-type-name"]', 'Recipe');
+      await page.click('[data-testid="create-type-submit"]');
+      await toast('Type set to "Recipe"');
+      await waitText(page, `${V}/gizmo.md`, /^type: Recipe$/);
+      await openNote(page, `${V}/recipe.md`);
+      await page.waitForSelector('[data-testid="type-selector"]');
+      assert(await page.locator('[data-testid="missing-type-warning"]').count() === 0, 'an existing type gives no warning');
 
       await openNote(page, `${V}/type/project.md`);
       await page.waitForSelector('[data-testid="instances-more"]');
