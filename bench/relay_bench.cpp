@@ -6,6 +6,11 @@
 //   velto_relay_bench [REQUESTS] [ROUNDS]      (default 1000 requests, 5 rounds)
 //
 // Targets: first poll <= 1.5x the direct work; repeat poll <= 0.3x the first poll.
+// Each phase is timed by the clock and by the CPU time of this process (every thread, the
+// fake relay's included): on a loaded machine the clock also counts time spent waiting
+// for a core, the CPU time does not.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +54,23 @@ void fill(velto::testing::FakeRelay& relay, int n) {
 
 double seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// Clock and CPU time of one phase.
+struct Timer {
+  Clock::time_point wall = Clock::now();
+  double cpu = cpu_seconds();
+  void stop(std::vector<double>& walls, std::vector<double>& cpus) const {
+    walls.push_back(seconds(wall));
+    cpus.push_back(cpu_seconds() - cpu);
+  }
+};
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -66,11 +88,11 @@ int main(int argc, char** argv) {
   ::setenv("VELTO_A2A_RELAY_URL", relay.url().c_str(), 1);
   fill(relay, n);
 
-  std::vector<double> direct, first, repeat;
+  std::vector<double> direct, first, repeat, direct_cpu, first_cpu, repeat_cpu;
   for (int r = 0; r < rounds; ++r) {
     {
       velto::testing::TempDir vault;
-      auto t = Clock::now();
+      Timer t;
       auto messages = velto::a2a::poll_inbox();
       std::filesystem::create_directories(vault.path() + "/Inbox");
       for (const auto& m : messages) {
@@ -78,20 +100,20 @@ int main(int argc, char** argv) {
         std::string path = inbox::mission_note_path(vault.path(), env->params);
         velto::fs::create_new(path, inbox::render_mission_note(env->params, "abcdef0123456789", "2026-01-01T00:00:00+00:00"));
       }
-      direct.push_back(seconds(t));
+      t.stop(direct, direct_cpu);
     }
     velto::testing::TempDir vault;
-    auto t = Clock::now();
+    Timer t;
     auto s = mission::poll_inbox_command(vault.path(), std::nullopt);
-    first.push_back(seconds(t));
+    t.stop(first, first_cpu);
     if (s.ingested != static_cast<std::uint64_t>(n)) {
       std::fprintf(stderr, "first poll ingested %llu of %d\n", static_cast<unsigned long long>(s.ingested), n);
       return 1;
     }
     fill(relay, n);  // the acknowledgement emptied the inbox
-    t = Clock::now();
+    t = Timer{};
     s = mission::poll_inbox_command(vault.path(), std::nullopt);
-    repeat.push_back(seconds(t));
+    t.stop(repeat, repeat_cpu);
     if (s.already_existed != static_cast<std::uint64_t>(n)) {
       std::fprintf(stderr, "repeat poll found %llu of %d\n", static_cast<unsigned long long>(s.already_existed), n);
       return 1;
@@ -99,20 +121,24 @@ int main(int argc, char** argv) {
     fill(relay, n);
   }
   // The relay round trips alone: what any poll costs before it touches the vault.
-  std::vector<double> trips;
+  std::vector<double> trips, trips_cpu;
   for (int r = 0; r < rounds; ++r) {
-    auto t = Clock::now();
+    Timer t;
     std::vector<std::string> ids;
     for (auto& m : velto::a2a::poll_inbox()) ids.push_back(m.id);
     velto::a2a::ack_messages(ids);
-    trips.push_back(seconds(t));
+    t.stop(trips, trips_cpu);
     fill(relay, n);
   }
-  double d = median(direct), f = median(first), p = median(repeat);
-  std::printf("requests %d, rounds %d (medians)\n", n, rounds);
-  std::printf("direct fetch+parse+create  %8.1f ms\n", d * 1e3);
-  std::printf("first poll                 %8.1f ms   %.2fx direct (target <= 1.5)\n", f * 1e3, f / d);
-  std::printf("repeat poll                %8.1f ms   %.2fx first  (target <= 0.3)\n", p * 1e3, p / f);
-  std::printf("fetch + ack alone          %8.1f ms   %.2fx first\n", median(trips) * 1e3, median(trips) / f);
+  double d = median(direct), f = median(first), p = median(repeat), tr = median(trips);
+  double dc = median(direct_cpu), fc = median(first_cpu), pc = median(repeat_cpu), tc = median(trips_cpu);
+  std::printf("requests %d, rounds %d (medians)            clock                CPU time\n", n, rounds);
+  std::printf("direct fetch+parse+create  %8.1f ms            %8.1f ms\n", d * 1e3, dc * 1e3);
+  std::printf("first poll                 %8.1f ms  %.2fx   %8.1f ms  %.2fx direct (target <= 1.5)\n", f * 1e3,
+              f / d, fc * 1e3, fc / dc);
+  std::printf("repeat poll                %8.1f ms  %.2fx   %8.1f ms  %.2fx first  (target <= 0.3)\n", p * 1e3,
+              p / f, pc * 1e3, pc / fc);
+  std::printf("fetch + ack alone          %8.1f ms  %.2fx   %8.1f ms  %.2fx first\n", tr * 1e3, tr / f, tc * 1e3,
+              tc / fc);
   return 0;
 }
