@@ -14,7 +14,7 @@ function installExtras(vault) {
     [`${vault}/plain.md`]: { title: 'Plain', text: '# Plain\n\nNo frontmatter here.\n' },
     [`${vault}/broken.md`]: { title: 'Broken', text: '---\n- just a list\n---\n# Broken\n' },
     [`${vault}/colliding.md`]: { title: 'Colliding', text: '---\ntype: Note\nstatus: Active\nStatus: Done\n---\n# Colliding\n' },
-    [`${vault}/mixed.md`]: { title: 'Mixed', text: '---\ntype: Note\nrelated_to:\n  - "[[alice-martin]]"\n  - plain\ncount: 3\nflag: true\nsite: https://example.com\nTags:\n  - a\n  - b\nwhen: 2026-03-01\n---\n# Mixed\n' },
+    [`${vault}/mixed.md`]: { title: 'Mixed', text: '---\ntype: Note\nrelated_to:\n  - "[[alice-martin]]"\n  - plain\ncount: 3\nflag: true\nsite: https://example.com\nsteps:\n  - one\n  - two\nTags:\n  - a\n  - b\nwhen: 2026-03-01\n---\n# Mixed\n' },
     [`${vault}/recipe.md`]: { title: 'Soup', text: '---\ntype: Recipe\n---\n# Soup\n' },
     [`${vault}/orphan-type.md`]: { title: 'Orphan', text: '---\ntype: Gadget\n---\n# Orphan\n' },
     [`${vault}/gizmo.md`]: { title: 'Gizmo', text: '---\ntype: Gizmo\n---\n# Gizmo\n' },
@@ -141,6 +141,21 @@ export const INSP_TESTS = [
 
       await page.click(`${row('flag')} [data-testid="property-boolean"]`);
       await waitText(page, mixed, /^flag: false$/);
+
+      // A web address edited through its pencil, a list item added and another renamed.
+      await page.hover(row('site'));
+      await page.click(`${row('site')} [data-testid="property-url-edit"]`);
+      await page.fill(`${row('site')} [data-testid="property-input"]`, 'example.org/docs');
+      await page.keyboard.press('Enter');
+      await waitText(page, mixed, /^site: example\.org\/docs$/);
+      await page.click(`${row('steps')} [data-testid="property-list-add"]`);
+      await page.fill(`${row('steps')} [data-testid="property-list-new"]`, 'three');
+      await page.keyboard.press('Enter');
+      await waitText(page, mixed, /^steps:\n {2}- "?one"?\n {2}- "?two"?\n {2}- "?three"?$/);
+      await page.click(`${row('steps')} [data-testid="property-list-item"] >> nth=0`);
+      await page.fill(`${row('steps')} [data-testid="property-list-input"]`, 'first');
+      await page.keyboard.press('Enter');
+      await waitText(page, mixed, /^steps:\n {2}- "?first"?\n {2}- "?two"?\n {2}- "?three"?$/);
 
       // Tags: removing one of two leaves the other as a text.
       await page.hover(`${row('Tags')} .inspector-tag-wrap`);
