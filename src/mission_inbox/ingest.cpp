@@ -1,7 +1,9 @@
 #include "mission_inbox/ingest.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -91,6 +93,18 @@ std::optional<std::unordered_map<std::string, unsigned char, VaultFolders::NameH
 }
 
 }  // namespace
+
+FolderFd& FolderFd::operator=(FolderFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FolderFd::~FolderFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 bool has_control_character(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -246,7 +260,10 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
     ensure_path_inside_vault(vault, inbox);
     if (auto err = fs::create_dirs(inbox)) fail_fs(*err);
     folders.inbox = true;
-    if (folders.list_inbox) folders.inbox_entries = list_folder(inbox);
+    if (folders.list_inbox) {
+      folders.inbox_entries = list_folder(inbox);
+      if (folders.inbox_entries) folders.inbox_dir = FolderFd(::open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
   }
 
   std::string path = mission_note_path(vault, p);
@@ -279,7 +296,10 @@ IngestOutcome ingest_mission_envelope(const std::string& vault, const ServiceReq
   // A note of this mission at `at`, as the mission lookup finds one: a regular file (no
   // link, folder or pipe is opened), whole valid UTF-8, its frontmatter mission_id equal;
   // read only when it changed since this process last read or wrote it.
-  auto of_mission = [&](const std::string& at) { return note_memo().is_note_of(at, p.missionId); };
+  auto of_mission = [&](const std::string& at) {
+    if (folders.inbox_dir.get() >= 0) return note_memo().is_note_of(at, p.missionId, folders.inbox_dir.get(), at.c_str() + name_at);
+    return note_memo().is_note_of(at, p.missionId);
+  };
   if (auto done = claim(path)) return *done;
   // The name is taken: by this mission (a replay), or by another mission of the same
   // client for the same service, which then gets a name of its own.

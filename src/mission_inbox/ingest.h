@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "mission_inbox/records.h"
 
@@ -32,6 +33,20 @@ struct IngestError : std::runtime_error {
 // What the ingest has settled about the vault, kept across the requests of one poll so
 // that each does not look again: the type note is there, Inbox/ lies inside the vault and
 // exists. Every poll starts from a new one.
+// An open folder, closed with its holder.
+class FolderFd {
+ public:
+  FolderFd() = default;
+  explicit FolderFd(int fd) : fd_(fd) {}
+  FolderFd(FolderFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderFd& operator=(FolderFd&& other) noexcept;
+  ~FolderFd();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct VaultFolders {
   bool type_note = false;
   bool inbox = false;
@@ -45,6 +60,7 @@ struct VaultFolders {
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
   std::optional<std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>>> inbox_entries;
+  FolderFd inbox_dir;  // Inbox/ while listed: its notes are looked at from it
 };
 
 // Ignored unless the method is "service/request" and the mission id follows the rule;

@@ -1,5 +1,7 @@
 #include "mission_inbox/note_memo.h"
 
+#include <fcntl.h>
+
 #include "core/text.h"
 #include "mission_cycle/mission_note.h"
 
@@ -28,8 +30,12 @@ void NoteMemo::remember(const std::string& path, const Identity& identity, std::
 }
 
 bool NoteMemo::is_note_of(const std::string& path, std::string_view mission_id) {
+  return is_note_of(path, mission_id, AT_FDCWD, path.c_str());
+}
+
+bool NoteMemo::is_note_of(const std::string& path, std::string_view mission_id, int dir_fd, const char* name) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
   // Looked at before the file is read: a change made while it is read gives it another
   // identity, so the next look reads it again.
   Identity identity = identity_of(st);

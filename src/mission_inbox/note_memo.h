@@ -18,6 +18,9 @@ class NoteMemo {
   // mission_cycle::is_mission_note_of for the file at `path`, which must be a regular file
   // (no link is followed); read only when the file changed since it was last seen here.
   bool is_note_of(const std::string& path, std::string_view mission_id);
+  // The same for the file `name` in the open folder `dir_fd`, `path` being its full path:
+  // the file is looked at from the folder, without walking the whole path again.
+  bool is_note_of(const std::string& path, std::string_view mission_id, int dir_fd, const char* name);
   // The file at `path` was just created with `text` for `mission_id`: remembered as if read,
   // unless it already differs from `text` in kind or size.
   void wrote(const std::string& path, std::string_view text, std::string_view mission_id);

@@ -49,17 +49,26 @@ TEST(NoteMemo, TrustsANoteOnlyWhileItsFileIsUnchanged) {
        },
        false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    NoteMemo memo;
-    std::string path = dir.path() + "/Mission - A - b.md";
-    testing::write_file(path, note("msn_abc123"));
-    EXPECT_FALSE(memo.is_note_of(path, "msn_other"));
-    memo.wrote(path, note("msn_abc123"), "msn_abc123");
-    EXPECT_TRUE(memo.is_note_of(path, "msn_abc123"));
-    c.change(path, dir.path());
-    EXPECT_EQ(memo.is_note_of(path, "msn_abc123"), c.still_of_mission);
+  // Looked at by its path, or from its open folder.
+  for (bool from_folder : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (from_folder ? ", from the folder" : ", by path"));
+      TempDir dir;
+      NoteMemo memo;
+      std::string path = dir.path() + "/Mission - A - b.md";
+      int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      auto of = [&](std::string_view id) {
+        return from_folder ? memo.is_note_of(path, id, fd, "Mission - A - b.md") : memo.is_note_of(path, id);
+      };
+      testing::write_file(path, note("msn_abc123"));
+      EXPECT_FALSE(of("msn_other"));
+      memo.wrote(path, note("msn_abc123"), "msn_abc123");
+      EXPECT_TRUE(of("msn_abc123"));
+      c.change(path, dir.path());
+      EXPECT_EQ(of("msn_abc123"), c.still_of_mission);
+      ::close(fd);
+    }
   }
 }
 
