@@ -36,6 +36,9 @@ export function pathsFromUriList(list: string): string[] {
   });
 }
 
+/** More rows than the box shows at its full height (480 px). */
+const FIRST_ROWS = 24;
+
 export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, agentLabel = 'Claude Code', t }: CommandPaletteProps) {
   const open = useCommandPaletteOpen();
   const onClose = closeCommandPalette;
@@ -57,6 +60,24 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
   const commands = useMemo(() => (open ? buildCommands() : []), [open, buildCommands]);
   const groups = useMemo(() => (open && !aiMode ? rankCommands(commands, text, COMMAND_GROUPS) : []), [open, aiMode, commands, text]);
   const flat = useMemo(() => groups.flatMap((g) => g.items), [groups]);
+  // The list's first screen is drawn at once and the rest in the frame after: what the box
+  // shows is all the opening lays out before its first paint.
+  const [allRows, setAllRows] = useState(false);
+  useEffect(() => {
+    if (!open) {
+      setAllRows(false);
+      return undefined;
+    }
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => setAllRows(true));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [open]);
+  const shownRows = allRows ? flat.length : FIRST_ROWS;
 
   useEffect(() => setIndex(0), [text]);
   useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
@@ -176,12 +197,13 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
             />
           </div>
           <div className="palette__list" ref={listRef}>
-            {flat.length === 0 ? <div className="palette__empty">{t('command.noMatches')}</div> : groups.map((group) => (
+            {flat.length === 0 ? <div className="palette__empty">{t('command.noMatches')}</div> : groups.map((group) => row + 1 >= shownRows ? null : (
               <div key={group.group}>
                 <div className="palette__group">{t(GROUP_KEYS[group.group as keyof typeof GROUP_KEYS])}</div>
                 {group.items.map((command) => {
                   row += 1;
                   const at = row;
+                  if (at >= shownRows) return null;
                   return (
                     <div
                       key={command.id}
