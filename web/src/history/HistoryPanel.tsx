@@ -1,7 +1,7 @@
 // The vault's recent commits, day by day, in place of the note list. Pages of 20 load as
 // a 1 px marker after the last row comes into view; the rows are virtualised so a long
 // history scrolls as lightly as a short one.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronRight, ExternalLink, File, FileMinus, FilePen, FilePlus, GitCommitHorizontal, History, PanelLeftOpen } from 'lucide-react';
 import { errorText, invokeCommand } from '../shell/backend';
@@ -143,68 +143,31 @@ export function HistoryPanel(props: HistoryPanelProps) {
   useEffect(() => {
     const node = marker.current;
     const root = scroller.current;
-    if (loading || empty || !node || !root) return;
+    // Also once a page's request has ended: its rows may have been drawn while it still
+    // counted as running (a scroll draws at once).
+    if (loading || loadingMore || empty || !node || !root) return;
     const view = root.getBoundingClientRect();
     if (view.height === 0) return;
     const at = node.getBoundingClientRect();
     if (at.top <= view.bottom && at.bottom >= view.top) loadMoreRef.current();
-  }, [commits, loading, empty]);
+  }, [commits, loading, loadingMore, empty]);
 
-  const toggleDay = (key: string) => setCollapsedDays((set) => {
+  const toggleDay = useCallback((key: string) => setCollapsedDays((set) => {
     const next = new Set(set);
     if (next.has(key)) next.delete(key);
     else next.add(key);
     return next;
-  });
-  const toggleCommit = (hash: string) => setExpandedCommits((set) => {
+  }), []);
+  const toggleCommit = useCallback((hash: string) => setExpandedCommits((set) => {
     const next = new Set(set);
     if (next.has(hash)) next.delete(hash);
     else next.add(hash);
     return next;
-  });
-
-  const renderCommit = (commit: PulseCommit) => {
-    const expanded = expandedCommits.has(commit.hash);
-    return (
-      <div className="history-commit" data-testid="history-commit" data-hash={commit.hash}>
-        <div className="history-commit__header" role="button" tabIndex={0} aria-expanded={expanded}
-          onClick={() => toggleCommit(commit.hash)} onKeyDown={onActivate(() => toggleCommit(commit.hash))}>
-          <div className="history-commit__main">
-            <div className="history-commit__message"><GitCommitHorizontal size={14} aria-hidden /><span>{commit.message}</span></div>
-            <div className="history-commit__meta">
-              <span>{relativeTimeLabel(commit.date)}</span>
-              {commit.githubUrl ? (
-                <a className="history-commit__hash is-link" href={commit.githubUrl} title={t('pulse.openOnGitHub')} data-testid="history-commit-link"
-                  onClick={(event) => {
-                    event.preventDefault();
-                    event.stopPropagation();
-                    void openExternalUrl(commit.githubUrl!);
-                  }}>
-                  {commit.shortHash}<ExternalLink size={10} aria-hidden />
-                </a>
-              ) : <span className="history-commit__hash" data-testid="history-commit-hash">{commit.shortHash}</span>}
-              {commit.added > 0 ? <span className="history-count is-added">+{commit.added}</span> : null}
-              {commit.modified > 0 ? <span className="history-count is-modified">~{commit.modified}</span> : null}
-              {commit.deleted > 0 ? <span className="history-count is-deleted">-{commit.deleted}</span> : null}
-            </div>
-          </div>
-          <button type="button" className="history-commit__toggle" aria-label={expanded ? t('pulse.collapseFiles') : t('pulse.expandFiles')}
-            title={expanded ? t('pulse.collapseFiles') : t('pulse.expandFiles')}
-            onClick={(event) => {
-              event.stopPropagation();
-              toggleCommit(commit.hash);
-            }}>
-            {expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
-          </button>
-        </div>
-        {expanded ? (
-          <div className="history-commit__files">
-            {commit.files.map((file) => <FileButton key={file.path} file={file} disabled={!props.onOpenNote} onOpen={() => props.onOpenNote?.(file.path, commit.hash)} />)}
-          </div>
-        ) : null}
-      </div>
-    );
-  };
+  }), []);
+  const onOpenNoteRef = useRef(props.onOpenNote);
+  onOpenNoteRef.current = props.onOpenNote;
+  const canOpen = !!props.onOpenNote;
+  const openNote = useCallback((path: string, hash: string) => onOpenNoteRef.current?.(path, hash), []);
 
   let body;
   if (loading) body = <div className="history-panel__state">{t('pulse.loadingActivity')}</div>;
@@ -228,14 +191,9 @@ export function HistoryPanel(props: HistoryPanelProps) {
           const row = rows[item.index];
           return (
             <div key={item.key} data-index={item.index} ref={virtualizer.measureElement} style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}>
-              {row.kind === 'group' ? (
-                <div className="history-day" role="button" tabIndex={0} aria-expanded={row.expanded} data-testid="history-day-group"
-                  onClick={() => toggleDay(row.key)} onKeyDown={onActivate(() => toggleDay(row.key))}>
-                  {row.expanded ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
-                  <span>{row.label}</span>
-                  <span className="history-day__count">({t('pulse.commitCount', { count: row.count, label: row.count === 1 ? t('pulse.commitSingular') : t('pulse.commitPlural') })})</span>
-                </div>
-              ) : renderCommit(row.commit)}
+              {row.kind === 'group'
+                ? <DayRow dayKey={row.key} label={row.label} count={row.count} expanded={row.expanded} onToggle={toggleDay} t={t} />
+                : <CommitRow commit={row.commit} expanded={expandedCommits.has(row.commit.hash)} onToggle={toggleCommit} canOpen={canOpen} onOpen={openNote} t={t} />}
             </div>
           );
         })}
@@ -260,6 +218,65 @@ export function HistoryPanel(props: HistoryPanelProps) {
     </div>
   );
 }
+
+// The rows are memoised: a scroll draws only the rows that come into view, not again every
+// row (and its icons) still shown.
+const DayRow = memo(function DayRow({ dayKey, label, count, expanded, onToggle, t }: {
+  dayKey: string; label: string; count: number; expanded: boolean; onToggle(key: string): void; t: Translator;
+}) {
+  return (
+    <div className="history-day" role="button" tabIndex={0} aria-expanded={expanded} data-testid="history-day-group"
+      onClick={() => onToggle(dayKey)} onKeyDown={onActivate(() => onToggle(dayKey))}>
+      {expanded ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
+      <span>{label}</span>
+      <span className="history-day__count">({t('pulse.commitCount', { count, label: count === 1 ? t('pulse.commitSingular') : t('pulse.commitPlural') })})</span>
+    </div>
+  );
+});
+
+const CommitRow = memo(function CommitRow({ commit, expanded, onToggle: toggleCommit, canOpen, onOpen, t }: {
+  commit: PulseCommit; expanded: boolean; onToggle(hash: string): void; canOpen: boolean; onOpen(path: string, hash: string): void; t: Translator;
+}) {
+  return (
+    <div className="history-commit" data-testid="history-commit" data-hash={commit.hash}>
+      <div className="history-commit__header" role="button" tabIndex={0} aria-expanded={expanded}
+        onClick={() => toggleCommit(commit.hash)} onKeyDown={onActivate(() => toggleCommit(commit.hash))}>
+        <div className="history-commit__main">
+          <div className="history-commit__message"><GitCommitHorizontal size={14} aria-hidden /><span>{commit.message}</span></div>
+          <div className="history-commit__meta">
+            <span>{relativeTimeLabel(commit.date)}</span>
+            {commit.githubUrl ? (
+              <a className="history-commit__hash is-link" href={commit.githubUrl} title={t('pulse.openOnGitHub')} data-testid="history-commit-link"
+                onClick={(event) => {
+                  event.preventDefault();
+                  event.stopPropagation();
+                  void openExternalUrl(commit.githubUrl!);
+                }}>
+                {commit.shortHash}<ExternalLink size={10} aria-hidden />
+              </a>
+            ) : <span className="history-commit__hash" data-testid="history-commit-hash">{commit.shortHash}</span>}
+            {commit.added > 0 ? <span className="history-count is-added">+{commit.added}</span> : null}
+            {commit.modified > 0 ? <span className="history-count is-modified">~{commit.modified}</span> : null}
+            {commit.deleted > 0 ? <span className="history-count is-deleted">-{commit.deleted}</span> : null}
+          </div>
+        </div>
+        <button type="button" className="history-commit__toggle" aria-label={expanded ? t('pulse.collapseFiles') : t('pulse.expandFiles')}
+          title={expanded ? t('pulse.collapseFiles') : t('pulse.expandFiles')}
+          onClick={(event) => {
+            event.stopPropagation();
+            toggleCommit(commit.hash);
+          }}>
+          {expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
+        </button>
+      </div>
+      {expanded ? (
+        <div className="history-commit__files">
+          {commit.files.map((file) => <FileButton key={file.path} file={file} disabled={!canOpen} onOpen={() => onOpen(file.path, commit.hash)} />)}
+        </div>
+      ) : null}
+    </div>
+  );
+});
 
 function FileButton({ file, disabled, onOpen }: { file: PulseFile; disabled: boolean; onOpen(): void }) {
   const Icon = file.status === 'added' ? FilePlus : file.status === 'modified' ? FilePen : file.status === 'deleted' ? FileMinus : File;
