@@ -42,6 +42,9 @@ export default async function flows() {
     await until('the picker row', async () => (await run("return document.querySelectorAll('[data-testid=\"relation-picker-row\"]').length")) > 0);
     await typeKeys(KEY.enter);
     await until('belongs_to on disk', async () => /^belongs_to:.*\[\[A\]\]/m.test(vault.read('task.md')), 15000);
+    await until('the link shown under Belongs to, the field closed', async () => run(`
+      const group = document.querySelector('[data-testid="relationship-group"][data-key="belongs_to"]');
+      return !!group && group.querySelector('[data-testid="relation-chip"]')?.textContent.includes('A') && !document.querySelector('[data-testid="relation-add-input"]');`));
     await screenshot('insp-real-app');
 
     await openNoteFromList('/linked.md', 'Links here.');
