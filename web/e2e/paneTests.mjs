@@ -109,6 +109,15 @@ export const PANE_TESTS = [
       await page.keyboard.press('Enter');
       await page.waitForSelector('[data-testid="app-sidebar"]', { state: 'detached' });
       await page.evaluate(() => window.__veltoTest.dispatchAppCommand('view-all'));
+      // The settings commands run from the palette too.
+      await page.keyboard.press('Control+k');
+      await page.waitForSelector('[data-testid="command-palette-input"]');
+      await page.keyboard.type('open settings');
+      await page.waitForFunction(() => document.querySelector('[data-testid="command-palette-row"]')?.getAttribute('data-command-id') === 'open-settings');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[data-testid="app-settings"]');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[data-testid="app-settings"]', { state: 'detached' });
 
       await page.keyboard.press('Control+p');
       await page.waitForSelector('[data-testid="quick-open-input"]');

@@ -662,6 +662,8 @@ export default function MainApp() {
         repairVault: git.repairVault,
         restoreGuidance: () => git.restoreGuidance(),
         restartOnboarding: () => restartOnboardingRef.current(),
+        openSettings: () => setSettingsOpen(true),
+        checkUpdates: () => void updater.runCommand(),
         selectType: (type: string) => selectFromSidebar({ kind: 'sectionGroup', type }),
         setSubFilter,
       },
