@@ -1,7 +1,7 @@
 // Shared harness of the real-app tests: the test home, the app's environment, the driver
 // session and the helpers that drive the main window as a person does (keys, clicks) and wait
 // on conditions. app.test.mjs starts the app; each area's flows live in flows/NAME.mjs.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -137,15 +137,60 @@ export function readState() {
 
 // ---- the driver session ------------------------------------------------------------------
 
-export async function startSession(port) {
+export async function startSession(port, args = []) {
   return WebDriver.newSession({
     hostname: '127.0.0.1',
     port,
     path: '/',
     logLevel: 'error',
     connectionRetryCount: 0,
-    capabilities: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation'] } },
+    capabilities: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation', ...args] } },
   });
+}
+
+/**
+ * Starts the app once more, beside the run's own instance: on a session bus of its own (a
+ * launch on the run's bus would hand over to the running app), with the test home
+ * OWN_HOME, the run's environment plus EXTRA, and ARGS on its command line (a velto://
+ * link: a cold start with it). With `keyring`, gnome-keyring is started and unlocked on
+ * that bus first; a keyring that cannot start fails the launch. While it runs, the page
+ * helpers drive it; `busAddress` names its bus; `stop()` ends it and gives the helpers back
+ * the run's instance.
+ */
+export async function launchOwnApp({ home: ownHome, env: extra = {}, args = [], keyring = false }) {
+  const port = await freePort();
+  const unlock = keyring ? 'printf velto-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 97; ' : '';
+  // The bus's address, for tools a flow runs on it (secret-tool).
+  const busFile = path.join(ownHome, '.velto-e2e-bus');
+  fs.rmSync(busFile, { force: true });
+  const script = `printf %s "$DBUS_SESSION_BUS_ADDRESS" > '${busFile}'; ${unlock}exec WebKitWebDriver --port=${port}`;
+  const child = spawn('dbus-run-session', ['--', 'sh', '-c', script], {
+    env: { ...env, HOME: ownHome, ...extra },
+    stdio: ['ignore', 'inherit', 'inherit'],
+    detached: true,
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  let code = null;
+  exited.then((c) => (code = c));
+  await until('the own WebKitWebDriver', async () => {
+    if (code !== null) throw new Error(`the own driver's session ended (exit ${code})`);
+    return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
+  }, 30000);
+  const previous = current;
+  const own = await startSession(port, args);
+  setSession(own);
+  return {
+    session: own,
+    busAddress: fs.readFileSync(busFile, 'utf8'),
+    async stop() {
+      await own.deleteSession().catch(() => {});
+      try {
+        process.kill(-child.pid, 'SIGTERM');
+      } catch {}
+      await exited;
+      setSession(previous);
+    },
+  };
 }
 
 // The session the page helpers below drive; app.test.mjs sets it whenever it starts one.
@@ -213,6 +258,17 @@ export function screenshot(name) {
   return file;
 }
 
+/**
+ * A screenshot once the page has drawn its last change: two animation frames, then a moment
+ * for the compositor to reach the screen (on a loaded machine the screen lags the page). The
+ * wait only makes the picture true; nothing is asserted on it.
+ */
+export async function paintedScreenshot(name) {
+  await session().executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));', []).catch(() => {});
+  await sleep(1500);
+  return screenshot(name);
+}
+
 // ---- vaults on disk ----------------------------------------------------------------------
 
 const GIT_USER = ['-c', 'user.name=Test', '-c', 'user.email=test@example.com'];
@@ -266,7 +322,7 @@ export async function openVault(dir, label = path.basename(dir)) {
 }
 
 /** Fails when "Enable Git for this vault?" shows within a few seconds for the git vault DIR. */
-async function expectNoGitPrompt(dir) {
+export async function expectNoGitPrompt(dir) {
   const shown = await until('an unasked git prompt', () => run('return !!document.querySelector(\'[data-testid="git-init-prompt"]\')'), 1000)
     .catch(() => false);
   if (shown) throw new Error(`the git prompt was shown for the git vault ${dir}`);

@@ -3,11 +3,12 @@
 // profile publishing dialog.
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { Dialog } from 'radix-ui';
-import { subscribe } from '../../shell/backend';
+import { currentWindowLabel, subscribe } from '../../shell/backend';
 import { Toast, useToast } from '../../shell/toast';
 import { useAppSettings } from '../../shell/appSettings';
 import { inviteLinks, ONBOARDING_COMPLETED_KEY, type InviteLinkPayload } from './inviteLinks';
 import { profilePublish } from './profilePublish';
+import { launchRoutesOnce } from './launchLinks';
 import { FindExpertDialog } from './FindExpertDialog';
 import { PublishProfileDialog } from './PublishProfileDialog';
 import './missions.css';
@@ -18,9 +19,22 @@ export const OPEN_INVITE_EVENT = 'velto://open-invite';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : null);
 
-/** The three deep-link events; the host (or the browser tests' `__mockEmit`) raises them. */
+/**
+ * The three deep-link events; the host (or the browser tests' `__mockEmit`) raises them.
+ * The links of a cold start, routed before this window listened, are read once here.
+ */
 export function useDeepLinks(handlers: { openMission(id: string): void; openFindExpert(query: string): void; openInvite(payload: InviteLinkPayload): void }): void {
   useEffect(() => {
+    let live = true;
+    if ((currentWindowLabel() ?? 'main') === 'main') {
+      void launchRoutesOnce().then((routes) => {
+        for (const route of live ? routes.splice(0) : []) {
+          if (route.kind === 'mission') handlers.openMission(route.missionId);
+          else if (route.kind === 'findExpert') handlers.openFindExpert(route.query ?? '');
+          else handlers.openInvite(route.invite);
+        }
+      });
+    }
     const offs = [
       subscribe<unknown>(OPEN_MISSION_EVENT, (payload) => {
         if (typeof payload === 'string' && payload.trim() !== '') handlers.openMission(payload.trim());
@@ -31,7 +45,10 @@ export function useDeepLinks(handlers: { openMission(id: string): void; openFind
         handlers.openInvite({ token: text(p.token), missionId: text(p.missionId), key: text(p.key) });
       }),
     ];
-    return () => offs.forEach((off) => off());
+    return () => {
+      live = false;
+      offs.forEach((off) => off());
+    };
     // The handlers are module-level operations.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
