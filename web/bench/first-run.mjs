@@ -1,8 +1,10 @@
 // The first-run screens' speed (Chromium, browser mode, the browser backend's call delay):
 // a fresh profile to the focused consent button, the consent answer to the focused welcome
-// card, the gear to the painted settings panel, and what an onboarded start fetches.
+// card, the gear to the painted settings panel, the status bar across a 9,039-entry reload
+// (how often it is drawn, what each draw costs, the backend calls it makes), and what an
+// onboarded start fetches.
 // `node bench/first-run.mjs [--dist DIR] [--runs N]`. Figures, not a test.
-import { startBench, arg, pct, reporter } from './benchPage.mjs';
+import { startBench, startVite, productionLibraries, arg, pct, reporter } from './benchPage.mjs';
 
 const RUNS = Number(arg('runs', '10'));
 const { base, browser, plainPage, close } = await startBench('first-run');
@@ -57,10 +59,94 @@ for (let i = 0; i < RUNS; i += 1) {
   await page.close();
 }
 
+// A reload of a 9,039-entry vault: every run of the status bar's component (with the
+// reloading flag it saw) and every backend call made while it runs. The component is found
+// from its element and its function wrapped in place, so the built bundle is measured as
+// shipped.
+const ENTRIES = 9039;
+function bigVault(n) {
+  const wait = setInterval(() => {
+    const h = window.__mockHandlers;
+    if (!h) return;
+    clearInterval(wait);
+    const vault = '/Users/mock/demo-vault-v2';
+    const all = Array.from({ length: n }, (_, i) => ({
+      path: `${vault}/notes/note-${i}.md`, filename: `note-${i}.md`, title: `Note ${i} about project ${i % 97}`,
+      isA: 'Note', aliases: [], modifiedAt: 1_700_000_000 + i, createdAt: 1_700_000_000 + i, fileKind: 'markdown', wordCount: 10, outgoingLinks: [],
+    }));
+    h.list_vault = () => all;
+    h.reload_vault = () => all;
+  }, 0);
+}
+const reloadPage = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+await reloadPage.addInitScript({ content: `(${bigVault})(${ENTRIES});` });
+await reloadPage.goto(base);
+await reloadPage.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchAppCommand && !!document.querySelector('[data-testid="status-bar"]'));
+await reloadPage.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
+await reloadPage.waitForSelector('[data-testid="note-list-rows"] [data-note-path*="/notes/note-"]', { timeout: 60000 });
+const reload = await reloadPage.evaluate(async () => {
+  const bar = document.querySelector('[data-testid="status-bar"]');
+  let fiber = bar[Object.keys(bar).find((k) => k.startsWith('__reactFiber$'))];
+  // The nearest function component above the footer: the status bar itself.
+  while (fiber && !(typeof fiber.type === 'function' && [0, 15].includes(fiber.tag))) fiber = fiber.return;
+  const renders = [];
+  const original = fiber.type;
+  const counted = function statusBarProbe(props, second) {
+    renders.push({ reloading: props.reloading });
+    return original(props, second);
+  };
+  fiber.type = counted;
+  if (fiber.alternate) fiber.alternate.type = counted;
+  const calls = [];
+  const handlers = window.__mockHandlers;
+  for (const [name, fn] of Object.entries(handlers)) {
+    if (typeof fn === 'function') handlers[name] = (...args) => { calls.push(name); return fn(...args); };
+  }
+  // The window settles first (agent statuses, the start-up pull): no draw for 2 s.
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const settleBy = performance.now() + 30000;
+  for (let quietSince = performance.now(), seen = renders.length; performance.now() - quietSince < 2000 && performance.now() < settleBy; await frame()) {
+    if (renders.length !== seen) {
+      seen = renders.length;
+      quietSince = performance.now();
+    }
+  }
+  renders.length = 0;
+  calls.length = 0;
+  window.__veltoTest.dispatchAppCommand('vault-reload');
+  while (!document.querySelector('[data-testid="toast"]')?.textContent?.startsWith('Vault reloaded (9039')) await frame();
+  for (let i = 0; i < 10; i += 1) await frame();
+  return { renders, calls };
+});
+await reloadPage.close();
+
+// The cost of each of those two renders: the status bar alone (the production libraries
+// through Vite), its flag turned on and off 40 times, each from the render to the laid-out
+// footer.
+const vite = await startVite({
+  ...productionLibraries,
+  // The libraries bundled once, as production builds (the bundler's own define).
+  optimizeDeps: { entries: ['bench/statusBarEntry.ts'], rolldownOptions: { transform: { define: { 'process.env.NODE_ENV': '"production"' } } } },
+});
+const barPage = await browser.newPage();
+await barPage.goto(`${vite.base}/bench/statusBarEntry.ts`);
+const bar = await barPage.evaluate(async () => (await import('/bench/statusBarEntry.ts')).run(40));
+await barPage.close();
+await vite.close();
+
 report('fresh profile to the focused consent button (median)', median(consent), 800);
 report('consent answer to the focused welcome card (median)', median(welcome), 400);
 report('gear click to the painted settings panel (median)', median(gear), 150);
 // The onboarding screens and legal texts, and the reporting clients, are chunks of their own.
+const flagChanges = reload.renders.filter((r, i) => i === 0 || r.reloading !== reload.renders[i - 1].reloading).length;
+report(`status bar renders during a ${ENTRIES.toLocaleString('en')}-entry reload (the reloading flag changes twice)`, reload.renders.length, 2, 'renders');
+console.log(`  flags seen: ${reload.renders.map((r) => (r.reloading ? 'on' : 'off')).join(' ')}; renders that changed the flag: ${flagChanges}`);
+report('one status-bar render for a change of the reloading flag (median of 40)', median(bar.times), 2);
+report('one status-bar render for a change of the reloading flag (slowest of 40)', Math.max(...bar.times), undefined);
+const STATUS_BAR_COMMANDS = ['read_velto_address', 'get_build_number', 'check_mcp_status', 'get_ai_agents_status'];
+const statusCalls = reload.calls.filter((name) => STATUS_BAR_COMMANDS.includes(name));
+report('backend calls of the status bar during the reload', statusCalls.length, 0, 'calls');
+console.log(`  every backend call during the reload: ${[...new Set(reload.calls)].join(', ') || 'none'}`);
 const firstRunChunks = [...fetched].filter((path) => /\/(OnboardingFlow|WelcomeScreen|AiAgentsScreen|module(\.no-external)?|prod)-[^/]+\.js$/.test(path));
 report('onboarding, legal and telemetry chunks fetched by an onboarded start', firstRunChunks.length, 0, 'chunks');
 if (firstRunChunks.length > 0) console.log(`  fetched: ${firstRunChunks.join(', ')}`);

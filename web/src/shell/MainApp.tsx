@@ -1,7 +1,7 @@
 // The main window's application: the sidebar, the note list and the editor pane side by
 // side, with the command registry, the palettes and the note operations around them. The
 // vault comes from the window's one store; edits go through the window's one save pipeline.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { openNoteWindow } from './routing';
 import { errorText, invokeCommand, isNativeHost, subscribe, windowOps } from './backend';
 import { useAppSettings } from './appSettings';
@@ -775,19 +775,28 @@ export default function MainApp() {
     profilePublished: publishState.published,
   }, actOnChecklist);
   const checklistPending = pendingItems(checklist).length > 0;
-  const aiItem = buildAiItem({
-    t,
-    statuses: ai.statuses,
-    targets: ai.prefs.targets,
-    defaultTarget: ai.prefs.defaultAiTarget,
-    guidance: ai.guidance,
-    featuresEnabled: aiFeaturesEnabled(settings),
-    onOpenWorkspace: ai.openWorkspace,
-    onChooseAgent: (agent) => void ai.prefs.setDefaultAiAgent(agent),
-    onChooseTarget: (id) => void ai.prefs.setDefaultAiTarget(id),
-    onInstall: openExternalUrl,
-    onRestoreGuidance: ai.restoreGuidance,
+  // Built again only when what it shows changes (its actions reach the latest callbacks):
+  // the status bar then skips the App root's other renders.
+  const featuresEnabled = aiFeaturesEnabled(settings);
+  const { statuses: aiStatuses, guidance: aiGuidance } = ai;
+  const { targets: aiTargets, defaultAiTarget } = ai.prefs;
+  const aiActions = useRef(ai);
+  useLayoutEffect(() => {
+    aiActions.current = ai;
   });
+  const aiItem = useMemo(() => buildAiItem({
+    t,
+    statuses: aiStatuses,
+    targets: aiTargets,
+    defaultTarget: defaultAiTarget,
+    guidance: aiGuidance,
+    featuresEnabled,
+    onOpenWorkspace: () => aiActions.current.openWorkspace(),
+    onChooseAgent: (agent) => void aiActions.current.prefs.setDefaultAiAgent(agent),
+    onChooseTarget: (id) => void aiActions.current.prefs.setDefaultAiTarget(id),
+    onInstall: openExternalUrl,
+    onRestoreGuidance: () => aiActions.current.restoreGuidance(),
+  }), [t, aiStatuses, aiTargets, defaultAiTarget, aiGuidance, featuresEnabled]);
 
   const highlightClass = (part: 'notelist' | 'editor') =>
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
@@ -1035,7 +1044,7 @@ export default function MainApp() {
         vaultPath={vaultPath}
         profileHost={PROFILE_WEB_HOST}
         offline={false}
-        reloading={vault.isLoading}
+        reloading={vault.isLoading || vault.isReloading}
         gitEnabled={settings?.git_enabled !== false}
         modifiedCount={vault.modifiedFiles.length}
         onViewChanges={() => selectFromSidebar({ kind: 'filter', filter: 'changes' })}

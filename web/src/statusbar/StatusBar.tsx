@@ -1,6 +1,6 @@
 // The main window's footer: vault switcher, build number, identity, notices, git items, MCP
 // and AI on the left; zoom, theme and settings on the right. Below 1,001 px it keeps icons only.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useLayoutEffect, useEffect, useRef, useState, type ReactNode } from 'react';
 import {
   AlertTriangle, ArrowDownToLine, Bot, Check, ChevronUp, Cpu, FolderGit2, GitBranch, GitCommitHorizontal,
   History, KeyRound, Loader2, Moon, PackageCheck, RefreshCw, Settings as Gear, Sun, Vault, X,
@@ -311,7 +311,7 @@ function AiMenu({ compact, ai }: { compact: boolean; ai: AiItem }) {
   );
 }
 
-export function StatusBar(props: StatusBarProps) {
+function StatusBarView(props: StatusBarProps) {
   const { t, git } = props;
   const compact = useCompactWidth();
   const address = useVeltoAddress(props.vaultPath);
@@ -441,3 +441,55 @@ export function StatusBar(props: StatusBarProps) {
 }
 
 export { Bot as GenericAgentIcon, Cpu as ModelIcon };
+
+type Props = Record<string, unknown>;
+const isPlainObject = (value: unknown): value is Props =>
+  typeof value === 'object' && value !== null && Object.getPrototypeOf(value) === Object.prototype && !('$$typeof' in value);
+
+/** Equal values, plain objects (the vault menu, the git and AI items, the remote) compared member by member. */
+function sameValue(a: unknown, b: unknown, depth: number): boolean {
+  if (Object.is(a, b)) return true;
+  if (depth === 0 || !isPlainObject(a) || !isPlainObject(b)) return false;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => Object.hasOwn(b, key) && sameValue(a[key], b[key], depth - 1));
+}
+
+const sameStatusBarProps = (a: StatusBarProps, b: StatusBarProps) => sameValue(a, b, 3);
+const MemoStatusBar = memo(StatusBarView, sameStatusBarProps);
+
+/**
+ * The status bar, drawn again only when what it shows changes: the App root hands new
+ * callbacks and item objects at each of its renders (a vault reload makes several), so
+ * every callback (`on…`) is replaced by a stable caller of the latest one, and the items
+ * are compared member by member; the translator and the drawn nodes by identity.
+ */
+export function StatusBar(props: StatusBarProps) {
+  const latest = useRef<StatusBarProps>(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+  const [callers] = useState(() => new Map<string, (...args: unknown[]) => unknown>());
+  const caller = (path: string[]) => {
+    const key = path.join('.');
+    let fn = callers.get(key);
+    if (!fn) {
+      fn = (...args: unknown[]) => {
+        let target: unknown = latest.current;
+        for (const part of path) target = (target as Props | null | undefined)?.[part];
+        return typeof target === 'function' ? (target as (...a: unknown[]) => unknown)(...args) : undefined;
+      };
+      callers.set(key, fn);
+    }
+    return fn;
+  };
+  const stable = (value: Props, path: string[]): Props => {
+    const out: Props = {};
+    for (const [key, member] of Object.entries(value)) {
+      out[key] = typeof member === 'function' && key.startsWith('on') ? caller([...path, key])
+        : isPlainObject(member) && path.length < 1 ? stable(member, [...path, key]) : member;
+    }
+    return out;
+  };
+  return <MemoStatusBar {...(stable(props as unknown as Props, []) as unknown as StatusBarProps)} />;
+}
