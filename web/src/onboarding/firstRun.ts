@@ -84,12 +84,17 @@ interface StoredList {
  * path. A failing check never blocks the user: the vault then counts as ready.
  */
 export async function checkDesignatedVault(designatedPath: string, deps: VaultCheckDeps): Promise<VaultOnboardingStatus> {
+  // The three reads go out together (the list is read ahead, for a vault that is gone): the
+  // first-run screen waits for one answer, not three in a row.
+  const listRead = deps.invoke('load_vault_list');
+  listRead.catch(() => undefined);
   try {
-    const defaultPath = String(await deps.invoke('get_default_vault_path'));
-    if ((await deps.invoke('check_vault_exists', { path: designatedPath })) === true) return { status: 'ready', vaultPath: designatedPath };
+    const [defaultAnswer, exists] = await Promise.all([deps.invoke('get_default_vault_path'), deps.invoke('check_vault_exists', { path: designatedPath })]);
+    const defaultPath = String(defaultAnswer);
+    if (exists === true) return { status: 'ready', vaultPath: designatedPath };
     let cleared = false;
     try {
-      const list = ((await deps.invoke('load_vault_list')) ?? {}) as StoredList;
+      const list = ((await listRead) ?? {}) as StoredList;
       if (list.active_vault === designatedPath) {
         await deps.invoke('save_vault_list', {
           list: {
