@@ -20,26 +20,51 @@ export const MAX_DIFF_CELLS = 4_000_000;
 
 type Op = { kind: SegmentKind; index: number };
 
+/** Each item as a number, equal numbers for equal items: the table then compares numbers. */
+function intern<T>(a: readonly T[], b: readonly T[], from: number): [Int32Array, Int32Array] {
+  const ids = new Map<T, number>();
+  const idsOf = (list: readonly T[]) => {
+    const out = new Int32Array(list.length - from);
+    for (let k = from; k < list.length; k += 1) {
+      let id = ids.get(list[k]);
+      if (id === undefined) {
+        id = ids.size;
+        ids.set(list[k], id);
+      }
+      out[k - from] = id;
+    }
+    return out;
+  };
+  return [idsOf(a), idsOf(b)];
+}
+
 /** The walk over a[from..] and b[from..]; the table is sized for what is left. */
 function walk<T>(a: readonly T[], b: readonly T[], from: number): Op[] {
   const ops: Op[] = [];
   for (let k = 0; k < from; k += 1) ops.push({ kind: 'equal', index: k });
-  const n = a.length - from;
-  const m = b.length - from;
+  const [ia, ib] = intern(a, b, from);
+  const n = ia.length;
+  const m = ib.length;
   const width = m + 1;
   const table = new Uint32Array((n + 1) * width);
   for (let i = n - 1; i >= 0; i -= 1) {
-    const ai = a[from + i];
+    const ai = ia[i];
+    const row = i * width;
+    const below = row + width;
     for (let j = m - 1; j >= 0; j -= 1) {
-      table[i * width + j] = ai === b[from + j]
-        ? table[(i + 1) * width + j + 1] + 1
-        : Math.max(table[(i + 1) * width + j], table[i * width + j + 1]);
+      if (ai === ib[j]) {
+        table[row + j] = table[below + j + 1] + 1;
+      } else {
+        const down = table[below + j];
+        const right = table[row + j + 1];
+        table[row + j] = down > right ? down : right;
+      }
     }
   }
   let i = 0;
   let j = 0;
   while (i < n && j < m) {
-    if (a[from + i] === b[from + j]) {
+    if (ia[i] === ib[j]) {
       ops.push({ kind: 'equal', index: from + i });
       i += 1;
       j += 1;
