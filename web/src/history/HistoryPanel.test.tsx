@@ -73,6 +73,24 @@ describe('history panel paging', () => {
     expect(m.calls.map((c) => c.skip)).toEqual(skips);
   });
 
+  it('asks for the next page when a scroll ends with the marker in view, even if the observer saw no change', async () => {
+    let markerTop = 900;
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const id = this.getAttribute('data-testid');
+      const top = id === 'history-scroll' ? 0 : id === 'history-load-marker' ? markerTop : 0;
+      const height = id === 'history-scroll' ? 600 : id === 'history-load-marker' ? 1 : 0;
+      return { top, bottom: top + height, height, left: 0, right: 300, width: 300, x: 0, y: top, toJSON: () => ({}) };
+    });
+    const m = await mount([20, 20, 5]);
+    await m.seeEnd();
+    expect(m.calls).toHaveLength(2);
+    markerTop = 590;
+    await act(async () => {
+      fireEvent.scroll(screen.getByTestId('history-scroll'));
+    });
+    expect(m.calls.map((c) => c.skip)).toEqual([0, 20, 40]);
+  });
+
   it('offers Retry on a failed first page, then lists the commits', async () => {
     await mount([3], true);
     expect(screen.getByTestId('history-error').textContent).toContain('network down');

@@ -127,30 +127,43 @@ export function HistoryPanel(props: HistoryPanelProps) {
   const marker = useRef<HTMLDivElement | null>(null);
   const loadMoreRef = useRef(loadMore);
   loadMoreRef.current = loadMore;
-  useEffect(() => {
+  /** Whether the marker can be seen in the scroller (false before there is a layout). */
+  const endInView = useCallback(() => {
     const node = marker.current;
-    if (!node || typeof IntersectionObserver === 'undefined') return undefined;
-    const observer = new IntersectionObserver((seen) => {
-      if (seen.some((e) => e.isIntersecting)) loadMoreRef.current();
-    }, { root: scroller.current, threshold: 0.1 });
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, [loading, empty]);
-
-  // The observer tells only changes of visibility: a page that lands while the marker is
-  // still in view (a scroll held at the end) would leave the list there. After each page
-  // the marker's place is read once, and the next page asked for while it can be seen.
+    const root = scroller.current;
+    if (!node || !root) return false;
+    const view = root.getBoundingClientRect();
+    if (view.height === 0) return false;
+    const at = node.getBoundingClientRect();
+    return at.top <= view.bottom && at.bottom >= view.top;
+  }, []);
   useEffect(() => {
     const node = marker.current;
     const root = scroller.current;
-    // Also once a page's request has ended: its rows may have been drawn while it still
-    // counted as running (a scroll draws at once).
-    if (loading || loadingMore || empty || !node || !root) return;
-    const view = root.getBoundingClientRect();
-    if (view.height === 0) return;
-    const at = node.getBoundingClientRect();
-    if (at.top <= view.bottom && at.bottom >= view.top) loadMoreRef.current();
-  }, [commits, loading, loadingMore, empty]);
+    if (!node || !root || typeof IntersectionObserver === 'undefined') return undefined;
+    const observer = new IntersectionObserver((seen) => {
+      if (seen.some((e) => e.isIntersecting)) loadMoreRef.current();
+    }, { root, threshold: 0.1 });
+    observer.observe(node);
+    // A page drawn and a scroll back to the end within one frame leave the marker "seen"
+    // for the observer, which then says nothing: a scroll that ends with it in view asks too.
+    const onScroll = () => {
+      if (endInView()) loadMoreRef.current();
+    };
+    root.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      observer.disconnect();
+      root.removeEventListener('scroll', onScroll);
+    };
+  }, [loading, empty, endInView]);
+
+  // The observer tells only changes of visibility: a page that lands while the marker is
+  // still in view (a scroll held at the end) would leave the list there. After each page
+  // (once its request has ended: a scroll may draw its rows while it still runs) the marker
+  // is looked at once, and the next page asked for while it can be seen.
+  useEffect(() => {
+    if (!loading && !loadingMore && !empty && endInView()) loadMoreRef.current();
+  }, [commits, loading, loadingMore, empty, endInView]);
 
   const toggleDay = useCallback((key: string) => setCollapsedDays((set) => {
     const next = new Set(set);
