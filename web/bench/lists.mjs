@@ -6,6 +6,7 @@
 // and scrolling All Notes (frame time, rows mounted). Medians and p95; not a test.
 // Usage: node bench/lists.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { pct, reporter, startBench } from './benchPage.mjs';
+import { ROWS, measurePatches, measureSwitches } from './listsPage.mjs';
 
 const GENERATED = 50000;
 const LIMITS = {
@@ -53,7 +54,6 @@ function prepare(generated) {
   }).observe({ type: 'longtask', buffered: true });
 }
 
-const ROWS = '[data-testid="note-list-rows"] [data-note-path]';
 
 async function openPage(browser, base, generated) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
@@ -66,34 +66,13 @@ async function openPage(browser, base, generated) {
   return page;
 }
 
+const SWITCH_TARGETS = [
+  '[data-testid="sidebar-inbox"]', '[data-section-type="Project"]', '[data-view-file="bench-9.yml"]',
+  '[data-section-type="Person"]', '[data-view-file="bench-2.yml"]', '[data-testid="sidebar-all-notes"]',
+];
+
 /** Sidebar click → the list's title and rows for it, painted. */
-function switchTimes(page, rounds) {
-  return page.evaluate(async ({ rows, rounds }) => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    const targets = [
-      ['[data-testid="sidebar-inbox"]', null], ['[data-section-type="Project"]', null], ['[data-view-file="bench-9.yml"]', 'Bench view 9'],
-      ['[data-section-type="Person"]', null], ['[data-view-file="bench-2.yml"]', 'Bench view 2'], ['[data-testid="sidebar-all-notes"]', null],
-    ];
-    const out = [];
-    for (let round = 0; round < rounds; round += 1) {
-      for (const [selector] of targets) {
-        const before = document.querySelector('[data-testid="note-list-title"]')?.textContent;
-        const firstBefore = document.querySelector(rows)?.getAttribute('data-note-path') ?? null;
-        const t0 = performance.now();
-        document.querySelector(selector).click();
-        for (let i = 0; i < 600; i += 1) {
-          const title = document.querySelector('[data-testid="note-list-title"]')?.textContent;
-          const first = document.querySelector(rows)?.getAttribute('data-note-path') ?? null;
-          if (title !== before || first !== firstBefore) break;
-          await frame();
-        }
-        await frame();
-        out.push(performance.now() - t0);
-      }
-    }
-    return out;
-  }, { rows: ROWS, rounds });
-}
+const switchTimes = (page, rounds) => page.evaluate(measureSwitches, { rows: ROWS, rounds, targets: SWITCH_TARGETS });
 
 async function searchTimes(page) {
   await page.click('[data-testid="sidebar-all-notes"]');
@@ -121,27 +100,7 @@ async function searchTimes(page) {
 }
 
 /** A shown entry's title patched as a keystroke in its heading patches it. */
-function patchTimes(page, count) {
-  return page.evaluate(async ({ rows, count }) => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    const row = document.querySelector(rows);
-    const path = row.getAttribute('data-note-path');
-    const title = () => document.querySelector(`${rows.split(' ')[0]} [data-note-path="${CSS.escape(path)}"] .note-row__title-text`)?.textContent;
-    const start = performance.now();
-    const out = [];
-    let text = title() ?? 'Note';
-    for (let i = 0; i < count; i += 1) {
-      text += 'x';
-      const t0 = performance.now();
-      window.__veltoTest.patchEntry(path, { title: text, wordCount: 100 + i, snippet: `typed ${i}` });
-      for (let n = 0; n < 600 && title() !== text; n += 1) await frame();
-      await frame();
-      out.push(performance.now() - t0);
-    }
-    const longest = window.__longTasks.filter((task) => task.start >= start).reduce((m, task) => Math.max(m, task.duration), 0);
-    return { times: out, longest };
-  }, { rows: ROWS, count });
-}
+const patchTimes = (page, count) => page.evaluate(measurePatches, { rows: ROWS, count });
 
 function scrollFrames(page) {
   return page.evaluate(async (rows) => {

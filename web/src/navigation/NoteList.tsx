@@ -13,7 +13,7 @@ import { changesEntries, entriesForSelection, folderCounts, inboxEntries, sectio
 import { buildRelationshipGroups, keyDisplayLabel } from './relationships';
 import { chipsOf, defaultPropertyList, displayedKeys, linkTargetsToken, offeredProperties, rowMatches, type Chip } from './rowContent';
 import { LIST_GROUP, applicableSort, customPropertyOptions, effectiveListSort, localeCompare, sortEntries, sortedList } from './sorting';
-import { changedPositions, narrowSubset, subsetFrom, type Subset } from './derived';
+import { diff, narrowSubset, subsetFrom, type Subset } from './derived';
 import { changeListSort, moveListSortIntoTypeNote, readSortPreferences } from './sortPreferences';
 import { SortMenu } from './SortMenu';
 import { ListPropertiesPicker, type PropertyScope } from './ListPropertiesPicker';
@@ -711,7 +711,7 @@ interface VirtualRowsProps {
 const rowShape = (entry: VaultEntry): string => `${entry.snippet ? Math.min(40, entry.snippet.length >> 3) : -1}${(entry as ChangeEntry).change ? 'c' : ''}`;
 
 function samePaths(before: readonly VaultEntry[], after: readonly VaultEntry[]): boolean {
-  const changed = changedPositions(before, after);
+  const changed = diff(before, after);
   return changed !== null && changed.every((i) => before[i].path === after[i].path);
 }
 
@@ -724,9 +724,9 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
   }, [items]);
   // The keys stay the same function while the paths stay in place (a patch), so the
   // virtualiser does not lay out every row again.
-  const keyed = useRef(items);
-  if (keyed.current !== items && !samePaths(keyed.current, items)) keyed.current = items;
-  const keyItems = keyed.current;
+  const keyed = useRef({ keys: items, seen: items });
+  if (keyed.current.seen !== items) keyed.current = { keys: samePaths(keyed.current.seen, items) ? keyed.current.keys : items, seen: items };
+  const keyItems = keyed.current.keys;
   const getItemKey = useCallback((index: number) => keyItems[index]?.path ?? index, [keyItems]);
   const measure = useCallback((element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLDivElement, Element>) => {
     const size = measureElement(element, entry, instance);

@@ -16,12 +16,14 @@ export function changedPositions<T>(prev: readonly T[], next: readonly T[]): num
   return changed;
 }
 
-// Several derived values follow the same list: the last comparison is asked again.
-let lastDiff: { prev: readonly unknown[]; next: readonly unknown[]; changed: number[] | null } | null = null;
-function diff<T>(prev: readonly T[], next: readonly T[]): number[] | null {
-  if (lastDiff && lastDiff.prev === prev && lastDiff.next === next) return lastDiff.changed;
-  const changed = changedPositions(prev, next);
-  lastDiff = { prev, next, changed };
+// Many derived values follow the same list, each from the list it last saw: a comparison
+// is made once per pair of lists.
+const diffs = new WeakMap<readonly unknown[], Map<readonly unknown[], number[] | null>>();
+export function diff<T>(prev: readonly T[], next: readonly T[]): number[] | null {
+  let byPrev = diffs.get(next);
+  if (!byPrev) diffs.set(next, (byPrev = new Map()));
+  let changed = byPrev.get(prev);
+  if (changed === undefined) byPrev.set(prev, (changed = changedPositions(prev, next)));
   return changed;
 }
 
