@@ -8,7 +8,6 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { loadavg } from 'node:os';
-import path from 'node:path';
 import { ROWS, measurePatches, measureSwitches } from './listsPage.mjs';
 import { pct, reporter } from './benchPage.mjs';
 import { env, configDir, stateFile, freePort, home, makeVault, openVault, run, setSession, startSession, until, waitForBridge } from '../../tests/e2e-app/lib.mjs';
@@ -60,7 +59,8 @@ try {
   const vault = makeVault('Bench Vault', vaultFiles(NOTES), { git: false });
   console.log(`lists app benchmark: ${NOTES} notes written to ${vault.dir} in ${Date.now() - made} ms`);
   await openVault(vault.dir);
-  await until('the listing', () => run(`return (document.querySelector('[data-testid="sidebar-all-notes"]')?.textContent ?? '').replace(/\\D+/g, '') === '${NOTES}'`), 300000);
+  // Every note listed (the type notes are notes too).
+  await until('the listing', () => run(`return Number((document.querySelector('[data-testid="sidebar-all-notes"]')?.textContent ?? '').replace(/\\D+/g, '')) >= ${NOTES}`), 300000);
   await run("window.__veltoTest.dispatchAppCommand('go-all-notes')");
   await until('the rows', () => run(`return document.querySelectorAll(${JSON.stringify(ROWS)}).length > 0`), 60000);
   await until('the long-task observer', () => run(`
@@ -69,6 +69,7 @@ try {
       try {
         new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration }); })
           .observe({ type: 'longtask', buffered: true });
+        window.__longTasksSeen = PerformanceObserver.supportedEntryTypes?.includes('longtask') === true;
       } catch { /* WebKit may not report long tasks */ }
     }
     return true;`), 10000);
@@ -84,7 +85,8 @@ try {
   report('selection switch to painted rows (median)', pct(switches, 0.5), LIMITS.switch);
   console.log(`     selection switch p95: ${pct(switches, 0.95).toFixed(2)} ms`);
   report('entry patch to painted row (median)', pct(patches.times, 0.5), LIMITS.patch);
-  console.log(`     entry patch p95: ${pct(patches.times, 0.95).toFixed(2)} ms; longest task seen ${patches.longest.toFixed(0)} ms`);
+  const longTasks = await run('return window.__longTasksSeen === true');
+  console.log(`     entry patch p95: ${pct(patches.times, 0.95).toFixed(2)} ms; longest task ${longTasks ? `${patches.longest.toFixed(0)} ms` : 'not reported by this engine'}`);
 } finally {
   await session?.deleteSession().catch(() => undefined);
   driver.kill();

@@ -87,6 +87,10 @@ const isTyping = (target: EventTarget | null): boolean => {
 const modKey = (event: { metaKey: boolean; ctrlKey: boolean }) => event.metaKey || event.ctrlKey;
 const EMPTY: readonly string[] = [];
 const EMPTY_ENTRIES: readonly VaultEntry[] = [];
+// Clearing an empty multi-selection keeps it, so a click or a new list does not redraw the
+// list (and tell the window) for nothing.
+const NO_PATHS: ReadonlySet<string> = new Set();
+const cleared = (current: ReadonlySet<string>): ReadonlySet<string> => (current.size === 0 ? current : NO_PATHS);
 
 function listTitle(selection: SidebarSelection, typeNote: VaultEntry | undefined, view: SavedView | undefined, t: Translator): string {
   switch (selection.kind) {
@@ -245,10 +249,10 @@ export function NoteList(props: NoteListProps) {
 
   // ---- selection ---------------------------------------------------------------------------
   const [highlight, setHighlight] = useState<string | null>(null);
-  const [multi, setMulti] = useState<ReadonlySet<string>>(new Set());
+  const [multi, setMulti] = useState<ReadonlySet<string>>(NO_PATHS);
   const anchor = useRef<string | null>(null);
   useEffect(() => {
-    setMulti(new Set());
+    setMulti(cleared);
     anchor.current = null;
   }, [selection, subFilter]);
   useEffect(() => {
@@ -299,7 +303,7 @@ export function NoteList(props: NoteListProps) {
       setMulti(new Set(list.slice(lo, hi + 1).map((e) => e.path)));
       return;
     }
-    setMulti(new Set());
+    setMulti(cleared);
     if (modKey(event)) {
       openWithNeighborhood(entry);
       return;
@@ -442,7 +446,7 @@ export function NoteList(props: NoteListProps) {
     const onKey = (event: KeyboardEvent) => {
       const typing = isTyping(event.target);
       if (event.key === 'Escape' && multiRef.current.size > 0) {
-        setMulti(new Set());
+        setMulti(cleared);
         return;
       }
       if (!modKey(event) || event.altKey) return;
@@ -456,11 +460,11 @@ export function NoteList(props: NoteListProps) {
       const paths = [...multiRef.current];
       if (key === 'e' && actions.current.onBulkOrganize) {
         event.preventDefault();
-        setMulti(new Set());
+        setMulti(cleared);
         actions.current.onBulkOrganize(paths);
       } else if ((key === 'backspace' || key === 'delete') && actions.current.onBulkDelete) {
         event.preventDefault();
-        setMulti(new Set());
+        setMulti(cleared);
         actions.current.onBulkDelete(paths);
       }
     };
@@ -552,7 +556,7 @@ export function NoteList(props: NoteListProps) {
   const bulk = multi.size > 0 ? [...multi] : null;
   const runBulk = (run: ((paths: string[]) => void) | undefined) => () => {
     if (!bulk || !run) return;
-    setMulti(new Set());
+    setMulti(cleared);
     run(bulk);
   };
 
@@ -620,7 +624,7 @@ export function NoteList(props: NoteListProps) {
             <button type="button" title={t('noteList.bulk.archive')} aria-label={t('noteList.bulk.archive')} disabled={!props.onBulkArchive} onClick={runBulk(props.onBulkArchive)} data-testid="bulk-archive"><Archive size={15} /></button>
           )}
           <button type="button" className="is-destructive" title={t('noteList.bulk.delete')} aria-label={t('noteList.bulk.delete')} disabled={!props.onBulkDelete} onClick={runBulk(props.onBulkDelete)}><Trash2 size={15} /></button>
-          <button type="button" title={t('noteList.bulk.clear')} aria-label={t('noteList.bulk.clear')} onClick={() => setMulti(new Set())} data-testid="bulk-clear"><X size={15} /></button>
+          <button type="button" title={t('noteList.bulk.clear')} aria-label={t('noteList.bulk.clear')} onClick={() => setMulti(cleared)} data-testid="bulk-clear"><X size={15} /></button>
         </div>
       ) : null}
       <div
