@@ -11,7 +11,7 @@ import {
   app, outDir, home, configDir, stateFile, picked, repo, env, KEY,
   results, test, sleep, until, waitForAppWindow, freePort, readState, startSession, setSession,
   invoke, waitForBridge, editorText, element, clickElement, clickFresh, typeKeys,
-  caretAtEndOf, openNoteFromList, openVault,
+  caretAtEndOf, openNoteFromList, openVault, dispatchAppCommand,
 } from './lib.mjs';
 import { runFlows } from './flows/index.mjs';
 const driverPort = await freePort();
@@ -318,6 +318,7 @@ if (!onlyFlows) {
     fs.writeFileSync(alphaPath, alphaText);
     fs.writeFileSync(path.join(editorVault, 'alice.md'), '---\ntype: Person\n---\n# Alice\n\nA person.\n');
     fs.writeFileSync(path.join(editorVault, 'untitled-1.md'), '');
+    fs.writeFileSync(path.join(editorVault, 'untitled-2.md'), '');
     fs.writeFileSync(path.join(editorVault, 'gallery.md'), '# Gallery\n\n![Pic](attachments/pic.png)\n\nCaption line.\n');
     // A 1x1 PNG.
     fs.writeFileSync(path.join(editorVault, 'attachments', 'pic.png'), Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
@@ -416,6 +417,22 @@ if (!onlyFlows) {
     await typeKeys(' two');
     await until('the new words in plan.md', async () => fs.readFileSync(planPath, 'utf8') === '# Plan two\n')
       .catch(async (e) => { throw new Error(`${e.message}; files: ${fs.readdirSync(editorVault).join(', ')}; plan.md: ${JSON.stringify(fs.readFileSync(planPath, 'utf8'))}; editor: ${JSON.stringify(await editorText())}; active: ${await session.executeScript('return document.activeElement?.outerHTML?.slice(0, 200)', [])}`); });
+  });
+
+  await test('in raw mode, untitled-2.md gaining "# Draft" becomes draft.md and keeps the keys typed after the rename', async () => {
+    assert.ok(editorReady, 'the editor did not open');
+    await clickElement('[data-testid="note-list-rows"] [data-note-path$="/untitled-2.md"]');
+    await until('untitled-2.md open', async () => session.executeScript("return !!window.__veltoTest.activeTabPath()?.endsWith('/untitled-2.md') && !!document.querySelector('.bn-editor')", []));
+    await dispatchAppCommand('edit-toggle-raw-editor');
+    await clickElement('[data-testid="raw-editor"] .cm-content');
+    await typeKeys('# Draft');
+    const draftPath = path.join(editorVault, 'draft.md');
+    await until('draft.md', async () => fs.existsSync(draftPath) && !fs.existsSync(path.join(editorVault, 'untitled-2.md')), 20000);
+    await typeKeys(' two');
+    await until('the new words in draft.md', async () => fs.readFileSync(draftPath, 'utf8') === '# Draft two')
+      .catch(async (e) => { throw new Error(`${e.message}; draft.md: ${JSON.stringify(fs.readFileSync(draftPath, 'utf8'))}; active: ${await session.executeScript('return document.activeElement?.className?.toString().slice(0, 120)', [])}`); });
+    await dispatchAppCommand('edit-toggle-raw-editor');
+    await until('the rich editor back', async () => session.executeScript("return !document.querySelector('[data-testid=\"raw-editor\"]')", []));
   });
 
   await test('closing a note window right after typing loses nothing', async () => {

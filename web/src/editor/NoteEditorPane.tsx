@@ -121,7 +121,17 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     richScroll: () => scrollElement,
     onContentChange: (path, text) => changeRef.current(path, text),
     lastReportedRef,
+    followsRename: (fromPath, toPath) => renameRef.current?.(fromPath, toPath) ?? false,
   });
+  // The raw editor is made anew for each note, but not for the same note renamed: its caret
+  // and the keys it has not handed over yet stay.
+  const rawKeyRef = useRef<{ path: string; key: string } | null>(null);
+  if (tab && !pathsEqual(rawKeyRef.current?.path ?? null, tab.entry.path)) {
+    const last = rawKeyRef.current;
+    const renamed = last !== null && (renameRef.current?.(last.path, tab.entry.path) ?? false);
+    rawKeyRef.current = { path: tab.entry.path, key: renamed && last ? last.key : tab.entry.path };
+  }
+  const rawKey = rawKeyRef.current?.key ?? tab?.entry.path ?? '';
   const rawActive = rich && raw.active;
   const rawChangeRef = useRef(onRawModeChange);
   rawChangeRef.current = onRawModeChange;
@@ -247,7 +257,7 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   if (tab.entry.fileKind === 'text') return <div className="note-editor-pane" data-testid="editor-text-file" data-editor-find-scope="true">{rawEditor(tab.content, `text:${tab.entry.path}`)}</div>;
   return (
     <div className="note-editor-pane" data-editor-find-scope="true">
-      {rawActive ? rawEditor(raw.content, `raw:${tab.entry.path}`) : null}
+      {rawActive ? rawEditor(raw.content, `raw:${rawKey}`) : null}
       {/* The rich editor stays mounted in raw mode, so that leaving it shows the note at once. */}
       <div className="note-editor-pane__rich" hidden={rawActive} ref={setRichHost}>
         <RichEditorSurface

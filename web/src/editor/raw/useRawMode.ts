@@ -25,6 +25,8 @@ export interface RawModeOptions {
   onContentChange: (path: string, text: string) => void;
   /** The last text the rich editor handed over (set by the pane's change callback). */
   lastReportedRef: MutableRefObject<{ path: string; text: string } | null>;
+  /** Whether the note at fromPath was renamed to toPath in this window. */
+  followsRename?: (fromPath: string, toPath: string) => boolean;
 }
 
 export interface RawMode {
@@ -64,7 +66,7 @@ function blockTexts(editor: NoteEditor): string[] {
   return editor.document.map((block) => serializeBlocks(editor, [block], 'selection mapping') ?? '');
 }
 
-export function useRawMode({ editor, sync, tab, richScroll, onContentChange, lastReportedRef }: RawModeOptions): RawMode {
+export function useRawMode({ editor, sync, tab, richScroll, onContentChange, lastReportedRef, followsRename }: RawModeOptions): RawMode {
   const preference = usePreferenceRaw();
   const path = tab?.entry.path ?? null;
   const active = preference && !!tab;
@@ -79,13 +81,20 @@ export function useRawMode({ editor, sync, tab, richScroll, onContentChange, las
   const live = useRef({ tab, path, active, onContentChange });
   live.current = { tab, path, active, onContentChange };
 
-  // Another note: the raw buffers start again from its text.
+  // Another note: the raw buffers start again from its text. The same note renamed keeps
+  // them (the raw editor stays, with the keys it has not handed over yet).
   const bufferPath = useRef<string | null>(null);
   if (!pathsEqual(bufferPath.current, path)) {
+    const renamed = bufferPath.current !== null && path !== null && (followsRename?.(bufferPath.current, path) ?? false);
     bufferPath.current = path;
-    latestRef.current = tab?.content ?? null;
-    entryText.current = tab?.content ?? null;
-    if (leftBehind.current && !pathsEqual(leftBehind.current.path, path)) leftBehind.current = null;
+    if (renamed && path) {
+      if (leftBehind.current) leftBehind.current = { ...leftBehind.current, path };
+      if (roundTrip.current) roundTrip.current = { ...roundTrip.current, path };
+    } else {
+      latestRef.current = tab?.content ?? null;
+      entryText.current = tab?.content ?? null;
+      if (leftBehind.current && !pathsEqual(leftBehind.current.path, path)) leftBehind.current = null;
+    }
   }
 
   // The tab's text changed while raw mode shows this note: the override follows it.
