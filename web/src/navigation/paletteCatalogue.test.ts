@@ -46,6 +46,10 @@ describe('the palette catalogue', () => {
       normalizeVaultEntry({ path: '/v/e.md', title: 'E', isA: 'Secret' }),
     ];
     expect(vaultTypeNames(entries)).toEqual(['Client', 'Project']);
+    // Journal only with its type note.
+    const journal = normalizeVaultEntry({ path: '/v/j.md', title: 'J', isA: 'Journal' });
+    expect(vaultTypeNames([...entries, journal])).toEqual(['Client', 'Project']);
+    expect(vaultTypeNames([...entries, journal, normalizeVaultEntry({ path: '/v/t.md', title: 'Journal', isA: 'Type' })])).toEqual(['Client', 'Journal', 'Project']);
   });
 });
 

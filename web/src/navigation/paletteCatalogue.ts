@@ -92,8 +92,19 @@ export function vaultTypeNames(entries: readonly VaultEntry[]): string[] {
 }
 
 function computeTypeNames(entries: readonly VaultEntry[]): string[] {
-  const hidden = new Set(entries.filter((e) => e.isA === 'Type' && e.visible === false).map((e) => e.title.toLowerCase()));
-  const journalNote = entries.some((e) => e.isA === 'Type' && !e.archived && e.title.toLowerCase() === 'journal');
+  // One pass over the vault gathers the few distinct names as written; only those are
+  // made canonical (a vault of thousands of notes has a handful of types).
+  const hidden = new Set<string>();
+  let journalNote = false;
+  const written = new Set<string>();
+  for (const e of entries) {
+    if (e.isA === 'Type') {
+      const lower = e.title.toLowerCase();
+      if (e.visible === false) hidden.add(lower);
+      if (!e.archived && lower === 'journal') journalNote = true;
+      if (e.title) written.add(e.title);
+    } else if (e.isA) written.add(e.isA);
+  }
   const names = new Map<string, string>();
   const add = (raw: string | null | undefined) => {
     const name = canonicalTypeName(raw);
@@ -103,10 +114,7 @@ function computeTypeNames(entries: readonly VaultEntry[]): string[] {
     if (lower === 'journal' && !journalNote) return;
     names.set(lower, name);
   };
-  for (const e of entries) {
-    if (e.isA === 'Type') add(e.title);
-    else add(e.isA);
-  }
+  for (const name of written) add(name);
   if (names.size === 0) return BUILT_IN_TYPES.map((t) => t.name);
   return [...names.values()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 }
