@@ -140,6 +140,9 @@ TEST_F(RelayFixture, PollFailures) {
        "A2A invalid response: could not parse inbox: error decoding response body"},
       {{200, R"({"messages":[{"id":"a"}]})"}, "A2A invalid response: could not parse inbox: error decoding response body"},
       {{200, R"({"other":[]})"}, "A2A invalid response: could not parse inbox: error decoding response body"},
+      // A number no double holds is a fault of the text like any other.
+      {{200, R"({"messages":[{"id":"a","payload":{"priceEur":1e400}}]})"},
+       "A2A invalid response: could not parse inbox: error decoding response body"},
   };
   for (const auto& c : cases) {
     relay.script_inbox(c.reply);
