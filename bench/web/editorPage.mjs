@@ -89,28 +89,41 @@ export async function openApp(label, { rows = 3, height = 900, texts = () => ({}
 /**
  * Milliseconds from a click on the note's row until the editor announced the swap to it and
  * its document holds `text` and at least `count` elements matching `selector` (each optional).
+ * With `whole`, a long note put in by parts is waited for until its document holds that text
+ * too, and both times are given: { shown, whole }.
  */
-export function showNote(page, path, { text = '', selector = null, count = 1 } = {}) {
-  return page.evaluate(async ([p, m, sel, n, limit]) => {
+export function showNote(page, path, { text = '', selector = null, count = 1, whole = null } = {}) {
+  return page.evaluate(async ([p, m, sel, n, last, limit]) => {
     let swapped = false;
     const onSwap = (e) => { if (e.detail?.path === p) swapped = true; };
     window.addEventListener('velto:editor-tab-swapped', onSwap);
     const start = performance.now();
     const row = document.querySelector(`[data-note-path="${p}"]`);
     (row.querySelector('button') ?? row).click();
-    const ready = () => {
-      const editor = document.querySelector('.bn-editor');
-      return swapped && !!editor && editor.textContent.includes(m) && (!sel || editor.querySelectorAll(sel).length >= n);
-    };
-    await new Promise((resolve) => {
-      const check = () => (performance.now() - start > limit || ready() ? resolve() : requestAnimationFrame(check));
+    const holds = (t) => document.querySelector('.bn-editor')?.textContent.includes(t);
+    const ready = () => swapped && holds(m) && (!sel || document.querySelector('.bn-editor').querySelectorAll(sel).length >= n);
+    const until = (done) => new Promise((resolve) => {
+      const check = () => (performance.now() - start > limit || done() ? resolve() : requestAnimationFrame(check));
       check();
     });
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    await until(ready);
     window.removeEventListener('velto:editor-tab-swapped', onSwap);
-    if (!ready()) return Number.NaN;
-    await new Promise((r) => requestAnimationFrame(() => r()));
-    return performance.now() - start;
-  }, [path, text, selector, count, SHOW_LIMIT_MS]);
+    if (!ready()) return last ? { shown: Number.NaN, whole: Number.NaN } : Number.NaN;
+    await frame();
+    const shown = performance.now() - start;
+    if (!last) return shown;
+    // The last two top-level blocks alone are read (the editor keeps an empty one of its own at
+    // the end): the whole text of a long note each frame would slow it.
+    const atEnd = () => {
+      const end = document.querySelector('.bn-editor .bn-block-group')?.lastElementChild;
+      return !!end && (end.textContent.includes(last) || !!end.previousElementSibling?.textContent.includes(last));
+    };
+    await until(atEnd);
+    if (!atEnd()) return { shown, whole: Number.NaN };
+    await frame();
+    return { shown, whole: performance.now() - start };
+  }, [path, text, selector, count, whole, SHOW_LIMIT_MS]);
 }
 
 /** Milliseconds from now until `selector` matches at least `count` elements in the editor column. */

@@ -55,9 +55,13 @@ export interface NoteEditorPaneProps {
   onEditor?: (editor: NoteEditor | null) => void;
   /** Whether the note at fromPath was renamed to toPath in this window (the editor keeps it). */
   followsRename?: (fromPath: string, toPath: string) => boolean;
+  /** Whether the pane says a note is loading (false when its host shows its own loading state). */
+  showLoading?: boolean;
 }
 
-export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef, onRawModeChange, readOnly = false, onError, onEditor, followsRename }: NoteEditorPaneProps) {
+const isRichTab = (tab: NoteTab | undefined) => !!tab && !tab.loadFailed && tab.entry.fileKind !== 'binary' && tab.entry.fileKind !== 'text';
+
+export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onContentChange, onNavigateWikilink, flushHookRef, onVaultChanged, onSave, controlsRef, onRawModeChange, readOnly = false, onError, onEditor, followsRename, showLoading = true }: NoteEditorPaneProps) {
   const { t, locale } = useAppSettings();
   const vaultRef = useRef(vaultPath);
   vaultRef.current = vaultPath;
@@ -113,7 +117,13 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
 
   const tab = activeTabPath ? tabs.find((t) => pathsEqual(t.entry.path, activeTabPath)) : undefined;
-  const rich = !!tab && !tab.loadFailed && tab.entry.fileKind !== 'binary' && tab.entry.fileKind !== 'text';
+  // While the next note's text loads, the rich editor that showed the last one stays mounted
+  // (hidden): unmounting it would drop the editor, its block cache and the document it holds,
+  // and every switch would then build the whole editor again and parse the note anew.
+  const [shownTab, setShownTab] = useState<NoteTab | undefined>(tab);
+  if (tab && tab !== shownTab) setShownTab(tab);
+  const loading = !tab && !!activeTabPath;
+  const rich = isRichTab(tab) || (loading && isRichTab(shownTab));
   const raw = useRawMode({
     editor,
     sync,
@@ -167,8 +177,19 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
 
   useEffect(() => {
     if (!scrollElement || !rich) return undefined;
-    sync.setEditor(syncEditorFor(editor, () => scrollElement));
-    return () => sync.setEditor(null);
+    // The position is followed as it changes rather than read when a note is cached: a read
+    // right after an edit lays the whole note out, and a hidden editor (the next note
+    // loading) reads as scrolled to the top.
+    let lastScroll = scrollElement.scrollTop;
+    const onScroll = () => {
+      if (scrollElement.clientHeight > 0) lastScroll = scrollElement.scrollTop;
+    };
+    scrollElement.addEventListener('scroll', onScroll, { passive: true });
+    sync.setEditor(syncEditorFor(editor, () => scrollElement, () => lastScroll));
+    return () => {
+      scrollElement.removeEventListener('scroll', onScroll);
+      sync.setEditor(null);
+    };
   }, [editor, rich, scrollElement, sync]);
 
   // The rich editor as a target of paste without formatting.
@@ -226,8 +247,9 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   useEffect(() => () => sync.dispose(), [sync]);
 
   if (!activeTabPath) return <div className="centered-muted" data-testid="editor-empty">{t('editor.empty.selectNote')}</div>;
-  if (!tab) return <div className="centered-muted" data-testid="editor-loading">{t('richEditor.loading')}</div>;
-  if (tab.loadFailed) {
+  const loadingLine = <div className="centered-muted" data-testid="editor-loading">{t('richEditor.loading')}</div>;
+  if (!tab && !rich) return loadingLine;
+  if (tab?.loadFailed) {
     return (
       <div className="note-readonly" data-testid="editor-load-failed">
         <p className="note-readonly__notice">{t('richEditor.readOnly.loadFailed')}</p>
@@ -235,14 +257,14 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
       </div>
     );
   }
-  if (tab.entry.fileKind === 'binary') {
+  if (tab?.entry.fileKind === 'binary') {
     return <div className="centered-muted" data-testid="editor-binary">{t('richEditor.readOnly.binary')}</div>;
   }
-  const rawEditor = (content: string, key: string) => (
+  const rawEditor = (path: string, content: string, key: string) => (
     <RawEditor
       key={key}
       content={content}
-      path={tab.entry.path}
+      path={path}
       entries={entries}
       onContentChange={(path, text) => changeRef.current(path, text)}
       onSave={() => saveRef.current?.()}
@@ -254,12 +276,13 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     />
   );
   // Plain text files have no rich form: the raw editor is their only editor.
-  if (tab.entry.fileKind === 'text') return <div className="note-editor-pane" data-testid="editor-text-file" data-editor-find-scope="true">{rawEditor(tab.content, `text:${tab.entry.path}`)}</div>;
+  if (tab?.entry.fileKind === 'text') return <div className="note-editor-pane" data-testid="editor-text-file" data-editor-find-scope="true">{rawEditor(tab.entry.path, tab.content, `text:${tab.entry.path}`)}</div>;
   return (
     <div className="note-editor-pane" data-editor-find-scope="true">
-      {rawActive ? rawEditor(raw.content, `raw:${rawKey}`) : null}
+      {!tab && showLoading ? loadingLine : null}
+      {tab && rawActive ? rawEditor(tab.entry.path, raw.content, `raw:${rawKey}`) : null}
       {/* The rich editor stays mounted in raw mode, so that leaving it shows the note at once. */}
-      <div className="note-editor-pane__rich" hidden={rawActive} ref={setRichHost}>
+      <div className="note-editor-pane__rich" hidden={rawActive || !tab} ref={setRichHost}>
         <RichEditorSurface
           editor={editor}
           entries={entries}

@@ -1,7 +1,7 @@
 // The rich editor pane: the block editor over the note schema with toolbars and menus cut
 // down to what survives a save as Markdown, "[[" and "@" completion, wikilinks that open
 // only with Ctrl/Cmd, and the container's own pointer, copy and composition handling.
-import { Component, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
+import { Component, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import { MantineProvider } from '@mantine/core';
 import { BlockNoteView } from '@blocknote/mantine';
@@ -44,7 +44,7 @@ import { useAppSettings } from '../shell/appSettings';
 import type { Translator } from '../i18n/translate';
 import { currentRootTheme, RUNTIME_STYLE_NONCE, type ThemeMode } from '../theme/themeMode';
 import type { VaultEntry } from './normalize';
-import { WikilinkRenderContext, type NoteEditor, type ResolvedWikilink, type WikilinkRenderContextValue } from './schema';
+import { setEditorTranslator, setWikilinkContext, type NoteEditor, type ResolvedWikilink, type WikilinkRenderContextValue } from './schema';
 import { editorCssVariables } from './editorTheme';
 import { linkCandidates, mentionSuggestions, wikilinkSuggestions, wikilinkTargetFor, type LinkCandidate, WIKILINK_MIN_QUERY, MENTION_MIN_QUERY } from './wikilinkCompletion';
 import { resolveWikilinkTarget } from '../vault/wikilinks';
@@ -406,6 +406,10 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     };
   }, [linkEntries]);
 
+  // Links drawn from now on read the new entries; those already drawn are redrawn.
+  useLayoutEffect(() => setWikilinkContext(editor, wikilinkContext, container), [editor, wikilinkContext, container]);
+  useLayoutEffect(() => setEditorTranslator(editor, t), [editor, t]);
+
   /** Runs a menu action only while this editor is still the one on the page. */
   const live = useCallback((action: () => void) => {
     const dom = editor.domElement;
@@ -626,7 +630,6 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
       }}
     >
       <MantineProvider getStyleNonce={() => RUNTIME_STYLE_NONCE} withCssVariables={false} withGlobalClasses={false} getRootElement={() => undefined}>
-        <WikilinkRenderContext.Provider value={wikilinkContext}>
           <RenderRecovery>
             {(attempt) => (
               <BlockNoteView
@@ -684,7 +687,6 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
               </BlockNoteView>
             )}
           </RenderRecovery>
-        </WikilinkRenderContext.Provider>
       </MantineProvider>
     </div>
   );

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { EditorBlockCache, EditorContentSync, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
+import { EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import type { NoteTab } from './noteTabs';
 
@@ -96,7 +96,30 @@ class FakeEditor implements SyncEditor {
 
 const tab = (path: string, content: string, extra: Partial<NoteTab> = {}): NoteTab => ({ entry: normalizeVaultEntry({ path }, '/v'), content, ...extra });
 
-function setup(options: Partial<EditorContentSyncOptions> = {}) {
+/** An editor that also takes a long note by parts, as the real one does. */
+class PartsEditor extends FakeEditor {
+  replaceDocument(blocks: EditorBlock[]) {
+    this.replaceBlocks(this.document, blocks);
+  }
+  appendBlocks(blocks: EditorBlock[]) {
+    this.document = [...this.document, ...blocks];
+    this.snapshot = {};
+    this.onEdit();
+  }
+  blockCountOf(snapshot: unknown) {
+    return (snapshot as { blocks?: EditorBlock[] }).blocks?.length ?? 0;
+  }
+  restoreDocRange(snapshot: unknown, from: number, to: number) {
+    const blocks = (snapshot as { blocks?: EditorBlock[] }).blocks;
+    if (!blocks) return false;
+    this.restored += 1;
+    if (from === 0) this.replaceBlocks(this.document, blocks.slice(0, to));
+    else this.appendBlocks(blocks.slice(from, to));
+    return true;
+  }
+}
+
+function setup(options: Partial<EditorContentSyncOptions> = {}, editor: FakeEditor = new FakeEditor()) {
   const frames: Array<() => void> = [];
   const changes: Array<[string, string]> = [];
   const conversion = makeConversion();
@@ -106,7 +129,6 @@ function setup(options: Partial<EditorContentSyncOptions> = {}) {
     onContentChange: (path, text) => changes.push([path, text]),
     scheduler: { frame: (cb) => frames.push(cb), microtask: (cb) => queueMicrotask(cb) },
   });
-  const editor = new FakeEditor();
   editor.onEdit = () => sync.handleEditorChange();
   sync.setEditor(editor);
   const settle = async () => {
@@ -316,6 +338,64 @@ describe('EditorContentSync', () => {
     expect(sync.blockCache.get('/v/q.md')?.sourceContent).toBe('q\n');
     vi.advanceTimersByTime(300);
     expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(2);
+  });
+});
+
+describe('a long note put in by parts', () => {
+  const blocks = PROGRESSIVE_BLOCKS * 16;
+  const longText = `${Array.from({ length: blocks }, (_, i) => `p${i}`).join('\n\n')}\n`;
+  const texts = (editor: FakeEditor) => editor.document.map(textOf);
+
+  it('shows its first part at once, the rest frame by frame, none of it an edit; a return comes back the same way, unparsed', async () => {
+    const editor = new PartsEditor();
+    const { changes, show, settle, conversion } = setup({}, editor);
+    // What the editor holds when the note is announced as shown.
+    const swapped: Array<[string, number]> = [];
+    const onSwap = (e: Event) => swapped.push([(e as CustomEvent<{ path: string }>).detail.path, editor.document.length]);
+    window.addEventListener(TAB_SWAPPED_EVENT, onSwap);
+    await show(tab('/v/long.md', longText));
+    expect(swapped).toEqual([['/v/long.md', FIRST_PART_BLOCKS]]);
+    for (let i = 0; i < 30; i += 1) await settle();
+    expect(texts(editor)).toEqual(longText.trim().split('\n\n'));
+    await show(tab('/v/b.md', 'b\n'));
+    const parses = vi.mocked(conversion.blocksForText).mock.calls.length;
+    await show(tab('/v/long.md', longText));
+    for (let i = 0; i < 30; i += 1) await settle();
+    window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
+    expect(swapped.at(-1)).toEqual(['/v/long.md', FIRST_PART_BLOCKS]);
+    expect(texts(editor)).toEqual(longText.trim().split('\n\n'));
+    expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(parses);
+    vi.advanceTimersByTime(500);
+    expect(changes).toEqual([]);
+  });
+
+  it('a key typed before the rest came in is handed over with the whole note, never the part shown', async () => {
+    const editor = new PartsEditor();
+    const { changes, show, settle } = setup({}, editor);
+    await show(tab('/v/long.md', longText));
+    expect(editor.document.length).toBeLessThan(blocks);
+    editor.document = [para('typed'), ...editor.document];
+    editor.snapshot = {};
+    editor.onEdit();
+    vi.advanceTimersByTime(150);
+    expect(changes).toEqual([['/v/long.md', `typed\n\n${longText}`]]);
+    for (let i = 0; i < 30; i += 1) await settle();
+    expect(editor.document.length).toBe(blocks + 1);
+  });
+
+  it('left before the rest came in: nothing reported, and the part is not kept as the note', async () => {
+    const editor = new PartsEditor();
+    const { changes, show, settle } = setup({}, editor);
+    await show(tab('/v/long.md', longText));
+    expect(editor.document.length).toBeLessThan(blocks);
+    await show(tab('/v/b.md', 'b\n'));
+    for (let i = 0; i < 30; i += 1) await settle();
+    expect(texts(editor)).toEqual(['b']);
+    await show(tab('/v/long.md', longText));
+    for (let i = 0; i < 30; i += 1) await settle();
+    expect(editor.document.length).toBe(blocks);
+    vi.advanceTimersByTime(500);
+    expect(changes).toEqual([]);
   });
 });
 

@@ -19,6 +19,8 @@ export interface SyncEditor {
   replaceBlocks(remove: EditorBlock[], insert: EditorBlock[]): unknown;
   /** Makes the blocks the whole document in one step (else `replaceBlocks` of the document is used). */
   replaceDocument?(blocks: EditorBlock[]): void;
+  /** Adds blocks after the document's last one, outside the undo history (a long note put in by parts). */
+  appendBlocks?(blocks: EditorBlock[]): void;
   blocksToHTMLLossy(blocks: EditorBlock[]): string;
   /** Loads HTML as the whole document (the fallback when blocks cannot be applied). */
   loadHTML(html: string): void;
@@ -26,14 +28,25 @@ export interface SyncEditor {
   setSelection(position: number): void;
   /** An immutable snapshot of the document, and whether two snapshots are equal. */
   docSnapshot(): unknown;
+  /** The blocks a snapshot holds (else the editor's current document is read at once). */
+  blocksOf?(snapshot: unknown): EditorBlock[];
   sameDoc(a: unknown, b: unknown): boolean;
   /**
    * Makes a snapshot the whole document again in one step (no block conversion); false
    * when this editor cannot take it (the snapshot of another editor).
    */
   restoreDoc?(snapshot: unknown): boolean;
+  /** Top-level blocks of a snapshot. */
+  blockCountOf?(snapshot: unknown): number;
+  /**
+   * Puts top-level blocks [from, to) of a snapshot in: from 0 they become the whole document,
+   * else they are added after its last block outside the undo history; false as `restoreDoc`.
+   */
+  restoreDocRange?(snapshot: unknown, from: number, to: number): boolean;
   /** The element holding the editor (scrolled, searched for the focused element). */
   container(): HTMLElement | null;
+  /** The scroll position of the shown document, when the container's own may not tell it (hidden). */
+  scrollTop?(): number;
 }
 
 /** The note text <-> block conversion the sync runs (the Markdown layer). */
@@ -62,6 +75,13 @@ export interface BlockCacheEntry {
 export const BLOCK_CACHE_LIMIT = 24;
 export const CHANGE_DEBOUNCE_MS = 150;
 export const BACKGROUND_PARSE_MS = 75;
+/**
+ * A note longer than this many top-level blocks is put into the editor by parts: the first
+ * part at once, so the note shows, and the rest a part per frame after it.
+ */
+export const PROGRESSIVE_BLOCKS = 300;
+export const FIRST_PART_BLOCKS = 120;
+export const LATER_PART_BLOCKS = 400;
 export const TAB_SWAPPED_EVENT = 'velto:editor-tab-swapped';
 /** User-timing names of a note text parsed into blocks and of a document put into the editor (seen by profiles and the benchmarks). */
 export const PARSE_MEASURE = 'velto:editor-parse';
@@ -156,6 +176,8 @@ export class EditorContentSync {
   private changeTimer: ReturnType<typeof setTimeout> | null = null;
   /** The document as last applied or reported: an equal document is no edit. */
   private baselineDoc: unknown = null;
+  /** The rest of a long note still being put in by parts (see `PROGRESSIVE_BLOCKS`). */
+  private loading: { editor: SyncEditor; target: string; scrollTop: number; next: () => boolean; edited: boolean } | null = null;
   private parseQueue: string[] = [];
   private parseTimer: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
@@ -177,7 +199,12 @@ export class EditorContentSync {
   /** Called when the editor mounts (or null when it unmounts); runs a swap that waited for it. */
   setEditor(editor: SyncEditor | null): void {
     if (editor === this.editor) return;
-    if (!editor) this.flushPendingEditorChange();
+    if (!editor) {
+      // An edit made while a long note was still coming in is handed over with the whole note.
+      if (this.changePending) this.completeLoading();
+      else this.cancelLoading();
+      this.flushPendingEditorChange();
+    }
     this.editor = editor;
     // A new editor holds none of the user's text (its edits were handed over above): the
     // tab's text is what it must show, however old.
@@ -197,6 +224,7 @@ export class EditorContentSync {
 
   handleEditorChange(): void {
     if (this.suppressChange || this.disposed) return;
+    if (this.loading) this.loading.edited = true;
     this.changePending = true;
     if (this.changeTimer) clearTimeout(this.changeTimer);
     this.changeTimer = setTimeout(() => {
@@ -223,6 +251,8 @@ export class EditorContentSync {
   }
 
   private reportChange(): void {
+    // The text handed over is always the whole note's, never the part shown so far.
+    this.completeLoading();
     const editor = this.editor;
     const path = this.prevActivePath;
     if (!editor || !path || !pathsEqual(this.editorContentPath, path)) return;
@@ -261,7 +291,18 @@ export class EditorContentSync {
     }
     const active = inputs.activePath;
     let pathChanged = !pathsEqual(active, this.prevActivePath) || (active === null) !== (this.prevActivePath === null);
+    let leftWhileLoading = false;
     if (pathChanged) {
+      // A long note left before all of it came in: only an edit made meanwhile needs the
+      // rest (to hand over the whole text); else the rest is dropped and the note is not
+      // cached from the editor (its parsed blocks stay cached). A renamed note (and an
+      // untitled one, which may come back under its heading's name) keeps the editor's
+      // document, which must then be all of it.
+      const prev = this.prevActivePath;
+      const moved = !!prev && (lastPathSegment(prev).startsWith('untitled-') || (!!active && !!this.options.followsRename?.(prev, active)));
+      leftWhileLoading = !!this.loading && !this.changePending && !moved;
+      if (leftWhileLoading) this.cancelLoading();
+      else this.completeLoading();
       this.flushPendingEditorChange();
       // The shown note only moved: what follows is the same as for a new text of it.
       if (active && this.followRename(active)) pathChanged = false;
@@ -269,7 +310,7 @@ export class EditorContentSync {
     if (pathChanged) {
       this.pendingLocalContent = null;
       const prev = this.prevActivePath;
-      if (prev && this.editor && pathsEqual(this.editorContentPath, prev)) {
+      if (prev && this.editor && pathsEqual(this.editorContentPath, prev) && !leftWhileLoading) {
         const prevTab = tabFor(inputs.tabs, prev) ?? (this.lastShownTab && pathsEqual(this.lastShownTab.entry.path, prev) ? this.lastShownTab : undefined);
         const cached = this.blockCache.get(prev);
         this.writeCache(prev, prevTab?.content ?? cached?.sourceContent ?? '');
@@ -285,6 +326,8 @@ export class EditorContentSync {
     this.prevActivePath = active;
     let clearSelection = pathChanged;
     if (!pathChanged) {
+      // Comparing with the tab's text needs the whole note in the editor.
+      this.completeLoading();
       if (rawEnded) {
         this.blockCache.delete(active);
         this.rawSwapPending = true;
@@ -299,7 +342,10 @@ export class EditorContentSync {
         this.writeCache(active, tab.content);
         this.pendingLocalContent = null;
         return;
-      } else if (this.editor && this.editorShows(tab)) {
+      } else if (this.editor && !(this.changePending && this.pendingLocalContent && pathsEqual(this.pendingLocalContent.path, active)) && this.editorShows(tab)) {
+        // (Skipped while the user is still typing past their last handed-over text: the
+        // editor then differs from any tab text until its next hand-over, and writing a long
+        // note out to compare would cost a key's time on every save echo.)
         this.writeCache(active, tab.content);
         this.editorContentPath = active;
         this.pendingLocalContent = null;
@@ -420,13 +466,32 @@ export class EditorContentSync {
       const cached = this.blockCache.get(target);
       let blocks: EditorBlock[];
       let scrollTop = 0;
+      this.cancelLoading();
       if (cached && cached.sourceContent === text && cached.doc !== undefined) {
         // Back to a note shown before: the editor may still hold that very document (a
-        // switch away that never got to swap), else its document is put back whole.
+        // switch away that never got to swap), else its document is put back (a long one
+        // by parts, when it is shown from its top).
         const shown = pathsEqual(this.editorContentPath, target) && editor.sameDoc(editor.docSnapshot(), cached.doc);
         const start = performance.now();
-        if (shown || editor.restoreDoc?.(cached.doc)) {
-          if (!shown) measure(APPLY_MEASURE, start, target);
+        if (shown) {
+          this.finishSwap(editor, target, cached.scrollTop);
+          return;
+        }
+        const count = editor.blockCountOf?.(cached.doc) ?? 0;
+        const doc = cached.doc;
+        if (cached.scrollTop === 0 && count > PROGRESSIVE_BLOCKS && editor.restoreDocRange?.(doc, 0, FIRST_PART_BLOCKS)) {
+          let at = FIRST_PART_BLOCKS;
+          measure(APPLY_MEASURE, start, target);
+          this.startLoading(editor, target, 0, () => {
+            editor.restoreDocRange?.(doc, at, Math.min(count, at + LATER_PART_BLOCKS));
+            at += LATER_PART_BLOCKS;
+            return at >= count;
+          });
+          this.finishSwap(editor, target, 0);
+          return;
+        }
+        if (editor.restoreDoc?.(doc)) {
+          measure(APPLY_MEASURE, start, target);
           this.finishSwap(editor, target, cached.scrollTop);
           return;
         }
@@ -457,10 +522,20 @@ export class EditorContentSync {
       console.warn('Failed to reset editor selection before content swap:', error);
     }
     const start = performance.now();
+    const byParts = scrollTop === 0 && blocks.length > PROGRESSIVE_BLOCKS && !!editor.replaceDocument && !!editor.appendBlocks;
     try {
-      if (editor.replaceDocument && blocks.length > 0) editor.replaceDocument(blocks);
+      if (byParts) {
+        editor.replaceDocument?.(blocks.slice(0, FIRST_PART_BLOCKS));
+        let at = FIRST_PART_BLOCKS;
+        this.startLoading(editor, target, scrollTop, () => {
+          editor.appendBlocks?.(blocks.slice(at, at + LATER_PART_BLOCKS));
+          at += LATER_PART_BLOCKS;
+          return at >= blocks.length;
+        });
+      } else if (editor.replaceDocument && blocks.length > 0) editor.replaceDocument(blocks);
       else editor.replaceBlocks(editor.document, blocks);
     } catch (error) {
+      this.cancelLoading();
       console.warn('applyBlocks failed, trying fallback:', error);
       try {
         editor.loadHTML(editor.blocksToHTMLLossy(blocks));
@@ -479,13 +554,66 @@ export class EditorContentSync {
       if (this.editor !== editor) return;
       this.editorContentPath = target;
       this.suppressChange = false;
-      this.baselineDoc = editor.docSnapshot();
-      const cached = this.blockCache.get(target);
-      if (cached && cached.sourceContent === (tabFor(this.inputs.tabs, target)?.content ?? cached.sourceContent)) cached.doc = this.baselineDoc;
+      if (!this.loading) this.takeBaseline(editor, target);
       const container = editor.container();
       if (container) container.scrollTop = scrollTop;
       this.dispatchSwapped(target);
     });
+  }
+
+  /** The whole note is in the editor: its document is the one an edit is told from, and the one cached. */
+  private takeBaseline(editor: SyncEditor, target: string): void {
+    this.baselineDoc = editor.docSnapshot();
+    const cached = this.blockCache.get(target);
+    if (cached && cached.sourceContent === (tabFor(this.inputs.tabs, target)?.content ?? cached.sourceContent)) cached.doc = this.baselineDoc;
+  }
+
+  // ---- a long note put in by parts ------------------------------------------------------
+
+  /** `next` puts the next part in and says whether it was the last. */
+  private startLoading(editor: SyncEditor, target: string, scrollTop: number, next: () => boolean): void {
+    const loading = { editor, target, scrollTop, next, edited: false };
+    this.loading = loading;
+    const step = () => {
+      if (this.loading !== loading) return;
+      this.putNextPart(loading);
+      if (this.loading === loading) this.scheduler.frame(step);
+    };
+    this.scheduler.frame(() => this.scheduler.frame(step));
+  }
+
+  private putNextPart(loading: NonNullable<EditorContentSync['loading']>): void {
+    // The parts are not edits: the flag is held only while a part goes in, so that a key
+    // typed between two parts still counts.
+    const suppressed = this.suppressChange;
+    this.suppressChange = true;
+    let last = true;
+    try {
+      last = loading.next();
+    } catch (error) {
+      console.warn('Failed to parse/swap editor content:', error);
+    } finally {
+      this.suppressChange = suppressed;
+    }
+    if (!last) return;
+    this.loading = null;
+    if (this.editor !== loading.editor || !pathsEqual(this.editorContentPath, loading.target)) return;
+    // With an edit made meanwhile the document is no longer the loaded text's: no baseline,
+    // so the edit is told from the tab's text when it is handed over.
+    if (loading.edited) this.baselineDoc = null;
+    else this.takeBaseline(loading.editor, loading.target);
+  }
+
+  /** Puts the rest of a long note in at once (its whole text is needed now). */
+  private completeLoading(): void {
+    while (this.loading) this.putNextPart(this.loading);
+  }
+
+  /** Drops the rest of a long note: the part in the editor is no note's text. */
+  private cancelLoading(): void {
+    if (!this.loading) return;
+    this.loading = null;
+    this.editorContentPath = null;
   }
 
   private parse(editor: SyncEditor, text: string, path: string): EditorBlock[] {
@@ -516,7 +644,22 @@ export class EditorContentSync {
   private writeCache(path: string, sourceContent: string): void {
     const editor = this.editor;
     if (!editor) return;
-    this.blockCache.set(path, { blocks: editor.document, doc: editor.docSnapshot(), scrollTop: editor.container()?.scrollTop ?? 0, sourceContent });
+    this.completeLoading();
+    const doc = editor.docSnapshot();
+    const scrollTop = editor.scrollTop?.() ?? editor.container()?.scrollTop ?? 0;
+    // The blocks are read from the document only if they are ever needed (another editor, or a
+    // document that cannot be put back): reading them out of a long note costs as much as a parse.
+    const blocksOf = editor.blocksOf?.bind(editor);
+    let blocks: EditorBlock[] | null = blocksOf ? null : editor.document;
+    const entry = { doc, scrollTop, sourceContent } as BlockCacheEntry;
+    Object.defineProperty(entry, 'blocks', {
+      enumerable: true,
+      get: () => (blocks ??= blocksOf ? blocksOf(doc) : []),
+      set: (value: EditorBlock[]) => {
+        blocks = value;
+      },
+    });
+    this.blockCache.set(path, entry);
   }
 
   // ---- background parsing -------------------------------------------------------------
@@ -561,7 +704,9 @@ export class EditorContentSync {
   }
 
   dispose(): void {
+    if (this.changePending) this.completeLoading();
     this.flushPendingEditorChange();
+    this.cancelLoading();
     this.dropParseQueue();
     this.disposed = true;
     this.editor = null;

@@ -1,7 +1,7 @@
 // The content sync over a headless note editor and the real Markdown layer: what a note
 // shows in the editor is what its text says.
 import { describe, expect, it } from 'vitest';
-import { EditorContentSync } from './editorContentSync';
+import { EditorContentSync, PROGRESSIVE_BLOCKS } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import { noteSyncConversion, syncEditorFor } from './noteConversion';
 import { createHeadlessNoteEditor } from './schema';
@@ -30,5 +30,33 @@ describe('the editor over a note text', () => {
     ['a bare "#" then lines between rules', '#\n---\nkept: 1\n---\nRest\n', '#\n\n***\n\n## kept: 1\n\nRest\n'],
   ])('%s shows all of its body', async (_name, text, body) => {
     expect(await shown(text)).toBe(body);
+  });
+});
+
+describe('a long note put in by parts', () => {
+  it('reads back as its text, in order, shown cold and shown again after another note', async () => {
+    const editor = createHeadlessNoteEditor();
+    const frames: Array<() => void> = [];
+    const sync = new EditorContentSync({
+      conversion: noteSyncConversion,
+      onContentChange: () => {},
+      scheduler: { frame: (cb) => frames.push(cb), microtask: queueMicrotask },
+    });
+    const synced = syncEditorFor(editor, () => null);
+    sync.setEditor(synced);
+    const parts = Array.from({ length: PROGRESSIVE_BLOCKS * 4 }, (_, i) => (i % 7 === 0 ? `- item ${i}` : i % 11 === 0 ? `## Heading ${i}` : `Paragraph ${i} with **bold**.`));
+    const text = `${parts.join('\n\n')}\n`;
+    const show = async (path: string, content: string) => {
+      sync.update({ tabs: [{ entry: normalizeVaultEntry({ path }, '/v'), content }], activePath: path, rawMode: false, vaultPath: null });
+      for (let i = 0; i < 40; i += 1) {
+        await Promise.resolve();
+        frames.splice(0).forEach((f) => f());
+      }
+      return noteSyncConversion.serializeBody(synced, 'test');
+    };
+    const expected = noteSyncConversion.normalizedBodyForComparison(text);
+    expect(await show('/v/long.md', text)).toBe(expected);
+    expect(await show('/v/other.md', 'other\n')).toBe('other\n');
+    expect(await show('/v/long.md', text)).toBe(expected);
   });
 });

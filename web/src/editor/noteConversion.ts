@@ -1,5 +1,5 @@
 // Binds the content sync to the real editor component and to the Markdown layer.
-import { blockToNode } from '@blocknote/core';
+import { blockToNode, docToBlocks } from '@blocknote/core';
 import type { Node as PmNode } from 'prosemirror-model';
 import type { NoteEditor } from './schema';
 import type { SyncConversion, SyncEditor, EditorBlock } from './editorContentSync';
@@ -29,7 +29,30 @@ export const noteSyncConversion: SyncConversion = {
 };
 
 /** The few operations of the editor component the sync uses. */
-export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement | null): SyncEditor {
+export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement | null, scrollTop?: () => number): SyncEditor {
+  // A long note goes in by parts, each after the last block of the part before it: the
+  // editor keeps an empty block of its own at the end, and the user may add blocks meanwhile.
+  let lastPartId: unknown = null;
+  const replaceAll = (nodes: PmNode[]) => {
+    const group = editor.pmSchema.nodes.blockGroup.create(null, nodes);
+    editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, group));
+    lastPartId = nodes.at(-1)?.attrs.id ?? null;
+  };
+  const appendAfterLastPart = (nodes: PmNode[]) => {
+    editor.transact((tr) => {
+      const group = tr.doc.firstChild;
+      let at = tr.doc.content.size - 1;
+      if (group && lastPartId !== null) {
+        let offset = 1;
+        group.forEach((child) => {
+          offset += child.nodeSize;
+          if (child.attrs.id === lastPartId) at = offset;
+        });
+      }
+      tr.insert(at, nodes).setMeta('addToHistory', false);
+    });
+    lastPartId = nodes.at(-1)?.attrs.id ?? lastPartId;
+  };
   return {
     component: editor,
     get document() {
@@ -38,11 +61,7 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
     replaceBlocks: (remove, insert) => editor.replaceBlocks(remove as never, insert as never),
     // One step for the whole document: the component's replacement removes the old blocks
     // one by one and reads every new one back, which grows with the square of a long note.
-    replaceDocument: (blocks) => {
-      const schema = editor.pmSchema;
-      const group = schema.nodes.blockGroup.create(null, blocks.map((block) => blockToNode(block as never, schema)));
-      editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, group));
-    },
+    replaceDocument: (blocks) => replaceAll(blocks.map((block) => blockToNode(block as never, editor.pmSchema))),
     blocksToHTMLLossy: (blocks) => editor.blocksToHTMLLossy(blocks as never),
     loadHTML: (html) => {
       editor._tiptapEditor.commands.setContent(html);
@@ -51,13 +70,33 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
       editor._tiptapEditor.commands.setTextSelection(position);
     },
     docSnapshot: () => editor.prosemirrorState.doc,
+    blocksOf: (snapshot) => docToBlocks(snapshot as PmNode, editor.pmSchema) as EditorBlock[],
     sameDoc: (a, b) => a === b || (a !== null && b !== null && (a as { eq(o: unknown): boolean }).eq(b)),
+    appendBlocks: (blocks) => appendAfterLastPart(blocks.map((block) => blockToNode(block as never, editor.pmSchema))),
     restoreDoc: (snapshot) => {
       const doc = snapshot as PmNode;
       if (!doc || doc.type?.schema !== editor.pmSchema) return false;
       editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, doc.content));
       return true;
     },
+    // The empty block the editor keeps at the end is not counted: the editor adds its own.
+    blockCountOf: (snapshot) => {
+      const group = (snapshot as PmNode | null)?.firstChild;
+      if (!group) return 0;
+      const last = group.lastChild;
+      const trailing = !!last && last.childCount === 1 && last.firstChild?.type.name === 'paragraph' && last.firstChild.content.size === 0;
+      return group.childCount - (trailing ? 1 : 0);
+    },
+    restoreDocRange: (snapshot, from, to) => {
+      const group = (snapshot as PmNode | null)?.firstChild;
+      if (!group || group.type.schema !== editor.pmSchema) return false;
+      const children: PmNode[] = [];
+      for (let i = from; i < Math.min(to, group.childCount); i += 1) children.push(group.child(i));
+      if (from === 0) replaceAll(children);
+      else appendAfterLastPart(children);
+      return true;
+    },
     container,
+    scrollTop,
   };
 }

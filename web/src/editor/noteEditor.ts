@@ -208,6 +208,9 @@ export function createNoteEditor({ vaultPath, onVaultChanged, locale = 'en', hoo
   const editor: NoteEditor = createHeadlessNoteEditor({
     dictionary: editorDictionary(locale),
     _tiptapOptions: { injectNonce: RUNTIME_STYLE_NONCE },
+    // The block-change animations compare every block of the old and the new document on
+    // each change, which made a key typed in a long note cost time with the square of its length.
+    animations: false,
     domAttributes: { editor: { ...SPELLING_OFF } },
     extensions: [noteInputExtension()],
     uploadFile: uploadFile

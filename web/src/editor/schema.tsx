@@ -2,12 +2,12 @@
 // Markdown needs that the editor does not know (wikilinks, TeX, Mermaid, raw HTML and
 // other text kept byte for byte). Every custom item here is shown as text, except TeX and
 // Mermaid, which are drawn by their renderers (blocks/): note text never becomes live DOM.
-import { BlockNoteEditor, BlockNoteSchema, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
-import { createReactBlockSpec, createReactInlineContentSpec } from '@blocknote/react';
-import { createContext, useContext, type ReactNode } from 'react';
+import { BlockNoteEditor, BlockNoteSchema, createInlineContentSpec, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
+import { createReactBlockSpec } from '@blocknote/react';
 import { installFastBlockLookup } from './blockLookup';
 import { codeBlockSpec } from './blocks/codeBlock';
-import { MathView } from './blocks/math';
+import { MathView, inlineMathElement } from './blocks/math';
+import { createTranslator, type Translator } from '../i18n/translate';
 import { MermaidView } from './blocks/mermaid';
 
 /** What the host knows about a wikilink's target; `null` when it does not resolve. */
@@ -15,7 +15,6 @@ export interface ResolvedWikilink {
   title: string;
   /** Colour of the note's type; falls back to the default wikilink colour when absent. */
   color?: string | null;
-  icon?: ReactNode;
 }
 
 export interface WikilinkRenderContextValue {
@@ -25,9 +24,6 @@ export interface WikilinkRenderContextValue {
 }
 
 const noEntries: WikilinkRenderContextValue = { entriesLoaded: false, resolve: () => null };
-
-/** The editor surface provides the vault's entries through this context. */
-export const WikilinkRenderContext = createContext<WikilinkRenderContextValue>(noEntries);
 
 export const DEFAULT_WIKILINK_COLOR = 'var(--accent-blue)';
 export const BROKEN_WIKILINK_COLOR = 'var(--text-muted)';
@@ -42,7 +38,6 @@ export interface WikilinkDisplay {
   label: string;
   color: string;
   broken: boolean;
-  icon: ReactNode | null;
 }
 
 /** Label, colour and state of a wikilink; an aliased link ("name|alias") shows its alias. */
@@ -52,39 +47,72 @@ export function describeWikilink(target: string, context: WikilinkRenderContextV
   const alias = bar >= 0 ? target.slice(bar + 1) : null;
   const resolved = context.entriesLoaded ? context.resolve(name.trim()) : null;
   const label = alias ?? resolved?.title ?? fallbackWikilinkLabel(name);
-  if (!context.entriesLoaded) return { label, color: DEFAULT_WIKILINK_COLOR, broken: false, icon: null };
-  if (!resolved) return { label, color: BROKEN_WIKILINK_COLOR, broken: true, icon: null };
-  return { label, color: resolved.color || DEFAULT_WIKILINK_COLOR, broken: false, icon: resolved.icon ?? null };
+  if (!context.entriesLoaded) return { label, color: DEFAULT_WIKILINK_COLOR, broken: false };
+  if (!resolved) return { label, color: BROKEN_WIKILINK_COLOR, broken: true };
+  return { label, color: resolved.color || DEFAULT_WIKILINK_COLOR, broken: false };
 }
 
-function WikilinkView({ target }: { target: string }) {
-  const display = describeWikilink(target, useContext(WikilinkRenderContext));
-  return (
-    <span
-      className={display.broken ? 'wikilink wikilink--broken' : 'wikilink'}
-      data-target={target}
-      style={{ color: display.color }}
-    >
-      {display.icon ? <span className="mr-1 align-middle">{display.icon}</span> : null}
-      {display.label}
-    </span>
-  );
+// Wikilinks are drawn as plain elements, not as components: a long note holds hundreds of
+// them, and a component per link (each its own portal) made showing such a note and every
+// key typed in it grow with their number. How links resolve is kept per editor; the surface
+// sets it as the vault's entries change and the links already drawn follow.
+const wikilinkContexts = new WeakMap<object, WikilinkRenderContextValue>();
+const WIKILINK_SELECTOR = 'span.wikilink[data-target]';
+
+function paintWikilink(element: HTMLElement, target: string, context: WikilinkRenderContextValue): void {
+  const display = describeWikilink(target, context);
+  const className = display.broken ? 'wikilink wikilink--broken' : 'wikilink';
+  // Only what changed is written: a redraw of every link must not restyle the whole note.
+  if (element.className !== className) element.className = className;
+  if (element.style.color !== display.color) element.style.color = display.color;
+  // Text only: a note's link never becomes markup.
+  if (element.textContent !== display.label) element.textContent = display.label;
 }
 
-const wikilinkSpec = createReactInlineContentSpec(
+/** How the editor's wikilinks resolve from now on; the links drawn inside `root` are redrawn. */
+export function setWikilinkContext(editor: object, context: WikilinkRenderContextValue, root: ParentNode | null): void {
+  wikilinkContexts.set(editor, context);
+  root?.querySelectorAll<HTMLElement>(WIKILINK_SELECTOR).forEach((element) => paintWikilink(element, element.dataset.target ?? '', context));
+}
+
+const wikilinkSpec = createInlineContentSpec(
   { type: 'wikilink', propSchema: { target: { default: '' } }, content: 'none' } as const,
   {
-    render: ({ inlineContent }) => <WikilinkView target={inlineContent.props.target} />,
-    toExternalHTML: ({ inlineContent }) => <span>{`[[${inlineContent.props.target}]]`}</span>,
+    render: (inlineContent, _update, editor) => {
+      const dom = document.createElement('span');
+      const target = inlineContent.props.target;
+      dom.dataset.target = target;
+      paintWikilink(dom, target, wikilinkContexts.get(editor) ?? noEntries);
+      return { dom };
+    },
+    toExternalHTML: (inlineContent) => {
+      const dom = document.createElement('span');
+      dom.textContent = `[[${inlineContent.props.target}]]`;
+      return { dom };
+    },
   },
 );
 
-const mathInlineSpec = createReactInlineContentSpec(
+// The interface language of each editor, for the labels of what it draws itself.
+const translators = new WeakMap<object, Translator>();
+const english = createTranslator('en');
+
+/** The translator the editor's own drawn items label themselves with. */
+export function setEditorTranslator(editor: object, t: Translator): void {
+  translators.set(editor, t);
+}
+
+const mathInlineSpec = createInlineContentSpec(
   { type: 'mathInline', propSchema: { latex: { default: '' } }, content: 'none' } as const,
   {
-    render: ({ inlineContent }) => <MathView latex={inlineContent.props.latex} display={false} />,
+    render: (inlineContent, _update, editor) => ({ dom: inlineMathElement(inlineContent.props.latex, translators.get(editor) ?? english) }),
     // Copied or exported HTML keeps the formula's source.
-    toExternalHTML: ({ inlineContent }) => <code className="velto-math-inline-source">{`$${inlineContent.props.latex}$`}</code>,
+    toExternalHTML: (inlineContent) => {
+      const dom = document.createElement('code');
+      dom.className = 'velto-math-inline-source';
+      dom.textContent = `$${inlineContent.props.latex}$`;
+      return { dom };
+    },
   },
 );
 

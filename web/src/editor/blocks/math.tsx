@@ -3,7 +3,8 @@
 import katex from 'katex';
 import 'katex/dist/katex.min.css';
 import { useAppSettings } from '../../shell/appSettings';
-import { RenderedMarkup } from './renderedMarkup';
+import type { Translator } from '../../i18n/translate';
+import { RenderedMarkup, setRenderedMarkup } from './renderedMarkup';
 import './blocks.css';
 
 const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
@@ -15,6 +16,21 @@ export function renderTex(tex: string, displayMode: boolean, render: typeof kate
   } catch {
     return tex.replace(/[&<>"]/g, (c) => ESCAPES[c]);
   }
+}
+
+/**
+ * An inline formula as a plain element (the editor draws inline items itself: a note with
+ * hundreds of formulas would otherwise mount a component, each its own portal, per formula).
+ */
+export function inlineMathElement(latex: string, t: Translator): HTMLElement {
+  const element = document.createElement('span');
+  element.className = 'math math--inline';
+  element.setAttribute('role', 'img');
+  element.dataset.latex = latex;
+  element.setAttribute('aria-label', t('editorExtras.math.label', { tex: latex }));
+  element.title = `$${latex}$`;
+  setRenderedMarkup(element, renderTex(latex, false));
+  return element;
 }
 
 export function MathView({ latex, display }: { latex: string; display: boolean }) {

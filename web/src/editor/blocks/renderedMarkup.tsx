@@ -5,6 +5,11 @@ import { useLayoutEffect, useRef, type HTMLAttributes } from 'react';
 
 type Props = HTMLAttributes<HTMLElement> & { markup: string; as?: 'span' | 'div' };
 
+/** The same for an element made outside a component (an inline item drawn by the editor itself). */
+export function setRenderedMarkup(element: HTMLElement, markup: string): void {
+  element.innerHTML = markup;
+}
+
 export function RenderedMarkup({ markup, as = 'span', ...rest }: Props) {
   const ref = useRef<HTMLElement | null>(null);
   useLayoutEffect(() => {

@@ -288,8 +288,9 @@ export function EditorPane(props: EditorPaneProps) {
         ) : null}
         {tab && !isVaultLoading && diffMode ? <DiffView diff={diffText ?? ''} onClose={exitDiff} t={t} /> : null}
         {loadingSkeleton ? <ContentSkeleton /> : null}
-        {tab && !isVaultLoading ? (
-          <div className="editor-pane__editor" hidden={diffMode}>
+        {/* Mounted while the next note loads too (the skeleton above shows that), so the editor and its caches live on. */}
+        {(tab || activeTabPath) && !isVaultLoading ? (
+          <div className="editor-pane__editor" hidden={diffMode || !tab}>
             <FindScope>
               <NoteEditorPane
                 tabs={tabs}
@@ -307,6 +308,7 @@ export function EditorPane(props: EditorPaneProps) {
                 readOnly={deletedPreview}
                 onError={props.onError}
                 onEditor={setEditor}
+                showLoading={false}
               />
             </FindScope>
           </div>
