@@ -1,7 +1,7 @@
 // The middle panel: the notes of the sidebar's selection as a virtualised list, with its
 // search, sort, column picker, multi-selection and bulk actions; the changes view and the
 // neighbourhood view of one note share it.
-import { memo, startTransition, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { Archive, ArchiveRestore, CheckCheck, ChevronDown, ChevronRight, Loader2, Plus, Search, Trash2, X } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
@@ -240,11 +240,10 @@ export function NoteList(props: NoteListProps) {
   }).filter((g) => query === '' || g.entries.length > 0), [groups, stored, query, chipsFor]);
 
   const order = useMemo(() => (isEntity ? [selection.entry, ...shownGroups.flatMap((g) => (collapsedGroups.has(g.label) ? [] : g.entries))] : visible), [isEntity, selection, shownGroups, collapsedGroups, visible]);
-  // Those who read the list shown (the chats' context) are told at a lower priority than
-  // the list's own drawing: a patch while typing paints first.
+  // Told once per list shown. Not as a transition: React renders pending transitions
+  // together, so the window's redraw would hold back the next search's deferred rows.
   useEffect(() => {
-    const shown = isChanges ? order.filter((e) => !(e as ChangeEntry).change?.deletedPreview) : order;
-    startTransition(() => actions.current.onVisibleEntriesChange?.(shown));
+    actions.current.onVisibleEntriesChange?.(isChanges ? order.filter((e) => !(e as ChangeEntry).change?.deletedPreview) : order);
   }, [order, isChanges]);
 
   // ---- selection ---------------------------------------------------------------------------

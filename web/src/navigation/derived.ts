@@ -17,11 +17,11 @@ export function changedPositions<T>(prev: readonly T[], next: readonly T[]): num
 }
 
 // Many derived values follow the same list, each from the list it last saw: a comparison
-// is made once per pair of lists.
-const diffs = new WeakMap<readonly unknown[], Map<readonly unknown[], number[] | null>>();
+// is made once per pair of lists. Both keys are weak, so no list keeps older ones alive.
+const diffs = new WeakMap<readonly unknown[], WeakMap<readonly unknown[], number[] | null>>();
 export function diff<T>(prev: readonly T[], next: readonly T[]): number[] | null {
   let byPrev = diffs.get(next);
-  if (!byPrev) diffs.set(next, (byPrev = new Map()));
+  if (!byPrev) diffs.set(next, (byPrev = new WeakMap()));
   let changed = byPrev.get(prev);
   if (changed === undefined) byPrev.set(prev, (changed = changedPositions(prev, next)));
   return changed;
