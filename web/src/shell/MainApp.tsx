@@ -15,7 +15,7 @@ import { ResizeHandle } from '../editor/pane/ResizeHandle';
 import { pastePlainText } from '../editor/paste/plainTextPaste';
 import { pathsEqual } from '../editor/paths';
 import type { VaultEntry } from '../editor/normalize';
-import { vaultData } from '../vault/vaultData';
+import { noteStatusOf, vaultData } from '../vault/vaultData';
 import { localeLabel } from '../i18n/translate';
 import { SUPPORTED_LOCALES, SYSTEM_LANGUAGE, parseUiLanguage } from '../i18n/locales';
 import { useNoteTabs } from '../editor/noteTabs';
@@ -122,6 +122,14 @@ export default function MainApp() {
   activeTabPathHolder.current = tabs.activeTabPathRef;
   const uiConfig = useVaultUiConfig(vaultPath);
   const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
+  // The list rows and the pane draw a note's status through this reader: the store's own is
+  // one stable function, so memoised rows would keep the status they first drew; this one is
+  // new whenever a status set changes.
+  const { unsavedPaths, pendingSavePaths, newPaths, modifiedFiles } = vault;
+  const getNoteStatus = useCallback(
+    (path: string) => noteStatusOf({ unsavedPaths, pendingSavePaths, newPaths, modifiedFiles }, path),
+    [unsavedPaths, pendingSavePaths, newPaths, modifiedFiles],
+  );
   // The list benchmark patches an entry the way the save path does while the user types.
   const updateEntry = vault.updateEntry;
   useEffect(() => {
@@ -585,7 +593,7 @@ export default function MainApp() {
       isGitVault: git.isGitVault,
       hasRemote: git.hasRemote,
       modifiedCount: vault.modifiedFiles.length,
-      activeNoteModified: !!activeEntry && vault.getNoteStatus(activeEntry.path) === 'modified',
+      activeNoteModified: !!activeEntry && getNoteStatus(activeEntry.path) === 'modified',
       deletedNoteShown,
       canGoBack,
       canGoForward,
@@ -896,7 +904,7 @@ export default function MainApp() {
                 onSubFilterChange={setSubFilter}
                 modifiedFiles={vault.modifiedFiles}
                 modifiedFilesError={vault.modifiedFilesError}
-                getNoteStatus={vault.getNoteStatus}
+                getNoteStatus={getNoteStatus}
                 views={vault.views}
                 vaultPath={vaultPath}
                 fileVisibility={fileVisibility}
@@ -969,7 +977,7 @@ export default function MainApp() {
             onVaultChanged={() => void vault.refreshAfterVaultChange([])}
             onSave={() => void saveNow()}
             controlsRef={paneControlsRef}
-            getNoteStatus={vault.getNoteStatus}
+            getNoteStatus={getNoteStatus}
             onLoadDiff={loadDiff}
             onLoadDiffAtCommit={git.loadDiffAtCommit}
             pendingDiffRequest={git.pendingDiffRequest}
