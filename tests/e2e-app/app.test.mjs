@@ -11,7 +11,7 @@ import {
   app, outDir, home, configDir, stateFile, picked, repo, env, KEY,
   results, test, sleep, until, waitForAppWindow, freePort, readState, startSession, setSession,
   invoke, waitForBridge, editorText, element, clickElement, clickFresh, typeKeys,
-  caretAtEndOf, openNoteFromList, openVault, dispatchAppCommand,
+  caretAtEndOf, openNoteFromList, openVault, makeVault, dispatchAppCommand,
 } from './lib.mjs';
 import { runFlows } from './flows/index.mjs';
 const driverPort = await freePort();
@@ -66,6 +66,9 @@ if (!onlyFlows) {
   await test('the page shows the build label from get_build_number', async () => {
     const r = await invoke(session, 'get_build_number');
     assert.deepEqual(r, { ok: true, value: 'Alpha 2026.6.3.4' });
+    // The label is in the main window's status bar; a fresh profile without its vault shows
+    // the welcome screen, which has none, so a vault is opened first.
+    await openVault(makeVault('Label Vault', { 'note.md': '# Note\n' }).dir);
     await until('the label on the page', async () =>
       (await session.executeScript('return document.body.innerText', [])).includes('Alpha 2026.6.3.4'),
     );

@@ -212,7 +212,8 @@ export const TESTS = [
       });
       await page.addInitScript(() => {
         const list = sessionStorage.getItem('e2e-vault-list');
-        if (list) window.__mockHandlers = { load_vault_list: () => JSON.parse(list), list_vault: () => [] };
+        // Both vaults exist: a missing one would rightly give the workspace-missing screen.
+        if (list) window.__mockHandlers = { load_vault_list: () => JSON.parse(list), list_vault: () => [], check_vault_exists: () => true };
       });
       const recordOf = (active) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? 'null'), `velto:vault-config:${active}`);
       for (const active of ['/vaults/A', '/vaults/B', '/vaults/A']) {
