@@ -71,6 +71,26 @@ function loadSettings(): Record<string, unknown> {
 
 let settings = loadSettings();
 
+// Vaults made in this browser session exist as they would on disk: a reload still finds them.
+const CREATED_VAULTS_KEY = 'velto:browser-backend-created-vaults';
+
+function createdVaults(): string[] {
+  try {
+    const parsed: unknown = JSON.parse(window.localStorage.getItem(CREATED_VAULTS_KEY) ?? '[]');
+    return Array.isArray(parsed) ? parsed.filter((p): p is string => typeof p === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+function recordCreatedVault(path: string): void {
+  try {
+    window.localStorage.setItem(CREATED_VAULTS_KEY, JSON.stringify([...new Set([...createdVaults(), path])]));
+  } catch {
+    /* storage unavailable: the vault is known for this load only */
+  }
+}
+
 function storeSettings(): void {
   try {
     window.localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify(settings));
@@ -459,15 +479,20 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
     return null;
   },
   get_default_vault_path: () => '/Users/mock/Documents/Getting Started',
-  check_vault_exists: (args) => (str(args, 'path') ?? '').includes('demo-vault-v2'),
+  check_vault_exists: (args) => {
+    const path = str(args, 'path') ?? '';
+    return path.includes('demo-vault-v2') || createdVaults().includes(path);
+  },
   create_empty_vault: (args) => {
     const target = str(args, 'targetPath', 'target_path') ?? '/Users/mock/Documents/My Vault';
     vaultHasRemote.set(target, false);
+    recordCreatedVault(target);
     return target;
   },
   create_getting_started_vault: (args) => {
     const target = str(args, 'targetPath', 'target_path') ?? '/Users/mock/Documents/Getting Started';
     vaultHasRemote.set(target, false);
+    recordCreatedVault(target);
     return target;
   },
   register_mcp_tools: () => 'registered',
