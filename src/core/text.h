@@ -1,6 +1,7 @@
 // Text helpers shared by every module: trimming, ASCII case, UTF-8 repair.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ bool is_ascii_digits(std::string_view s);
 // "_"): a text that can go into a URL path or fragment as it is, with nothing that could
 // end the segment, start a query or fragment, or climb out of the path.
 bool url_safe_token(std::string_view s, std::size_t max = 256);
+// Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, std::uint32_t cp);
 // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool starts_with(std::string_view s, std::string_view prefix);

@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/parallel.h"
+#include "core/text.h"
 
 namespace velto::vault::cache {
 namespace {
@@ -42,24 +43,6 @@ inline bool plain8(const char* p) {
 }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // A JSON number typed as the general reader types it: without fraction or exponent, an
 // unsigned value when it has no sign, a signed one when it has, each while it fits;
@@ -248,7 +231,7 @@ class Reader {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           give_up();
         }
-        append_utf8(out, cp);
+        text::append_utf8(out, cp);
         return;
       }
       default: give_up();
