@@ -114,3 +114,26 @@ export function reporter() {
     failed: () => over,
   };
 }
+
+/**
+ * An init script that answers the vault listing with N generated notes in FOLDER of the
+ * fixture vault (titles "Note i about project …", with "and meeting …" when MEETINGS).
+ */
+export function generatedVaultScript(n, folder, meetings = false) {
+  const fill = (n, folder, meetings) => {
+    const wait = setInterval(() => {
+      const h = window.__mockHandlers;
+      if (!h) return;
+      clearInterval(wait);
+      const vault = '/Users/mock/demo-vault-v2';
+      const entries = Array.from({ length: n }, (_, i) => ({
+        path: `${vault}/${folder}/note-${i}.md`, filename: `note-${i}.md`,
+        title: `Note ${i} about project ${i % 97}${meetings ? ` and meeting ${i % 13}` : ''}`,
+        isA: 'Note', aliases: [], modifiedAt: 1_700_000_000 + i, createdAt: 1_700_000_000 + i, fileKind: 'markdown', wordCount: 10, outgoingLinks: [],
+      }));
+      h.list_vault = () => entries;
+      h.reload_vault = () => entries;
+    }, 0);
+  };
+  return { content: `(${fill})(${n}, ${JSON.stringify(folder)}, ${meetings});` };
+}

@@ -3,7 +3,7 @@
 // scoring alone, median), Ctrl+K to a painted palette, a handle dragged at 120 moves/s
 // (width commits per frame, frame time p95), and view-mode and zoom changes to paint.
 // Usage: node bench/commands.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
-import { loadModules, pct, reporter, startBench } from './benchPage.mjs';
+import { loadModules, pct, reporter, startBench, generatedVaultScript } from './benchPage.mjs';
 
 const ENTRIES = 9039;
 const LIMITS = { keystrokeP95: 16, scoringMedian: 4, palette: 50, frameP95: 16.7, paint: 100 };
@@ -22,26 +22,12 @@ for (const q of ['n', 'no', 'not', 'note', 'note 1', 'proj', 'meet 1', 'zz']) {
 }
 await loader.close();
 
-function bigVault(n) {
-  const wait = setInterval(() => {
-    const h = window.__mockHandlers;
-    if (!h) return;
-    clearInterval(wait);
-    const vault = '/Users/mock/demo-vault-v2';
-    const entries = Array.from({ length: n }, (_, i) => ({
-      path: `${vault}/bench/note-${i}.md`, filename: `note-${i}.md`, title: `Note ${i} about project ${i % 97} and meeting ${i % 13}`,
-      isA: 'Note', aliases: [], modifiedAt: 1_700_000_000 + i, createdAt: 1_700_000_000 + i, fileKind: 'markdown', wordCount: 10, outgoingLinks: [],
-    }));
-    h.list_vault = () => entries;
-    h.reload_vault = () => entries;
-  }, 0);
-}
 
 const { base, browser, close } = await startBench('commands');
 const { report, failed } = reporter();
 try {
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
-  await page.addInitScript({ content: `(${bigVault})(${ENTRIES});` });
+  await page.addInitScript(generatedVaultScript(ENTRIES, 'bench', true));
   await page.goto(base);
   await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchAppCommand);
   await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));

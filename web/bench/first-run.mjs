@@ -4,7 +4,7 @@
 // (how often it is drawn, what each draw costs, the backend calls it makes), and what an
 // onboarded start fetches.
 // `node bench/first-run.mjs [--dist DIR] [--runs N]`. Figures, not a test.
-import { startBench, startVite, productionLibraries, arg, pct, reporter } from './benchPage.mjs';
+import { startBench, startVite, productionLibraries, arg, pct, reporter, generatedVaultScript } from './benchPage.mjs';
 
 const RUNS = Number(arg('runs', '10'));
 const { base, browser, plainPage, close } = await startBench('first-run');
@@ -64,22 +64,8 @@ for (let i = 0; i < RUNS; i += 1) {
 // from its element and its function wrapped in place, so the built bundle is measured as
 // shipped.
 const ENTRIES = 9039;
-function bigVault(n) {
-  const wait = setInterval(() => {
-    const h = window.__mockHandlers;
-    if (!h) return;
-    clearInterval(wait);
-    const vault = '/Users/mock/demo-vault-v2';
-    const all = Array.from({ length: n }, (_, i) => ({
-      path: `${vault}/notes/note-${i}.md`, filename: `note-${i}.md`, title: `Note ${i} about project ${i % 97}`,
-      isA: 'Note', aliases: [], modifiedAt: 1_700_000_000 + i, createdAt: 1_700_000_000 + i, fileKind: 'markdown', wordCount: 10, outgoingLinks: [],
-    }));
-    h.list_vault = () => all;
-    h.reload_vault = () => all;
-  }, 0);
-}
 const reloadPage = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-await reloadPage.addInitScript({ content: `(${bigVault})(${ENTRIES});` });
+await reloadPage.addInitScript(generatedVaultScript(ENTRIES, 'notes', false));
 await reloadPage.goto(base);
 await reloadPage.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__veltoTest?.dispatchAppCommand && !!document.querySelector('[data-testid="status-bar"]'));
 await reloadPage.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
