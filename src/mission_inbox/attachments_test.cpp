@@ -134,6 +134,29 @@ TEST_F(Downloads, RequestBoundsAndExistingFiles) {
   EXPECT_EQ(server.requests().size(), 20u);
 }
 
+// Eight files of the per-file limit fill the request's budget exactly; the next body,
+// however small, is discarded and the entries after it are not fetched.
+TEST_F(Downloads, RequestByteBudget) {
+  static_assert(kRequestAttachmentLimit == 8 * kAttachmentLimit);
+  server.serve_file("/full.bin", {std::string(kAttachmentLimit, 'z'), "application/pdf"});
+  server.serve_file("/f", {"data"});
+  std::vector<MissionAttachmentPayload> list;
+  std::vector<std::string> stored;
+  for (int i = 0; i < 8; ++i) {
+    stored.push_back("full" + std::to_string(i) + ".pdf");
+    list.push_back(entry(stored.back(), "/full.bin"));
+  }
+  list.push_back(entry("over.txt", "/f"));
+  list.push_back(entry("later.txt", "/f"));
+  server.clear_requests();
+  auto rs = download_mission_attachments(vault.path(), params(list));
+  EXPECT_EQ(errors(rs), (std::vector<std::string>{"over.txt: skipped: attachments exceed 209715200 bytes",
+                                                  "later.txt: skipped: attachments exceed 209715200 bytes"}));
+  EXPECT_EQ(files(), stored);  // nothing left of the discarded body
+  EXPECT_EQ(server.requests().size(), 9u);
+  EXPECT_EQ(std::filesystem::file_size(vault / "Attachments/msn_abc123/full7.pdf"), kAttachmentLimit);
+}
+
 TEST_F(Downloads, FolderOutsideTheVault) {
   TempDir outside;
   ASSERT_EQ(::symlink(outside.path().c_str(), (vault / "Attachments").c_str()), 0);
