@@ -14,7 +14,7 @@ function installExtras(vault) {
     [`${vault}/plain.md`]: { title: 'Plain', text: '# Plain\n\nNo frontmatter here.\n' },
     [`${vault}/broken.md`]: { title: 'Broken', text: '---\n- just a list\n---\n# Broken\n' },
     [`${vault}/colliding.md`]: { title: 'Colliding', text: '---\ntype: Note\nstatus: Active\nStatus: Done\n---\n# Colliding\n' },
-    [`${vault}/mixed.md`]: { title: 'Mixed', text: '---\ntype: Note\nrelated_to:\n  - "[[alice-martin]]"\n  - plain\ncount: 3\nflag: true\nsite: https://example.com\nsteps:\n  - one\n  - two\nTags:\n  - a\n  - b\nwhen: 2026-03-01\n---\n# Mixed\n' },
+    [`${vault}/mixed.md`]: { title: 'Mixed', text: '---\ntype: Note\nrelated_to:\n  - "[[alice-martin]]"\n  - plain\ncount: 3\nflag: true\nsite: https://example.com\nsteps:\n  - one\n  - two\nTags:\n  - a\n  - b\nwhen: 2026-03-01\naccent: "#ff0000"\n_icon: star\n---\n# Mixed\n' },
     [`${vault}/recipe.md`]: { title: 'Soup', text: '---\ntype: Recipe\n---\n# Soup\n' },
     [`${vault}/orphan-type.md`]: { title: 'Orphan', text: '---\ntype: Gadget\n---\n# Orphan\n' },
     [`${vault}/gizmo.md`]: { title: 'Gizmo', text: '---\ntype: Gizmo\n---\n# Gizmo\n' },
@@ -178,6 +178,22 @@ export const INSP_TESTS = [
       await page.click(`${row('when')} [data-testid="property-date"]`);
       await page.click('[data-testid="date-clear"]');
       await waitText(page, mixed, /^when: ("")?$/);
+
+      // A colour typed, then one chosen through its swatch's colour input.
+      await page.click(`${row('accent')} [data-testid="property-value"]`);
+      await page.fill(`${row('accent')} [data-testid="property-input"]`, '#00aa00');
+      await page.keyboard.press('Enter');
+      await waitText(page, mixed, /^accent: "?#00aa00"?$/);
+      await page.locator(`${row('accent')} .color-swatch__input`).fill('#3366ff');
+      await waitText(page, mixed, /^accent: "?#3366ff"?$/);
+
+      // The note's icon picked by name in the icon picker.
+      await page.click(`${row('_icon')} [data-testid="property-icon"]`);
+      await page.waitForSelector('[data-testid="icon-picker"]');
+      await page.fill('[data-testid="icon-picker"] input', 'rocket');
+      await page.waitForSelector('[data-testid="icon-picker"] [role="option"][data-icon="rocket"]');
+      await page.keyboard.press('Enter');
+      await waitText(page, mixed, /^_icon: "?rocket"?$/);
 
       // The add form: a text that only looks like a number stays text.
       await page.click('[data-testid="add-property"]');

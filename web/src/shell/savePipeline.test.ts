@@ -149,7 +149,7 @@ describe('SavePipeline auto-save', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(h.writes()).toEqual([[`${VAULT}/a.md`, 'one two three']]);
     expect(h.unsaved.size + h.pendingSave.size).toBe(0);
-    expect(h.entries.get(`${VAULT}/a.md`)).toMatchObject({ wordCount: 3, modifiedAt: 2 });
+    expect(h.entries.get(`${VAULT}/a.md`)).toMatchObject({ wordCount: 3, modifiedAt: 2, fileSize: 13 });
   });
 
   it('leaves notes outside the vault and notes that failed to load alone', async () => {

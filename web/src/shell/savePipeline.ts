@@ -12,7 +12,7 @@ import { lastPathSegment, normalizePathForCompare, pathsEqual } from '../editor/
 import type { OwnWrites } from '../vault/ownWrites';
 import type { TranslationParams } from '../i18n/translate';
 import { entryPatchFromFrontmatter } from '../vault/frontmatterFields';
-import { deriveNoteTitle, noteSnippet, noteWordCount, outgoingWikilinkTargets } from '../editor/markdown/textReaders';
+import { deriveNoteTitle, noteSnippet, noteWordCount, outgoingWikilinkTargets, writtenFileStamp } from '../editor/markdown/textReaders';
 import { frontmatterState, parseFrontmatterLight, readFrontmatterBlock } from '../properties/frontmatterLight';
 
 export const AUTO_SAVE_DELAY_MS = 1_500;
@@ -82,10 +82,6 @@ export function isInScope(scope: string, path: string): boolean {
 function isUntitledName(path: string): boolean {
   const name = lastPathSegment(path).replace(/\.md$/, '');
   return name.startsWith('untitled-') && /\d$/.test(name);
-}
-
-function nowSeconds(): number {
-  return Math.floor(Date.now() / 1000);
 }
 
 /** Puts back the pending text of the given notes (all when none given) after a failed deletion. */
@@ -361,7 +357,7 @@ export class SavePipeline {
       outgoingLinks: content.includes('[[') ? outgoingWikilinkTargets(content) : [],
       snippet: noteSnippet(content),
       wordCount: noteWordCount(content),
-      modifiedAt: nowSeconds(),
+      ...writtenFileStamp(content),
     });
     this.setTabText(target, content);
     this.persisted(path === target ? path : target, content);

@@ -144,6 +144,22 @@ describe('note operations', () => {
     expect(tracker.hasOutsideChange('/v/a.md')).toBe(false);
   });
 
+  it('a property write gives the entry the written file\'s size and time, for the Info section', async () => {
+    vi.useFakeTimers({ now: new Date('2026-03-01T10:00:00Z') });
+    try {
+      const { ops, state } = setup([entry('/v/a.md', { fileSize: 3, modifiedAt: 1 })], (cmd) =>
+        cmd === 'update_frontmatter' ? '---\nstatus: Déjà vu\n---\n' : '---\n---\n');
+      await ops.handleUpdateFrontmatter('/v/a.md', 'status', 'Déjà vu');
+      const when = Date.parse('2026-03-01T10:00:00Z') / 1000;
+      expect(state.entries[0]).toMatchObject({ status: 'Déjà vu', fileSize: 26, modifiedAt: when });  // bytes (24 characters)
+      vi.setSystemTime(new Date('2026-03-01T10:00:05Z'));
+      await ops.handleDeleteProperty('/v/a.md', 'status');
+      expect(state.entries[0]).toMatchObject({ fileSize: 8, modifiedAt: when + 5 });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('closes a missing active note and says so', async () => {
     const { ops, state } = setup([entry('/v/gone.md', { title: 'Gone' })], () => {
       throw new Error('File does not exist: /v/gone.md');

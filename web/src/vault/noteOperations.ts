@@ -11,6 +11,7 @@ import { isSystemKey } from '../properties/keys';
 import { frontmatterState } from '../properties/frontmatterLight';
 import { resolveWikilinkTarget } from './wikilinks';
 import { editFrontmatterText } from './frontmatterText';
+import { writtenFileStamp } from '../editor/markdown/textReaders';
 
 export interface RenameResult {
   new_path: string;
@@ -254,8 +255,8 @@ export class NoteOperations {
       return false;
     }
     this.landText(path, text);
-    const patch = propertyPatch(this.entry(path), key, value);
-    if (Object.keys(patch).length > 0) this.deps.updateEntry(path, patch);
+    // The Info section reads the file's size and time from the entry.
+    this.deps.updateEntry(path, { ...propertyPatch(this.entry(path), key, value), ...writtenFileStamp(text) });
     if (!options.silent) this.deps.toast(value === undefined ? 'Property deleted' : 'Property updated');
     void this.deps.loadModifiedFiles();
     const normal = normalisedKey(key);

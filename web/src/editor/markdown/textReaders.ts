@@ -61,6 +61,13 @@ export function noteWordCount(noteText: string): number {
   return words.length;
 }
 
+const utf8 = new TextEncoder();
+
+/** The file readings of a note the window has just written: its size in bytes, this second as its time. */
+export function writtenFileStamp(noteText: string): { fileSize: number; modifiedAt: number } {
+  return { fileSize: utf8.encode(noteText).length, modifiedAt: Math.floor(Date.now() / 1000) };
+}
+
 export function firstH1Title(noteText: string): string | null {
   const first = splitFrontmatter(noteText).body.split('\n').find((l) => l.trim() !== '')?.trim();
   if (!first || !first.startsWith('# ')) return null;
