@@ -79,8 +79,16 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
   }, [open]);
   const shownRows = allRows ? flat.length : FIRST_ROWS;
 
-  useEffect(() => setIndex(0), [text]);
-  useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
+  // A new text puts the highlight back on the best match in the same update: a reset left
+  // to an effect lands a task later, and Enter pressed right after typing would run the row a
+  // pointer highlighted in the list before, or nothing when the shorter list has no such row.
+  const changeText = (next: string) => {
+    setText(next);
+    setIndex(0);
+  };
+  // The catalogue can shrink under the highlight while the palette is open (a note closes).
+  const active = Math.min(index, Math.max(0, flat.length - 1));
+  useEffect(() => scrollRowIntoView(listRef.current, active), [active]);
 
   // Switching mode moves the focus to the other input, caret at its end.
   useLayoutEffect(() => {
@@ -112,7 +120,7 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
   submitRef.current = submitPrompt;
 
   // In AI mode Enter sends the prompt (Shift+Enter is a new line) and the arrows stay the editor's.
-  usePaletteKeys(open && !aiMode, { count: flat.length, setIndex, onClose, onEnter: () => run(flat[index]) });
+  usePaletteKeys(open && !aiMode, { count: flat.length, setIndex, onClose, onEnter: () => run(flat[active]) });
   useEffect(() => {
     if (!open || !aiMode) return undefined;
     const onKey = (event: KeyboardEvent) => {
@@ -135,7 +143,7 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
     const inserted = droppedPathsText(paths);
     const start = target.selectionStart ?? text.length;
     const end = target.selectionEnd ?? start;
-    setText(text.slice(0, start) + inserted + text.slice(end));
+    changeText(text.slice(0, start) + inserted + text.slice(end));
     requestAnimationFrame(() => {
       target.focus();
       target.setSelectionRange(start + inserted.length, start + inserted.length);
@@ -163,13 +171,13 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
             data-testid="command-palette-prompt"
             {...NO_TEXT_AIDS}
             onDrop={onDrop}
-            onChange={(event) => setText(` ${event.target.value}`)}
+            onChange={(event) => changeText(` ${event.target.value}`)}
             onKeyDown={(event) => {
               // Deleting the leading blank goes back to commands.
               const el = event.currentTarget;
               if (event.key === 'Backspace' && el.selectionStart === 0 && el.selectionEnd === 0) {
                 event.preventDefault();
-                setText(text.slice(1));
+                changeText(text.slice(1));
               }
             }}
           />
@@ -193,7 +201,7 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
               data-testid="command-palette-input"
               {...NO_TEXT_AIDS}
               onDrop={onDrop}
-              onChange={(event) => setText(event.target.value)}
+              onChange={(event) => changeText(event.target.value)}
             />
           </div>
           <div className="palette__list" ref={listRef}>
@@ -207,11 +215,13 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
                   return (
                     <div
                       key={command.id}
-                      className={`palette__row${at === index ? ' is-active' : ''}`}
+                      className={`palette__row${at === active ? ' is-active' : ''}`}
                       data-row-index={at}
                       data-command-id={command.id}
                       data-testid="command-palette-row"
-                      onMouseEnter={() => setIndex(at)}
+                      // Highlighted by a pointer that moves: a list redrawn under a resting
+                      // pointer sends it only mouseover, and the best match keeps the highlight.
+                      onMouseMove={() => setIndex(at)}
                       onClick={() => run(command)}
                     >
                       <span className="palette__row-label">{command.label}</span>

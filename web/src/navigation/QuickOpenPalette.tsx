@@ -36,8 +36,15 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
   }, [open]);
 
   const results = useMemo(() => (open ? quickOpenResults(entries, query) : []), [open, entries, query]);
-  useEffect(() => setIndex(0), [query]);
-  useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
+  // A new query puts the highlight back on the best match in the same update, so that Enter
+  // pressed right after typing opens what was typed for (see the command palette).
+  const changeQuery = (next: string) => {
+    setQuery(next);
+    setIndex(0);
+  };
+  // The entries can change under the highlight while the palette is open.
+  const active = Math.min(index, Math.max(0, results.length - 1));
+  useEffect(() => scrollRowIntoView(listRef.current, active), [active]);
 
   const title = query.trim();
   const canCreate = !!onCreate && title !== '' && !loading && results.length === 0;
@@ -56,7 +63,7 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
     count: results.length,
     setIndex,
     onClose,
-    onEnter: () => (results.length > 0 ? choose(results[index]) : create()),
+    onEnter: () => (results.length > 0 ? choose(results[active]) : create()),
   });
 
   if (!open) return null;
@@ -64,7 +71,7 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
     <PaletteFrame onClose={onClose} testId="quick-open-palette">
       <div className="palette__input-row">
         <input ref={inputRef} className="palette__input" value={query} placeholder={t('noteList.searchPlaceholder')} data-testid="quick-open-input" {...NO_TEXT_AIDS}
-          onChange={(event) => setQuery(event.target.value)} />
+          onChange={(event) => changeQuery(event.target.value)} />
       </div>
       <div className="palette__list" ref={listRef}>
         {results.length === 0 ? (
@@ -72,8 +79,9 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
         ) : results.map((entry, at) => {
           const color = typeAccentColor(entry.isA, entry.color);
           return (
-            <div key={entry.path} className={`palette__row${at === index ? ' is-active' : ''}`} data-row-index={at} data-testid="quick-open-row"
-              onMouseEnter={() => setIndex(at)} onClick={() => choose(entry)}>
+            <div key={entry.path} className={`palette__row${at === active ? ' is-active' : ''}`} data-row-index={at} data-testid="quick-open-row"
+              // A moving pointer highlights; a list redrawn under a resting one does not.
+              onMouseMove={() => setIndex(at)} onClick={() => choose(entry)}>
               <TypeGlyph type={entry.isA} size={14} color={color} />
               {entry.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
               <span className="palette__row-label">{entry.title}</span>

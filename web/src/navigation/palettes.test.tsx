@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { createTranslator } from '../i18n/translate';
+import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
+import { CommandPalette } from './CommandPalette';
+import { QuickOpenPalette } from './QuickOpenPalette';
+import { closeCommandPalette, openCommandPalette } from './paletteOpenState';
+import type { CommandAction } from './paletteCatalogue';
+
+const t = createTranslator('en');
+
+// Nineteen rows that all match "item", and one that alone matches "zebra".
+const LABELS = [...Array.from({ length: 19 }, (_, i) => `Item ${String(i).padStart(2, '0')}`), 'Zebra'];
+
+interface Case {
+  name: string;
+  rowTestId: string;
+  inputTestId: string;
+  /** Renders the palette open; `chosen` receives the label of what Enter ran. */
+  mount(chosen: (label: string) => void): void;
+}
+
+const CASES: Case[] = [
+  {
+    name: 'command palette',
+    rowTestId: 'command-palette-row',
+    inputTestId: 'command-palette-input',
+    mount(chosen) {
+      const commands: CommandAction[] = LABELS.map((label, i) => ({ id: `c${i}`, label, group: 'Note', keywords: [], enabled: true, execute: () => chosen(label) }));
+      const build = () => commands;
+      render(<CommandPalette buildCommands={build} entries={[]} aiAllowed={false} agentReady={false} t={t} />);
+      act(() => openCommandPalette());
+    },
+  },
+  {
+    name: 'quick open',
+    rowTestId: 'quick-open-row',
+    inputTestId: 'quick-open-input',
+    mount(chosen) {
+      // Newest first, so that the rows without a query come in label order.
+      const entries: VaultEntry[] = LABELS.map((title, i) => normalizeVaultEntry({ path: `/v/${title}.md`, title, modifiedAt: 1000 - i }));
+      render(<QuickOpenPalette open entries={entries} loading={false} onSelect={(entry) => chosen(entry.title)} onClose={() => {}} t={t} />);
+    },
+  },
+];
+
+/**
+ * Types as the browser delivers it: the input event and, in the same task, Enter. Outside
+ * `act`, so that React runs what it would schedule for later only when it would.
+ */
+function typeThenEnter(input: HTMLInputElement, text: string): void {
+  const actEnv = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+  const before = actEnv.IS_REACT_ACT_ENVIRONMENT;
+  actEnv.IS_REACT_ACT_ENVIRONMENT = false;
+  try {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  } finally {
+    actEnv.IS_REACT_ACT_ENVIRONMENT = before;
+  }
+}
+
+const rows = (c: Case) => screen.getAllByTestId(c.rowTestId);
+const activeLabel = (c: Case) => rows(c).find((row) => row.classList.contains('is-active'))?.textContent;
+
+afterEach(() => {
+  act(() => closeCommandPalette());
+  cleanup();
+});
+
+describe.each(CASES)('$name: Enter runs the best match of what was typed', (c) => {
+  it('even when Enter follows the keystroke at once, after the pointer highlighted a row further down', async () => {
+    const chosen = vi.fn();
+    c.mount(chosen);
+    await vi.waitFor(() => expect(rows(c).length).toBe(LABELS.length));
+    // A pointer moving onto a row highlights it.
+    fireEvent.mouseOver(rows(c)[9]);
+    fireEvent.mouseMove(rows(c)[9]);
+    expect(activeLabel(c)).toContain('Item 09');
+    typeThenEnter(screen.getByTestId(c.inputTestId) as HTMLInputElement, 'zebra');
+    expect(chosen.mock.calls).toEqual([['Zebra']]);
+  });
+
+  it('a list redrawn under a resting pointer keeps the highlight on the best match', async () => {
+    const chosen = vi.fn();
+    c.mount(chosen);
+    await vi.waitFor(() => expect(rows(c).length).toBe(LABELS.length));
+    fireEvent.change(screen.getByTestId(c.inputTestId), { target: { value: 'item 1' } });
+    // The browser tells the row now under the still pointer with a mouseover, no mousemove.
+    fireEvent.mouseOver(rows(c)[3]);
+    const best = rows(c)[0].textContent;
+    expect(activeLabel(c)).toBe(best);
+    fireEvent.keyDown(window, { key: 'Enter' });
+    expect(chosen.mock.calls).toEqual([[best]]);
+  });
+});
