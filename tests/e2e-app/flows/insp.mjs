@@ -1,6 +1,6 @@
 // The inspector in the real app: each change lands in the note's file on disk.
 import assert from 'node:assert/strict';
-import { clickElement, dispatchAppCommand, invoke, makeVault, openNoteFromList, openVault, run, screenshot, session, test, typeKeys, until, KEY } from '../lib.mjs';
+import { caretAtEndOf, clickElement, dispatchAppCommand, invoke, makeVault, openNoteFromList, openVault, run, screenshot, session, test, typeKeys, until, KEY } from '../lib.mjs';
 
 const inspectorShown = () => run("return !!document.querySelector('[data-testid=\"inspector\"]')");
 
@@ -24,6 +24,8 @@ export default async function flows() {
     'linked.md': '---\ntype: Note\nrelated_to:\n  - "[[A]]"\n  - plain\n---\n# Linked\n\nLinks here.\n',
     'A.md': '---\ntype: Note\n---\n# A\n\nThe A note.\n',
     'plain.md': '# Plain\n\nNo properties.\n',
+    'draft.md': '# Draft\n\nFirst words.\n',
+    'refs.md': '# Refs\n\nSee [[draft]] soon.\n',
   });
 
   await test('inspector: a status picked, a link added and one removed, properties initialised, the path copied', async () => {
@@ -59,5 +61,23 @@ export default async function flows() {
     await clickElement('[data-testid="breadcrumb-copy-path"]');
     await until('the path in the clipboard', async () => (await invoke(session(), 'read_text_from_clipboard')).value === vault.file('plain.md'), 15000);
     assert.ok(await inspectorShown());
+  });
+
+  await test('a note renamed from its breadcrumb, then typed in, saves the words; so does the linking note the rename rewrote', async () => {
+    await openNoteFromList('/draft.md', 'First words.');
+    await run("document.querySelector('[data-testid=\"breadcrumb-filename\"]').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))");
+    await until('the rename field focused', async () => run("return document.activeElement?.getAttribute('data-testid') === 'breadcrumb-rename-input'"));
+    await typeKeys(`final${KEY.enter}`);
+    await until('the renamed file', async () => vault.exists('final.md') && !vault.exists('draft.md'), 15000);
+    await until('the link rewritten', async () => vault.read('refs.md').includes('[[final]]'), 15000);
+    await caretAtEndOf('First words.');
+    await typeKeys(' Renamed then typed.');
+    await until('the words in the renamed file', async () => vault.read('final.md').includes('First words. Renamed then typed.'), 15000);
+
+    await openNoteFromList('/refs.md', 'soon.');
+    await caretAtEndOf('soon.');
+    await typeKeys(' And more.');
+    await until('the words in the linking note', async () => vault.read('refs.md').includes('See [[final]] soon. And more.'), 15000);
+    assert.equal(await run("return !!document.querySelector('[data-testid=\"editor-conflict\"], [data-testid=\"conflict-note-banner\"]')"), false, 'no conflict offered');
   });
 }

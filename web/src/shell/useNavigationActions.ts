@@ -64,6 +64,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       replaceEntry: (oldPath, entry) => now().vault.replaceEntry(oldPath, entry),
       trackRenamedPath: (oldPath, newPath) => now().pipeline.trackRenamedPath(oldPath, newPath),
       trackBackendWrite: (path, write) => ownWrites.trackBackendWrite(path, write),
+      trackBackendRename: (oldPath, rename) => ownWrites.trackBackendRename(oldPath, rename),
       reloadVault: () => now().vault.reloadVault(),
       loadModifiedFiles: () => now().vault.loadModifiedFiles(),
       refreshTypes: () => void now().vault.loadModifiedFiles(),

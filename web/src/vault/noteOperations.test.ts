@@ -181,7 +181,13 @@ describe('note operations', () => {
     });
     state.tabs = [{ entry: state.entries[0], content: '' }];
     state.active = '/v/old.md';
+    const renamed: string[] = [];
+    deps.trackBackendRename = (oldPath, rename) => {
+      renamed.push(oldPath);
+      return rename();
+    };
     await ops.handleUpdateFrontmatter('/v/old.md', 'Title', 'Plan');
+    expect(renamed).toEqual(['/v/old.md']);  // the watcher takes the move for the app's own
     expect(calls.slice(0, 2)).toEqual(['update_frontmatter', 'rename_note']);
     expect(state.active).toBe('/v/plan.md');
     expect(state.tabs[0].entry).toMatchObject({ path: '/v/plan.md', filename: 'plan.md', title: 'Plan' });

@@ -50,6 +50,8 @@ export interface NoteOperationsDeps {
    * the inspector and editor hold). Answers the write's result.
    */
   trackBackendWrite?(path: string, write: () => Promise<string>): Promise<string>;
+  /** Runs a backend rename or move so that the watcher takes its file events for the app's own. */
+  trackBackendRename?<T>(oldPath: string, rename: () => Promise<T>): Promise<T>;
   /** Browser mode: the note's text as the in-memory backend holds it, and its store. */
   browserText(path: string): Promise<string>;
   storeBrowserText(path: string, text: string): void;
@@ -156,6 +158,11 @@ export class NoteOperations {
     }
   }
 
+  private renameCall(cmd: string, oldPath: string, args: Record<string, unknown>): Promise<RenameResult> {
+    const call = () => this.deps.invoke(cmd, args) as Promise<RenameResult>;
+    return this.deps.trackBackendRename ? this.deps.trackBackendRename(oldPath, call) : call();
+  }
+
   private async afterMove(oldPath: string, result: RenameResult, patch: (entry: VaultEntry) => VaultEntry, onRenamed?: RenamedCallback): Promise<void> {
     const newPath = result.new_path;
     const text = await this.deps.invoke('get_note_content', { path: newPath });
@@ -174,7 +181,7 @@ export class NoteOperations {
 
   private async rename(cmd: 'rename_note' | 'rename_note_filename', path: string, args: Record<string, unknown>, patch: (entry: VaultEntry) => VaultEntry, onRenamed?: RenamedCallback): Promise<RenameResult | null> {
     try {
-      const result = (await this.deps.invoke(cmd, args)) as RenameResult;
+      const result = await this.renameCall(cmd, path, args);
       await this.afterMove(path, result, patch, onRenamed);
       this.deps.toast(renameOutcomeText(result));
       return result;
@@ -199,7 +206,7 @@ export class NoteOperations {
     const folderPath = rawFolder.trim().replace(/^\/+|\/+$/g, '');
     try {
       await this.deps.savePendingForPath(path);
-      const result = (await this.deps.invoke('move_note_to_folder', { vaultPath, oldPath: path, folderPath })) as RenameResult;
+      const result = await this.renameCall('move_note_to_folder', path, { vaultPath, oldPath: path, folderPath });
       if (!result || typeof result.new_path !== 'string') throw new Error('');
       if (result.new_path === path) return result;
       await this.afterMove(path, result, (e) => e, onRenamed);
@@ -280,7 +287,7 @@ export class NoteOperations {
     if (!vaultPath) return;
     try {
       const oldTitle = this.deps.tabs().find((t) => pathsEqual(t.entry.path, path))?.entry.title ?? null;
-      const result = (await this.deps.invoke('rename_note', { vaultPath, oldPath: path, newTitle: title, oldTitle })) as RenameResult;
+      const result = await this.renameCall('rename_note', path, { vaultPath, oldPath: path, newTitle: title, oldTitle });
       if (result.new_path !== path) {
         await this.afterMove(path, result, (e) => ({ ...e, title }), (oldPath, entry) => this.deps.replaceEntry(oldPath, entry));
       } else {

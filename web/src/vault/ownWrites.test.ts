@@ -117,6 +117,28 @@ describe('OwnWrites', () => {
     expect(await f.tracker.filterExternalPaths(['/tmp/v/b.md'])).toEqual(['/tmp/v/b.md']);
   });
 
+  it('takes the events of a backend rename for its own, the new path named only by the answer', async () => {
+    const f = fixture();
+    f.files.set('/tmp/v/other.md', 'before');
+    let answer!: (result: { new_path: string }) => void;
+    const rename = f.tracker.trackBackendRename('/tmp/v/draft.md', () => new Promise<{ new_path: string }>((resolve) => {
+      answer = resolve;
+    }));
+    // The watcher reports the move, and another program's edit, before the answer arrives.
+    f.files.delete('/tmp/v/draft.md');
+    f.files.set('/tmp/v/final.md', '# Draft\n');
+    f.files.set('/tmp/v/other.md', 'theirs');
+    const verdict = f.tracker.filterExternalPaths(['/tmp/v/draft.md', '/tmp/v/final.md', '/tmp/v/other.md']);
+    answer({ new_path: '/tmp/v/final.md' });
+    expect(await rename).toEqual({ new_path: '/tmp/v/final.md' });
+    expect(await verdict).toEqual(['/tmp/v/other.md']);
+    expect(f.tracker.hasOutsideChange('/tmp/v/final.md')).toBe(false);
+    // A failed rename passes its error on and leaves nothing held.
+    await expect(f.tracker.trackBackendRename('/tmp/v/x.md', async () => Promise.reject(new Error('taken')))).rejects.toThrow('taken');
+    f.files.set('/tmp/v/y.md', 'theirs');
+    expect(await f.tracker.filterExternalPaths(['/tmp/v/y.md'])).toEqual(['/tmp/v/y.md']);
+  });
+
   it('ignores paths outside the vault and forgets everything on a vault switch', async () => {
     const f = fixture();
     f.tracker.markInternalWrite('/elsewhere/a.md', 'x');

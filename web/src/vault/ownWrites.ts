@@ -30,6 +30,8 @@ export class OwnWrites {
   private outside = new Set<string>();
   /** Writes whose text is known only once they end (the backend edits the file itself). */
   private inFlight = new Map<string, Set<Promise<void>>>();
+  /** Renames and moves the backend is making: their new path is known only once they end. */
+  private renames = new Set<Promise<void>>();
   private readonly invoke: Invoke;
   private readonly now: () => number;
 
@@ -101,6 +103,29 @@ export class OwnWrites {
     }
   }
 
+  /**
+   * Runs a rename or move the backend makes from the app's request. The old path is marked
+   * at once; a change event that comes while it runs waits for it, by which time the new
+   * path the answer names is marked too. Answers the rename's own result.
+   */
+  async trackBackendRename<T>(oldPath: string, rename: () => Promise<T>): Promise<T> {
+    this.markInternalWrite(oldPath);
+    let done!: () => void;
+    const settled = new Promise<void>((resolve) => {
+      done = resolve;
+    });
+    this.renames.add(settled);
+    try {
+      const result = await rename();
+      const newPath = (result as { new_path?: unknown } | null)?.new_path;
+      if (typeof newPath === 'string') this.markInternalWrite(newPath);
+      return result;
+    } finally {
+      this.renames.delete(settled);
+      done();
+    }
+  }
+
   private expire(): void {
     const oldest = this.now() - OWN_WRITE_WINDOW_MS;
     for (const [key, mark] of this.marks) {
@@ -130,6 +155,7 @@ export class OwnWrites {
     if (!key) return false;
     // Read the root before any await: a vault switch meanwhile makes the answer moot.
     const root = this.root;
+    if (this.renames.size > 0) await Promise.all(this.renames);
     const running = this.inFlight.get(key);
     if (running) await Promise.all(running);
     this.expire();
