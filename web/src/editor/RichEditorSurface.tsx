@@ -47,7 +47,7 @@ import type { VaultEntry } from './normalize';
 import { setEditorTranslator, setWikilinkContext, type NoteEditor, type ResolvedWikilink, type WikilinkRenderContextValue } from './schema';
 import { editorCssVariables } from './editorTheme';
 import { linkCandidates, mentionSuggestions, wikilinkSuggestions, wikilinkTargetFor, type LinkCandidate, WIKILINK_MIN_QUERY, MENTION_MIN_QUERY } from './wikilinkCompletion';
-import { resolveWikilinkTarget } from '../vault/wikilinks';
+import { wikilinkResolver } from '../vault/wikilinks';
 import { SPELLING_OFF } from './noteEditor';
 import { NoteFormattingToolbarController } from './NoteFormattingToolbarController';
 import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point, type SelectionTarget } from './surfacePointer';
@@ -388,16 +388,23 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
   }, [container, editor]);
 
   const linkEntries = useLinkEntries(entries);
-  const candidates = useMemo(() => linkCandidates(linkEntries), [linkEntries]);
+  // Made only when a completion menu asks: the entries change with every title typed.
+  const candidates = useMemo(() => {
+    let made: LinkCandidate[] | null = null;
+    return () => (made ??= linkCandidates(linkEntries));
+  }, [linkEntries]);
   const wikilinkContext = useMemo<WikilinkRenderContextValue>(() => {
-    // A note links to the same few notes many times: each name is resolved once per listing.
+    // A note links to the same few notes many times: each name is resolved once per listing,
+    // from an index of the listing made when the first link asks.
     const resolved = new Map<string, ResolvedWikilink | null>();
+    let resolveTarget: ((name: string) => VaultEntry | undefined) | null = null;
     return {
       entriesLoaded: linkEntries.length > 0,
       resolve: (name) => {
         const known = resolved.get(name);
         if (known !== undefined) return known;
-        const entry = resolveWikilinkTarget(linkEntries, name);
+        resolveTarget ??= wikilinkResolver(linkEntries);
+        const entry = resolveTarget(name);
         const typeEntry = entry?.isA ? linkEntries.find((e) => e.isA === 'Type' && e.title === entry.isA) : undefined;
         const result = entry ? { title: entry.title, color: typeEntry?.color ?? null } : null;
         resolved.set(name, result);
@@ -673,14 +680,14 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
                   triggerCharacter={WIKILINK_TRIGGER}
                   shouldOpen={afterOpeningBracket}
                   minQueryLength={WIKILINK_MIN_QUERY}
-                  getItems={async (query: string) => linkItems(wikilinkSuggestions(candidates, query), WIKILINK_TRIGGER)}
+                  getItems={async (query: string) => linkItems(wikilinkSuggestions(candidates(), query), WIKILINK_TRIGGER)}
                   suggestionMenuComponent={LinkMenu}
                   onItemClick={(item: LinkItem) => item.onItemClick()}
                 />
                 <SuggestionMenuController
                   triggerCharacter="@"
                   minQueryLength={MENTION_MIN_QUERY}
-                  getItems={async (query: string) => linkItems(mentionSuggestions(candidates, query), '@')}
+                  getItems={async (query: string) => linkItems(mentionSuggestions(candidates(), query), '@')}
                   suggestionMenuComponent={LinkMenu}
                   onItemClick={(item: LinkItem) => item.onItemClick()}
                 />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeVaultEntry } from '../editor/normalize';
-import { resolveWikilinkTarget, wikilinkTargetText } from './wikilinks';
+import { resolveWikilinkTarget, wikilinkResolver, wikilinkTargetText } from './wikilinks';
 
 const entries = [
   normalizeVaultEntry({ path: '/v/people/ann.md', title: 'Projects Ann' }),
@@ -9,9 +9,17 @@ const entries = [
   normalizeVaultEntry({ path: '/v/notes/q3.md', title: 'Weekly Review' }),
   normalizeVaultEntry({ path: '/v/notes/x.md', title: 'Launch day' }),
   normalizeVaultEntry({ path: '/v/notes/Big Idea.md', title: 'Another' }),
+  // Two entries a later rule would tell apart: the earlier rule's match wins, then listing order.
+  normalizeVaultEntry({ path: '/v/a/first.md', title: 'Shared', aliases: ['Twin'] }),
+  normalizeVaultEntry({ path: '/v/b/shared.md', title: 'Twin' }),
+  normalizeVaultEntry({ path: '/v/c/other.md', title: 'Shared' }),
 ];
 
-describe('resolveWikilinkTarget', () => {
+// The indexed resolver must answer exactly as the scan, rule for rule.
+describe.each([
+  ['resolveWikilinkTarget', (target: string) => resolveWikilinkTarget(entries, target)],
+  ['wikilinkResolver', wikilinkResolver(entries)],
+])('%s', (_name, resolve) => {
   it.each([
     ['a folder and a name resolve by path suffix first', 'projects/plan', '/v/projects/plan.md'],
     ['a rooted path with its extension', '[[/projects/plan.md|the plan]]', '/v/projects/plan.md'],
@@ -21,14 +29,21 @@ describe('resolveWikilinkTarget', () => {
     ['a title', 'weekly review', '/v/notes/q3.md'],
     ['the last segment as a title', 'archive/Weekly Review', '/v/notes/q3.md'],
     ['a hyphenated name as a title', 'launch-day', '/v/notes/x.md'],
+    ['a leading slash alone is no folder', '/plan', '/v/topics/plan.md'],
+    ['a file name before an earlier title', 'shared', '/v/b/shared.md'],
+    ['an alias before an earlier title', 'twin', '/v/a/first.md'],
+    ['the first of two equal titles', 'Shared ', '/v/b/shared.md'],
   ])('%s', (_label, target, path) => {
-    expect(resolveWikilinkTarget(entries, target)?.path).toBe(path);
+    expect(resolve(target)?.path).toBe(path);
   });
 
-  it.each(['', '[[]]', '|alias', 'nothing-here'])('finds nothing for %j', (target) => {
-    expect(resolveWikilinkTarget(entries, target)).toBeUndefined();
+  it.each(['', '[[]]', '|alias', 'nothing-here', 'no/such/thing'])('finds nothing for %j', (target) => {
+    expect(resolve(target)).toBeUndefined();
   });
 
+});
+
+describe('wikilinkTargetText', () => {
   it('strips the brackets and the alias of a link value', () => {
     expect(wikilinkTargetText('[[a/b|c]]')).toBe('a/b');
   });

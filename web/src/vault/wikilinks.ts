@@ -50,3 +50,39 @@ export function resolveWikilinkTarget<T extends LinkableEntry>(entries: readonly
   }
   return undefined;
 }
+
+/**
+ * The same rules as `resolveWikilinkTarget` over one listing, each answered from an index
+ * built once: a long note resolves hundreds of links, and each scan of every entry (five
+ * per unresolved link) cost a note's redraw time with the size of the vault.
+ */
+export function wikilinkResolver<T extends LinkableEntry>(entries: readonly T[]): (target: string) => T | undefined {
+  const stems = new Map<string, number>();
+  const aliases = new Map<string, number>();
+  const titles = new Map<string, number>();
+  const first = (map: Map<string, number>, key: string, i: number) => {
+    if (!map.has(key)) map.set(key, i);
+  };
+  entries.forEach((entry, i) => {
+    first(stems, stemOf(entry), i);
+    for (const alias of entry.aliases) first(aliases, alias.toLowerCase(), i);
+    first(titles, entry.title.toLowerCase(), i);
+  });
+  // The first entry in listing order that matches either key of a rule.
+  const earliest = (map: Map<string, number>, a: string, b: string) => {
+    const i = Math.min(map.get(a) ?? Infinity, map.get(b) ?? Infinity);
+    return i === Infinity ? undefined : entries[i];
+  };
+  return (target) => {
+    const exact = wikilinkTargetText(target).toLowerCase();
+    if (exact === '') return undefined;
+    // Path suffixes only for a target with a folder: rare enough for the plain scan.
+    if (exact.replace(/^\/+/, '').includes('/')) return resolveWikilinkTarget(entries, target);
+    const lastSegment = exact.slice(exact.lastIndexOf('/') + 1);
+    const humanised = lastSegment.replace(/-/g, ' ');
+    return earliest(stems, exact, lastSegment)
+      ?? earliest(aliases, exact, exact)
+      ?? earliest(titles, exact, lastSegment)
+      ?? (humanised !== exact ? earliest(titles, humanised, humanised) : undefined);
+  };
+}
