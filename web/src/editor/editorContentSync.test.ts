@@ -121,13 +121,20 @@ class PartsEditor extends FakeEditor {
 
 function setup(options: Partial<EditorContentSyncOptions> = {}, editor: FakeEditor = new FakeEditor()) {
   const frames: Array<() => void> = [];
+  const idles: Array<(budgetMs: number) => void> = [];
   const changes: Array<[string, string]> = [];
   const conversion = makeConversion();
+  const idle = (cb: (budgetMs: number) => void) => {
+    idles.push(cb);
+    return () => {
+      if (idles.includes(cb)) idles.splice(idles.indexOf(cb), 1);
+    };
+  };
   const sync = new EditorContentSync({
     ...options,
     conversion,
     onContentChange: (path, text) => changes.push([path, text]),
-    scheduler: { frame: (cb) => frames.push(cb), microtask: (cb) => queueMicrotask(cb) },
+    scheduler: { frame: (cb) => frames.push(cb), microtask: (cb) => queueMicrotask(cb), idle },
   });
   editor.onEdit = () => sync.handleEditorChange();
   sync.setEditor(editor);
@@ -143,7 +150,7 @@ function setup(options: Partial<EditorContentSyncOptions> = {}, editor: FakeEdit
     sync.update({ tabs, activePath: active, rawMode: false, vaultPath: '/v' });
     await settle();
   };
-  return { sync, editor, changes, conversion, settle, show, frames, tabs: () => tabs };
+  return { sync, editor, changes, conversion, settle, show, frames, idles, tabs: () => tabs };
 }
 
 beforeEach(() => {
@@ -160,6 +167,26 @@ describe('EditorContentSync', () => {
     expect(editor.document.map(textOf)).toEqual(['first', 'second']);
     vi.advanceTimersByTime(1000);
     expect(changes).toEqual([]);
+  });
+
+  it('prepares the hand-over of a note just shown in idle slices, for that note only', async () => {
+    const { conversion, show, idles } = setup();
+    const warmed: string[] = [];
+    conversion.warmBody = (_editor, text) => {
+      warmed.push(text);
+      return warmed.length >= 2;
+    };
+    await show(tab('/v/a.md', 'a\n'));
+    idles.splice(0).forEach((slice) => slice(8));
+    expect(idles).toHaveLength(1);
+    idles.splice(0).forEach((slice) => slice(8));
+    expect(idles).toHaveLength(0);
+    expect(warmed).toEqual(['a\n', 'a\n']);
+    // Another note shown before its slice ran: the first one's is dropped.
+    await show(tab('/v/b.md', 'b\n'));
+    await show(tab('/v/c.md', 'c\n'));
+    idles.splice(0).forEach((slice) => slice(8));
+    expect(warmed.slice(2)).toEqual(['c\n']);
   });
 
   it('reports an edit 150 ms after the last change, frontmatter kept as it was', async () => {

@@ -61,6 +61,11 @@ export interface SyncConversion {
   blocksForText(editor: SyncEditor, text: string, context: string, vaultPath: string | null): EditorBlock[];
   normalizeEditorBlocks(blocks: EditorBlock[]): EditorBlock[];
   slugifyTitle(title: string): string;
+  /**
+   * Does, while `more()` says there is time, the writing a hand-over of the editor's
+   * document (standing for `text`) would do, keeping what it wrote; true once all is done.
+   */
+  warmBody?(editor: SyncEditor, text: string, more: () => boolean): boolean;
 }
 
 export interface BlockCacheEntry {
@@ -127,11 +132,26 @@ export interface SyncInputs {
 export interface SyncScheduler {
   frame(callback: () => void): void;
   microtask(callback: () => void): void;
+  /** Runs the callback when the page is idle, with the milliseconds it may take; returns a cancel. */
+  idle?(callback: (budgetMs: number) => void): () => void;
+}
+
+/** The longest slice of idle work at once: a key pressed meanwhile waits no longer. */
+export const IDLE_SLICE_MS = 8;
+
+function idleCallback(cb: (budgetMs: number) => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const handle = requestIdleCallback((deadline) => cb(Math.min(IDLE_SLICE_MS, deadline.timeRemaining())), { timeout: 1000 });
+    return () => cancelIdleCallback(handle);
+  }
+  const timer = setTimeout(() => cb(IDLE_SLICE_MS), 50);
+  return () => clearTimeout(timer);
 }
 
 const defaultScheduler: SyncScheduler = {
   frame: (cb) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => cb()) : setTimeout(cb, 16)),
   microtask: (cb) => queueMicrotask(cb),
+  idle: idleCallback,
 };
 
 export interface EditorContentSyncOptions {
@@ -180,6 +200,7 @@ export class EditorContentSync {
   private loading: { editor: SyncEditor; target: string; scrollTop: number; next: () => boolean; edited: boolean } | null = null;
   private parseQueue: string[] = [];
   private parseTimer: ReturnType<typeof setTimeout> | null = null;
+  private cancelWarm: (() => void) | null = null;
   private disposed = false;
 
   constructor(options: EditorContentSyncOptions) {
@@ -566,6 +587,33 @@ export class EditorContentSync {
     this.baselineDoc = editor.docSnapshot();
     const cached = this.blockCache.get(target);
     if (cached && cached.sourceContent === (tabFor(this.inputs.tabs, target)?.content ?? cached.sourceContent)) cached.doc = this.baselineDoc;
+    this.warmHandover(editor, target);
+  }
+
+  /**
+   * While the user reads the note just shown, its hand-over is prepared in idle slices (the
+   * blocks read out and written), so that the first one after an edit writes only what
+   * the edit changed. Stops when another note is shown or the editor goes.
+   */
+  private warmHandover(editor: SyncEditor, target: string): void {
+    this.stopWarming();
+    const warm = this.options.conversion.warmBody;
+    if (!warm) return;
+    const idle = this.scheduler.idle ?? idleCallback;
+    const step = (budgetMs: number) => {
+      this.cancelWarm = null;
+      if (this.disposed || this.editor !== editor || this.loading || this.inputs.rawMode || !pathsEqual(this.editorContentPath, target)) return;
+      const text = tabFor(this.inputs.tabs, target)?.content;
+      if (text === undefined) return;
+      const end = performance.now() + Math.max(1, budgetMs);
+      if (!warm(editor, text, () => performance.now() < end)) this.cancelWarm = idle(step);
+    };
+    this.cancelWarm = idle(step);
+  }
+
+  private stopWarming(): void {
+    this.cancelWarm?.();
+    this.cancelWarm = null;
   }
 
   // ---- a long note put in by parts ------------------------------------------------------
@@ -708,6 +756,7 @@ export class EditorContentSync {
     this.flushPendingEditorChange();
     this.cancelLoading();
     this.dropParseQueue();
+    this.stopWarming();
     this.disposed = true;
     this.editor = null;
   }

@@ -1,5 +1,5 @@
 // Binds the content sync to the real editor component and to the Markdown layer.
-import { blockToNode, docToBlocks } from '@blocknote/core';
+import { blockToNode, docToBlocks, nodeToBlock } from '@blocknote/core';
 import type { Node as PmNode } from 'prosemirror-model';
 import type { NoteEditor } from './schema';
 import type { SyncConversion, SyncEditor, EditorBlock } from './editorContentSync';
@@ -12,6 +12,8 @@ import {
   serializeEditorBody,
   slugifyTitle,
   splitFrontmatter,
+  warmSegments,
+  type BlockLike,
 } from './markdown';
 
 const componentOf = (editor: SyncEditor) => editor.component as NoteEditor;
@@ -26,6 +28,21 @@ export const noteSyncConversion: SyncConversion = {
     noteTextToBlocks(componentOf(editor), text, { vaultPath, context }) as EditorBlock[],
   normalizeEditorBlocks: (blocks) => normalizeEditorBlocks(blocks) as EditorBlock[],
   slugifyTitle,
+  warmBody: (editor, text, more) => {
+    const component = componentOf(editor);
+    // The blocks one by one: the component keeps each for its node, so the document it
+    // hands out later is made of these very objects (read at once, a long note's blocks
+    // cost as much as a parse).
+    const blocks: BlockLike[] = [];
+    const group = component.prosemirrorState.doc.firstChild;
+    for (let i = 0; group && i < group.childCount; i += 1) {
+      if (!more()) return false;
+      blocks.push(nodeToBlock(group.child(i), component.pmSchema) as unknown as BlockLike);
+    }
+    if (!warmSegments(component, blocks, more)) return false;
+    normalizedBodyForComparison(text);
+    return true;
+  },
 };
 
 /** The few operations of the editor component the sync uses. */

@@ -18,7 +18,7 @@ export {
   type BlockLike,
   type ParsedBlocks,
 } from './parse';
-export { cleanUpMarkdown, normalizedBodyForComparison, relativizeImageUrlsForStorage, serializeBlocks, serializeEditorBody } from './serialize';
+export { cleanUpMarkdown, normalizedBodyForComparison, relativizeImageUrlsForStorage, serializeBlocks, serializeEditorBody, warmSegments } from './serialize';
 export { deriveNoteTitle, firstH1Title, noteSnippet, noteWordCount, outgoingWikilinkTargets, slugifyTitle, type DerivedTitle } from './textReaders';
 
 function bodyBlocks(editor: NoteEditor, body: string, vaultPath: string | null | undefined, context: string): BlockLike[] {

@@ -3,7 +3,9 @@
 import { describe, expect, it } from 'vitest';
 import { buildFixture } from '../../shell/fixture/vault';
 import { createHeadlessNoteEditor } from '../schema';
-import { editorToNoteText, noteTextToBlocks } from './index';
+import { editorToNoteText, noteTextToBlocks, serializeBlocks } from './index';
+import { serializeBlocksWhole } from './serialize';
+import type { BlockLike } from './parse';
 
 const editor = createHeadlessNoteEditor();
 
@@ -73,10 +75,34 @@ describe('round trip', () => {
     expect(edited).toBe(text.replace('See [[a]] first.', '[[new|New]] and [[z]]'));
   });
 
+  // Segments are finished one by one and joined when the whole text's clean-up could not
+  // tell the difference; these documents sit on each edge of that rule (blank-looking
+  // lines, lone backslashes after backslashes, lists meeting, fences inside code, trailing
+  // spaces, token characters).
+  const p = (text: string, type = 'paragraph', props = {}) => ({ type, props, content: text === '' ? [] : [{ type: 'text', text, styles: {} }], children: [] });
+  const EDGES: Array<[string, unknown[]]> = [
+    ['backslashes, then a lone one', [p('\\\\'), p('\\')]],
+    ['a hard break, then a lone backslash', [p('a\\'), p('\\')]],
+    ['a blank-looking paragraph between list items', [p('a', 'bulletListItem'), p('   '), p('b', 'bulletListItem')]],
+    ['a blank-looking paragraph at the end', [p('a'), p('\u00a0')]],
+    ['lists meeting', [p('a', 'bulletListItem'), p('b', 'checkListItem', { checked: true }), p('c', 'numberedListItem'), p('d')]],
+    ['a fence inside code', [{ type: 'codeBlock', props: { language: '' }, content: [{ type: 'text', text: '```\nx\n```', styles: {} }], children: [] }, p('after *x*')]],
+    ['token characters in a formula', [{ type: 'mathBlock', props: { latex: '\uE0000\uE001' }, children: [] }, p('x')]],
+    ['trailing spaces at the end', [p('a'), p('b  ')]],
+    ['empty paragraphs between', [p('a'), p(''), p(''), p('b')]],
+  ];
+  it.each(EDGES)('%s: the segments joined give the whole text\'s clean-up', (_name, blocks) => {
+    editor.replaceBlocks(editor.document, blocks as never);
+    const doc = editor.document as unknown as BlockLike[];
+    expect(serializeBlocks(editor, doc, 'test')).toBe(serializeBlocksWhole(editor, doc));
+  });
+
   const fixtureNotes = [...buildFixture(0).texts.entries()].map(([path, text]) => [path.slice(path.lastIndexOf('/') + 1), text]);
   it.each([...fixtureNotes, ...CORPUS])('%s is stable after one trip', (_name, text) => {
     const once = trip(text);
     expect(once).not.toBeNull();
     expect(trip(once!)).toBe(once);
+    const blocks = editor.document as unknown as BlockLike[];
+    expect(serializeBlocks(editor, blocks, 'test')).toBe(serializeBlocksWhole(editor, blocks));
   });
 });

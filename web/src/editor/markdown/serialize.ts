@@ -149,7 +149,13 @@ const FENCE_START = /^\s*(?:```|~~~)/;
 /** The writer's output brought to the note's own form; also what stored text is compared by. */
 export function cleanUpMarkdown(text: string): string {
   if (text === '') return '';
-  const input = text.split('\n');
+  const out = cleanedLines(text.split('\n'));
+  while (out.length && out[out.length - 1].trim() === '') out.pop();
+  return out.length ? `${out.join('\n')}\n` : '';
+}
+
+/** The clean-up of each line, blank ends kept. */
+function cleanedLines(input: readonly string[]): string[] {
   const out: string[] = [];
   const rewritten: string[] = [];
   let inFence = false;
@@ -184,8 +190,7 @@ export function cleanUpMarkdown(text: string): string {
     }
     out.push(next);
   }
-  while (out.length && out[out.length - 1].trim() === '') out.pop();
-  return out.length ? `${out.join('\n')}\n` : '';
+  return out;
 }
 
 const BLOCK_TOKEN_LINE = new RegExp(`^(.*?)${BLOCK_OPEN}(\\d+)${BLOCK_CLOSE}[ \\t]*$`);
@@ -213,6 +218,14 @@ function substituteTokens(text: string, tokens: Tokens): string {
   return lines.join('\n').replace(INLINE_TOKEN, (_m, n: string) => tokens.texts[Number(n)] ?? '');
 }
 
+/** One line's tokens replaced (a line holds no line break of the writer's, so no token spans two). */
+function substituteLine(line: string, texts: readonly string[]): string {
+  if (texts.length === 0) return line;
+  const block = BLOCK_TOKEN_LINE.exec(line);
+  const placed = block ? placeBlock(block[1], texts[Number(block[2])] ?? '') : line;
+  return placed.replace(INLINE_TOKEN, (_m, n: string) => texts[Number(n)] ?? '');
+}
+
 const LIST_TYPES = new Set(['bulletListItem', 'numberedListItem', 'checkListItem']);
 
 /**
@@ -237,6 +250,16 @@ interface WrittenSegment {
   /** The segment's Markdown with its own tokens, numbered from 0. */
   text: string;
   texts: string[];
+  /** Its finished lines when the clean-up of the whole text treats it on its own (see `finishedAlone`); null when not. */
+  finished?: FinishedSegment | null;
+}
+
+interface FinishedSegment {
+  /** The cleaned lines, before and after the tokens are replaced. */
+  cleaned: string[];
+  lines: string[];
+  firstRaw: string;
+  lastRaw: string;
 }
 
 const written = new WeakMap<object, WrittenSegment>();
@@ -254,22 +277,118 @@ function writeSegment(editor: NoteEditor, segment: BlockLike[]): WrittenSegment 
   return entry;
 }
 
+/**
+ * A segment's lines finished alone, when the clean-up of the whole text would give the very
+ * same lines for it wherever it stands: it opens and closes as many fences as it starts
+ * (the fence state of the text after it is unchanged), its first and last lines are text
+ * both before and after their rewrite (no blank-line folding or lone-backslash rule reaches
+ * across its edges), and no token's text holds the token characters (tokens are numbered
+ * per segment here, across the text there). Else null, and the whole text is cleaned.
+ */
+function finishAlone(text: string, texts: readonly string[]): FinishedSegment | null {
+  if (texts.some((t) => TOKEN_CHARS.test(t))) return null;
+  const raw = text.split('\n');
+  let fences = 0;
+  for (const line of raw) if (FENCE_START.test(line)) fences += 1;
+  if (fences % 2 === 1) return null;
+  const firstRaw = raw[0];
+  const lastRaw = raw[raw.length - 1];
+  const first = rewriteLine(firstRaw);
+  const last = rewriteLine(lastRaw);
+  if (firstRaw.trim() === '' || lastRaw.trim() === '' || first.trim() === '' || last.trim() === '' || ONLY_BACKSLASHES.test(first)) return null;
+  const cleaned = cleanedLines(raw);
+  return { cleaned, lines: cleaned.map((line) => substituteLine(line, texts)), firstRaw, lastRaw };
+}
+
+function finishedOf(piece: WrittenSegment): FinishedSegment | null {
+  if (piece.finished === undefined) piece.finished = finishAlone(piece.text, piece.texts);
+  return piece.finished;
+}
+
+/**
+ * The note body from segments that each finish alone: their cached lines, one blank line
+ * between two (none between two list items, as the clean-up folds it), and the end trimmed
+ * as the whole text's is. An edit then costs the writing of the segments it changed, not a
+ * clean-up of the whole note. Null when a segment does not finish alone.
+ */
+function joinFinished(pieces: readonly WrittenSegment[]): string | null {
+  const finished: FinishedSegment[] = [];
+  for (let i = 0; i < pieces.length; i += 1) {
+    let done = finishedOf(pieces[i]);
+    // The whole text's trailing white space is dropped before its clean-up.
+    if (done && i === pieces.length - 1) {
+      const trimmed = pieces[i].text.replace(/\s+$/, '');
+      if (trimmed !== pieces[i].text) done = finishAlone(trimmed, pieces[i].texts);
+    }
+    if (!done) return null;
+    finished.push(done);
+  }
+  const cleaned: string[] = [];
+  const lines: string[] = [];
+  finished.forEach((done, i) => {
+    if (i > 0 && !(LIST_ITEM.test(finished[i - 1].lastRaw) && LIST_ITEM.test(done.firstRaw))) {
+      cleaned.push('');
+      lines.push('');
+    }
+    for (const line of done.cleaned) cleaned.push(line);
+    for (const line of done.lines) lines.push(line);
+  });
+  while (cleaned.length && cleaned[cleaned.length - 1].trim() === '') {
+    cleaned.pop();
+    lines.pop();
+  }
+  return lines.length ? `${lines.join('\n')}\n` : '';
+}
+
 /** Blocks to Markdown; null (logged with the context) when the editor's writer fails. */
 export function serializeBlocks(editor: NoteEditor, blocks: readonly BlockLike[], context: string): string | null {
-  const tokens = new Tokens();
-  const pieces: string[] = [];
+  const written: WrittenSegment[] = [];
   try {
     for (const segment of segmentsOf(blocks)) {
       const piece = writeSegment(editor, segment);
       // An empty piece only adds blank lines, which the clean-up folds away.
-      if (piece.text.trim() === '') continue;
-      const offset = tokens.texts.length;
-      tokens.texts.push(...piece.texts);
-      pieces.push(offset === 0 || piece.texts.length === 0 ? piece.text : piece.text.replace(TOKEN_NUMBER, (_m, open: string, n: string) => open + (Number(n) + offset)));
+      if (piece.text.trim() !== '') written.push(piece);
     }
   } catch (error) {
     console.warn(`[editor] Markdown writer failed (${context}):`, error);
     return null;
+  }
+  const joined = joinFinished(written);
+  if (joined !== null) return joined;
+  return serializeWhole(written);
+}
+
+/**
+ * Writes and finishes the segments of `blocks` not written yet, while `more()` says there is
+ * time; true once all are. Run while the user reads a note just shown, so that the first
+ * hand-over after an edit writes only the blocks the edit changed.
+ */
+export function warmSegments(editor: NoteEditor, blocks: readonly BlockLike[], more: () => boolean): boolean {
+  try {
+    for (const segment of segmentsOf(blocks)) {
+      if (!more()) return false;
+      const piece = writeSegment(editor, segment);
+      if (piece.text.trim() !== '') finishedOf(piece);
+    }
+  } catch {
+    // The hand-over writes it again and reports the failure with its context.
+  }
+  return true;
+}
+
+/** The same text always through the whole-text clean-up (what the segment-wise join must equal; tests). */
+export function serializeBlocksWhole(editor: NoteEditor, blocks: readonly BlockLike[]): string {
+  return serializeWhole(segmentsOf(blocks).map((segment) => writeSegment(editor, segment)).filter((piece) => piece.text.trim() !== ''));
+}
+
+/** The clean-up and token replacement over the whole text, for segments that do not finish alone. */
+function serializeWhole(written: readonly WrittenSegment[]): string {
+  const tokens = new Tokens();
+  const pieces: string[] = [];
+  for (const piece of written) {
+    const offset = tokens.texts.length;
+    tokens.texts.push(...piece.texts);
+    pieces.push(offset === 0 || piece.texts.length === 0 ? piece.text : piece.text.replace(TOKEN_NUMBER, (_m, open: string, n: string) => open + (Number(n) + offset)));
   }
   const clean = cleanUpMarkdown(pieces.join('\n\n').replace(/\s+$/, ''));
   const body = substituteTokens(clean, tokens);
