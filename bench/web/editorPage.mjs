@@ -177,6 +177,9 @@ export async function keyFrames(page, selector, hasText, { untilWrite = false } 
   await page.waitForFunction(() => window.__keyFrames.length >= 40, null, WAIT);
   const p95 = pct(await page.evaluate(() => window.__keyFrames), 0.95) ?? 0;
   if (!untilWrite) return { p95 };
-  const done = await page.waitForFunction(() => window.__work !== null, null, { timeout: SHOW_LIMIT_MS }).then(() => true, () => false);
+  // Polled on a timer, not on animation frames (the default): a frame asked for every 16 ms
+  // makes an idle page draw all along, and that drawing (hit tests, style and the lay-out
+  // checks of every block) was counted as the page's own work after the pause.
+  const done = await page.waitForFunction(() => window.__work !== null, null, { timeout: SHOW_LIMIT_MS, polling: 100 }).then(() => true, () => false);
   return { p95, work: done ? await page.evaluate(() => window.__work) : Number.NaN };
 }
