@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { StrictMode } from 'react';
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { WelcomeScreen } from './WelcomeScreen';
-import { useVaultOnboarding, type VaultOnboardingDeps } from './useVaultOnboarding';
+import { precheckDesignatedVault, useVaultOnboarding, type VaultOnboardingDeps } from './useVaultOnboarding';
 import { NativeFolderPickerBlockedError } from '../shell/pickFolder';
 
 afterEach(cleanup);
@@ -80,5 +81,55 @@ describe('the welcome actions', () => {
     await act(() => hook.result.current.openFolder());
     expect(register).not.toHaveBeenCalled();
     expect(hook.result.current.error).toBeNull();
+  });
+});
+
+describe('the vault check made ahead of the window', () => {
+  // A returning user whose active vault is gone: the check clears it from the stored list,
+  // so asking a second time would answer "welcome" instead of "vault-missing".
+  function backend() {
+    const list = { vaults: [{ label: 'Gone', path: '/gone' }], active_vault: '/gone' as string | null, hidden_defaults: [] };
+    const calls: string[] = [];
+    const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+      calls.push(`${cmd}${args.path ? ` ${String(args.path)}` : ''}`);
+      if (cmd === 'get_default_vault_path') return '/d';
+      if (cmd === 'check_vault_exists') return false;
+      if (cmd === 'load_vault_list') return structuredClone(list);
+      if (cmd === 'save_vault_list') list.active_vault = (args.list as typeof list).active_vault;
+      return null;
+    });
+    return { invoke, calls };
+  }
+
+  it('is the window\'s first state and is not asked again, then another path is checked afresh', async () => {
+    localStorage.setItem('velto_welcome_dismissed', '1');
+    const { invoke, calls } = backend();
+    await expect(precheckDesignatedVault('/gone', { invoke })).resolves.toEqual({ status: 'vault-missing', vaultPath: '/gone', defaultPath: '/d' });
+    calls.length = 0;
+    const options = { listLoaded: true, designatedPath: '/gone', register: vi.fn(), onVaultReady: vi.fn(), deps: { invoke, pickFolder: vi.fn() } };
+    const hook = renderHook((props: typeof options) => useVaultOnboarding(props), { initialProps: options, wrapper: StrictMode });
+    expect(hook.result.current.state).toEqual({ status: 'vault-missing', vaultPath: '/gone', defaultPath: '/d' });
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(hook.result.current.state.status).toBe('vault-missing');
+    expect(calls).toEqual([]);
+    hook.rerender({ ...options, designatedPath: '/other' });
+    await waitFor(() => expect(hook.result.current.state.status).toBe('welcome'));
+    expect(calls).toContain('check_vault_exists /other');
+    // The prechecked path designated again is a new check.
+    calls.length = 0;
+    hook.rerender(options);
+    await waitFor(() => expect(calls).toContain('check_vault_exists /gone'));
+  });
+
+  it('is not used before the list has loaded or for another path', async () => {
+    const { invoke } = backend();
+    await precheckDesignatedVault('/gone', { invoke });
+    const hook = renderHook(() => useVaultOnboarding({ listLoaded: false, designatedPath: null, register: vi.fn(), onVaultReady: vi.fn(), deps: { invoke, pickFolder: vi.fn() } }));
+    expect(hook.result.current.state).toEqual({ status: 'loading' });
+    const other = renderHook(() => useVaultOnboarding({ listLoaded: true, designatedPath: '/else', register: vi.fn(), onVaultReady: vi.fn(), deps: { invoke, pickFolder: vi.fn() } }));
+    expect(other.result.current.state).toEqual({ status: 'loading' });
+    await waitFor(() => expect(other.result.current.state.status).toBe('welcome'));
   });
 });

@@ -1,7 +1,7 @@
 // The main window's first-run screens in their order (welcome or missing workspace, the
 // language wait, the onboarding, the AI-agents prompt) ahead of the layout, and the
 // restart of the onboarding. The reporting consent comes before all of them (MainChunk).
-import { lazy, Suspense, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Translator } from '../i18n/translate';
 import type { AgentStatusMap } from '../ai/agentCatalog';
 import { useAgentsPromptGate } from '../ai/agentHooks';
@@ -9,12 +9,13 @@ import { firstRunScreen, type FirstRunScreen } from './firstRun';
 import { useVaultOnboarding, type VaultKind } from './useVaultOnboarding';
 import { useOnboardingServices } from './useOnboardingServices';
 import { RestartOnboardingDialog, clearOnboardingFlags } from './RestartOnboardingDialog';
+import { aiAgentsScreen, onboardingFlow, welcomeScreen } from './screens';
 import './onboarding.css';
 
 // The screens load only when shown: an onboarded start fetches none of them.
-const WelcomeScreen = lazy(() => import('./WelcomeScreen').then((m) => ({ default: m.WelcomeScreen })));
-const OnboardingFlow = lazy(() => import('./OnboardingFlow'));
-const AiAgentsScreen = lazy(() => import('./AiAgentsScreen').then((m) => ({ default: m.AiAgentsScreen })));
+const WelcomeScreen = welcomeScreen.Component;
+const OnboardingFlow = onboardingFlow.Component;
+const AiAgentsScreen = aiAgentsScreen.Component;
 
 export interface VaultListView {
   loaded: boolean;

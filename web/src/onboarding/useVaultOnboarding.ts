@@ -37,6 +37,34 @@ function chooserError(action: string, error: unknown): string {
   return error instanceof NativeFolderPickerBlockedError ? error.message : actionErrorText(action, error);
 }
 
+interface EarlyCheck {
+  path: string;
+  answer: Promise<VaultOnboardingStatus>;
+  /** The answer once it came. */
+  settled: VaultOnboardingStatus | null;
+}
+
+// The check run before the main window mounts (while the reporting consent shows on a
+// fresh profile, once the preloaded vault list designates a vault): the window's hook uses
+// its answer for the same path instead of asking again, and draws it in its first render
+// when it has come.
+let early: EarlyCheck | null = null;
+
+/** Starts the vault check for the designated path ahead of the window. */
+export function precheckDesignatedVault(path: string, deps: Pick<VaultOnboardingDeps, 'invoke'> = DEFAULT_DEPS): Promise<VaultOnboardingStatus> {
+  if (early?.path === path) return early.answer;
+  const check: EarlyCheck = { path, answer: checkDesignatedVault(path, { invoke: deps.invoke, welcomeDismissed: () => welcomeDismissed() }), settled: null };
+  void check.answer.then((answer) => {
+    check.settled = answer;
+  });
+  early = check;
+  return check.answer;
+}
+
+function earlyCheckFor(listLoaded: boolean, designatedPath: string | null): EarlyCheck | null {
+  return listLoaded && early?.path === (designatedPath ?? '') ? early : null;
+}
+
 export function useVaultOnboarding(options: VaultOnboardingOptions): VaultOnboarding {
   const { listLoaded, designatedPath } = options;
   const latest = useRef(options);
@@ -44,7 +72,7 @@ export function useVaultOnboarding(options: VaultOnboardingOptions): VaultOnboar
   const deps = options.deps ?? DEFAULT_DEPS;
   const depsRef = useRef(deps);
   depsRef.current = deps;
-  const [state, setState] = useState<VaultOnboardingStatus>({ status: 'loading' });
+  const [state, setState] = useState<VaultOnboardingStatus>(() => earlyCheckFor(listLoaded, designatedPath)?.settled ?? { status: 'loading' });
   const [creating, setCreating] = useState<'empty' | null>(null);
   const [error, setError] = useState<string | null>(null);
   // The path an action made ready: its own check is not run again.
@@ -55,7 +83,12 @@ export function useVaultOnboarding(options: VaultOnboardingOptions): VaultOnboar
     const path = designatedPath ?? '';
     if (readyPath.current !== null && readyPath.current === path) return undefined;
     let current = true;
-    void checkDesignatedVault(path, { invoke: depsRef.current.invoke, welcomeDismissed: () => welcomeDismissed() }).then((next) => {
+    const prechecked = earlyCheckFor(listLoaded, designatedPath);
+    // Another path is checked afresh, and so is the prechecked one if it is designated
+    // again after it.
+    if (!prechecked) early = null;
+    const answer = prechecked?.answer ?? checkDesignatedVault(path, { invoke: depsRef.current.invoke, welcomeDismissed: () => welcomeDismissed() });
+    void answer.then((next) => {
       // An answer for a path that is no longer designated is dropped.
       if (current) setState(next);
     });

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { invokeCommand } from '../shell/backend';
 import { captureEvent } from '../shell/telemetry';
 import { pickFolder } from '../shell/pickFolder';
+import { earlyVaultListController, releaseEarlyVaultList } from './earlyVaultList';
 import { allVaults, isGettingStartedHidden, VaultListController, type VaultListDeps, type VaultListItem } from './vaultList';
 
 export interface UseVaultListOptions {
@@ -45,9 +46,14 @@ export function useVaultList(options: UseVaultListOptions): VaultListApi {
       beforeSwitch: () => optionsRef.current.beforeSwitch(),
       capture: (event) => captureEvent(event),
     };
-    return new VaultListController(deps);
+    const adopted = earlyVaultListController();
+    if (!adopted) return new VaultListController(deps);
+    adopted.setDeps(deps);
+    return adopted;
   });
   useEffect(() => {
+    // Released once mounted: a render dropped before it mounted takes it again.
+    releaseEarlyVaultList(controller);
     controller.attach();
     void controller.load();
     return () => controller.detach();
