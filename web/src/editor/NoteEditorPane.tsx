@@ -3,7 +3,7 @@
 // not be read), else the one rich editor of the window kept in step with the open note.
 import { useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { useAppSettings } from '../shell/appSettings';
-import { CACHE_RESOLVED_EVENT, getCachedNoteContent } from './noteContentCache';
+import { CACHE_RESOLVED_EVENT, getCachedNoteContent, noteContentCache } from './noteContentCache';
 import { EditorContentSync } from './editorContentSync';
 import { noteSyncConversion, syncEditorFor } from './noteConversion';
 import { createNoteEditor } from './noteEditor';
@@ -111,6 +111,7 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
           changeRef.current(path, text);
         },
         cachedNoteText: (path) => getCachedNoteContent(path)?.content ?? null,
+        cachedNotePaths: () => noteContentCache.cachedPaths(),
         followsRename: (fromPath, toPath) => renameRef.current?.(fromPath, toPath) ?? false,
       }),
   );

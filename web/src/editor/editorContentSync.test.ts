@@ -366,6 +366,26 @@ describe('EditorContentSync', () => {
     vi.advanceTimersByTime(300);
     expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(2);
   });
+
+  it('notes read ahead before the editor was there are parsed once it is, the most recent first', () => {
+    const conversion = makeConversion();
+    const texts: Record<string, string> = { '/v/old.md': 'old\n', '/v/new.md': 'new\n' };
+    const sync = new EditorContentSync({
+      conversion,
+      onContentChange: () => {},
+      cachedNoteText: (path) => texts[path] ?? null,
+      cachedNotePaths: () => Object.keys(texts),
+      scheduler: { frame: () => {}, microtask: queueMicrotask },
+    });
+    vi.advanceTimersByTime(300);
+    expect(sync.blockCache.size).toBe(0);
+    sync.setEditor(new FakeEditor());
+    vi.advanceTimersByTime(75);
+    expect(sync.blockCache.get('/v/new.md')?.sourceContent).toBe('new\n');
+    expect(sync.blockCache.get('/v/old.md')).toBeUndefined();
+    vi.advanceTimersByTime(75);
+    expect(sync.blockCache.get('/v/old.md')?.sourceContent).toBe('old\n');
+  });
 });
 
 describe('a long note put in by parts', () => {

@@ -160,6 +160,11 @@ export interface EditorContentSyncOptions {
   /** Text the page's note-content cache holds for a path (background parsing). */
   cachedNoteText?: (path: string) => string | null;
   /**
+   * The paths the content cache holds now: the texts read ahead before this editor was there
+   * (the list prefetches from the first listing) are parsed once it is, as later ones are.
+   */
+  cachedNotePaths?: () => readonly string[];
+  /**
    * Whether the note shown under fromPath was renamed to toPath in this window (the tab
    * followed it): the editor then keeps its document, caret and unsaved typing.
    */
@@ -239,6 +244,8 @@ export class EditorContentSync {
     this.pendingSwap = null;
     if (waiting) this.scheduler.microtask(() => this.runSwap(waiting.target, waiting.clearSelection));
     else this.update(this.inputs);
+    // Most recently used first: those are the notes the user is likeliest to open next.
+    for (const path of [...(this.options.cachedNotePaths?.() ?? [])].reverse()) this.queueBackgroundParse(path);
   }
 
   // ---- edits ------------------------------------------------------------------------

@@ -284,6 +284,11 @@ export class NoteContentCache {
     this.tell(path);
   }
 
+  /** The paths whose text the cache holds, least recently used first. */
+  cachedPaths(): string[] {
+    return [...this.entries.values()].filter((entry) => entry.value !== null).map((entry) => entry.path);
+  }
+
   getCachedNoteContent(path: string): { path: string; content: string } | null {
     const entry = this.entries.get(path);
     return entry && entry.value !== null ? { path, content: entry.value } : null;
