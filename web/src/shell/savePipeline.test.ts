@@ -351,6 +351,27 @@ describe('SavePipeline renames', () => {
     await vi.advanceTimersByTimeAsync(1_500);
     expect([h.disk.get(`${VAULT}/a.md`), h.disk.get(`${VAULT}/b.md`)]).toEqual(['# A again', 'old note']);
   });
+
+  it("writes a note renamed to another renamed note's old name to its own file", async () => {
+    const h = host();
+    h.open(`${VAULT}/a.md`, 'first');
+    await h.pipeline.handleFilenameRename(`${VAULT}/a.md`, 'b');
+    h.open(`${VAULT}/c.md`, 'second');
+    await h.pipeline.handleFilenameRename(`${VAULT}/c.md`, 'a');
+    h.pipeline.handleContentChange(`${VAULT}/a.md`, 'second, edited');
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect([h.disk.get(`${VAULT}/a.md`), h.disk.get(`${VAULT}/b.md`)]).toEqual(['second, edited', 'first']);
+    // The old name of the second note still leads to it.
+    expect(h.pipeline.resolvePath(`${VAULT}/c.md`)).toBe(`${VAULT}/a.md`);
+  });
+
+  it("forgets the old vault's renames when the vault changes", async () => {
+    const h = host();
+    h.open(`${VAULT}/a.md`, 'first');
+    await h.pipeline.handleFilenameRename(`${VAULT}/a.md`, 'b');
+    h.switchVault('/other');
+    expect(h.pipeline.renamedPaths.size).toBe(0);
+  });
 });
 
 describe('SavePipeline and outside changes', () => {

@@ -142,6 +142,7 @@ export class SavePipeline {
     if (scope !== this.scope) {
       this.scope = scope;
       this.queue.dropAll();
+      this.renamedPaths.clear();
       this.cancelUntitledRename();
       this.unscopedPending = null;
       this.forgottenNotes.clear();
@@ -185,6 +186,9 @@ export class SavePipeline {
 
   private recordRename(oldPath: string, newPath: string): void {
     if (oldPath === newPath) return;
+    // The file at the new path is this note now: an older rename away from that name would
+    // send its edits to the other note's file.
+    this.forgetRenameFrom(newPath);
     this.renamedPaths.set(oldPath, newPath);
     this.queue.rename(oldPath, newPath);
     if (this.deps.isUnsaved(oldPath)) {
