@@ -783,6 +783,10 @@ export default function MainApp() {
     profilePublished: publishState.published,
   }, actOnChecklist);
   const checklistPending = pendingItems(checklist).length > 0;
+  // Said by a class rather than by `:has(.update-banner)`: a `:has()` on the shell made the
+  // browser restyle every block of the open note whenever any element came or went in the
+  // window (a status dot, a toolbar button), a frame of 70 ms on a long note.
+  const updateBannerShown = !checklistPending && updater.status.state !== 'idle' && updater.status.state !== 'error';
   // Built again only when what it shows changes (its actions reach the latest callbacks):
   // the status bar then skips the App root's other renders.
   const featuresEnabled = aiFeaturesEnabled(settings);
@@ -833,7 +837,7 @@ export default function MainApp() {
   }
 
   return (
-    <div className="app-shell" data-testid="main-app">
+    <div className={updateBannerShown ? 'app-shell app-shell--update-banner' : 'app-shell'} data-testid="main-app">
       <div className="app" data-view-mode={layout.viewMode}>
         {showSidebar ? (
           <>
