@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildTocFromBlocks, buildTocFromMarkdown, findTocTarget, type TocBlock, type TocItem } from './tocTree';
+import { buildTocFromBlocks, buildTocFromMarkdown, findTocTarget, sameToc, type TocBlock, type TocItem } from './tocTree';
 
 /** The tree as "level:title" lines, children indented. */
 function outline(item: TocItem, depth = 0): string[] {
@@ -58,5 +58,18 @@ describe('buildTocFromBlocks and navigation targets', () => {
     const moved = [heading('t', 1, 'Plan'), heading('x', 2, 'Other'), ...blocks.slice(1)];
     expect(findTocTarget(root.children[0].children[0], root, moved)).toBe('b');
     expect(findTocTarget({ id: 'gone', level: 2, title: 'Gone', matchIndex: 0, children: [] }, root, blocks)).toBeNull();
+  });
+});
+
+describe('sameToc', () => {
+  const base = '# Plan\n## Goals\n### Soon\n## Risks\n';
+  it.each([
+    ['text typed outside the headings', 'Paragraph text.\n' + base + 'More text.\n', true],
+    ['a renamed heading', base.replace('Risks', 'Dangers'), false],
+    ['a heading one level deeper', base.replace('## Risks', '### Risks'), false],
+    ['a heading more', `${base}## Later\n`, false],
+    ['a child moved to the next heading', '# Plan\n## Goals\n## Risks\n### Soon\n', false],
+  ])('%s: %s', (_name, markdown, same) => {
+    expect(sameToc(buildTocFromMarkdown('Plan', base), buildTocFromMarkdown('Plan', markdown))).toBe(same);
   });
 });

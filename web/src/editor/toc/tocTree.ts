@@ -180,6 +180,15 @@ export function buildTocFromBlocks(noteTitle: string, blocks: readonly TocBlock[
   return buildTree(noteTitle, titled ? headings[0].blockId : undefined, titled ? headings.slice(1) : headings);
 }
 
+/** Whether two trees list the same items, in the same places, with the same ids. */
+export function sameToc(a: TocItem, b: TocItem): boolean {
+  if (a === b) return true;
+  if (a.id !== b.id || a.blockId !== b.blockId || a.level !== b.level || a.title !== b.title || a.matchIndex !== b.matchIndex) return false;
+  if (a.children.length !== b.children.length) return false;
+  for (let i = 0; i < a.children.length; i += 1) if (!sameToc(a.children[i], b.children[i])) return false;
+  return true;
+}
+
 /** The heading block a click on `item` goes to, or null when the heading is gone. */
 export function findTocTarget(item: TocItem, root: TocItem, blocks: readonly TocBlock[]): string | null {
   const headings = blockHeadings(blocks);
