@@ -110,11 +110,17 @@ async function appBench() {
     console.log(`${exact ? 'ok  ' : 'FAIL'} grammars fetched: ${fetched.join(' ')} (expected ${LANGUAGES.length}: ${LANGUAGES.join(' ')})`);
     r.report('100 code blocks highlighted after the show', highlighted, 1000);
 
-    // Math: drawn formulas against the same note as plain text.
+    // Math: the note shown with its 550 formulas, every one in view drawn, against the same
+    // note as plain text. Formulas out of view are drawn as they near it or while the page is
+    // idle: the time until the last is drawn is printed beside.
     await showNote(page, other);
     const plainMs = await showNote(page, plain, { text: 'End of formulas.' });
-    const mathMs = await showNote(page, math, { text: 'End of formulas.', selector: '.katex', count: 550 });
-    r.report(`500 inline and 50 display formulas shown (${mathMs.toFixed(0)} ms against ${plainMs.toFixed(0)} ms as plain text), ratio`, mathMs / plainMs, 1.5, '×');
+    const mathStart = Date.now();
+    const mathMs = await showNote(page, math, { text: 'End of formulas.', selector: '.math', count: 550, drawn: '.katex' });
+    const inView = await page.evaluate(() => [...document.querySelectorAll('.bn-editor .math')].filter((el) => el.querySelector('.katex')).length);
+    r.report(`500 inline and 50 display formulas shown, those in view drawn (${inView} drawn at the time; ${mathMs.toFixed(0)} ms against ${plainMs.toFixed(0)} ms as plain text), ratio`, mathMs / plainMs, 1.5, '×');
+    const allDrawn = await waitForCount(page, '.bn-editor .math .katex', 550);
+    r.report('all 550 formulas drawn, from the click (reference)', Number.isNaN(allDrawn) ? allDrawn : Date.now() - mathStart);
 
     // Diagrams: ten in one note against ten notes of one (the renderer loaded by a first one).
     const diagramSvg = '[data-testid="mermaid-diagram"] svg';

@@ -90,10 +90,12 @@ export async function openApp(label, { rows = 3, height = 900, texts = () => ({}
  * Milliseconds from a click on the note's row until the editor announced the swap to it and
  * its document holds `text` and at least `count` elements matching `selector` (each optional).
  * With `whole`, a long note put in by parts is waited for until its document holds that text
- * too, and both times are given: { shown, whole }.
+ * too, and both times are given: { shown, whole }. With `drawn`, what is waited for is every
+ * element matching `selector` in the editor's view holding an element matching `drawn`
+ * (items drawn as they near the view), besides at least `count` of them in the document.
  */
-export function showNote(page, path, { text = '', selector = null, count = 1, whole = null } = {}) {
-  return page.evaluate(async ([p, m, sel, n, last, limit]) => {
+export function showNote(page, path, { text = '', selector = null, count = 1, whole = null, drawn = null } = {}) {
+  return page.evaluate(async ([p, m, sel, n, last, limit, inner]) => {
     let swapped = false;
     const onSwap = (e) => { if (e.detail?.path === p) swapped = true; };
     window.addEventListener('velto:editor-tab-swapped', onSwap);
@@ -101,7 +103,25 @@ export function showNote(page, path, { text = '', selector = null, count = 1, wh
     const row = document.querySelector(`[data-note-path="${p}"]`);
     (row.querySelector('button') ?? row).click();
     const holds = (t) => document.querySelector('.bn-editor')?.textContent.includes(t);
-    const ready = () => swapped && holds(m) && (!sel || document.querySelector('.bn-editor').querySelectorAll(sel).length >= n);
+    const scroller = (el) => {
+      for (let q = el.parentElement; q; q = q.parentElement) if (/auto|scroll/.test(getComputedStyle(q).overflowY)) return q;
+      return document.documentElement;
+    };
+    const inViewDrawn = (items) => {
+      const box = scroller(document.querySelector('.bn-editor')).getBoundingClientRect();
+      const top = Math.max(0, box.top);
+      const bottom = Math.min(innerHeight, box.bottom);
+      return [...items].every((el) => {
+        const r = el.getBoundingClientRect();
+        return r.bottom <= top || r.top >= bottom || !!el.querySelector(inner);
+      });
+    };
+    const matching = () => {
+      if (!sel) return true;
+      const items = document.querySelector('.bn-editor').querySelectorAll(sel);
+      return items.length >= n && (!inner || inViewDrawn(items));
+    };
+    const ready = () => swapped && holds(m) && matching();
     const until = (done) => new Promise((resolve) => {
       const check = () => (performance.now() - start > limit || done() ? resolve() : requestAnimationFrame(check));
       check();
@@ -123,7 +143,7 @@ export function showNote(page, path, { text = '', selector = null, count = 1, wh
     if (!atEnd()) return { shown, whole: Number.NaN };
     await frame();
     return { shown, whole: performance.now() - start };
-  }, [path, text, selector, count, whole, SHOW_LIMIT_MS]);
+  }, [path, text, selector, count, whole, SHOW_LIMIT_MS, drawn]);
 }
 
 /** Milliseconds from now until `selector` matches at least `count` elements in the editor column. */

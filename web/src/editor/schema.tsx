@@ -2,11 +2,11 @@
 // Markdown needs that the editor does not know (wikilinks, TeX, Mermaid, raw HTML and
 // other text kept byte for byte). Every custom item here is shown as text, except TeX and
 // Mermaid, which are drawn by their renderers (blocks/): note text never becomes live DOM.
-import { BlockNoteEditor, BlockNoteSchema, createInlineContentSpec, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
+import { BlockNoteEditor, BlockNoteSchema, createBlockSpec, createInlineContentSpec, createStyleSpec, defaultBlockSpecs, defaultInlineContentSpecs, defaultStyleSpecs } from '@blocknote/core';
 import { createReactBlockSpec } from '@blocknote/react';
 import { installFastBlockLookup } from './blockLookup';
 import { codeBlockSpec } from './blocks/codeBlock';
-import { MathView, inlineMathElement } from './blocks/math';
+import { forgetMath, mathElement } from './blocks/math';
 import { createTranslator, type Translator } from '../i18n/translate';
 import { MermaidView } from './blocks/mermaid';
 
@@ -105,7 +105,10 @@ export function setEditorTranslator(editor: object, t: Translator): void {
 const mathInlineSpec = createInlineContentSpec(
   { type: 'mathInline', propSchema: { latex: { default: '' } }, content: 'none' } as const,
   {
-    render: (inlineContent, _update, editor) => ({ dom: inlineMathElement(inlineContent.props.latex, translators.get(editor) ?? english) }),
+    // The editor's own view draws the formula when it nears the view; its HTML output at once.
+    render(this: { renderType?: string } | undefined, inlineContent, _update, editor) {
+      return { dom: mathElement(inlineContent.props.latex, false, translators.get(editor) ?? english, this?.renderType === 'nodeView') };
+    },
     // Copied or exported HTML keeps the formula's source.
     toExternalHTML: (inlineContent) => {
       const dom = document.createElement('code');
@@ -132,11 +135,23 @@ const literalStyleSpec = createStyleSpec(
   },
 );
 
-const mathBlockSpec = createReactBlockSpec(
+// Drawn as a plain element, as inline formulas are (no component, no portal per formula).
+const mathBlockSpec = createBlockSpec(
   { type: 'mathBlock', propSchema: { latex: { default: '' } }, content: 'none' } as const,
   {
-    render: ({ block }) => <MathView latex={block.props.latex} display />,
-    toExternalHTML: ({ block }) => <pre className="velto-math-block-source"><code>{`$$\n${block.props.latex}\n$$`}</code></pre>,
+    render(block, editor) {
+      const dom = mathElement(block.props.latex, true, translators.get(editor) ?? english, this.renderType === 'nodeView');
+      const formula = dom.firstElementChild as HTMLElement;
+      return { dom, destroy: () => forgetMath(formula) };
+    },
+    toExternalHTML: (block) => {
+      const pre = document.createElement('pre');
+      pre.className = 'velto-math-block-source';
+      const code = document.createElement('code');
+      code.textContent = `$$\n${block.props.latex}\n$$`;
+      pre.append(code);
+      return { dom: pre };
+    },
   },
 );
 

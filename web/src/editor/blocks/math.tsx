@@ -1,10 +1,17 @@
 // TeX math in the rich editor: rendered by KaTeX (its errors drawn in place), display-only;
 // the formula's text is edited in the raw editor.
+//
+// KaTeX's markup is heavy (some thirty elements for "x_1^2 + \alpha"), and a note of
+// hundreds of formulas spent most of its showing styling and laying them out. So a formula
+// is drawn when it comes near the view: until then its element holds the TeX as plain text
+// (the element itself, its label and its data-latex are there from the start). After the
+// note is shown, the formulas not yet drawn are drawn a few at a time while the page is
+// idle, so that scrolling meets drawn formulas. Drawn markup is kept by TeX and display
+// mode, so a note opened again, or a formula repeated, is not rendered again.
 import katex from 'katex';
 import 'katex/dist/katex.min.css';
-import { useAppSettings } from '../../shell/appSettings';
 import type { Translator } from '../../i18n/translate';
-import { RenderedMarkup, setRenderedMarkup } from './renderedMarkup';
+import { setRenderedMarkup } from './renderedMarkup';
 import './blocks.css';
 
 const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
@@ -18,32 +25,131 @@ export function renderTex(tex: string, displayMode: boolean, render: typeof kate
   }
 }
 
+const TEX_CACHE_LIMIT = 2000;
+const texCache = new Map<string, string>();
+
+/** `renderTex`, remembered for the last formulas drawn (least recently used first out). */
+export function cachedTex(tex: string, displayMode: boolean): string {
+  const key = `${displayMode ? 'D' : 'I'}${tex}`;
+  let markup = texCache.get(key);
+  if (markup === undefined) {
+    markup = renderTex(tex, displayMode);
+    if (texCache.size >= TEX_CACHE_LIMIT) texCache.delete(texCache.keys().next().value!);
+  } else texCache.delete(key);
+  texCache.set(key, markup);
+  return markup;
+}
+
+/** Formulas drawn ahead of the view, above and below. */
+const NEAR_VIEW_MARGIN = '300px 0px';
+/** An idle slice draws at most this many formulas, and stops after this many milliseconds. */
+const SLICE_FORMULAS = 12;
+const SLICE_MS = 6;
+
+interface Pending {
+  tex: string;
+  display: boolean;
+}
+
+/** Formulas waiting to be drawn, in the order their elements were made (the note's order). */
+const pending = new Map<HTMLElement, Pending>();
+let observer: IntersectionObserver | null | undefined;
+let sliceQueued = false;
+
+function drawNow(element: HTMLElement, tex: string, display: boolean) {
+  element.classList.remove('math--pending');
+  setRenderedMarkup(element, cachedTex(tex, display));
+}
+
+function drawPending(element: HTMLElement) {
+  const p = pending.get(element);
+  if (!p) return;
+  pending.delete(element);
+  observer?.unobserve(element);
+  drawNow(element, p.tex, p.display);
+}
+
+function nearViewObserver(): IntersectionObserver | null {
+  if (observer === undefined) {
+    observer = typeof IntersectionObserver === 'undefined'
+      ? null
+      : new IntersectionObserver((entries) => {
+        for (const entry of entries) if (entry.isIntersecting) drawPending(entry.target as HTMLElement);
+      }, { rootMargin: NEAR_VIEW_MARGIN });
+  }
+  return observer;
+}
+
+type IdleDeadlineLike = { timeRemaining(): number };
+const whenIdle = (run: (deadline: IdleDeadlineLike) => void) => {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout: 2000 });
+  else setTimeout(() => run({ timeRemaining: () => SLICE_MS }), 50);
+};
+
+// Elements never put in the page (an editor's HTML output) are drawn here too, which lets
+// go of them: nothing waits for them past the idle slices.
+function drawSlice(deadline: IdleDeadlineLike) {
+  sliceQueued = false;
+  const start = performance.now();
+  let drawn = 0;
+  for (const element of pending.keys()) {
+    if (drawn >= SLICE_FORMULAS || performance.now() - start > SLICE_MS || deadline.timeRemaining() <= 0) break;
+    drawPending(element);
+    drawn += 1;
+  }
+  queueSlice();
+}
+
+function queueSlice() {
+  if (sliceQueued || pending.size === 0) return;
+  sliceQueued = true;
+  whenIdle(drawSlice);
+}
+
 /**
- * An inline formula as a plain element (the editor draws inline items itself: a note with
- * hundreds of formulas would otherwise mount a component, each its own portal, per formula).
+ * Fills a formula's element with its markup: at once where the page cannot tell what is in
+ * view, else with the TeX as text until the element nears the view or an idle slice draws it.
  */
-export function inlineMathElement(latex: string, t: Translator): HTMLElement {
+export function drawMath(element: HTMLElement, tex: string, display: boolean): void {
+  forgetMath(element);
+  const near = nearViewObserver();
+  if (!near) {
+    drawNow(element, tex, display);
+    return;
+  }
+  element.classList.add('math--pending');
+  element.textContent = tex;
+  pending.set(element, { tex, display });
+  near.observe(element);
+  queueSlice();
+}
+
+/** The element is gone (or shows another formula): it is not drawn. */
+export function forgetMath(element: HTMLElement): void {
+  if (pending.delete(element)) observer?.unobserve(element);
+}
+
+/** How many formulas wait to be drawn (tests). */
+export const pendingMathCount = () => pending.size;
+
+/**
+ * A formula as a plain element: the math span, and for a display formula the shell around
+ * it (the editor draws these items itself: a note with hundreds of formulas would otherwise
+ * mount a component, each its own portal, per formula). `lazy`: the element goes into the
+ * editor's view and is drawn near the view; otherwise (the editor's HTML output) at once.
+ */
+export function mathElement(latex: string, display: boolean, t: Translator, lazy = false): HTMLElement {
   const element = document.createElement('span');
-  element.className = 'math math--inline';
+  element.className = display ? 'math math--block' : 'math math--inline';
   element.setAttribute('role', 'img');
   element.dataset.latex = latex;
   element.setAttribute('aria-label', t('editorExtras.math.label', { tex: latex }));
-  element.title = `$${latex}$`;
-  setRenderedMarkup(element, renderTex(latex, false));
-  return element;
-}
-
-export function MathView({ latex, display }: { latex: string; display: boolean }) {
-  const { t } = useAppSettings();
-  const math = (
-    <RenderedMarkup
-      role="img"
-      className={display ? 'math math--block' : 'math math--inline'}
-      data-latex={latex}
-      aria-label={t('editorExtras.math.label', { tex: latex })}
-      title={display ? `$$\n${latex}\n$$` : `$${latex}$`}
-      markup={renderTex(latex, display)}
-    />
-  );
-  return display ? <div className="math-block-shell">{math}</div> : math;
+  element.title = display ? `$$\n${latex}\n$$` : `$${latex}$`;
+  if (lazy) drawMath(element, latex, display);
+  else setRenderedMarkup(element, cachedTex(latex, display));
+  if (!display) return element;
+  const shell = document.createElement('div');
+  shell.className = 'math-block-shell';
+  shell.append(element);
+  return shell;
 }

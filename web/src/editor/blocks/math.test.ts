@@ -1,0 +1,101 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import katex from 'katex';
+import { createTranslator } from '../../i18n/translate';
+
+// The page's view and idle time, played by the test: which elements are watched, and the
+// idle slices queued.
+const watched = new Set<Element>();
+let report: ((entries: Array<{ target: Element; isIntersecting: boolean }>) => void) | null = null;
+const idle: Array<(deadline: { timeRemaining(): number }) => void> = [];
+
+class FakeObserver {
+  constructor(callback: typeof report) {
+    report = callback;
+  }
+  observe(element: Element) {
+    watched.add(element);
+  }
+  unobserve(element: Element) {
+    watched.delete(element);
+  }
+  disconnect() {
+    watched.clear();
+  }
+}
+
+const t = createTranslator('en');
+let math: typeof import('./math');
+
+beforeEach(async () => {
+  vi.stubGlobal('IntersectionObserver', FakeObserver);
+  vi.stubGlobal('requestIdleCallback', (run: (typeof idle)[number]) => idle.push(run));
+  vi.resetModules();
+  math = await import('./math');
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  watched.clear();
+  idle.length = 0;
+});
+
+const runIdleSlice = () => idle.shift()?.({ timeRemaining: () => 50 });
+const formula = (element: HTMLElement) => (element.matches('.math') ? element : element.querySelector<HTMLElement>('.math')!);
+
+describe('formulas drawn near the view', () => {
+  it('shows the TeX until the formula nears the view, then KaTeX markup, errors in place', () => {
+    const inline = math.mathElement('x^2', false, t, true);
+    const shell = math.mathElement('\\frac{', true, t, true);
+    const block = formula(shell);
+    expect(shell.className).toBe('math-block-shell');
+    for (const [element, tex] of [[inline, 'x^2'], [block, '\\frac{']] as const) {
+      expect(element.textContent).toBe(tex);
+      expect(element.classList.contains('math--pending')).toBe(true);
+      expect(element.dataset.latex).toBe(tex);
+      expect(element.getAttribute('role')).toBe('img');
+      expect(element.getAttribute('aria-label')).toBe(`Math: ${tex}`);
+      expect(watched.has(element)).toBe(true);
+    }
+    report!([{ target: inline, isIntersecting: false }, { target: block, isIntersecting: true }]);
+    expect(block.querySelector('.katex-error')).not.toBeNull();
+    expect(block.classList.contains('math--pending')).toBe(false);
+    expect(watched.has(block)).toBe(false);
+    expect(inline.querySelector('.katex')).toBeNull();
+    expect(math.pendingMathCount()).toBe(1);
+  });
+
+  it('draws the rest a slice at a time while idle, in order, and not a formula that is gone', () => {
+    const elements = Array.from({ length: 30 }, (_, i) => math.mathElement(`x_{${i}}`, false, t, true));
+    math.forgetMath(elements[1]);
+    expect(idle).toHaveLength(1);
+    runIdleSlice();
+    const drawn = elements.filter((e) => e.querySelector('.katex'));
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThan(29);
+    expect(drawn).toEqual(elements.filter((_, i) => i !== 1).slice(0, drawn.length));
+    while (idle.length > 0) runIdleSlice();
+    expect(elements.filter((e) => e.querySelector('.katex'))).toHaveLength(29);
+    expect(elements[1].textContent).toBe('x_{1}');
+    expect(math.pendingMathCount()).toBe(0);
+    expect(watched.size).toBe(0);
+  });
+
+  it('draws at once for the editor\'s HTML output, and a formula seen before without KaTeX again', () => {
+    const render = vi.spyOn(katex, 'renderToString');
+    const first = math.mathElement('a+b', true, t);
+    expect(formula(first).querySelector('.katex-display')).not.toBeNull();
+    const again = math.mathElement('a+b', true, t, true);
+    report!([{ target: formula(again), isIntersecting: true }]);
+    expect(formula(again).innerHTML).toBe(formula(first).innerHTML);
+    // The inline form of the same TeX is other markup.
+    math.mathElement('a+b', false, t);
+    expect(render).toHaveBeenCalledTimes(2);
+  });
+
+  it('draws at once where the page cannot tell what is in view', async () => {
+    vi.stubGlobal('IntersectionObserver', undefined);
+    vi.resetModules();
+    const bare = await import('./math');
+    expect(bare.mathElement('y', false, t, true).querySelector('.katex')).not.toBeNull();
+  });
+});
