@@ -1,6 +1,6 @@
 // The conversation view of one AI chat: the note it looks at, the messages (prompts,
 // reasoning, tool calls, answers) in a virtualised list, and the composer.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { ArrowUp, Bot, ChevronDown, ChevronRight, Copy, FileText, GitFork, RefreshCw } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
@@ -25,17 +25,14 @@ export interface AiPanelContext {
 }
 
 /**
- * The context prompt of the composer's current text; entry-derived parts are cached. Without
- * a context (a chat nobody looks at) nothing is built.
+ * The context prompt of a composer text: what the user looks at and the notes the text names.
+ * Built when a prompt is sent, not on every keystroke (it holds the active note's body).
  */
-export function useContextPrompt(context: AiPanelContext | null, composerText: string): string | null {
-  const { activeEntry = null, activeNoteContent = null, entries = NO_ENTRIES, openTabs = NO_ENTRIES, noteList = NO_ITEMS, noteListFilter = null } = context ?? {};
-  const references = useMemo(() => (context ? promptReferencesOf(composerText, entries as VaultEntry[]) : []), [context, composerText, entries]);
-  return useMemo(() => (context ? buildContextPrompt({ activeEntry, activeNoteContent, openTabs, noteList, noteListFilter, entries, references }) : null),
-    [context, activeEntry, activeNoteContent, openTabs, noteList, noteListFilter, entries, references]);
+export function contextPromptOf(context: AiPanelContext, composerText: string): string | null {
+  const { activeEntry, activeNoteContent, entries, openTabs, noteList, noteListFilter } = context;
+  const references = promptReferencesOf(composerText, entries as VaultEntry[]);
+  return buildContextPrompt({ activeEntry, activeNoteContent, openTabs, noteList, noteListFilter, entries, references });
 }
-const NO_ENTRIES: readonly VaultEntry[] = [];
-const NO_ITEMS: readonly NoteListItem[] = [];
 
 interface MessageRowProps {
   message: AiChatMessage;
@@ -58,9 +55,15 @@ function Reasoning({ text, streaming, t }: { text: string; streaming: boolean; t
   // Open while thinking, closed once the answer starts; a click inverts that rule.
   const [inverted, setInverted] = useState(false);
   const open = streaming !== inverted;
+  // The open box shows the newest reasoning, scrolled in the next frame before it paints: a
+  // stream of thinking events then costs one layout a frame, not one forced per event.
   const box = useRef<HTMLDivElement | null>(null);
-  useLayoutEffect(() => {
-    if (open && box.current) box.current.scrollTop = box.current.scrollHeight;
+  useEffect(() => {
+    if (!open) return undefined;
+    const frame = requestAnimationFrame(() => {
+      if (box.current) box.current.scrollTop = box.current.scrollHeight;
+    });
+    return () => cancelAnimationFrame(frame);
   }, [open, text]);
   return (
     <div className="ai-message__reasoning">
@@ -166,20 +169,24 @@ function EmptyState({ readiness, hasNote, label, t }: { readiness: AgentReadines
 
 const ESTIMATED_ROW_HEIGHT = 120;
 
-function AiPanelView(props: AiPanelProps) {
-  const { controller, t, context, composerText, onComposerTextChange, targetLabel, readiness, visible } = props;
-  const { messages, status } = controller;
-  const active = isRunActive(status);
-  const ready = readiness === 'ready';
-  const canSend = !active && ready && composerText.trim() !== '';
-  const rootRef = useRef<HTMLElement | null>(null);
-  const listRef = useRef<HTMLDivElement | null>(null);
-  const composerRef = useRef<HTMLDivElement | null>(null);
-  const linkedCount = useMemo(
-    () => (context.activeEntry ? linkedNotesOf(context.activeEntry, context.entries as VaultEntry[]).length : 0),
-    [context.activeEntry, context.entries],
-  );
+interface MessageListProps {
+  messages: AiChatMessage[];
+  active: boolean;
+  visible: boolean;
+  t: Translator;
+  readiness: AgentReadiness;
+  hasNote: boolean;
+  targetLabel: string;
+  onOpenNote(target: string): void;
+  onRegenerate(id: string): void;
+  onForkMessage?: (messageId: string) => void;
+  onScrollStateChange?: (scrolled: boolean) => void;
+}
 
+// The conversation on its own: typing in the composer re-renders the panel, not the list.
+const MessageList = memo(function MessageList(props: MessageListProps) {
+  const { messages, active, visible, t, readiness, targetLabel } = props;
+  const listRef = useRef<HTMLDivElement | null>(null);
   const virtualizer = useVirtualizer({
     count: messages.length,
     getScrollElement: () => listRef.current,
@@ -190,18 +197,22 @@ function AiPanelView(props: AiPanelProps) {
     // from the top that the scroll to the end would throw away at once.
     initialOffset: () => messages.length * ESTIMATED_ROW_HEIGHT,
   });
-  const { regenerateMessage } = controller;
-  const regenerate = useCallback((id: string) => void regenerateMessage(id), [regenerateMessage]);
 
   // The newest message stays in view while the conversation grows: a new message or run
-  // scrolls to it; a streaming answer growing in place is followed once a frame (the layout
-  // that a scroll read forces is then the frame's own, not one more per streamed event).
+  // scrolls to it, and a streaming answer growing in place is followed. Both happen in the
+  // next frame, before it paints: the layout a scroll reads is then the frame's own, not one
+  // forced into the task that changed the conversation (once per streamed event, or on top
+  // of drawing the answer at the end of a run).
   const lastMessage = messages.at(-1);
   useEffect(() => {
-    if (!visible || messages.length === 0) return;
-    virtualizer.scrollToIndex(messages.length - 1, { align: 'end' });
-    const list = listRef.current;
-    props.onScrollStateChange?.(Boolean(list && list.scrollTop > 1));
+    if (!visible || messages.length === 0) return undefined;
+    const last = messages.length - 1;
+    const frame = requestAnimationFrame(() => {
+      virtualizer.scrollToIndex(last, { align: 'end' });
+      const list = listRef.current;
+      props.onScrollStateChange?.(Boolean(list && list.scrollTop > 1));
+    });
+    return () => cancelAnimationFrame(frame);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [messages.length, active, visible]);
   const follow = useRef<number | null>(null);
@@ -216,6 +227,49 @@ function AiPanelView(props: AiPanelProps) {
   useEffect(() => () => {
     if (follow.current !== null) cancelAnimationFrame(follow.current);
   }, []);
+
+  return (
+    <div className="ai-panel__messages" ref={listRef} data-testid="ai-messages">
+      {messages.length === 0 && !active ? (
+        <EmptyState readiness={readiness} hasNote={props.hasNote} label={targetLabel} t={t} />
+      ) : (
+        <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+          {virtualizer.getVirtualItems().map((item) => (
+            <div
+              key={item.key}
+              data-index={item.index}
+              ref={virtualizer.measureElement}
+              style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}
+            >
+              <MessageRow
+                message={messages[item.index]}
+                t={t}
+                onOpenNote={props.onOpenNote}
+                onRegenerate={active ? undefined : props.onRegenerate}
+                onFork={props.onForkMessage}
+              />
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+});
+
+function AiPanelView(props: AiPanelProps) {
+  const { controller, t, context, composerText, onComposerTextChange, targetLabel, readiness, visible } = props;
+  const { messages, status } = controller;
+  const active = isRunActive(status);
+  const ready = readiness === 'ready';
+  const canSend = !active && ready && composerText.trim() !== '';
+  const rootRef = useRef<HTMLElement | null>(null);
+  const composerRef = useRef<HTMLDivElement | null>(null);
+  const linkedCount = useMemo(
+    () => (context.activeEntry ? linkedNotesOf(context.activeEntry, context.entries as VaultEntry[]).length : 0),
+    [context.activeEntry, context.entries],
+  );
+  const { regenerateMessage } = controller;
+  const regenerate = useCallback((id: string) => void regenerateMessage(id), [regenerateMessage]);
 
   // Focus follows the conversation unless the user is already working inside the panel.
   useEffect(() => {
@@ -266,30 +320,19 @@ function AiPanelView(props: AiPanelProps) {
       {controller.finishingRuns > 0 ? (
         <div className="ai-panel__notice" role="status" data-testid="ai-previous-run-finishing">{t('aiChat.previousRunFinishing')}</div>
       ) : null}
-      <div className="ai-panel__messages" ref={listRef} data-testid="ai-messages">
-        {messages.length === 0 && !active ? (
-          <EmptyState readiness={readiness} hasNote={Boolean(context.activeEntry)} label={targetLabel} t={t} />
-        ) : (
-          <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
-            {virtualizer.getVirtualItems().map((item) => (
-              <div
-                key={item.key}
-                data-index={item.index}
-                ref={virtualizer.measureElement}
-                style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}
-              >
-                <MessageRow
-                  message={messages[item.index]}
-                  t={t}
-                  onOpenNote={props.onOpenNote}
-                  onRegenerate={active ? undefined : regenerate}
-                  onFork={props.onForkMessage}
-                />
-              </div>
-            ))}
-          </div>
-        )}
-      </div>
+      <MessageList
+        messages={messages}
+        active={active}
+        visible={visible}
+        t={t}
+        readiness={readiness}
+        hasNote={Boolean(context.activeEntry)}
+        targetLabel={targetLabel}
+        onOpenNote={props.onOpenNote}
+        onRegenerate={regenerate}
+        onForkMessage={props.onForkMessage}
+        onScrollStateChange={props.onScrollStateChange}
+      />
       <div className="ai-panel__composer">
         <div className="ai-panel__composer-box">
           <WikilinkComposer

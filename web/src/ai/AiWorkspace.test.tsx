@@ -3,8 +3,10 @@ import { act, render, waitFor } from '@testing-library/react';
 import { createTranslator } from '../i18n/translate';
 import { resetVaultUiConfig, updateVaultUiConfig } from '../inspector/vaultUiConfig';
 import { CHECKING_GUIDANCE, agentTargets, initialAgentStatuses } from './agentCatalog';
+import type { AiPanelContext } from './AiPanel';
 import { AiWorkspace } from './AiWorkspace';
 import { queueAiPrompt } from './promptQueue';
+import { emptyEntry } from '../shell/fixture/vault';
 import { aiSessionStore } from './sessionStore';
 
 const requests: Array<Record<string, unknown>> = [];
@@ -37,9 +39,11 @@ afterEach(() => {
   resetVaultUiConfig();
 });
 
-function renderWorkspace(stored: unknown) {
+const NO_CONTEXT: AiPanelContext = { activeEntry: null, activeNoteContent: null, entries: [], openTabs: [], noteList: [], noteListFilter: null };
+
+function workspace(stored: unknown, context: AiPanelContext = NO_CONTEXT) {
   const statuses = { ...initialAgentStatuses(), claude_code: { status: 'installed' as const, version: '1' } };
-  return render(
+  return (
     <AiWorkspace
       mode="side"
       t={createTranslator('en')}
@@ -48,7 +52,7 @@ function renderWorkspace(stored: unknown) {
       storedConversations={stored}
       settingsLoaded
       defaultTarget={agentTargets()[0]}
-      context={{ activeEntry: null, activeNoteContent: null, entries: [], openTabs: [], noteList: [], noteListFilter: null }}
+      context={context}
       vaultPath="/vault"
       vaultPaths={['/vault']}
       guidance={CHECKING_GUIDANCE}
@@ -57,9 +61,11 @@ function renderWorkspace(stored: unknown) {
       onConversationSettingsChange={() => {}}
       onOpenNote={() => {}}
       onUnsupportedAiPaste={() => {}}
-    />,
+    />
   );
 }
+
+const renderWorkspace = (stored: unknown) => render(workspace(stored));
 
 describe('a queued prompt', () => {
   it('runs in its own safe mode in a new chat when the active chat has a conversation', async () => {
@@ -90,6 +96,24 @@ describe('a queued prompt', () => {
     expect(requests.find((r) => r.message === 'Tidy my notes')!.permission_mode).toBe('power_user');
     expect(requests.filter((r) => String(r.message).startsWith('Create a short title')).map((r) => r.permission_mode)).toEqual(['safe']);
     expect(view.container.querySelectorAll('[data-testid="ai-chat-tab"]')).toHaveLength(1);
+    await act(async () => view.unmount());
+  });
+});
+
+describe('the context a run is sent with', () => {
+  it('is what the chat shows when the run starts, not what it showed first', async () => {
+    const note = (name: string) => emptyEntry(`/vault/${name}.md`, `${name}.md`, name);
+    const [plan, budget] = [note('Plan'), note('Budget')];
+    const showing = (entry: typeof plan, body: string): AiPanelContext => ({ ...NO_CONTEXT, activeEntry: entry, activeNoteContent: body, entries: [plan, budget] });
+    const view = render(workspace([], showing(plan, '# Plan\n\nThe plan body.')));
+    await waitFor(() => expect(view.container.querySelector('[data-testid="agent-input"]')).not.toBeNull());
+    view.rerender(workspace([], showing(budget, '# Budget\n\nThe budget body.')));
+    queueAiPrompt('Summarise this');
+    await waitFor(() => expect(requests.some((r) => r.message === 'Summarise this')).toBe(true));
+    const prompt = String(requests.find((r) => r.message === 'Summarise this')!.system_prompt);
+    expect(prompt).toContain('"title": "Budget"');
+    expect(prompt).toContain('The budget body.');
+    expect(prompt).not.toContain('The plan body.');
     await act(async () => view.unmount());
   });
 });

@@ -17,7 +17,7 @@ import {
 } from './agentCatalog';
 import { targetReadiness } from './agentHooks';
 import { normalizePermissionMode, type AiAgentPermissionMode } from './aiContext';
-import { AiPanel, useContextPrompt, type AiPanelContext } from './AiPanel';
+import { AiPanel, contextPromptOf, type AiPanelContext } from './AiPanel';
 import {
   activeChatOf, addChat, archiveChat, canArchive, closeChat, fallbackTargetId, followDefaultTarget, forkChat,
   loadChatList, markActivity, renameChat, reorderChats, restoreChat, setChatTarget, storedChatList,
@@ -190,12 +190,12 @@ const ChatView = memo(function ChatView(props: ChatViewProps) {
   const readiness: AgentReadiness = targetReadiness(target, props.statuses);
   const agent = target.kind === 'agent' ? target.agent : 'claude_code';
   const [composerText, setComposerText] = useState('');
-  // Only the visible chat builds its context; a run started just before its chat was hidden
-  // keeps the context it was sent with.
-  const visiblePrompt = useContextPrompt(visible ? context : null, composerText);
-  const lastPrompt = useRef<string | null>(null);
-  if (visible) lastPrompt.current = visiblePrompt;
-  const contextPrompt = visible ? visiblePrompt : lastPrompt.current;
+  // The context a run is sent with: what this chat last showed while visible (a run started
+  // just before its chat was hidden keeps it; a chat never shown has none), built only when
+  // a run asks for it.
+  const shown = useRef<{ context: AiPanelContext; composerText: string } | null>(null);
+  if (visible) shown.current = { context, composerText };
+  const contextPrompt = useCallback(() => (shown.current ? contextPromptOf(shown.current.context, shown.current.composerText) : null), []);
   const controller = useAiAgentController(props.vaultPath, props.vaultPaths, contextPrompt, props.fileCallbacks, {
     agent, target, agentReady: readiness === 'ready', permissionMode, sessionId: chat.id,
   });

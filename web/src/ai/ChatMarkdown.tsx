@@ -50,13 +50,35 @@ interface ChatMarkdownProps {
 // Only fences that name a language are highlighted; guessing would colour prose.
 const HIGHLIGHT_OPTIONS = { detect: false };
 
-// The highlighter registers every language it knows each time it is attached, and the
-// renderer attaches its plugins anew for every answer it draws: one transformer, made on
-// first use, serves every answer (it keeps no state between trees).
-let sharedHighlighter: ReturnType<typeof rehypeHighlight> | null = null;
+// The highlighter registers every language it knows when it is made (tens of milliseconds
+// in one task: the first answer of a page stalled the window with it), and the renderer
+// attaches its plugins anew for every answer it draws. So one transformer serves every
+// answer (it keeps no state between trees), made only once a tree holds a block it would
+// colour: a fence that names a language. Answers without one never pay for it.
+type Highlighter = ReturnType<typeof rehypeHighlight>;
+let sharedHighlighter: Highlighter | null = null;
+
+interface HastNode {
+  type: string;
+  tagName?: string;
+  properties?: { className?: unknown };
+  children?: HastNode[];
+}
+
+const namesLanguage = (className: unknown) =>
+  Array.isArray(className) && className.some((c) => /^(?:language|lang)-/.test(String(c)));
+
+function hasNamedFence(node: HastNode): boolean {
+  return (node.children ?? []).some((child) =>
+    (node.tagName === 'pre' && child.tagName === 'code' && namesLanguage(child.properties?.className)) || hasNamedFence(child));
+}
+
 function rehypeSharedHighlight() {
-  sharedHighlighter ??= (rehypeHighlight as (options: typeof HIGHLIGHT_OPTIONS) => ReturnType<typeof rehypeHighlight>)(HIGHLIGHT_OPTIONS);
-  return sharedHighlighter;
+  return (tree: HastNode, file: Parameters<Highlighter>[1]) => {
+    if (!hasNamedFence(tree)) return;
+    sharedHighlighter ??= (rehypeHighlight as (options: typeof HIGHLIGHT_OPTIONS) => Highlighter)(HIGHLIGHT_OPTIONS);
+    sharedHighlighter(tree as Parameters<Highlighter>[0], file);
+  };
 }
 const REMARK_PLUGINS = [remarkGfm];
 const REHYPE_PLUGINS = [rehypeSharedHighlight];

@@ -132,6 +132,36 @@ function chipCount(root: HTMLElement): number {
 
 // ---- the component ----------------------------------------------------------------------
 
+interface SuggestionRowProps {
+  candidate: SuggestionCandidate;
+  index: number;
+  selected: boolean;
+  onHover(index: number): void;
+  onChoose(candidate: SuggestionCandidate): void;
+}
+
+const SuggestionRow = memo(function SuggestionRow({ candidate, index, selected, onHover, onChoose }: SuggestionRowProps) {
+  const { entry } = candidate;
+  return (
+    <li
+      role="option"
+      aria-selected={selected}
+      className={selected ? 'is-selected' : undefined}
+      onMouseEnter={() => onHover(index)}
+      onMouseDown={(event) => {
+        event.preventDefault();
+        onChoose(candidate);
+      }}
+    >
+      <span className="ai-composer__suggestion-dot" style={{ background: typeAccentLightColor(entry.isA, entry.color), color: typeAccentColor(entry.isA, entry.color) }}>
+        <FileText size={10} aria-hidden />
+      </span>
+      <span className="ai-composer__suggestion-title">{candidate.label}</span>
+      <span className="ai-composer__suggestion-group">{candidate.group}</span>
+    </li>
+  );
+});
+
 function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupportedPaste, disabled, placeholder, inputRef }: WikilinkComposerProps) {
   const ownRef = useRef<HTMLDivElement | null>(null);
   const rootRef = inputRef ?? ownRef;
@@ -312,28 +342,18 @@ function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupporte
     if (text !== '') insertDropped(text);
   }), [insertDropped, rootRef]);
 
+  // The rows' handlers stay the same functions while the text changes, so a keystroke
+  // redraws only the rows whose note or place in the list changed.
+  const chooseRef = useRef(choose);
+  chooseRef.current = choose;
+  const chooseRow = useCallback((candidate: SuggestionCandidate) => chooseRef.current(candidate), []);
+
   return (
     <div className="ai-composer">
       {suggestions.length > 0 ? (
         <ul className="ai-composer__suggestions" role="listbox" data-testid="ai-wikilink-suggestions">
           {suggestions.map((candidate, index) => (
-            <li
-              key={candidate.path}
-              role="option"
-              aria-selected={index === selected}
-              className={index === selected ? 'is-selected' : undefined}
-              onMouseEnter={() => setSelected(index)}
-              onMouseDown={(event) => {
-                event.preventDefault();
-                choose(candidate);
-              }}
-            >
-              <span className="ai-composer__suggestion-dot" style={{ background: typeAccentLightColor(candidate.entry.isA, candidate.entry.color), color: typeAccentColor(candidate.entry.isA, candidate.entry.color) }}>
-                <FileText size={10} aria-hidden />
-              </span>
-              <span className="ai-composer__suggestion-title">{candidate.label}</span>
-              <span className="ai-composer__suggestion-group">{candidate.group}</span>
-            </li>
+            <SuggestionRow key={candidate.path} candidate={candidate} index={index} selected={index === selected} onHover={setSelected} onChoose={chooseRow} />
           ))}
         </ul>
       ) : null}

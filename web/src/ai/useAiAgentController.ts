@@ -56,7 +56,8 @@ function sessionSource(id: string): Source {
 export function useAiAgentController(
   vaultPath: string | null,
   vaultPaths: readonly string[],
-  contextPrompt: string | null,
+  /** The context prompt of the moment, asked for when a run starts. */
+  contextPrompt: () => string | null,
   fileCallbacks: AiAgentFileCallbacks,
   options: AiAgentControllerOptions,
 ): AiAgentController {
@@ -90,7 +91,7 @@ export function useAiAgentController(
       vaultPath: now.vaultPath,
       vaultPaths: now.vaultPaths.length > 0 ? now.vaultPaths : now.vaultPath ? [now.vaultPath] : [],
       permissionMode: normalizePermissionMode(now.options.permissionMode),
-      systemPromptOverride: now.contextPrompt,
+      systemPromptOverride: now.contextPrompt(),
     };
   }, []);
 
