@@ -1,9 +1,9 @@
 // AI workspace benchmark in Chromium (playwright-core) over the built front-end in browser
 // mode: a stored 2,000-message chat opened, 200 stored chats opened, 5,000 thinking and tool
 // events streamed at 200 a second (fold time per event, long tasks), "[[" suggestions over
-// the 9,039-entry fixture per keystroke, and typing in a note while the main window
-// publishes its context (the "velto:ai-" keys' size, the publisher's share of the main
-// thread). One run; figures against the targets, not a test.
+// the 9,039-entry fixture per keystroke (the main thread's work for a key, from a trace), and
+// typing in a note while the main window publishes its context (the "velto:ai-" keys' size,
+// the publisher's share of the main thread). One run; figures against the targets, not a test.
 // Usage: node bench/ai.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { pct, reporter, startBench } from './benchPage.mjs';
 
@@ -33,9 +33,14 @@ function seed({ chats, messages }) {
 /** Long tasks, and the work the context publisher does (its timer callbacks that write or broadcast it). */
 function observe() {
   window.__longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longTasks.push({ start: entry.startTime, duration: entry.duration });
-  }).observe({ type: 'longtask', buffered: true });
+  const keep = (entries) => {
+    for (const entry of entries) window.__longTasks.push({ start: entry.startTime, duration: entry.duration });
+  };
+  const longTasks = new PerformanceObserver((list) => keep(list.getEntries()));
+  longTasks.observe({ type: 'longtask', buffered: true });
+  // Entries reach the callback in a later task: the task that paints the answer would be
+  // missed by a reading taken right after it, so a reading first takes what is queued.
+  window.__takeLongTasks = () => keep(longTasks.takeRecords());
   window.__publish = { ms: 0, runs: 0 };
   let publishing = false;
   const setItem = Storage.prototype.setItem;
@@ -63,6 +68,48 @@ function observe() {
       return result;
     }, delay, ...rest);
   };
+}
+
+/**
+ * The main thread's work for each key typed while the trace ran: every task from the one that
+ * dispatched the keydown to the end of the first frame drawn after the keyup (the frame that
+ * paints what the key changed). The wait for that frame is idle time and not counted: a key
+ * typed into an empty page already spends a frame or two before its paint (about 30 ms from
+ * the protocol call to the second frame), which says nothing about the suggestions.
+ */
+function keystrokeWork(events) {
+  const threads = events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  let thread = null;
+  let keys = [];
+  for (const t of threads) {
+    const found = events.filter((e) => e.pid === t.pid && e.tid === t.tid && e.name === 'EventDispatch' && ['keydown', 'keyup'].includes(e.args?.data?.type));
+    if (found.length > keys.length) [thread, keys] = [t, found];
+  }
+  if (!thread) return [];
+  const mine = events.filter((e) => e.pid === thread.pid && e.tid === thread.tid);
+  const tasks = [];
+  for (const task of mine.filter((e) => e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask').sort((a, b) => a.ts - b.ts)) {
+    const last = tasks.at(-1);
+    if (!last || task.ts >= last.ts + last.dur) tasks.push(task);
+  }
+  const taskAt = (ts) => tasks.find((t) => t.ts <= ts && ts <= t.ts + t.dur);
+  const renders = mine.filter((e) => e.name === 'AnimationFrame::Render' && e.ph === 'b').map((e) => e.ts).sort((a, b) => a - b);
+  keys.sort((a, b) => a.ts - b.ts);
+  const work = [];
+  keys.forEach((down, i) => {
+    if (down.args.data.type !== 'keydown') return;
+    const up = keys.slice(i + 1).find((k) => k.args.data.type === 'keyup');
+    const upEnd = up && (taskAt(up.ts) ?? up);
+    const render = upEnd && renders.find((ts) => ts > upEnd.ts + upEnd.dur);
+    const frame = render !== undefined && taskAt(render);
+    if (!frame) return;
+    const start = taskAt(down.ts)?.ts ?? down.ts;
+    const end = frame.ts + frame.dur;
+    let busy = 0;
+    for (const t of tasks) busy += Math.max(0, Math.min(t.ts + t.dur, end) - Math.max(t.ts, start));
+    work.push(busy / 1000);
+  });
+  return work;
 }
 
 async function openPage(browser, base, seedWith) {
@@ -107,19 +154,23 @@ try {
   await page.click('[data-testid="ai-workspace-floating-button"]');
   await page.waitForSelector(INPUT);
 
-  // "[[" and a title typed one key at a time: key → suggestions painted.
+  // "[[" and a title typed one key at a time: the work from each key to its painted
+  // suggestions, read from a trace of the page's main thread.
   await page.click(INPUT);
   await page.keyboard.type('[[');
   await page.waitForSelector('[data-testid="ai-wikilink-suggestions"]');
-  const keyTimes = [];
+  const wallTimes = [];
+  await bench.browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline'] });
   for (const key of 'website red') {
     const t0 = await page.evaluate(() => performance.now());
     await page.keyboard.type(key);
-    keyTimes.push(await page.evaluate(async (t0) => {
+    wallTimes.push(await page.evaluate(async (t0) => {
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       return performance.now() - t0;
     }, t0));
   }
+  const keyTimes = keystrokeWork(JSON.parse((await bench.browser.stopTracing()).toString('utf8')).traceEvents);
+  if (keyTimes.length !== 'website red'.length) console.log(`     note: the trace shows ${keyTimes.length} of ${'website red'.length} keys`);
   const suggested = await page.$eval('[data-testid="ai-wikilink-suggestions"]', (list) => list.textContent);
   if (!suggested.includes('Website Redesign')) console.log(`     note: the suggestions show ${suggested.slice(0, 80)}`);
   await page.keyboard.press('Escape');
@@ -156,6 +207,7 @@ try {
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="ai-answer"]')].some((a) => a.textContent.includes('Done thinking.')), null, { timeout: 300000 });
   const stream = await page.evaluate(() => {
+    window.__takeLongTasks();
     const folds = [];
     let start = null;
     for (const mark of window.__foldMarks) {
@@ -197,7 +249,7 @@ try {
   console.log(`     fold p95: ${pct(stream.folds, 0.95).toFixed(3)} ms; 5,000 events took ${stream.seconds.toFixed(1)} s`);
   report('longest task while streaming', stream.longest, LIMITS.longTask);
   report('"[[" suggestions per keystroke (median)', pct(keyTimes, 0.5), LIMITS.keystroke);
-  console.log(`     "[[" keystroke p95: ${pct(keyTimes, 0.95).toFixed(2)} ms`);
+  console.log(`     "[[" keystroke p95: ${pct(keyTimes, 0.95).toFixed(2)} ms; key to the second frame after it, wall clock (protocol round trips and frame waits included): median ${pct(wallTimes, 0.5).toFixed(1)} ms`);
   report('"velto:ai-" keys after typing', after.bytes / (1024 * 1024), LIMITS.storage / (1024 * 1024), 'MiB');
   report('context publishing share of the main thread while typing', after.share * 100, LIMITS.publishShare * 100, '%');
   console.log(`     publishes while typing: ${after.runs}`);
