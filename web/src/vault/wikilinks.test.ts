@@ -43,6 +43,18 @@ describe.each([
 
 });
 
+describe('wikilinkResolver over a changed listing', () => {
+  it('reads the names an entry holds now, the same entry object renamed included', () => {
+    const entry = normalizeVaultEntry({ path: '/v/n/a.md', title: 'Before', aliases: ['Old'] });
+    const listing = [entry];
+    expect(wikilinkResolver(listing)('before')).toBe(entry);
+    entry.title = 'After';
+    entry.aliases.push('New');
+    const resolve = wikilinkResolver(listing);
+    expect([resolve('before'), resolve('after'), resolve('new'), resolve('old')]).toEqual([undefined, entry, entry, entry]);
+  });
+});
+
 describe('wikilinkTargetText', () => {
   it('strips the brackets and the alias of a link value', () => {
     expect(wikilinkTargetText('[[a/b|c]]')).toBe('a/b');

@@ -51,6 +51,39 @@ export function resolveWikilinkTarget<T extends LinkableEntry>(entries: readonly
   return undefined;
 }
 
+interface LinkKeys {
+  path: string;
+  filename: string;
+  title: string;
+  aliasList: string[];
+  stem: string;
+  aliases: string[];
+  lowerTitle: string;
+}
+
+// An entry's lower-cased names, kept while the entry holds the same names: a listing changes
+// with every title typed, and lower-casing a large vault's names again each time cost more
+// than the rest of the index.
+const linkKeyCache = new WeakMap<object, LinkKeys>();
+
+const sameList = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((item, i) => item === b[i]);
+
+function linkKeysOf(entry: LinkableEntry): LinkKeys {
+  const known = linkKeyCache.get(entry);
+  if (known && known.path === entry.path && known.filename === entry.filename && known.title === entry.title && sameList(known.aliasList, entry.aliases)) return known;
+  const keys: LinkKeys = {
+    path: entry.path,
+    filename: entry.filename,
+    title: entry.title,
+    aliasList: [...entry.aliases],
+    stem: stemOf(entry),
+    aliases: entry.aliases.map((alias) => alias.toLowerCase()),
+    lowerTitle: entry.title.toLowerCase(),
+  };
+  linkKeyCache.set(entry, keys);
+  return keys;
+}
+
 /**
  * The same rules as `resolveWikilinkTarget` over one listing, each answered from an index
  * built once: a long note resolves hundreds of links, and each scan of every entry (five
@@ -64,9 +97,10 @@ export function wikilinkResolver<T extends LinkableEntry>(entries: readonly T[])
     if (!map.has(key)) map.set(key, i);
   };
   entries.forEach((entry, i) => {
-    first(stems, stemOf(entry), i);
-    for (const alias of entry.aliases) first(aliases, alias.toLowerCase(), i);
-    first(titles, entry.title.toLowerCase(), i);
+    const keys = linkKeysOf(entry);
+    first(stems, keys.stem, i);
+    for (const alias of keys.aliases) first(aliases, alias, i);
+    first(titles, keys.lowerTitle, i);
   });
   // The first entry in listing order that matches either key of a rule.
   const earliest = (map: Map<string, number>, a: string, b: string) => {
