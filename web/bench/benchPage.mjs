@@ -26,28 +26,36 @@ export function launchChromium(extraArgs = []) {
   });
 }
 
-/** The built front-end in `dist` on a loopback port; unknown paths get index.html. */
-export async function serveDist(dist) {
+/**
+ * The built front-end in `dist` on a loopback port; unknown paths get index.html. `isolated`
+ * serves it cross-origin isolated, where the page's clocks tick in microseconds, not in
+ * jittered tenths of a millisecond (frame times are compared with 16.7 ms).
+ */
+export async function serveDist(dist, { isolated = false } = {}) {
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     let file = normalize(join(dist, decodeURIComponent(url.pathname)));
     if (!file.startsWith(dist) || !existsSync(file) || url.pathname === '/') file = join(dist, 'index.html');
     const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
     res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
+    if (isolated) {
+      res.setHeader('Cross-Origin-Opener-Policy', 'same-origin');
+      res.setHeader('Cross-Origin-Embedder-Policy', 'credentialless');
+    }
     res.end(readFileSync(file).toString('binary').replaceAll('__VELTO_STYLE_NONCE__', 'bench'), 'binary');
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return { base: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
 
-/** Serves the build (`--dist`, default build/web-dist) and starts Chromium; `close()` stops both. */
-export async function startBench(label) {
+/** Serves the build (`--dist`, default build/web-dist; `options` go to serveDist) and starts Chromium; `close()` stops both. */
+export async function startBench(label, options = {}) {
   const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
   if (!existsSync(join(dist, 'index.html'))) {
     console.error(`${label} bench: no build at ${dist}`);
     process.exit(1);
   }
-  const server = await serveDist(dist);
+  const server = await serveDist(dist, options);
   const browser = await launchChromium();
   // The benches measure an onboarded user's window: every page starts past the first-run
   // screens (bench/first-run.mjs measures those on its own pages).

@@ -8,7 +8,7 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { loadavg } from 'node:os';
-import { ROWS, measurePatches, measureSwitches } from './listsPage.mjs';
+import { ROWS, installPaintProbe, measurePatches, measureSwitches } from './listsPage.mjs';
 import { pct, reporter } from './benchPage.mjs';
 import { env, configDir, stateFile, freePort, home, makeVault, openVault, run, setSession, startSession, until, waitForBridge } from '../../tests/e2e-app/lib.mjs';
 
@@ -77,6 +77,7 @@ try {
   const targets = ['[data-testid="sidebar-inbox"]', '[data-section-type="Project"]', '[data-folder-path="area-3"]',
     '[data-section-type="Person"]', '[data-testid="sidebar-all-notes"]'];
   await until('the sidebar rows', () => run(`return ${JSON.stringify(targets)}.every((s) => !!document.querySelector(s))`), 60000);
+  await run(`(${installPaintProbe})(); return true;`);
   const switches = await inPage(session, measureSwitches, { rows: ROWS, rounds: 4, targets });
   await run("document.querySelector('[data-testid=\"sidebar-all-notes\"]').click()");
   const patches = await inPage(session, measurePatches, { rows: ROWS, count: 30 });

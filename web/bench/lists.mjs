@@ -6,7 +6,7 @@
 // and scrolling All Notes (frame time, rows mounted). Medians and p95; not a test.
 // Usage: node bench/lists.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { pct, reporter, startBench } from './benchPage.mjs';
-import { ROWS, measurePatches, measureSwitches } from './listsPage.mjs';
+import { ROWS, installPaintProbe, measurePatches, measureSwitches } from './listsPage.mjs';
 
 const GENERATED = 50000;
 const LIMITS = {
@@ -63,6 +63,7 @@ async function openPage(browser, base, generated) {
   await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction((rows) => document.querySelectorAll(rows).length > 0, ROWS, { timeout: 120000 });
   await page.waitForSelector('[data-view-file="bench-9.yml"]', { timeout: 60000 });
+  await page.evaluate(installPaintProbe);
   return page;
 }
 
@@ -79,7 +80,6 @@ async function searchTimes(page) {
   await page.click('[data-testid="note-list-search-toggle"]');
   await page.waitForSelector('[data-testid="note-list-search"]');
   return page.evaluate(async (rows) => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const input = document.querySelector('[data-testid="note-list-search"]');
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     const shown = () => [...document.querySelectorAll(rows)].map((r) => r.getAttribute('data-note-path')).join('|');
@@ -89,11 +89,9 @@ async function searchTimes(page) {
       window.__searchApplied = null;
       setter.call(input, text);
       input.dispatchEvent(new Event('input', { bubbles: true }));
-      for (let i = 0; i < 600 && window.__searchApplied === null; i += 1) await frame();
-      const applied = window.__searchApplied;
-      for (let i = 0; i < 600 && shown() === before; i += 1) await frame();
-      await frame();
-      if (applied !== null && shown() !== before) out.push(performance.now() - applied);
+      // From the 180 ms timer's run to the painted frame with the new rows.
+      const end = await window.__paint.whenPainted(() => window.__searchApplied !== null && shown() !== before);
+      if (window.__searchApplied !== null && shown() !== before) out.push(end - window.__searchApplied);
     }
     return out;
   }, ROWS);
@@ -102,26 +100,37 @@ async function searchTimes(page) {
 /** A shown entry's title patched as a keystroke in its heading patches it. */
 const patchTimes = (page, count) => page.evaluate(measurePatches, { rows: ROWS, count });
 
+// Frame time while scrolling, as the screen shows it: a frame is shown at the first vsync
+// after the page has painted it (its callbacks' start time is its vsync; the first task
+// after its rendering is when its paint was done), and its time is the gap to the frame
+// shown before it. A frame painted in time shows one period after the last; a frame whose
+// work overran shows a period later, and one that never reaches the screen adds its time to
+// the next. When a frame's callbacks happen to run within it is not part of its time.
 function scrollFrames(page) {
   return page.evaluate(async (rows) => {
     const list = document.querySelector('[data-testid="note-list-rows"]');
     const scroller = list.scrollHeight > list.clientHeight ? list : list.parentElement;
     const frames = [];
     let mounted = 0;
-    let last = performance.now();
-    for (let i = 0; i < 240; i += 1) {
+    for (let i = 0; i < 242; i += 1) {
       scroller.scrollTop += 120;
-      await new Promise((r) => requestAnimationFrame(() => r()));
-      const now = performance.now();
-      frames.push(now - last);
-      last = now;
+      const frame = { start: await new Promise((r) => requestAnimationFrame(r)), painted: null };
+      window.__paint.afterRendering(() => {
+        frame.painted = performance.now();
+      });
+      frames.push(frame);
       mounted = Math.max(mounted, document.querySelectorAll(rows).length);
     }
-    return { frames: frames.slice(2), mounted, scrolled: scroller.scrollTop };
+    while (frames.some((f) => f.painted === null)) await new Promise((r) => setTimeout(r, 20));
+    const gaps = frames.slice(1).map((f, i) => f.start - frames[i].start).sort((a, b) => a - b);
+    const period = gaps[gaps.length >> 1];
+    const shown = frames.map((f) => f.start + period * Math.max(1, Math.ceil((f.painted - f.start) / period - 1e-6)));
+    const times = shown.slice(3).map((at, i) => at - shown[i + 2]);
+    return { frames: times, late: times.filter((t) => t > period * 1.5).length, period, mounted, scrolled: scroller.scrollTop };
   }, ROWS);
 }
 
-const bench = await startBench('lists');
+const bench = await startBench('lists', { isolated: true });
 const { report, failed } = reporter();
 try {
   const page = await openPage(bench.browser, bench.base, 0);
@@ -141,6 +150,7 @@ try {
   console.log(`     entry patch p95: ${pct(patches.times, 0.95).toFixed(2)} ms`);
   report('longest task while patching', patches.longest, LIMITS.fixture.longTask);
   report('scrolling All Notes: frame time (p95)', pct(scroll.frames, 0.95), LIMITS.fixture.frameP95);
+  console.log(`     frames shown late: ${scroll.late} of ${scroll.frames.length} (vsync period ${scroll.period.toFixed(2)} ms)`);
   report('scrolling All Notes: rows mounted (max)', scroll.mounted, LIMITS.fixture.rows - 1, 'rows');
 
   const big = await openPage(bench.browser, bench.base, GENERATED);
