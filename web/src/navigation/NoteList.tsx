@@ -11,7 +11,7 @@ import { prefetchNoteContent } from '../editor/noteContentCache';
 import { openExternalUrl } from '../properties/values';
 import { changesEntries, entriesForSelection, folderCounts, inboxEntries, sectionCounts, viewByFilename, allNotesCounts, type ChangeEntry } from './listModel';
 import { buildRelationshipGroups, keyDisplayLabel } from './relationships';
-import { chipsOf, defaultPropertyList, displayedKeys, linkTargetsToken, offeredProperties, rowMatches, type Chip } from './rowContent';
+import { chipsOf, defaultPropertyList, displayedKeys, linkTargetsToken, offeredProperties, prepareSearch, rowMatches, type Chip } from './rowContent';
 import { LIST_GROUP, applicableSort, customPropertyOptions, effectiveListSort, localeCompare, sortEntries, sortedList } from './sorting';
 import { diff, narrowSubset, subsetFrom, type Subset } from './derived';
 import { changeListSort, moveListSortIntoTypeNote, readSortPreferences } from './sortPreferences';
@@ -229,6 +229,9 @@ export function NoteList(props: NoteListProps) {
     searched.current = { query, override, typeNotes: typeNotesMap, links, subset };
     return subset.items;
   }, [sorted, query, chipsFor, override, typeNotesMap, links]);
+
+  // While the box is open, what a search reads of the listed notes is made in idle moments.
+  useEffect(() => (searchOpen ? prepareSearch(sorted, chipsFor) : undefined), [searchOpen, sorted, chipsFor]);
 
   // ---- neighbourhood -----------------------------------------------------------------------
   const groups = useMemo(() => (isEntity ? buildRelationshipGroups(selection.entry, entries) : []), [isEntity, selection, entries]);
@@ -711,7 +714,9 @@ interface VirtualRowsProps {
 // The height a row of this shape had when last measured, for rows not yet measured: with
 // the right guess a row that scrolls in does not move the rows after it (which would mean
 // laying them out and drawing the list again). Snippets wrap, so their length is part of it.
-const rowShape = (entry: VaultEntry): string => `${entry.snippet ? Math.min(40, entry.snippet.length >> 3) : -1}${(entry as ChangeEntry).change ? 'c' : ''}`;
+// A number, so that guessing every row's height (the virtualiser asks for all of them when
+// the list changes) makes no string per row.
+const rowShape = (entry: VaultEntry): number => ((entry.snippet ? Math.min(40, entry.snippet.length >> 3) + 1 : 0) << 1) | ((entry as ChangeEntry).change ? 1 : 0);
 
 function samePaths(before: readonly VaultEntry[], after: readonly VaultEntry[]): boolean {
   const changed = diff(before, after);
@@ -720,7 +725,7 @@ function samePaths(before: readonly VaultEntry[], after: readonly VaultEntry[]):
 
 // The virtualised rows on their own: a scroll redraws this component, not the whole list.
 const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, controls }: VirtualRowsProps) {
-  const learned = useRef(new Map<string, number>());
+  const learned = useRef(new Map<number, number>());
   const estimateSize = useCallback((index: number) => {
     const entry = items[index];
     return (entry && learned.current.get(rowShape(entry))) || ESTIMATED_ROW_PX;
@@ -734,9 +739,12 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
   const measure = useCallback((element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLDivElement, Element>) => {
     const size = measureElement(element, entry, instance);
     const shape = (element as HTMLElement).dataset.shape;
-    if (shape !== undefined && size > 0) learned.current.set(shape, size);
+    if (shape !== undefined && size > 0) learned.current.set(Number(shape), size);
     return size;
   }, []);
+  // The virtualiser places the rows and sizes the column itself: a row measured other
+  // than guessed, or a scroll within the rows already drawn, moves rows without drawing
+  // the list again (only a new range of rows does).
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller,

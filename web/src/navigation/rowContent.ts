@@ -115,6 +115,37 @@ function searchTextOf(entry: VaultEntry): string {
   return text;
 }
 
+/**
+ * Makes the search texts and chips of `entries` ahead of a search, a few milliseconds per
+ * idle moment, so the first query tests them instead of lower-casing the whole list while
+ * the user waits for its rows. `chipsFor` is the list's own chip reader. Returns the cancel.
+ */
+export function prepareSearch(entries: readonly VaultEntry[], chipsFor: (entry: VaultEntry) => readonly Chip[]): () => void {
+  let index = 0;
+  let handle: number | null = null;
+  const idle = typeof requestIdleCallback === 'function';
+  const step = () => {
+    handle = null;
+    const until = performance.now() + 4;
+    while (index < entries.length && performance.now() < until) {
+      for (const end = Math.min(entries.length, index + 256); index < end; index += 1) {
+        searchTextOf(entries[index]);
+        chipsFor(entries[index]);
+      }
+    }
+    if (index < entries.length) schedule();
+  };
+  const schedule = () => {
+    handle = idle ? requestIdleCallback(step, { timeout: 200 }) : window.setTimeout(step, 16);
+  };
+  schedule();
+  return () => {
+    if (handle === null) return;
+    if (idle) cancelIdleCallback(handle);
+    else window.clearTimeout(handle);
+  };
+}
+
 /** Whether a row matches a search query (already trimmed and lower-cased). */
 export function rowMatches(entry: VaultEntry, chips: readonly Chip[], query: string): boolean {
   if (query === '') return true;
