@@ -171,6 +171,7 @@ try {
   }
   const keyTimes = keystrokeWork(JSON.parse((await bench.browser.stopTracing()).toString('utf8')).traceEvents);
   if (keyTimes.length !== 'website red'.length) console.log(`     note: the trace shows ${keyTimes.length} of ${'website red'.length} keys`);
+  if (keyTimes.length === 0) keyTimes.push(Number.NaN); // reported as a failure, not as no work
   const suggested = await page.$eval('[data-testid="ai-wikilink-suggestions"]', (list) => list.textContent);
   if (!suggested.includes('Website Redesign')) console.log(`     note: the suggestions show ${suggested.slice(0, 80)}`);
   await page.keyboard.press('Escape');
