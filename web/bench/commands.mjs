@@ -2,6 +2,11 @@
 // browser mode with a 9,039-entry vault: quick-open keystroke to painted rows (p95, and the
 // scoring alone, median), Ctrl+K to a painted palette, a handle dragged at 120 moves/s
 // (width commits per frame, frame time p95), and view-mode and zoom changes to paint.
+//
+// Frames are timed by the times the browser gives each frame (the animation-frame
+// timestamps), counted in whole frames: a frame that is late is seen as two or more. The
+// time between two callbacks is not used: it moves with whatever else the thread and the
+// machine run, and an idle page measured so reads about 20 ms at p95.
 // Usage: node bench/commands.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { loadModules, pct, reporter, startBench, generatedVaultScript } from './benchPage.mjs';
 
@@ -13,6 +18,10 @@ const loader = await loadModules('/src/navigation/paletteScoring.ts');
 const [scoring] = loader.modules;
 const titles = Array.from({ length: ENTRIES }, (_, i) => ({ title: `Note ${i} about project ${i % 97} and meeting ${i % 13}`, aliases: [], isA: 'Note', modifiedAt: i }));
 const scoreTimes = [];
+const KEYS = ['n', 'no', 'not', 'note', 'note 1', 'note 12', 'note 123', 'proj', 'proje', 'meet', 'meet 1', 'n', 'no', 'not', 'note'];
+// The rows each keystroke must show, by the same scorer (the page's entries have the same
+// titles in the same order of modification).
+const expectedRows = Object.fromEntries(KEYS.map((q) => [q, scoring.quickOpenResults(titles, q).map((e) => e.title)]));
 for (const q of ['n', 'no', 'not', 'note', 'note 1', 'proj', 'meet 1', 'zz']) {
   for (let r = 0; r < 5; r += 1) {
     const t0 = performance.now();
@@ -50,36 +59,59 @@ try {
 
   await page.keyboard.press('Control+p');
   await page.waitForSelector('[data-testid="quick-open-input"]');
-  const keyTimes = await page.evaluate(async () => {
+  // Each keystroke at the start of a frame, timed to the end of the first frame that shows
+  // its rows (a task queued in that frame runs once the frame's style, layout and paint are
+  // done). Timing it to the next frame's callback instead adds the rest of a frame to every
+  // keystroke: a keystroke that does nothing reads 17 to 25 ms at p95 so.
+  const keyTimes = await page.evaluate(async ({ keys, expected }) => {
     const input = document.querySelector('[data-testid="quick-open-input"]');
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const afterThisFrame = () => new Promise((r) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(0);
+    });
+    const shown = () => [...document.querySelectorAll('[data-testid="quick-open-row"] .palette__row-label')].map((row) => row.textContent).join('\n');
     const out = [];
-    for (const text of ['n', 'no', 'not', 'note', 'note 1', 'note 12', 'note 123', 'proj', 'proje', 'meet', 'meet 1', 'n', 'no', 'not', 'note']) {
+    await frame();
+    for (const text of keys) {
       const t0 = performance.now();
       setter.call(input, text);
       input.dispatchEvent(new Event('input', { bubbles: true }));
-      await frame();
+      const want = expected[text].join('\n');
+      // Rows that never come read as the second the wait is given up after.
+      for (let i = 0; i < 60 && shown() !== want; i += 1) await frame();
+      await afterThisFrame();
       out.push(performance.now() - t0);
+      await frame();
     }
     return out;
-  });
+  }, { keys: KEYS, expected: expectedRows });
   await page.keyboard.press('Escape');
 
   const drag = await page.evaluate(async () => {
+    const idle = [];
+    await new Promise((done) => {
+      const tick = (stamp) => {
+        idle.push(stamp);
+        if (idle.length < 21) requestAnimationFrame(tick);
+        else done();
+      };
+      requestAnimationFrame(tick);
+    });
+    // The display's period: its rate in whole hertz from the idle frames' median gap.
+    const period = 1000 / Math.round(1000 / idle.slice(1).map((t, i) => t - idle[i]).sort((a, b) => a - b)[10]);
     const handle = document.querySelector('[data-testid="note-list-resize-handle"]');
     const list = document.querySelector('[data-testid="app-note-list"]');
     const box = handle.getBoundingClientRect();
     let commits = 0;
     let lastWidth = list.getBoundingClientRect().width;
-    const frames = [];
+    const stamps = [];
     let stop = false;
-    let last = performance.now();
     const perFrame = [];
-    const watch = () => {
-      const now = performance.now();
-      frames.push(now - last);
-      last = now;
+    const watch = (stamp) => {
+      stamps.push(stamp);
       const w = list.getBoundingClientRect().width;
       perFrame.push(w !== lastWidth ? 1 : 0);
       if (w !== lastWidth) commits += 1;
@@ -97,7 +129,11 @@ try {
     window.dispatchEvent(new MouseEvent('mouseup', { clientX: x, clientY: box.y + 100, bubbles: true }));
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     stop = true;
-    return { frames: frames.slice(2), maxCommitsPerFrame: Math.max(...perFrame), commits };
+    // Whole frames between two frames' timestamps, in the frame period of the idle page.
+    const gaps = stamps.slice(1).map((t, i) => t - stamps[i]);
+    // A gap a tenth of a period longer than one frame is two: the clock's own jitter is less.
+    const frames = gaps.map((g) => Math.max(1, Math.ceil(g / period - 0.1)) * period);
+    return { frames: frames.slice(1), maxCommitsPerFrame: Math.max(...perFrame), commits };
   });
 
   const paints = await page.evaluate(async () => {

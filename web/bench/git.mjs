@@ -2,6 +2,12 @@
 // mode: the first history page painted after its answer, scrolling 2,000 loaded commits
 // (frame p95) and the main-thread work of a new page, a 5,000-line diff painted after its
 // answer, and 60 s of idle AutoGit checks on the page clock (DOM mutations: none expected).
+//
+// Frames are timed by the times the browser gives each frame (the animation-frame
+// timestamps), counted in whole frames; a page's work is the main thread's busy time from
+// its answer to the end of the frame that draws its rows, seen by a message loop that runs
+// whenever the thread is free. Times between two callbacks are not used: an idle page reads
+// about 20 ms at p95 so, and a callback-to-callback wait is one frame whatever the work.
 // Usage: node bench/git.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { pct, reporter, startBench } from './benchPage.mjs';
 
@@ -69,40 +75,64 @@ try {
   }
   report('first history page painted after its answer (median)', [...runs].sort((a, b) => a - b)[2], LIMITS.firstPage);
 
-  // Loading the rest: page after page, the main-thread time of each page's work.
+  // Loading the rest: page after page, the main thread's busy time of each page's work.
   const paging = await page.evaluate(async () => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const afterThisFrame = () => new Promise((r) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(0);
+    });
+    // Busy stretches: a turn of the message loop that comes more than 1 ms after the one
+    // before waited on a task (or a frame) that held the thread.
+    const busy = [];
+    let looping = true;
+    let last = performance.now();
+    const loop = new MessageChannel();
+    loop.port1.onmessage = () => {
+      const now = performance.now();
+      if (now - last > 1) busy.push([last, now]);
+      last = now;
+      if (looping) loop.port2.postMessage(0);
+    };
+    loop.port2.postMessage(0);
+    const busyBetween = (from, to) => busy.reduce((sum, [a, b]) => sum + Math.max(0, Math.min(b, to) - Math.max(a, from)), 0);
+
     const s = document.querySelector('[data-testid="history-scroll"]');
+    const rowsHeight = () => s.firstElementChild?.style.height ?? '';
     const work = [];
     let guard = 0;
     while (window.__pulseAnswers.length < 100 && guard < 5000) {
-      guard += 1;
       const before = window.__pulseAnswers.length;
+      const height = rowsHeight();
       s.scrollTop = s.scrollHeight;
-      await frame();
-      if (window.__pulseAnswers.length > before) {
-        const answered = window.__pulseAnswers.at(-1);
-        const longTask = await new Promise((resolve) => {
-          const t0 = performance.now();
-          requestAnimationFrame(() => resolve(performance.now() - t0));
-        });
-        work.push(Math.max(longTask, performance.now() - answered - 16.7));
+      // Until the page asked for is answered and drawn (scrolled to the end again while no
+      // request is under way: a scroll may land before the marker is seen).
+      while ((window.__pulseAnswers.length === before || rowsHeight() === height) && guard < 5000) {
+        guard += 1;
+        await frame();
+        if (window.__pulseAnswers.length === before && s.scrollTop + s.clientHeight < s.scrollHeight - 1) s.scrollTop = s.scrollHeight;
       }
+      await afterThisFrame();
+      if (window.__pulseAnswers.length > before) work.push(busyBetween(window.__pulseAnswers[before], performance.now()));
     }
-    // Scrolling the whole list: frame times.
-    const frames = [];
-    let last = performance.now();
+    looping = false;
+    // Scrolling the whole list: whole frames between frame timestamps.
+    const idle = [];
+    for (let i = 0; i < 21; i += 1) idle.push(await frame());
+    // The display's period: its rate in whole hertz from the idle frames' median gap.
+    const period = 1000 / Math.round(1000 / idle.slice(1).map((t, i) => t - idle[i]).sort((a, b) => a - b)[10]);
+    const stamps = [];
     for (let y = 0; y < s.scrollHeight; y += 240) {
       s.scrollTop = y;
-      await frame();
-      const now = performance.now();
-      frames.push(now - last);
-      last = now;
+      stamps.push(await frame());
     }
+    // A gap a tenth of a period longer than one frame is two: the clock's own jitter is less.
+    const frames = stamps.slice(1).map((t, i) => Math.max(1, Math.ceil((t - stamps[i]) / period - 0.1)) * period);
     return { work, frames, requests: window.__pulseAnswers.length };
   });
   console.log(`     ${paging.requests} pages loaded`);
-  report('2,000 commits: scroll frame p95', p95(paging.frames.slice(2)), LIMITS.frameP95);
+  report('2,000 commits: scroll frame p95', p95(paging.frames.slice(1)), LIMITS.frameP95);
   report('a new page: work p95', p95(paging.work), LIMITS.pageWork);
 
   // A 5,000-line working diff painted.
