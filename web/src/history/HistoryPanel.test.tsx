@@ -87,6 +87,8 @@ describe('history panel paging', () => {
     markerTop = 590;
     await act(async () => {
       fireEvent.scroll(screen.getByTestId('history-scroll'));
+      // The marker is looked at in the frame after the scroll.
+      await new Promise((resolve) => requestAnimationFrame(resolve));
     });
     expect(m.calls.map((c) => c.skip)).toEqual([0, 20, 40]);
   });

@@ -2,7 +2,7 @@
 // a 1 px marker after the last row comes into view; the rows are virtualised so a long
 // history scrolls as lightly as a short one.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { measureElement, useVirtualizer } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronRight, ExternalLink, File, FileMinus, FilePen, FilePlus, GitCommitHorizontal, History, PanelLeftOpen } from 'lucide-react';
 import { errorText, invokeCommand } from '../shell/backend';
 import type { Translator } from '../i18n/translate';
@@ -111,15 +111,29 @@ export function HistoryPanel(props: HistoryPanelProps) {
   }, [groups, collapsedDays]);
 
   const scroller = useRef<HTMLDivElement | null>(null);
+  // One function per list of rows: the virtualizer works every row's offset out again when
+  // it gets a new one, which a function made at each draw did at each scroll.
+  const getItemKey = useCallback((i: number) => {
+    const row = rows[i];
+    return row ? (row.kind === 'group' ? `g:${row.key}` : `c:${row.commit.hash}`) : i;
+  }, [rows]);
+  // A row's estimate is the height last measured for its kind (a day, a closed commit): a
+  // row that comes into view measures as estimated, and the list's offsets after it are not
+  // all worked out again for each row a scroll brings in.
+  const kindHeights = useRef({ group: 31, commit: 55 });
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,
-    estimateSize: (i) => (rows[i]?.kind === 'group' ? 30 : 56),
-    overscan: 8,
-    getItemKey: (i) => {
-      const row = rows[i];
-      return row ? (row.kind === 'group' ? `g:${row.key}` : `c:${row.commit.hash}`) : i;
+    estimateSize: (i) => (rows[i]?.kind === 'group' ? kindHeights.current.group : kindHeights.current.commit),
+    measureElement: (element, entry, instance) => {
+      const size = measureElement(element, entry, instance);
+      const row = rows[instance.indexFromElement(element)];
+      if (row?.kind === 'group') kindHeights.current.group = size;
+      else if (row && !expandedCommits.has(row.commit.hash)) kindHeights.current.commit = size;
+      return size;
     },
+    overscan: 8,
+    getItemKey,
   });
 
   const empty = commits.length === 0;
@@ -147,13 +161,21 @@ export function HistoryPanel(props: HistoryPanelProps) {
     observer.observe(node);
     // A page drawn and a scroll back to the end within one frame leave the marker "seen"
     // for the observer, which then says nothing: a scroll that ends with it in view asks too.
-    const onScroll = () => {
+    // Looked at once in the frame after the scroll: read in the scroll event, the marker's
+    // place made the browser lay out the rows the scroll had just drawn there and then.
+    let frame = 0;
+    const check = () => {
+      frame = 0;
       if (endInView()) loadMoreRef.current();
+    };
+    const onScroll = () => {
+      if (frame === 0) frame = requestAnimationFrame(check);
     };
     root.addEventListener('scroll', onScroll, { passive: true });
     return () => {
       observer.disconnect();
       root.removeEventListener('scroll', onScroll);
+      cancelAnimationFrame(frame);
     };
   }, [loading, empty, endInView]);
 
