@@ -1,11 +1,11 @@
 // Quick open: a note by its title, opened with Enter, or created when nothing matches.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
 import { NoteIcon } from '../inspector/noteIcons';
 import { TypeGlyph } from './NoteListItem';
 import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
-import { quickOpenResults } from './paletteScoring';
+import { prepareQuickOpen, quickOpenResults } from './paletteScoring';
 import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 
 export interface QuickOpenPaletteProps {
@@ -35,6 +35,20 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
     return () => clearTimeout(timer);
   }, [open]);
 
+  // Once the box is drawn, the titles are lowered for the first query (in a task after the
+  // frame, so that opening paints first).
+  useEffect(() => {
+    if (!open) return undefined;
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => prepareQuickOpen(entries));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [open, entries]);
+
   const results = useMemo(() => (open ? quickOpenResults(entries, query) : []), [open, entries, query]);
   // A new query puts the highlight back on the best match in the same update, so that Enter
   // pressed right after typing opens what was typed for (see the command palette).
@@ -58,6 +72,10 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
     onClose();
     onSelect(entry);
   };
+  // The rows are memoised with stable handlers: a keystroke draws the rows that changed.
+  const chooseRef = useRef(choose);
+  chooseRef.current = choose;
+  const chooseRow = useCallback((entry: VaultEntry) => chooseRef.current(entry), []);
 
   usePaletteKeys(open, {
     count: results.length,
@@ -76,19 +94,7 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
       <div className="palette__list" ref={listRef}>
         {results.length === 0 ? (
           <div className="palette__empty">{loading ? t('status.vault.reloading') : t('noteList.empty.noMatching')}</div>
-        ) : results.map((entry, at) => {
-          const color = typeAccentColor(entry.isA, entry.color);
-          return (
-            <div key={entry.path} className={`palette__row${at === active ? ' is-active' : ''}`} data-row-index={at} data-testid="quick-open-row"
-              // A moving pointer highlights; a list redrawn under a resting one does not.
-              onMouseMove={() => setIndex(at)} onClick={() => choose(entry)}>
-              <TypeGlyph type={entry.isA} size={14} color={color} />
-              {entry.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
-              <span className="palette__row-label">{entry.title}</span>
-              {entry.isA ? <span className="palette__badge" style={{ color, background: typeAccentLightColor(entry.isA, entry.color) }}>{entry.isA}</span> : null}
-            </div>
-          );
-        })}
+        ) : results.map((entry, at) => <QuickOpenRow key={entry.path} entry={entry} at={at} active={at === active} onHover={setIndex} onChoose={chooseRow} />)}
       </div>
       {canCreate ? (
         <div className="palette__footer">
@@ -98,3 +104,19 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
     </PaletteFrame>
   );
 }
+
+const QuickOpenRow = memo(function QuickOpenRow({ entry, at, active, onHover, onChoose }: {
+  entry: VaultEntry; at: number; active: boolean; onHover(at: number): void; onChoose(entry: VaultEntry): void;
+}) {
+  const color = typeAccentColor(entry.isA, entry.color);
+  return (
+    <div className={`palette__row${active ? ' is-active' : ''}`} data-row-index={at} data-testid="quick-open-row"
+      // A moving pointer highlights; a list redrawn under a resting one does not.
+      onMouseMove={() => onHover(at)} onClick={() => onChoose(entry)}>
+      <TypeGlyph type={entry.isA} size={14} color={color} />
+      {entry.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
+      <span className="palette__row-label">{entry.title}</span>
+      {entry.isA ? <span className="palette__badge" style={{ color, background: typeAccentLightColor(entry.isA, entry.color) }}>{entry.isA}</span> : null}
+    </div>
+  );
+});

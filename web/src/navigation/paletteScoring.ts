@@ -141,6 +141,14 @@ function textsOfList(entries: readonly QuickOpenCandidate[]): LoweredTexts[] {
   return texts;
 }
 
+/**
+ * Lowers a list's titles and aliases ahead of its first query: quick open does it once it
+ * is open and drawn, so that the first keystroke does not lower the whole vault.
+ */
+export function prepareQuickOpen(entries: readonly QuickOpenCandidate[]): void {
+  textsOfList(entries);
+}
+
 /** The newest `limit` entries (ties in list order), picked in one pass instead of a sort of the vault. */
 function newestEntries<T extends QuickOpenCandidate>(entries: readonly T[], limit: number): T[] {
   const kept: T[] = [];
