@@ -44,6 +44,7 @@ import { EMPTY_HISTORY, pushHistory, stepHistory, type NoteHistory } from './lay
 import { leaveNeighborhood, toggleNeighborhood } from './layout/neighborhood';
 import { createFileActions } from '../vault/fileActions';
 import type { NoteOperations } from '../vault/noteOperations';
+import { SizedPanel } from './layout/SizedPanel';
 import { CommandPalette } from '../navigation/CommandPalette';
 import { isCommandPaletteOpen, openCommandPalette } from '../navigation/paletteOpenState';
 import { QuickOpenPalette } from '../navigation/QuickOpenPalette';
@@ -841,7 +842,7 @@ export default function MainApp() {
       <div className="app" data-view-mode={layout.viewMode}>
         {showSidebar ? (
           <>
-            <aside className="app__sidebar" style={{ width: layout.panels.sidebar }} data-testid="app-sidebar">
+            <SizedPanel as="aside" widths={layout.widths} panel="sidebar" className="app__sidebar" testId="app-sidebar">
               <Sidebar
                 entries={entries}
                 selection={selection}
@@ -883,13 +884,13 @@ export default function MainApp() {
                 onCopyFolderPath={(folder) => void files.copyFolderPath(folder)}
                 onRevealFolder={isNativeHost() ? (folder) => void files.revealFolder(folder) : undefined}
               />
-            </aside>
+            </SizedPanel>
             <ResizeHandle onDelta={(d) => layout.resize('sidebar', d)} testId="sidebar-resize-handle" />
           </>
         ) : null}
         {showList ? (
           <>
-            <section className={`app__note-list${highlightClass('notelist')}`} style={{ width: layout.panels.noteList }} data-testid="app-note-list">
+            <SizedPanel as="section" widths={layout.widths} panel="noteList" className={`app__note-list${highlightClass('notelist')}`} testId="app-note-list">
               {selection.kind === 'filter' && selection.filter === 'pulse' ? (
                 <HistoryPanel
                   vaultPath={vaultPath}
@@ -945,7 +946,7 @@ export default function MainApp() {
                 onDiscardFile={(relativePath) => void git.discardFile(relativePath)}
                 onShowDiff={(entry) => git.showWorkingDiff(entry.path)}
               />}
-            </section>
+            </SizedPanel>
             <ResizeHandle onDelta={(d) => layout.resize('noteList', d)} testId="note-list-resize-handle" />
           </>
         ) : null}
@@ -992,7 +993,7 @@ export default function MainApp() {
             noteWidth={noteWidth}
             onToggleNoteWidth={tabs.activeTabPath ? () => void ops.toggleNoteWidth(tabs.activeTabPath!) : undefined}
             inspectorCollapsed={layout.inspectorCollapsed}
-            inspectorWidth={layout.panels.inspector}
+            panelWidths={layout.widths}
             onInspectorResize={(d) => layout.resize('inspector', d)}
             onToggleInspector={layout.toggleInspector}
             onTableOfContentsOpened={() => layout.setInspectorCollapsed(true)}

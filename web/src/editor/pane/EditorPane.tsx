@@ -19,6 +19,8 @@ import { captureEvent } from '../../shell/telemetry';
 import { FilePreview } from '../attachments/FilePreview';
 import { TableOfContentsPanel } from '../toc/TableOfContentsPanel';
 import { entryAtPath } from '../../navigation/listModel';
+import { SizedPanel } from '../../shell/layout/SizedPanel';
+import type { PanelWidths } from '../../shell/layout/useMainLayout';
 import './editorPane.css';
 
 export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
@@ -55,7 +57,8 @@ export interface EditorPaneProps extends BreadcrumbActions {
   onKeepMine?(path: string): void;
   onKeepTheirs?(path: string): void;
   inspectorCollapsed: boolean;
-  inspectorWidth: number;
+  /** The stored panel widths; the right panel follows the inspector's. */
+  panelWidths: PanelWidths;
   onInspectorResize?(delta: number): void;
   inspectorContent?: ReactNode;
   /** Called when the table of contents opens, so an open inspector can collapse. */
@@ -205,11 +208,11 @@ export function EditorPane(props: EditorPaneProps) {
   }, [props.controlsRef, toggleRaw, toggleDiff, toggleToc]);
 
   const rightPanel = tocOpen ? (
-    <aside className="editor-pane__toc" style={{ width: Math.max(INSPECTOR_MIN_WIDTH, props.inspectorWidth) }} data-testid="table-of-contents-panel">
+    <SizedPanel as="aside" widths={props.panelWidths} panel="inspector" minWidth={INSPECTOR_MIN_WIDTH} className="editor-pane__toc" testId="table-of-contents-panel">
       <TableOfContentsPanel editor={editor} entry={tab ? entry ?? null : null} t={t} onClose={toggleToc} sourceContent={tab && !rawForced ? tab.content : null} noteText={tab?.content ?? null} locale={props.locale} />
-    </aside>
+    </SizedPanel>
   ) : !props.inspectorCollapsed ? (
-    <aside className="editor-pane__inspector" style={{ width: props.inspectorWidth }} data-testid="inspector-panel">{props.inspectorContent}</aside>
+    <SizedPanel as="aside" widths={props.panelWidths} panel="inspector" className="editor-pane__inspector" testId="inspector-panel">{props.inspectorContent}</SizedPanel>
   ) : null;
   const handle = rightPanel && props.onInspectorResize ? <ResizeHandle onDelta={(d) => props.onInspectorResize!(-d)} testId="inspector-resize-handle" /> : null;
   // Keyed, so the workspace (and what is typed in it) stays mounted whichever view the pane shows.

@@ -1,6 +1,6 @@
 // The working layout's state: panel widths (stored), the view mode and zoom (per vault,
 // else stored locally), the collapsed inspector, and the native window's minimum size.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { invokeNativeOnly, isNativeHost } from '../backend';
 import { getVaultUiConfig, subscribeVaultUiConfig, updateVaultUiConfig } from '../../inspector/vaultUiConfig';
 import {
@@ -8,8 +8,45 @@ import {
   readStorage, readViewMode, readZoom, writeStorage, zoomIn, zoomOut, type LayoutPanels, type ViewMode,
 } from './layoutState';
 
+/**
+ * The panel widths, held apart from the window's state: a dragged handle redraws the panel
+ * it sizes (see `usePanelWidth`), not the window and every pane in it at each frame.
+ */
+export interface PanelWidths {
+  get(): LayoutPanels;
+  subscribe(listener: () => void): () => void;
+}
+
+interface PanelWidthStore extends PanelWidths {
+  resize(panel: keyof LayoutPanels, delta: number): void;
+}
+
+function panelWidthStore(initial: LayoutPanels): PanelWidthStore {
+  let panels = initial;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => panels,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    resize(panel, delta) {
+      const next = { ...panels, [panel]: clampPanel(panel, panels[panel] + delta) };
+      if (next[panel] === panels[panel]) return;
+      panels = next;
+      writeStorage(LAYOUT_PANELS_KEY, JSON.stringify(next));
+      for (const listener of listeners) listener();
+    },
+  };
+}
+
+/** One panel's width, redrawing the caller when it changes. */
+export function usePanelWidth(widths: PanelWidths, panel: keyof LayoutPanels): number {
+  return useSyncExternalStore(widths.subscribe, () => widths.get()[panel]);
+}
+
 export interface MainLayout {
-  panels: LayoutPanels;
+  widths: PanelWidths;
   resize(panel: keyof LayoutPanels, delta: number): void;
   viewMode: ViewMode;
   setViewMode(mode: ViewMode): void;
@@ -29,7 +66,7 @@ function sendMinSize(minWidth: number) {
 }
 
 export function useMainLayout(vaultPath: string | null): MainLayout {
-  const [panels, setPanels] = useState<LayoutPanels>(() => parseLayoutPanels(readStorage(LAYOUT_PANELS_KEY)));
+  const [widths] = useState(() => panelWidthStore(parseLayoutPanels(readStorage(LAYOUT_PANELS_KEY))));
   const [viewMode, setMode] = useState<ViewMode>(() => readViewMode(getVaultUiConfig().view_mode, readStorage(VIEW_MODE_KEY)));
   const [zoom, setZoom] = useState(() => readZoom(getVaultUiConfig().zoom, readStorage(ZOOM_KEY)));
   const [inspectorCollapsed, setInspectorCollapsed] = useState(true);
@@ -47,14 +84,7 @@ export function useMainLayout(vaultPath: string | null): MainLayout {
 
   useEffect(() => applyZoom(zoom), [zoom]);
 
-  const resize = useCallback((panel: keyof LayoutPanels, delta: number) => {
-    setPanels((current) => {
-      const next = { ...current, [panel]: clampPanel(panel, current[panel] + delta) };
-      if (next[panel] === current[panel]) return current;
-      writeStorage(LAYOUT_PANELS_KEY, JSON.stringify(next));
-      return next;
-    });
-  }, []);
+  const resize = useCallback((panel: keyof LayoutPanels, delta: number) => widths.resize(panel, delta), [widths]);
 
   const setViewMode = useCallback((mode: ViewMode) => {
     setMode(mode);
@@ -70,12 +100,22 @@ export function useMainLayout(vaultPath: string | null): MainLayout {
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
 
-  const shown = panelsShown(viewMode);
-  const minWidth = minWindowWidth(panels, { ...shown, inspector: !inspectorCollapsed });
-  useEffect(() => sendMinSize(minWidth), [minWidth, viewMode, inspectorCollapsed]);
+  // The window's minimum follows the widths without a redraw of the window.
+  useEffect(() => {
+    const shown = { ...panelsShown(viewMode), inspector: !inspectorCollapsed };
+    let sent: number | null = null;
+    const follow = () => {
+      const minWidth = minWindowWidth(widths.get(), shown);
+      if (minWidth === sent) return;
+      sent = minWidth;
+      sendMinSize(minWidth);
+    };
+    follow();
+    return widths.subscribe(follow);
+  }, [widths, viewMode, inspectorCollapsed]);
 
   return {
-    panels,
+    widths,
     resize,
     viewMode,
     setViewMode,
