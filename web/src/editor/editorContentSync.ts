@@ -85,7 +85,9 @@ export const BACKGROUND_PARSE_MS = 75;
  * part at once, so the note shows, and the rest a part per frame after it.
  */
 export const PROGRESSIVE_BLOCKS = 300;
-export const FIRST_PART_BLOCKS = 120;
+export const FIRST_PART_BLOCKS = 60;
+/** The part right after the shown one is small: the frame that follows the show stays short. */
+export const NEXT_PART_BLOCKS = 100;
 export const LATER_PART_BLOCKS = 400;
 export const TAB_SWAPPED_EVENT = 'velto:editor-tab-swapped';
 /** User-timing names of a note text parsed into blocks and of a document put into the editor (seen by profiles and the benchmarks). */
@@ -509,10 +511,12 @@ export class EditorContentSync {
         const doc = cached.doc;
         if (cached.scrollTop === 0 && count > PROGRESSIVE_BLOCKS && editor.restoreDocRange?.(doc, 0, FIRST_PART_BLOCKS)) {
           let at = FIRST_PART_BLOCKS;
+          let size = NEXT_PART_BLOCKS;
           measure(APPLY_MEASURE, start, target);
           this.startLoading(editor, target, 0, () => {
-            editor.restoreDocRange?.(doc, at, Math.min(count, at + LATER_PART_BLOCKS));
-            at += LATER_PART_BLOCKS;
+            editor.restoreDocRange?.(doc, at, Math.min(count, at + size));
+            at += size;
+            size = LATER_PART_BLOCKS;
             return at >= count;
           });
           this.finishSwap(editor, target, 0);
@@ -555,9 +559,11 @@ export class EditorContentSync {
       if (byParts) {
         editor.replaceDocument?.(blocks.slice(0, FIRST_PART_BLOCKS));
         let at = FIRST_PART_BLOCKS;
+        let size = NEXT_PART_BLOCKS;
         this.startLoading(editor, target, scrollTop, () => {
-          editor.appendBlocks?.(blocks.slice(at, at + LATER_PART_BLOCKS));
-          at += LATER_PART_BLOCKS;
+          editor.appendBlocks?.(blocks.slice(at, at + size));
+          at += size;
+          size = LATER_PART_BLOCKS;
           return at >= blocks.length;
         });
       } else if (editor.replaceDocument && blocks.length > 0) editor.replaceDocument(blocks);
