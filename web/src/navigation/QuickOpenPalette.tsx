@@ -35,8 +35,14 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
     return () => clearTimeout(timer);
   }, [open]);
 
-  // Once the box is drawn, the titles are lowered for the first query (in a task after the
-  // frame, so that opening paints first).
+  // The titles are lowered for the first query ahead of it: in idle time while the box is
+  // closed, and once it is drawn (in a task after the frame, so that opening paints first)
+  // when it opens before the idle time came.
+  useEffect(() => {
+    if (open || typeof requestIdleCallback !== 'function') return undefined;
+    const handle = requestIdleCallback(() => prepareQuickOpen(entries), { timeout: 5000 });
+    return () => cancelIdleCallback(handle);
+  }, [open, entries]);
   useEffect(() => {
     if (!open) return undefined;
     let timer = 0;
