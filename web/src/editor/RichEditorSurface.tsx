@@ -105,23 +105,24 @@ function useSpellingAidsOff(element: HTMLElement | null) {
   }, [element]);
 }
 
-/** What links read of an entry: a save that only changes a note's date or snippet keeps it. */
-function linkKey(entries: readonly VaultEntry[]): string {
-  return entries.map((e) => [e.path, e.filename, e.title, e.aliases.join('\u0001'), e.isA ?? '', e.color ?? ''].join('\u0000')).join('\u0002');
+/** Whether two entries show the same in a link: a save that only changes a note's date or snippet keeps it. */
+function sameForLinks(a: VaultEntry, b: VaultEntry): boolean {
+  return a === b || (a.path === b.path && a.filename === b.filename && a.title === b.title && (a.isA ?? '') === (b.isA ?? '') && (a.color ?? '') === (b.color ?? '')
+    && a.aliases.length === b.aliases.length && a.aliases.every((alias, i) => alias === b.aliases[i]));
 }
 
 /**
  * The entries, kept as the same array while nothing a link shows changed: every save
- * updates the listing, and a new array would draw every wikilink of the note again.
+ * updates the listing, and a new array would draw every wikilink of the note again. The
+ * store keeps the objects of unchanged entries, so the check is mostly one comparison each.
  */
 function useLinkEntries(entries: readonly VaultEntry[]): readonly VaultEntry[] {
-  const key = useMemo(() => linkKey(entries), [entries]);
-  const [held, setHeld] = useState({ key, entries });
-  if (held.key !== key) {
-    setHeld({ key, entries });
+  const [held, setHeld] = useState(entries);
+  if (held !== entries && !(held.length === entries.length && held.every((entry, i) => sameForLinks(entry, entries[i])))) {
+    setHeld(entries);
     return entries;
   }
-  return held.entries;
+  return held;
 }
 
 // ---- formatting toolbar -----------------------------------------------------------------
