@@ -19,7 +19,8 @@ bool usable(const std::string& tag) { return !tag.empty() && tag != "C" && tag !
 std::vector<std::string> preferred_languages() {
   std::vector<std::string> out;
   const char* lc_all = std::getenv("LC_ALL");
-  // LANGUAGE only counts when a locale is actually selected, as gettext does.
+  // LANGUAGE, the user's own list, comes first even under the C locale (unlike gettext):
+  // a machine with no locale installed still shows the user's language.
   if (const char* language = std::getenv("LANGUAGE"); language && *language) {
     for (auto& part : text::split(language, ':')) {
       auto tag = to_tag(part);

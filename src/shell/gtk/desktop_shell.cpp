@@ -8,10 +8,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <vector>
+
 #include "core/log.h"
 #include "lib/shutdown.h"
 #include "mcp/ws_bridge.h"
 #include "platform/opener.h"
+#include "platform/preferred_languages.h"
 #include "shell/entry_points/deep_link.h"
 #include "shell/entry_points/startup_tasks.h"
 #include "shell/gtk/shell.h"
@@ -136,6 +139,15 @@ void Shell::setup() {
   set_up_ = true;
   context_ = webkit_web_context_new();
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The page's navigator.languages come from here, not from LANGUAGE, which WebKitGTK does
+  // not read: without this a user whose language is set there gets an English interface
+  // after an onboarding shown in their language.
+  if (auto languages = platform::preferred_languages(); !languages.empty()) {
+    std::vector<const gchar*> list;
+    for (const auto& l : languages) list.push_back(l.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context_, list.data());
+  }
   register_schemes();
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);

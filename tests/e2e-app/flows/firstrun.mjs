@@ -128,6 +128,9 @@ export default async function flows() {
         await until('the layout on the new vault', async () =>
           (await run("return document.querySelector('[data-testid=\"status-vault-menu\"]')?.textContent ?? ''")).includes('Mon Coffre'), 20000);
         await paintedScreenshot('firstrun-layout-real-app');
+        // The interface after the onboarding speaks the same language as the onboarding.
+        assert.equal(await run('return navigator.language'), 'fr-FR');
+        await until('the sidebar in French', async () => (await run("return document.body.innerText")).includes('Toutes les notes'));
         const list = JSON.parse(fs.readFileSync(path.join(first.config, 'vaults.json'), 'utf8'));
         assert.equal(list.active_vault, first.picked);
         const settings = JSON.parse(fs.readFileSync(path.join(first.config, 'settings.json'), 'utf8'));
