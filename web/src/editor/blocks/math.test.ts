@@ -73,6 +73,9 @@ describe('formulas drawn near the view', () => {
     expect(drawn.length).toBeGreaterThan(0);
     expect(drawn.length).toBeLessThan(29);
     expect(drawn).toEqual(elements.filter((_, i) => i !== 1).slice(0, drawn.length));
+    // A slice called with no time left (a page never idle) still draws one.
+    idle.shift()!({ timeRemaining: () => 0 });
+    expect(elements.filter((e) => e.querySelector('.katex'))).toHaveLength(drawn.length + 1);
     while (idle.length > 0) runIdleSlice();
     expect(elements.filter((e) => e.querySelector('.katex'))).toHaveLength(29);
     expect(elements[1].textContent).toBe('x_{1}');

@@ -87,13 +87,14 @@ const whenIdle = (run: (deadline: IdleDeadlineLike) => void) => {
 };
 
 // Elements never put in the page (an editor's HTML output) are drawn here too, which lets
-// go of them: nothing waits for them past the idle slices.
+// go of them: nothing waits for them past the idle slices. A slice called when its time is
+// up (a page that is never idle) still draws one, so the drawing always ends.
 function drawSlice(deadline: IdleDeadlineLike) {
   sliceQueued = false;
   const start = performance.now();
   let drawn = 0;
   for (const element of pending.keys()) {
-    if (drawn >= SLICE_FORMULAS || performance.now() - start > SLICE_MS || deadline.timeRemaining() <= 0) break;
+    if (drawn >= SLICE_FORMULAS || (drawn > 0 && (performance.now() - start > SLICE_MS || deadline.timeRemaining() <= 0))) break;
     drawPending(element);
     drawn += 1;
   }
