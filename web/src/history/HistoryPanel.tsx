@@ -228,7 +228,7 @@ export function HistoryPanel(props: HistoryPanelProps) {
             <div key={item.key} data-index={item.index} ref={virtualizer.measureElement} style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}>
               {row.kind === 'group'
                 ? <DayRow dayKey={row.key} label={row.label} count={row.count} expanded={row.expanded} onToggle={toggleDay} t={t} />
-                : <CommitRow commit={row.commit} expanded={expandedCommits.has(row.commit.hash)} onToggle={toggleCommit} canOpen={canOpen} onOpen={openNote} t={t} />}
+                : <CommitRow commit={row.commit} expanded={expandedCommits.has(row.commit.hash)} onToggle={toggleCommit} canOpen={canOpen} onOpen={openNote} t={t} locale={locale} />}
             </div>
           );
         })}
@@ -269,8 +269,8 @@ const DayRow = memo(function DayRow({ dayKey, label, count, expanded, onToggle, 
   );
 });
 
-const CommitRow = memo(function CommitRow({ commit, expanded, onToggle: toggleCommit, canOpen, onOpen, t }: {
-  commit: PulseCommit; expanded: boolean; onToggle(hash: string): void; canOpen: boolean; onOpen(path: string, hash: string): void; t: Translator;
+const CommitRow = memo(function CommitRow({ commit, expanded, onToggle: toggleCommit, canOpen, onOpen, t, locale }: {
+  commit: PulseCommit; expanded: boolean; onToggle(hash: string): void; canOpen: boolean; onOpen(path: string, hash: string): void; t: Translator; locale: string;
 }) {
   return (
     <div className="history-commit" data-testid="history-commit" data-hash={commit.hash}>
@@ -279,7 +279,7 @@ const CommitRow = memo(function CommitRow({ commit, expanded, onToggle: toggleCo
         <div className="history-commit__main">
           <div className="history-commit__message"><GitCommitHorizontal size={14} aria-hidden /><span>{commit.message}</span></div>
           <div className="history-commit__meta">
-            <span>{relativeTimeLabel(commit.date)}</span>
+            <span>{relativeTimeLabel(commit.date, t, locale)}</span>
             {commit.githubUrl ? (
               <a className="history-commit__hash is-link" href={commit.githubUrl} title={t('pulse.openOnGitHub')} data-testid="history-commit-link"
                 onClick={(event) => {

@@ -101,7 +101,7 @@ function fileGlyph(entry: VaultEntry, kind: PreviewKind | null) {
 }
 
 export const NoteListItem = memo(function NoteListItem(props: NoteListItemProps) {
-  const { entry, chips, typeColor, typeIconName, status, isOpen, isHighlighted, isSelected, change, t } = props;
+  const { entry, chips, typeColor, typeIconName, status, isOpen, isHighlighted, isSelected, change, t, locale } = props;
   const isFile = entry.fileKind === 'binary' || entry.fileKind === 'text';
   const preview = previewKindOf(entry);
   const unopenable = entry.fileKind === 'binary' && preview === null;
@@ -167,8 +167,8 @@ export const NoteListItem = memo(function NoteListItem(props: NoteListItemProps)
         </div>
       ) : null}
       <div className="note-row__dates">
-        <span>{relativeTimeLabel(entry.modifiedAt ?? entry.createdAt)}</span>
-        {entry.createdAt !== null ? <span>{t('noteList.created', { time: relativeTimeLabel(entry.createdAt) })}</span> : null}
+        <span>{relativeTimeLabel(entry.modifiedAt ?? entry.createdAt, t, locale)}</span>
+        {entry.createdAt !== null ? <span>{t('noteList.created', { time: relativeTimeLabel(entry.createdAt, t, locale) })}</span> : null}
       </div>
     </div>
   );

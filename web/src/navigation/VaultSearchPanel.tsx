@@ -2,6 +2,7 @@
 // keystroke. Each request has a sequence number; only the latest request's reply is shown.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { VaultEntry } from '../editor/normalize';
+import { dateLocaleFor, isLocaleCode } from '../i18n/locales';
 import type { Translator } from '../i18n/translate';
 import { NoteIcon } from '../inspector/noteIcons';
 import { typeAccentColor } from '../properties/colors';
@@ -39,15 +40,18 @@ export function searchHits(reply: SearchReply | null | undefined): SearchHit[] {
   return hits;
 }
 
-/** "2h ago · Created 3d ago · 1,204 words · 3 links". */
-export function noteSummaryLine(entry: VaultEntry, nowMs = Date.now()): string {
+/** "2h ago · Created 3d ago · 1,204 words · 3 links", in the interface language. */
+export function noteSummaryLine(entry: VaultEntry, t: Translator, locale: string, nowMs = Date.now()): string {
   const parts: string[] = [];
-  const time = relativeTimeLabel(entry.modifiedAt ?? entry.createdAt, nowMs);
+  const time = relativeTimeLabel(entry.modifiedAt ?? entry.createdAt, t, locale, nowMs);
   if (time) parts.push(time);
-  if (entry.createdAt !== null && entry.createdAt !== undefined && entry.modifiedAt !== entry.createdAt) parts.push(`Created ${relativeTimeLabel(entry.createdAt, nowMs)}`);
-  parts.push(entry.wordCount > 0 ? `${entry.wordCount.toLocaleString('en-US')} words` : 'Empty');
+  if (entry.createdAt !== null && entry.createdAt !== undefined && entry.modifiedAt !== entry.createdAt) {
+    parts.push(t('noteList.created', { time: relativeTimeLabel(entry.createdAt, t, locale, nowMs) }));
+  }
+  const numberLocale = isLocaleCode(locale) ? dateLocaleFor(locale) : 'en-US';
+  parts.push(entry.wordCount > 0 ? t('search.summary.words', { count: entry.wordCount.toLocaleString(numberLocale) }) : t('search.summary.empty'));
   const links = entry.outgoingLinks.length;
-  if (links > 0) parts.push(`${links} ${links === 1 ? 'link' : 'links'}`);
+  if (links > 0) parts.push(links === 1 ? t('search.summary.oneLink') : t('search.summary.links', { count: links }));
   return parts.join(' · ');
 }
 
@@ -79,9 +83,10 @@ export interface VaultSearchPanelProps {
   onClose(): void;
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   t: Translator;
+  locale: string;
 }
 
-export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, invoke, t }: VaultSearchPanelProps) {
+export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, invoke, t, locale }: VaultSearchPanelProps) {
   const [query, setQuery] = useState('');
   const [hits, setHits] = useState<SearchHit[]>([]);
   const [index, setIndex] = useState(0);
@@ -182,7 +187,7 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
                   {entry?.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
                   <div className="palette__hit palette__row-label">
                     <span>{entry?.title ?? hit.title}</span>
-                    {entry ? <span className="palette__summary">{noteSummaryLine(entry)}</span> : null}
+                    {entry ? <span className="palette__summary">{noteSummaryLine(entry, t, locale)}</span> : null}
                   </div>
                   {type ? <span className="palette__shortcut">{type}</span> : null}
                 </div>

@@ -7,6 +7,8 @@ import { detectPropertyKind } from '../properties/kinds';
 import { isWebUrl, normalizeWebUrl } from '../properties/values';
 import { resolveWikilinkTarget, wikilinkTargetText } from '../vault/wikilinks';
 import { derivedFrom, type Derived } from './derived';
+import { dateLocaleFor, isLocaleCode } from '../i18n/locales';
+import type { Translator } from '../i18n/translate';
 
 export type Chip =
   | { kind: 'status'; label: string; value: string }
@@ -153,17 +155,24 @@ export function rowMatches(entry: VaultEntry, chips: readonly Chip[], query: str
   return chips.some((chip) => chip.label.toLowerCase().includes(query));
 }
 
-const MONTH_DAY = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
+const monthDayFormats = new Map<string, Intl.DateTimeFormat>();
 
-/** A Unix-seconds time as "just now", "5m ago", "3h ago", "2d ago" or "Mar 4". */
-export function relativeTimeLabel(seconds: number | null | undefined, nowMs = Date.now()): string {
+function monthDay(seconds: number, locale: string): string {
+  const tag = isLocaleCode(locale) ? dateLocaleFor(locale) : 'en-US';
+  let format = monthDayFormats.get(tag);
+  if (!format) monthDayFormats.set(tag, (format = new Intl.DateTimeFormat(tag, { month: 'short', day: 'numeric' })));
+  return format.format(new Date(seconds * 1000));
+}
+
+/** A Unix-seconds time as "just now", "5m ago", "3h ago", "2d ago" or "Mar 4", in the interface language. */
+export function relativeTimeLabel(seconds: number | null | undefined, t: Translator, locale: string, nowMs = Date.now()): string {
   if (seconds === null || seconds === undefined) return '';
   const diff = nowMs / 1000 - seconds;
-  if (diff >= 0 && diff < 60) return 'just now';
-  if (diff >= 0 && diff < 3600) return `${Math.floor(diff / 60)}m ago`;
-  if (diff >= 0 && diff < 86_400) return `${Math.floor(diff / 3600)}h ago`;
-  if (diff >= 0 && diff < 7 * 86_400) return `${Math.floor(diff / 86_400)}d ago`;
-  return MONTH_DAY.format(new Date(seconds * 1000));
+  if (diff >= 0 && diff < 60) return t('time.justNow');
+  if (diff >= 0 && diff < 3600) return t('time.minutesAgo', { count: Math.floor(diff / 60) });
+  if (diff >= 0 && diff < 86_400) return t('time.hoursAgo', { count: Math.floor(diff / 3600) });
+  if (diff >= 0 && diff < 7 * 86_400) return t('time.daysAgo', { count: Math.floor(diff / 86_400) });
+  return monthDay(seconds, locale);
 }
 
 /** The properties the column picker offers for a list, in locale order. */

@@ -14,11 +14,11 @@ export function SetupChecklistBanner({ items, t }: { items: readonly SetupCheckl
       <div className="setup-checklist__items">
         {pending.map((item) => (
           <span key={item.id} className="setup-checklist__item" data-testid={`setup-checklist-item-${item.id}`} data-emphasis={item.emphasis}>
-            <button type="button" className={`setup-checklist__pill setup-checklist__pill--${item.emphasis}`} title={item.description} onClick={item.act}>
-              {item.title}
+            <button type="button" className={`setup-checklist__pill setup-checklist__pill--${item.emphasis}`} title={t(`setupChecklist.item.${item.id}.description`)} onClick={item.act}>
+              {t(`setupChecklist.item.${item.id}.title`)}
               <ArrowRight size={12} aria-hidden />
             </button>
-            <button type="button" className="setup-checklist__dismiss" aria-label={t('setupChecklist.banner.dismissAria', { title: item.title })} data-testid={`setup-checklist-dismiss-${item.id}`} onClick={item.dismiss}>
+            <button type="button" className="setup-checklist__dismiss" aria-label={t('setupChecklist.banner.dismissAria', { title: t(`setupChecklist.item.${item.id}.title`) })} data-testid={`setup-checklist-dismiss-${item.id}`} onClick={item.dismiss}>
               <X size={12} aria-hidden />
             </button>
           </span>

@@ -1128,6 +1128,7 @@ export default function MainApp() {
         onClose={() => setSearchOpen(false)}
         invoke={(cmd, args) => invokeCommand(cmd, args)}
         t={t}
+        locale={locale}
       />
       {contextMenu ? (
         <NoteItemContextMenu entry={contextMenu.entry} x={contextMenu.x} y={contextMenu.y} actions={menuActions} onClose={() => setContextMenu(null)} t={t} />
