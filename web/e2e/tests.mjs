@@ -259,6 +259,9 @@ export const TESTS = [
       });
       // A stand-in for the script the desktop shell injects: it answers the commands the
       // page makes and records every call.
+      // An onboarded user, as in every other context: the first-run screens, drawn over the
+      // layout once the vault check has answered, are other flows' subject.
+      await presetOnboarded(context);
       await context.addInitScript(() => {
         const calls = [];
         const answers = {
