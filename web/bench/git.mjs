@@ -171,8 +171,11 @@ try {
   await idle.clock.runFor(5_000);
   await idle.evaluate(() => {
     window.__mutations = 0;
+    // The sync item's "Synced just now" / "Synced 1m ago" follows the clock by design: its
+    // minute turning over within the window is no render of the checks.
+    const clockLabel = (node) => !!(node.nodeType === 1 ? node : node.parentElement)?.closest('[data-testid="status-sync"]');
     new MutationObserver((list) => {
-      window.__mutations += list.length;
+      window.__mutations += list.filter((m) => !clockLabel(m.target)).length;
     }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   });
   await idle.clock.runFor(60_000);
