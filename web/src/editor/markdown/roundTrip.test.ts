@@ -91,6 +91,17 @@ describe('round trip', () => {
     ['trailing spaces at the end', [p('a'), p('b  ')]],
     ['empty paragraphs between', [p('a'), p(''), p(''), p('b')]],
   ];
+  it('a formula or an inline formula holding the token characters is written as it stands', () => {
+    const latex = 'a\uE0000\uE001 \uE002 1\uE003 \uE004';
+    editor.replaceBlocks(editor.document, [
+      { type: 'mathBlock', props: { latex }, children: [] },
+      { type: 'paragraph', content: [{ type: 'text', text: 'see ', styles: {} }, { type: 'mathInline', props: { latex: '\uE0001\uE001' } }], children: [] },
+    ] as never);
+    const doc = editor.document as unknown as BlockLike[];
+    expect(serializeBlocks(editor, doc, 'test')).toBe(`$$\n${latex}\n$$\n\nsee $\uE0001\uE001$\n`);
+    expect(serializeBlocksWhole(editor, doc)).toBe(serializeBlocks(editor, doc, 'test'));
+  });
+
   it.each(EDGES)('%s: the segments joined give the whole text\'s clean-up', (_name, blocks) => {
     editor.replaceBlocks(editor.document, blocks as never);
     const doc = editor.document as unknown as BlockLike[];

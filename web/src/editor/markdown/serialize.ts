@@ -211,19 +211,19 @@ function placeBlock(prefix: string, text: string): string {
 
 function substituteTokens(text: string, tokens: Tokens): string {
   if (tokens.texts.length === 0) return text;
-  const lines = text.split('\n').map((line) => {
-    const block = BLOCK_TOKEN_LINE.exec(line);
-    return block ? placeBlock(block[1], tokens.texts[Number(block[2])] ?? '') : line;
-  });
-  return lines.join('\n').replace(INLINE_TOKEN, (_m, n: string) => tokens.texts[Number(n)] ?? '');
+  return text.split('\n').map((line) => substituteLine(line, tokens.texts)).join('\n');
 }
 
-/** One line's tokens replaced (a line holds no line break of the writer's, so no token spans two). */
+/**
+ * One line's tokens replaced (a line holds no line break of the writer's, so no token spans
+ * two). A block's text is placed after the inline tokens around it are replaced, never
+ * scanned for tokens itself: a formula or source block may hold the token characters.
+ */
 function substituteLine(line: string, texts: readonly string[]): string {
   if (texts.length === 0) return line;
+  const inline = (part: string) => part.replace(INLINE_TOKEN, (_m, n: string) => texts[Number(n)] ?? '');
   const block = BLOCK_TOKEN_LINE.exec(line);
-  const placed = block ? placeBlock(block[1], texts[Number(block[2])] ?? '') : line;
-  return placed.replace(INLINE_TOKEN, (_m, n: string) => texts[Number(n)] ?? '');
+  return block ? placeBlock(inline(block[1]), texts[Number(block[2])] ?? '') : inline(line);
 }
 
 const LIST_TYPES = new Set(['bulletListItem', 'numberedListItem', 'checkListItem']);
