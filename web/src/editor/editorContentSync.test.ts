@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
+import { BACKGROUND_PARSE_MAX_CHARS, EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import type { NoteTab } from './noteTabs';
 
@@ -369,7 +369,7 @@ describe('EditorContentSync', () => {
 
   it('notes read ahead before the editor was there are parsed once it is, the most recent first', () => {
     const conversion = makeConversion();
-    const texts: Record<string, string> = { '/v/old.md': 'old\n', '/v/new.md': 'new\n' };
+    const texts: Record<string, string> = { '/v/long.md': `${'x'.repeat(BACKGROUND_PARSE_MAX_CHARS)}\n`, '/v/old.md': 'old\n', '/v/new.md': 'new\n' };
     const sync = new EditorContentSync({
       conversion,
       onContentChange: () => {},
@@ -385,6 +385,9 @@ describe('EditorContentSync', () => {
     expect(sync.blockCache.get('/v/old.md')).toBeUndefined();
     vi.advanceTimersByTime(75);
     expect(sync.blockCache.get('/v/old.md')?.sourceContent).toBe('old\n');
+    // A long note would hold the page for the whole parse: it waits for its show.
+    vi.advanceTimersByTime(300);
+    expect(sync.blockCache.get('/v/long.md')).toBeUndefined();
   });
 });
 

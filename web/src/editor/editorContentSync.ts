@@ -9,6 +9,10 @@ import type { NoteTab } from './noteTabs';
 import { lastPathSegment, pathsEqual } from './paths';
 
 /** The block shape the editor hands out and takes (the component's own block records). */
+// A note parsed ahead is parsed in one task: a long one (a 1 MiB note takes most of a second)
+// would hold the page still meanwhile, so it is left for its show, which goes in by parts.
+export const BACKGROUND_PARSE_MAX_CHARS = 64 * 1024;
+
 export type EditorBlock = { id?: string; type: string; props?: Record<string, unknown>; content?: unknown; children?: EditorBlock[] };
 
 /** What the sync needs of the editor component. */
@@ -744,7 +748,7 @@ export class EditorContentSync {
       const path = this.parseQueue.shift() as string;
       const text = this.options.cachedNoteText?.(path) ?? null;
       const cached = this.blockCache.get(path);
-      if (text !== null && cached?.sourceContent !== text && !pathsEqual(path, this.editorContentPath)) {
+      if (text !== null && text.length <= BACKGROUND_PARSE_MAX_CHARS && cached?.sourceContent !== text && !pathsEqual(path, this.editorContentPath)) {
         try {
           const body = this.options.conversion.editorBodyOf(text);
           const blocks = body.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : this.parse(editor, text, path);
