@@ -25,11 +25,34 @@ let sampleChangesPresent = true;
 const vaultHasRemote = new Map<string, boolean>([[MOCK_VAULT_PATH, true]]);
 let lastVaultPath: string | null = MOCK_VAULT_PATH;
 let aiGuidance = managedGuidance();
-let vaultList = {
-  vaults: [{ label: 'demo-vault-v2', path: MOCK_VAULT_PATH }],
-  active_vault: MOCK_VAULT_PATH as string | null,
-  hidden_defaults: [] as string[],
-};
+type VaultList = { vaults: { label: string; path: string }[]; active_vault: string | null; hidden_defaults: string[] };
+const defaultVaultList = (): VaultList => ({ vaults: [{ label: 'demo-vault-v2', path: MOCK_VAULT_PATH }], active_vault: MOCK_VAULT_PATH, hidden_defaults: [] });
+
+// The stored vault list survives a reload, as the desktop's vault list file does: a vault
+// made and opened before a reload is still the active one after it.
+const VAULT_LIST_KEY = 'velto:browser-backend-vault-list';
+
+function storedVaultList(): VaultList {
+  try {
+    const raw = typeof window !== 'undefined' ? window.localStorage.getItem(VAULT_LIST_KEY) : null;
+    const parsed: unknown = raw ? JSON.parse(raw) : null;
+    if (parsed && typeof parsed === 'object' && Array.isArray((parsed as VaultList).vaults)) return parsed as VaultList;
+  } catch {
+    /* unreadable: the default list */
+  }
+  return defaultVaultList();
+}
+
+function storeVaultList(list: VaultList | null): void {
+  try {
+    if (list) window.localStorage.setItem(VAULT_LIST_KEY, JSON.stringify(list));
+    else window.localStorage.removeItem(VAULT_LIST_KEY);
+  } catch {
+    /* storage unavailable: the list lives in memory only */
+  }
+}
+
+let vaultList = storedVaultList();
 
 function managedGuidance() {
   return { agents_state: 'managed', claude_state: 'managed', gemini_state: 'managed', can_restore: false };
@@ -113,7 +136,8 @@ export function resetBrowserBackend(now?: number): void {
   vaultHasRemote.set(MOCK_VAULT_PATH, true);
   lastVaultPath = MOCK_VAULT_PATH;
   aiGuidance = managedGuidance();
-  vaultList = { vaults: [{ label: 'demo-vault-v2', path: MOCK_VAULT_PATH }], active_vault: MOCK_VAULT_PATH, hidden_defaults: [] };
+  vaultList = defaultVaultList();
+  storeVaultList(null);
   settings = loadSettings();
   localVaultAvailable = false;
   rememberedVault = null;
@@ -405,8 +429,11 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
   },
   load_vault_list: () => JSON.parse(JSON.stringify(vaultList)),
   save_vault_list: (args) => {
-    const list = args.list as typeof vaultList | undefined;
-    if (list) vaultList = JSON.parse(JSON.stringify(list));
+    const list = args.list as VaultList | undefined;
+    if (list) {
+      vaultList = JSON.parse(JSON.stringify(list));
+      storeVaultList(vaultList);
+    }
     return null;
   },
   rename_note: (args) => {
