@@ -92,6 +92,8 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
   const [index, setIndex] = useState(0);
   const [elapsed, setElapsed] = useState<number | null>(null);
   const [loading, setLoading] = useState(false);
+  // The query the shown hits answer: until the current one is answered, Enter asks for it.
+  const [answered, setAnswered] = useState('');
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
 
@@ -101,25 +103,31 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
     setIndex(0);
     setElapsed(null);
     setLoading(false);
+    setAnswered('');
     requests.invalidate();
     if (open) requestAnimationFrame(() => inputRef.current?.focus());
   }, [open]);
 
-  const search = useCallback(async (text: string) => {
-    if (!vaultPath) return;
+  /** Searches for text; answers its hits, or null when a later search or a failure took over. */
+  const search = useCallback(async (text: string): Promise<SearchHit[] | null> => {
+    if (!vaultPath) return null;
     const id = requests.next();
     setLoading(true);
     try {
       const reply = (await invoke('search_vault', { vaultPath, query: text, mode: 'keyword', limit: SEARCH_LIMIT })) as SearchReply;
-      if (!requests.isLatest(id)) return;
-      setHits(searchHits(reply));
+      if (!requests.isLatest(id)) return null;
+      const found = searchHits(reply);
+      setHits(found);
       setIndex(0);
+      setAnswered(text);
       setElapsed(typeof reply?.elapsed_ms === 'number' ? reply.elapsed_ms : null);
       setLoading(false);
+      return found;
     } catch (error) {
-      if (!requests.isLatest(id)) return;
+      if (!requests.isLatest(id)) return null;
       console.warn('[search] Vault search failed:', error);
       setLoading(false);
+      return null;
     }
   }, [invoke, vaultPath]);
 
@@ -153,7 +161,17 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
     onSelect(entry);
   };
 
-  usePaletteKeys(open, { count: hits.length, setIndex, onClose, onEnter: () => choose(hits[index]) });
+  // Enter within the search's pause opens the best hit of what was typed, not of the query before.
+  const enter = () => {
+    if (answered === query || query.trim() === '') {
+      choose(hits[index]);
+      return;
+    }
+    void search(query).then((found) => {
+      if (found) choose(found[0]);
+    });
+  };
+  usePaletteKeys(open, { count: hits.length, setIndex, onClose, onEnter: enter });
 
   if (!open) return null;
   const hasQuery = query.trim() !== '';

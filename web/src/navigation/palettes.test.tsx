@@ -4,6 +4,7 @@ import { createTranslator } from '../i18n/translate';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { CommandPalette } from './CommandPalette';
 import { QuickOpenPalette } from './QuickOpenPalette';
+import { SEARCH_DEBOUNCE_MS, VaultSearchPanel } from './VaultSearchPanel';
 import { closeCommandPalette, openCommandPalette } from './paletteOpenState';
 import type { CommandAction } from './paletteCatalogue';
 
@@ -93,5 +94,34 @@ describe.each(CASES)('$name: Enter runs the best match of what was typed', (c) =
     expect(activeLabel(c)).toBe(best);
     fireEvent.keyDown(window, { key: 'Enter' });
     expect(chosen.mock.calls).toEqual([[best]]);
+  });
+});
+
+describe('vault search', () => {
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
+
+  it('Enter within the search pause opens the best hit of what was typed, not of the query before', async () => {
+    vi.useFakeTimers();
+    const entries = ['alpha', 'beta'].map((name) => normalizeVaultEntry({ path: `/v/${name}.md`, title: name }));
+    const invoke = vi.fn(async (_cmd: string, args: Record<string, unknown>) => ({
+      results: [{ title: String(args.query), path: `/v/${String(args.query).trim()}.md`, snippet: '', score: 1, note_type: null }],
+      elapsed_ms: 1,
+    }));
+    const opened: string[] = [];
+    render(<VaultSearchPanel open vaultPath="/v" entries={entries} onSelect={(entry) => opened.push(entry.path)} onClose={() => {}} invoke={invoke} t={t} locale="en" />);
+    const input = screen.getByTestId('vault-search-input') as HTMLInputElement;
+    fireEvent.change(input, { target: { value: 'alpha' } });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(SEARCH_DEBOUNCE_MS);
+    });
+    fireEvent.change(input, { target: { value: 'beta' } });
+    await act(async () => {
+      fireEvent.keyDown(window, { key: 'Enter' });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(opened).toEqual(['/v/beta.md']);
   });
 });
