@@ -6,7 +6,8 @@ import { normalizeVaultEntry } from './normalize';
 import { noteSyncConversion, syncEditorFor } from './noteConversion';
 import { createHeadlessNoteEditor } from './schema';
 
-async function shown(text: string): Promise<string | null> {
+/** A headless editor under a content sync whose frames the test runs itself. */
+function headlessSync() {
   const editor = createHeadlessNoteEditor();
   const frames: Array<() => void> = [];
   const sync = new EditorContentSync({
@@ -14,6 +15,11 @@ async function shown(text: string): Promise<string | null> {
     onContentChange: () => {},
     scheduler: { frame: (cb) => frames.push(cb), microtask: queueMicrotask },
   });
+  return { editor, frames, sync };
+}
+
+async function shown(text: string): Promise<string | null> {
+  const { editor, frames, sync } = headlessSync();
   sync.setEditor(syncEditorFor(editor, () => null));
   sync.update({ tabs: [{ entry: normalizeVaultEntry({ path: '/v/n.md' }, '/v'), content: text }], activePath: '/v/n.md', rawMode: false, vaultPath: null });
   await Promise.resolve();
@@ -35,13 +41,7 @@ describe('the editor over a note text', () => {
 
 describe('a long note put in by parts', () => {
   it('reads back as its text, in order, shown cold and shown again after another note', async () => {
-    const editor = createHeadlessNoteEditor();
-    const frames: Array<() => void> = [];
-    const sync = new EditorContentSync({
-      conversion: noteSyncConversion,
-      onContentChange: () => {},
-      scheduler: { frame: (cb) => frames.push(cb), microtask: queueMicrotask },
-    });
+    const { editor, frames, sync } = headlessSync();
     const synced = syncEditorFor(editor, () => null);
     sync.setEditor(synced);
     const parts = Array.from({ length: PROGRESSIVE_BLOCKS * 4 }, (_, i) => (i % 7 === 0 ? `- item ${i}` : i % 11 === 0 ? `## Heading ${i}` : `Paragraph ${i} with **bold**.`));

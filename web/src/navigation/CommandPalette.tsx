@@ -7,7 +7,7 @@ import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import { promptReferencesOf } from '../ai/aiContext';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
 import { rankCommands } from './paletteScoring';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { afterNextPaint, NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 import { closeCommandPalette, useCommandPaletteOpen } from './paletteOpenState';
 
 export interface CommandPaletteProps {
@@ -68,14 +68,7 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
       setAllRows(false);
       return undefined;
     }
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => setAllRows(true));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterNextPaint(() => setAllRows(true));
   }, [open]);
   const shownRows = allRows ? flat.length : FIRST_ROWS;
 

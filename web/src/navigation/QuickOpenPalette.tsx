@@ -6,7 +6,7 @@ import { NoteIcon } from '../inspector/noteIcons';
 import { TypeGlyph } from './NoteListItem';
 import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { prepareQuickOpen, quickOpenResults } from './paletteScoring';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { afterNextPaint, NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 
 export interface QuickOpenPaletteProps {
   open: boolean;
@@ -45,14 +45,7 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
   }, [open, entries]);
   useEffect(() => {
     if (!open) return undefined;
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => prepareQuickOpen(entries));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterNextPaint(() => prepareQuickOpen(entries));
   }, [open, entries]);
 
   const results = useMemo(() => (open ? quickOpenResults(entries, query) : []), [open, entries, query]);
