@@ -1,5 +1,6 @@
 #include "vault/index/ignored.h"
 
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@ std::vector<std::string> paths_of(const std::vector<VaultEntry>& es) {
 }
 
 TEST(GitIgnoreFilter, HidesIgnoredEntriesAndFailsOpen) {
+  // As the app does at start-up: git may leave before it has read every path written to it
+  // (outside a repository it stops at once), and the write must fail, not kill the process.
+  std::signal(SIGPIPE, SIG_IGN);
   TempDir d;
   const std::string v = d.path();
   std::vector<VaultEntry> entries = {entry(v + "/notes/a.md"), entry(v + "/build/out.md"), entry(v + "/sub/secret.md"),
