@@ -199,7 +199,8 @@ TEST_F(Remote, AuthenticationAndNetworkFailuresAreClassifiedWithoutPrompting) {
   auto pull = remote::git_pull(v.path());
   EXPECT_EQ(pull.status, "error");
 
-  auto closed = "https://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/x.git";
+  testing::ClosedLoopbackPort closed_port;
+  auto closed = "https://127.0.0.1:" + closed_port.str() + "/x.git";
   v.git({"remote", "set-url", "origin", closed});
   auto net = remote::git_push(v.path());
   EXPECT_EQ(net.status, "network_error") << net.message;
@@ -208,7 +209,8 @@ TEST_F(Remote, AuthenticationAndNetworkFailuresAreClassifiedWithoutPrompting) {
 
 TEST_F(Remote, PasswordsInAnExistingRemoteUrlNeverReachMessages) {
   v.commit_file("a.md", "a\n", "base");
-  auto port = std::to_string(testing::closed_loopback_port());
+  testing::ClosedLoopbackPort closed_port;
+  auto port = closed_port.str();
   v.git({"remote", "add", "origin", "https://ann:hunter2@127.0.0.1:" + port + "/x.git"});
   auto pull = remote::git_pull(v.path());
   EXPECT_EQ(pull.status, "error");
@@ -375,7 +377,8 @@ TEST_F(Remote, ConnectRollsBackOnIncompatibleHistoryAndFailures) {
   EXPECT_EQ(r4.message, "Repository URL must use https://, ssh://, or git@host:path syntax.");
   auto r5 = connect::git_add_remote(v.path(), "   ");
   EXPECT_EQ(r5.message, "Enter a repository URL before connecting a remote.");
-  auto r6 = connect::git_add_remote(v.path(), "https://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/x.git");
+  testing::ClosedLoopbackPort closed_port;
+  auto r6 = connect::git_add_remote(v.path(), "https://127.0.0.1:" + closed_port.str() + "/x.git");
   EXPECT_EQ(r6.status, "network_error");
   EXPECT_TRUE(no_remote_left());
 

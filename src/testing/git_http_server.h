@@ -44,8 +44,22 @@ class GitHttpServer {
 // CA: pass the certificate file as the client's trusted roots) and its private key, as PEM.
 void write_self_signed(const std::string& cert_path, const std::string& key_path);
 
-// A loopback TCP port on which nothing listens (connections are refused).
-int closed_loopback_port();
+// A loopback TCP port on which nothing listens (connections are refused). The port stays bound,
+// without listening, for the object's lifetime: a port merely closed when asked can be taken by
+// another test's server under a parallel run, and the connection then reaches that server.
+class ClosedLoopbackPort {
+ public:
+  ClosedLoopbackPort();
+  ~ClosedLoopbackPort();
+  ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+  ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+  int port() const { return port_; }
+  std::string str() const { return std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 // Sets an environment variable for the lifetime of the object, then puts the old value back.
 class GitTestEnv {

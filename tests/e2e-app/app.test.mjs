@@ -9,7 +9,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import {
   app, outDir, home, configDir, stateFile, picked, repo, env, KEY,
-  results, test, sleep, until, waitForAppWindow, freePort, readState, startSession, setSession,
+  results, test, sleep, until, waitForAppWindow, waitForAppNameFree, freePort, readState, startSession, setSession,
   invoke, waitForBridge, editorText, element, clickElement, clickFresh, typeKeys,
   caretAtEndOf, openNoteFromList, openVault, makeVault, dispatchAppCommand,
 } from './lib.mjs';
@@ -822,14 +822,16 @@ if (session) await session.deleteSession().catch(() => {});
 
 await test('SIGTERM quits the way Quit does: the frame is saved', async () => {
   fs.rmSync(stateFile, { force: true });
+  assert.ok(await waitForAppNameFree(120_000), 'the app of the driver session never ended');
   const child = spawn(app, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  let ended = null;
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve((ended = { code, signal }))));
   // The signal must reach a running shell, not a process still starting: wait for its window
   // (a bounded wait on the condition, however loaded the machine is).
-  const shown = await waitForAppWindow(child.pid, 120_000);
-  assert.ok(shown, 'the app window never appeared');
+  const shown = await Promise.race([waitForAppWindow(child.pid, 120_000), exited.then(() => false)]);
+  assert.ok(shown, ended ? `the app ended before its window appeared (${JSON.stringify(ended)}): ${stderr}` : 'the app window never appeared');
   child.kill('SIGTERM');
   const { code, signal } = await exited;
   assert.equal(signal, null, stderr);

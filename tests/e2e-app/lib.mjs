@@ -121,6 +121,21 @@ export async function waitForAppWindow(pid, limitMs) {
   return false;
 }
 
+// The app is single-instance over the session bus: a start while an earlier app still holds
+// its name hands over to that one and ends without a window. A closed driver session lets the
+// app go only as it gets to it, so a start right after one waits for the name to be free.
+export async function waitForAppNameFree(limitMs) {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    const r = spawnSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
+      '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner',
+      'app.velto.desktop'], { encoding: 'utf8' });
+    if (r.status !== 0 || r.stdout.includes('false')) return true;
+    await sleep(200);
+  }
+  return false;
+}
+
 export function freePort() {
   return new Promise((resolve) => {
     const s = net.createServer();
