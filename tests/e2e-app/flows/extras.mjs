@@ -1,10 +1,12 @@
 // The editor's extras in the real app: files dropped on the window from the desktop land in
 // the vault's attachments/ folder with their blocks (the shell's drop path, fed by its test
-// hook), and the table of contents lists the note's headings and moves the caret to one.
+// hook), the table of contents lists the note's headings and moves the caret to one, and
+// formulas, highlighted code and diagrams are drawn by WebKitGTK under the window's content
+// security policy (the bundled KaTeX fonts, shiki's grammar chunks, Mermaid's styles).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { CTRL, SHIFT, caretAtEndOf, clickElement, count, home, invoke, makeVault, openNoteFromList, openVault, run, screenshot, session, test, until } from '../lib.mjs';
+import { CTRL, SHIFT, caretAtEndOf, clickElement, count, home, invoke, makeVault, openNoteFromList, openVault, paintedScreenshot, run, screenshot, session, test, typeKeys, until } from '../lib.mjs';
 
 // A 2 by 2 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGNk+M/AwMDAxMDAwMDAAAAaAgEBTFqH5wAAAABJRU5ErkJggg==', 'base64');
@@ -27,8 +29,15 @@ const NOTE = [
   '',
 ].join('\n');
 
+// Source the editor must keep byte for byte through an edit elsewhere in the note.
+const FORMULA = 'Euler: $e^{i\\pi} + 1 = 0$ holds.';
+const DISPLAY = '$$\n\\int_0^1 x^2 \\, dx\n$$';
+const FENCE = '```typescript\nconst answer: number = 42;\nexport default answer;\n```';
+const DIAGRAM = '```mermaid\ngraph LR\n  A[Start] --> B[End]\n```';
+const RENDERED = ['# Rendered', '', 'Before the blocks.', '', FORMULA, '', DISPLAY, '', FENCE, '', DIAGRAM, ''].join('\n');
+
 export default async function flows() {
-  const vault = makeVault('Extras Vault', { 'extras.md': NOTE });
+  const vault = makeVault('Extras Vault', { 'extras.md': NOTE, 'rendered.md': RENDERED });
   const outside = path.join(home, 'Desktop Files');
   fs.mkdirSync(outside, { recursive: true });
   const sources = { 'Screen shot.png': PNG, 'photo.png': PNG, 'brief.pdf': PDF };
@@ -46,7 +55,8 @@ export default async function flows() {
     await until('the links on disk', async () => {
       const text = vault.read('extras.md');
       // The backend makes each name unique (and safe) inside attachments/.
-      return /!\[[^\]]*\]\(attachments\/[^)]*Screen_shot\.png\)/.test(text) && /!\[[^\]]*\]\(attachments\/[^)]*photo\.png\)/.test(text)
+      // A dropped image has no alternative text (none of the component's stand-in words).
+      return /!\[\]\(attachments\/[^)]*Screen_shot\.png\)/.test(text) && /!\[\]\(attachments\/[^)]*photo\.png\)/.test(text)
         && /\[[^\]]*brief\.pdf\]\(attachments\/[^)]*brief\.pdf\)/.test(text);
     }, 20000);
     const stored = fs.readdirSync(vault.file('attachments')).sort();
@@ -72,5 +82,27 @@ export default async function flows() {
     await clickElement('#table-of-contents-panel [data-toc-id^="toc-heading-"] [data-testid="toc-item"]');
     await until('the caret in the first part heading', async () =>
       (await run("return window.getSelection()?.anchorNode?.parentElement?.closest('[data-content-type=\"heading\"]')?.textContent ?? ''")) === 'First part', 10000);
+  });
+
+  await test('formulas, a TypeScript fence and a diagram are drawn in the window, and an edit keeps their source', async () => {
+    await openNoteFromList('/rendered.md', 'Before the blocks.');
+    await until('the inline and display formulas drawn by KaTeX', async () =>
+      (await count('.math--inline .katex')) === 1 && (await count('.math--block .katex-display')) === 1, 20000);
+    assert.equal(await count('.katex-error'), 0, 'a formula shows an error');
+    await until("KaTeX's bundled fonts in use", async () => run(
+      "return document.fonts.check('1em KaTeX_Main') && [...document.fonts].some((f) => f.family.includes('KaTeX') && f.status === 'loaded')"), 20000);
+    await until('the TypeScript fence highlighted', async () => run(
+      `const code = [...document.querySelectorAll('[data-content-type="codeBlock"] code')].find((c) => c.textContent.includes('const answer'));
+       const colours = new Set([...(code?.querySelectorAll('span') ?? [])].filter((s) => s.textContent.trim() !== '').map((s) => getComputedStyle(s).color));
+       return colours.size > 2`), 20000);
+    await until('the diagram drawn as SVG', async () => run(
+      "return [...document.querySelectorAll('[data-testid=\"mermaid-diagram\"] svg')].some((svg) => svg.textContent.includes('Start') && svg.getBoundingClientRect().width > 0)"), 30000);
+    assert.equal(await count('[data-testid="mermaid-diagram-error"]'), 0, 'the diagram shows an error figure');
+    await paintedScreenshot('extras-rendered-blocks');
+    await caretAtEndOf('Before the blocks.');
+    await typeKeys(' Edited.');
+    await until('the edit on disk', async () => vault.read('rendered.md').includes('Before the blocks. Edited.'), 20000);
+    const text = vault.read('rendered.md');
+    for (const source of [FORMULA, DISPLAY, FENCE, DIAGRAM]) assert.ok(text.includes(source), `lost or changed on save: ${source}\n---\n${text}`);
   });
 }

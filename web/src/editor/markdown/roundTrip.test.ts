@@ -32,6 +32,7 @@ const CORPUS: Array<[string, string]> = [
   ['wikilinks in a table', '| Note      | Who                |\n| --------- | ------------------ |\n| [[alpha]] | [[people/bob|Bob]] |\n'],
   ['wikilink in a fence', '```\n[[in fence]] and $x$\n```\n'],
   ['attachment images with titles', '![Wireframe](attachments/wireframe.png "First draft")\n\n![Plain](attachments/plain.png)\n'],
+  ['an image without alternative text', '![](attachments/bare.png)\n'],
   ['image inside text', 'Look: ![icon](attachments/i.png) here.\n'],
   ['raw HTML and comments', '<div class="box">\n  <b>kept</b>\n</div>\n\nPress <kbd>Ctrl</kbd> + <kbd>S</kbd>. <!-- note -->\n\n<!-- alone -->\n'],
   ['hostile HTML', '<script>alert(1)</script>\n\n<img src=x onerror="alert(1)">\n\nText <a href="javascript:alert(1)">x</a>.\n'],
@@ -100,6 +101,11 @@ describe('round trip', () => {
     const doc = editor.document as unknown as BlockLike[];
     expect(serializeBlocks(editor, doc, 'test')).toBe(`$$\n${latex}\n$$\n\nsee $\uE0001\uE001$\n`);
     expect(serializeBlocksWhole(editor, doc)).toBe(serializeBlocks(editor, doc, 'test'));
+  });
+
+  it('an image dropped or pasted without a name is written with an empty alternative text', () => {
+    editor.replaceBlocks(editor.document, [{ type: 'image', props: { url: 'attachments/1-photo.png' } }, p('after')] as never);
+    expect(serializeBlocks(editor, editor.document as unknown as BlockLike[], 'test')).toBe('![](attachments/1-photo.png)\n\nafter\n');
   });
 
   it.each(EDGES)('%s: the segments joined give the whole text\'s clean-up', (_name, blocks) => {

@@ -77,6 +77,12 @@ function imageSource(props: Record<string, unknown>): string {
   return `![${String(props.name ?? '')}](${String(props.url ?? '')} "${title}")`;
 }
 
+/** "![](url)", the address in angle brackets when it holds spaces or parentheses; null when it cannot be written so. */
+function bareImageSource(url: string): string | null {
+  if (/[<>\n\r]/.test(url)) return null;
+  return /[\s()]/.test(url) ? `![](<${url}>)` : `![](${url})`;
+}
+
 const MEDIA_BLOCKS = new Set(['image', 'file', 'audio', 'video']);
 
 /** A block's Markdown written on its own, for a nested media block. */
@@ -97,10 +103,16 @@ function prepareBlock(block: BlockLike, tokens: Tokens, writeAlone: WriteAlone, 
       return asToken(`$$\n${String(props.latex ?? '')}\n$$`);
     case 'sourceBlock':
       return asToken(String(props.source ?? ''));
-    case 'image':
+    case 'image': {
       // The writer drops an image's title; one with a caption (its title) is written here.
       if (typeof props.caption === 'string' && props.caption !== '') return asToken(imageSource(props));
+      // Without a name the writer puts the component's stand-in alternative text into the
+      // note ("![](a.png)" came back from one edit as "![BlockNote image](a.png)"), and a
+      // dropped image has none: the image is written here with its empty alternative text.
+      const unnamed = String(props.name ?? '') === '' ? bareImageSource(String(props.url ?? '')) : null;
+      if (unnamed !== null) return asToken(unnamed);
       break;
+    }
     default:
       break;
   }
