@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { CTRL, SHIFT, caretAtEndOf, clickElement, count, home, invoke, makeVault, openNoteFromList, openVault, paintedScreenshot, run, screenshot, session, test, typeKeys, until } from '../lib.mjs';
+import { CTRL, KEY, SHIFT, caretAtEndOf, chord, clickElement, count, home, invoke, makeVault, openNoteFromList, openVault, paintedScreenshot, run, screenshot, session, test, typeKeys, until } from '../lib.mjs';
 
 // A 2 by 2 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGNk+M/AwMDAxMDAwMDAAAAaAgEBTFqH5wAAAABJRU5ErkJggg==', 'base64');
@@ -37,7 +37,7 @@ const DIAGRAM = '```mermaid\ngraph LR\n  A[Start] --> B[End]\n```';
 const RENDERED = ['# Rendered', '', 'Before the blocks.', '', FORMULA, '', DISPLAY, '', FENCE, '', DIAGRAM, ''].join('\n');
 
 export default async function flows() {
-  const vault = makeVault('Extras Vault', { 'extras.md': NOTE, 'rendered.md': RENDERED });
+  const vault = makeVault('Extras Vault', { 'extras.md': NOTE, 'rendered.md': RENDERED, 'raw.md': '# Raw\n\nBody line.\n' });
   const outside = path.join(home, 'Desktop Files');
   fs.mkdirSync(outside, { recursive: true });
   const sources = { 'Screen shot.png': PNG, 'photo.png': PNG, 'brief.pdf': PDF };
@@ -104,5 +104,38 @@ export default async function flows() {
     await until('the edit on disk', async () => vault.read('rendered.md').includes('Before the blocks. Edited.'), 20000);
     const text = vault.read('rendered.md');
     for (const source of [FORMULA, DISPLAY, FENCE, DIAGRAM]) assert.ok(text.includes(source), `lost or changed on save: ${source}\n---\n${text}`);
+  });
+
+  await test('a raw edit reaches the file exactly, and text from the clipboard pastes into it as plain text', async () => {
+    await openNoteFromList('/raw.md', 'Body line.');
+    await caretAtEndOf('Body line.');
+    await chord([CTRL], '\\');
+    await until('the raw editor', async () => (await count('[data-testid="raw-editor"] .cm-content')) === 1);
+    await clickElement('[data-testid="raw-editor"] .cm-content');
+    await chord([CTRL], KEY.end);
+    await typeKeys('Raw *edit* here.');
+    await until('the raw edit on disk', async () => vault.read('raw.md') === '# Raw\n\nBody line.\nRaw *edit* here.', 20000);
+    // The shell's clipboard, set by its own command, read back by the plain-text paste.
+    assert.deepEqual(await invoke(session(), 'copy_text_to_clipboard', { text: ' Pasted **plain**' }), { ok: true, value: null });
+    await chord([CTRL, SHIFT], 'V');
+    await until('the pasted text on disk', async () => vault.read('raw.md') === '# Raw\n\nBody line.\nRaw *edit* here. Pasted **plain**', 20000);
+    await paintedScreenshot('extras-raw-editor');
+    await chord([CTRL], '\\');
+    await until('the rich editor back with the text', async () => (await run("return document.querySelector('.bn-editor')?.textContent ?? ''")).includes('Raw edit here. Pasted plain'), 15000);
+  });
+
+  await test('a vault image and PDF open in the file preview through the asset address', async () => {
+    await clickElement('[data-folder-path="attachments"]');
+    const openRow = async (suffix, kind) => {
+      await clickElement(`[data-testid="note-list-rows"] [data-note-path$="${suffix}"]`);
+      await until(`the ${kind} preview`, async () => run(
+        `return document.querySelector('[data-testid="file-preview"]')?.getAttribute('data-preview-kind') === ${JSON.stringify(kind)}`), 15000);
+    };
+    await openRow('photo.png', 'image');
+    await until('the image drawn from the asset address', async () => run(
+      "const img = document.querySelector('[data-testid=\"file-preview-image\"]'); return !!img && img.complete && img.naturalWidth === 2 && img.src.startsWith('asset:')"), 15000);
+    await openRow('brief.pdf', 'pdf');
+    await until('the PDF drawn or its fallback', async () => (await count('[data-testid="file-preview-pdf"], [data-testid="file-preview-fallback"]')) > 0, 15000);
+    await paintedScreenshot('extras-file-preview-pdf');
   });
 }
