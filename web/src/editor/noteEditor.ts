@@ -10,6 +10,7 @@ import type { Mark, Node as PmNode, ResolvedPos } from 'prosemirror-model';
 import type { LocaleCode } from '../i18n/locales';
 import { RUNTIME_STYLE_NONCE } from '../theme/themeMode';
 import { arrowLigature, isFileNameAutolink, trailingInlineMath } from './editorInput';
+import { hideEditingHostFromReact } from './editingHost';
 import { createHeadlessNoteEditor, type NoteEditor } from './schema';
 
 export const AUTOLINK_GUARD_META = 'velto-filename-autolink-guard';
@@ -188,10 +189,22 @@ function autolinkGuardPlugin(): Plugin {
   });
 }
 
+// ---- the editor root and React's commits -------------------------------------------------
+
+function editingHostPlugin(): Plugin {
+  return new Plugin({
+    key: new PluginKey('editingHost'),
+    view(view) {
+      hideEditingHostFromReact(view.dom);
+      return {};
+    },
+  });
+}
+
 // A factory, so that every editor gets plugins of its own (the ligature rule keeps state).
 const noteInputExtension = createExtension(() => ({
   key: 'noteInput',
-  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), autolinkGuardPlugin()],
+  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
 }));
 
 export interface CreateNoteEditorOptions {
