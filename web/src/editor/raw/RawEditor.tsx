@@ -15,7 +15,7 @@ import type { VaultEntry } from '../normalize';
 import { arrowLigature } from '../editorInput';
 import { SPELLING_OFF } from '../noteEditor';
 import { linkCandidates, wikilinkSuggestions, wikilinkTargetFor, WIKILINK_MIN_QUERY, type LinkCandidate } from '../wikilinkCompletion';
-import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, wikilinkQueryBefore, type FrontmatterProblem } from './rawText';
+import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, wikilinkQueryBefore, type FrontmatterProblem } from './rawText';
 import { rawEditorTheme, rawHighlightStyle } from './rawTheme';
 import { FindBar, type FindRequest } from './FindBar';
 import { claimPasteTargetOn } from '../paste/plainTextPaste';
@@ -258,11 +258,11 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
           zoomFollow,
           EditorView.updateListener.of((update) => {
             if (update.docChanged) {
-              setDocVersion((v) => v + 1);
+              // Only the find bar reads the version: with it closed a key re-renders nothing.
+              if (live.current.findOpen) setDocVersion((v) => v + 1);
               if (!update.transactions.some((tr) => tr.annotation(outsideChange))) {
-                const text = update.state.doc.toString();
-                latestContentRef.current = text;
-                setProblem(frontmatterProblem(text));
+                latestContentRef.current = update.state.doc.toString();
+                setProblem(frontmatterProblemOf(update.state.doc));
                 pending.current = true;
                 if (timer.current) clearTimeout(timer.current);
                 timer.current = setTimeout(handOver, RAW_CHANGE_MS);

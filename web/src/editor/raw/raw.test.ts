@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { findMatches, replaceAllChanges, replacementFor } from './find';
-import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, wikilinkQueryBefore } from './rawText';
+import { Text } from '@codemirror/state';
+import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, wikilinkQueryBefore } from './rawText';
 import { blockForRatio, lineRatio, locateBlocks, rawSelectionFromBlocks } from './selectionMapping';
 
 const literal = { caseSensitive: false, regex: false };
@@ -57,8 +58,14 @@ describe('frontmatter', () => {
     ['a block closed at the end', '---\ntitle: A\n---', null],
     ['no closing line', '---\ntitle: A\nbody', 'unclosed'],
     ['a tab-indented line', '---\ntags:\n\t- a\n---\n', 'tabIndent'],
+    ['a first line of six dashes', '------\nbody', null],
+    ['a closing line that is not alone', '---\na: 1\n--- x\n', 'unclosed'],
+    ['a tab after the block', '---\na: 1\n---\n\tcode', null],
+    ['no newline after the opening', '---', 'unclosed'],
   ])('%s', (_name, text, problem) => {
     expect(frontmatterProblem(text)).toBe(problem);
+    // Read from the editor's document as far as the closing line: the same answer.
+    expect(frontmatterProblemOf(Text.of(text.split('\n')))).toBe(problem);
   });
 
   it('marks delimiters, keys and non-empty values of a closed block only', () => {

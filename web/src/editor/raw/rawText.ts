@@ -1,6 +1,8 @@
 // Pure rules of the raw editor: the frontmatter check and marks, the code-fence state at the
 // caret, the "[[" query before the caret and where its dropdown opens.
 
+import type { Text } from '@codemirror/state';
+
 export type FrontmatterProblem = 'unclosed' | 'tabIndent';
 
 /** What is wrong with a leading frontmatter block, if anything (never blocks saving). */
@@ -11,6 +13,20 @@ export function frontmatterProblem(text: string): FrontmatterProblem | null {
   if (!closing) return 'unclosed';
   const block = rest.slice(0, closing.index);
   return block.split('\n').some((line) => line.startsWith('\t')) ? 'tabIndent' : null;
+}
+
+/**
+ * `frontmatterProblem` of a document read only as far as its closing line: on each key of
+ * a long note the whole text was copied out (and flattened) for a check of its first lines.
+ */
+export function frontmatterProblemOf(doc: Text): FrontmatterProblem | null {
+  if (doc.sliceString(0, 3) !== '---') return null;
+  for (let n = 2; n <= doc.lines; n += 1) {
+    const line = doc.line(n);
+    // Through the newline after it, so that the check's "closing line" reads as in the whole text.
+    if (line.text === '---') return frontmatterProblem(doc.sliceString(0, Math.min(doc.length, line.to + 1)));
+  }
+  return frontmatterProblem(doc.toString());
 }
 
 export type FrontmatterMark = { line: number; from: number; to: number; kind: 'delimiter' | 'key' | 'value' };
