@@ -2,6 +2,7 @@
 import { blockToNode, docToBlocks, nodeToBlock } from '@blocknote/core';
 import type { Node as PmNode } from 'prosemirror-model';
 import type { NoteEditor } from './schema';
+import { prepareBlocksMath } from './blocks/math';
 import type { SyncConversion, SyncEditor, EditorBlock } from './editorContentSync';
 import {
   editorBodyOf,
@@ -24,8 +25,12 @@ export const noteSyncConversion: SyncConversion = {
   serializeBody: (editor, context) => serializeEditorBody(componentOf(editor), context),
   normalizedBodyForComparison,
   relativizeImageUrlsForStorage,
-  blocksForText: (editor, text, context, vaultPath) =>
-    noteTextToBlocks(componentOf(editor), text, { vaultPath, context }) as EditorBlock[],
+  blocksForText: (editor, text, context, vaultPath) => {
+    const blocks = noteTextToBlocks(componentOf(editor), text, { vaultPath, context }) as EditorBlock[];
+    // A note read ahead has its formulas rendered while the page is idle, before it is shown.
+    prepareBlocksMath(blocks);
+    return blocks;
+  },
   normalizeEditorBlocks: (blocks) => normalizeEditorBlocks(blocks) as EditorBlock[],
   slugifyTitle,
   warmBody: (editor, text, more) => {

@@ -95,6 +95,30 @@ describe('formulas drawn near the view', () => {
     expect(render).toHaveBeenCalledTimes(2);
   });
 
+  it('renders the formulas of a note read ahead while idle, after those on the page, so its show renders none', () => {
+    const render = vi.spyOn(katex, 'renderToString');
+    const onPage = math.mathElement('y_1', false, t, true);
+    math.prepareBlocksMath([
+      { type: 'paragraph', content: [{ type: 'text', text: 'a ' }, { type: 'mathInline', props: { latex: 'x^2' } }], children: [] },
+      { type: 'mathBlock', props: { latex: '\\sum_k k' }, children: [{ type: 'paragraph', content: [{ type: 'mathInline', props: { latex: 'z' } }] }] },
+      { type: 'table', content: { type: 'tableContent', rows: [{ cells: [{ type: 'tableCell', content: [{ type: 'mathInline', props: { latex: 'c' } }] }] }] } },
+      // Repeated and already drawn formulas are rendered once.
+      { type: 'paragraph', content: [{ type: 'mathInline', props: { latex: 'x^2' } }, { type: 'mathInline', props: { latex: 'y_1' } }] },
+    ]);
+    expect(render).not.toHaveBeenCalled();
+    runIdleSlice();
+    expect(render.mock.calls.map(([tex, options]) => [tex, options?.displayMode])).toEqual([
+      ['y_1', false], ['x^2', false], ['\\sum_k k', true], ['z', false], ['c', false],
+    ]);
+    expect(onPage.querySelector('.katex')).not.toBeNull();
+    // The note's show puts the rendered markup in place without KaTeX.
+    const shown = [math.mathElement('x^2', false, t, true), formula(math.mathElement('\\sum_k k', true, t, true))];
+    report!(shown.map((target) => ({ target, isIntersecting: true })));
+    expect(shown.every((element) => element.querySelector('.katex'))).toBe(true);
+    expect(render).toHaveBeenCalledTimes(5);
+    expect(math.pendingMathCount()).toBe(0);
+  });
+
   it('draws at once where the page cannot tell what is in view', async () => {
     vi.stubGlobal('IntersectionObserver', undefined);
     vi.resetModules();

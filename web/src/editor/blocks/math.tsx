@@ -7,7 +7,8 @@
 // (the element itself, its label and its data-latex are there from the start). After the
 // note is shown, the formulas not yet drawn are drawn a few at a time while the page is
 // idle, so that scrolling meets drawn formulas. Drawn markup is kept by TeX and display
-// mode, so a note opened again, or a formula repeated, is not rendered again.
+// mode, so a note opened again, or a formula repeated, is not rendered again; the formulas
+// of a note read ahead are rendered into that cache while the page is idle.
 import katex from 'katex';
 import 'katex/dist/katex.min.css';
 import type { Translator } from '../../i18n/translate';
@@ -27,10 +28,11 @@ export function renderTex(tex: string, displayMode: boolean, render: typeof kate
 
 const TEX_CACHE_LIMIT = 2000;
 const texCache = new Map<string, string>();
+const cacheKey = (tex: string, displayMode: boolean) => `${displayMode ? 'D' : 'I'}${tex}`;
 
 /** `renderTex`, remembered for the last formulas drawn (least recently used first out). */
 export function cachedTex(tex: string, displayMode: boolean): string {
-  const key = `${displayMode ? 'D' : 'I'}${tex}`;
+  const key = cacheKey(tex, displayMode);
   let markup = texCache.get(key);
   if (markup === undefined) {
     markup = renderTex(tex, displayMode);
@@ -40,8 +42,8 @@ export function cachedTex(tex: string, displayMode: boolean): string {
   return markup;
 }
 
-/** Formulas drawn ahead of the view, above and below. */
-const NEAR_VIEW_MARGIN = '300px 0px';
+/** Formulas drawn ahead of the view, above and below (the idle slices draw the rest soon after). */
+const NEAR_VIEW_MARGIN = '100px 0px';
 /** An idle slice draws at most this many formulas, and stops after this many milliseconds. */
 const SLICE_FORMULAS = 12;
 const SLICE_MS = 6;
@@ -53,6 +55,13 @@ interface Pending {
 
 /** Formulas waiting to be drawn, in the order their elements were made (the note's order). */
 const pending = new Map<HTMLElement, Pending>();
+/**
+ * Formulas of notes read ahead (parsed before they are shown), rendered into the cache
+ * while the page is idle: showing such a note then only puts their markup in place.
+ * Keyed as the cache is; at most half the cache waits, so a note's own formulas stay in it.
+ */
+const prepared = new Map<string, Pending>();
+const PREPARED_LIMIT = TEX_CACHE_LIMIT / 2;
 let observer: IntersectionObserver | null | undefined;
 let sliceQueued = false;
 
@@ -89,20 +98,29 @@ const whenIdle = (run: (deadline: IdleDeadlineLike) => void) => {
 // Elements never put in the page (an editor's HTML output) are drawn here too, which lets
 // go of them: nothing waits for them past the idle slices. A slice called when its time is
 // up (a page that is never idle) still draws one, so the drawing always ends.
+// Formulas on the page come first; those of notes not shown yet only when none waits.
 function drawSlice(deadline: IdleDeadlineLike) {
   sliceQueued = false;
   const start = performance.now();
-  let drawn = 0;
+  let done = 0;
+  const more = () => done < SLICE_FORMULAS && (done === 0 || (performance.now() - start <= SLICE_MS && deadline.timeRemaining() > 0));
   for (const element of pending.keys()) {
-    if (drawn >= SLICE_FORMULAS || (drawn > 0 && (performance.now() - start > SLICE_MS || deadline.timeRemaining() <= 0))) break;
+    if (!more()) break;
     drawPending(element);
-    drawn += 1;
+    done += 1;
+  }
+  for (const [key, p] of prepared) {
+    if (!more()) break;
+    prepared.delete(key);
+    if (texCache.has(key)) continue;
+    cachedTex(p.tex, p.display);
+    done += 1;
   }
   queueSlice();
 }
 
 function queueSlice() {
-  if (sliceQueued || pending.size === 0) return;
+  if (sliceQueued || (pending.size === 0 && prepared.size === 0)) return;
   sliceQueued = true;
   whenIdle(drawSlice);
 }
@@ -128,6 +146,36 @@ export function drawMath(element: HTMLElement, tex: string, display: boolean): v
 /** The element is gone (or shows another formula): it is not drawn. */
 export function forgetMath(element: HTMLElement): void {
   if (pending.delete(element)) observer?.unobserve(element);
+}
+
+/** Renders the formula into the cache while the page is idle, for a note about to be shown. */
+export function prepareTex(tex: string, display: boolean): void {
+  const key = cacheKey(tex, display);
+  if (texCache.has(key) || prepared.has(key) || prepared.size >= PREPARED_LIMIT) return;
+  prepared.set(key, { tex, display });
+  queueSlice();
+}
+
+/**
+ * `prepareTex` for every formula in these editor blocks (inline ones in text and table
+ * cells, display ones as blocks), in the note's order, nested blocks included.
+ */
+export function prepareBlocksMath(blocks: readonly unknown[]): void {
+  const visit = (value: unknown): void => {
+    if (Array.isArray(value)) {
+      for (const item of value) visit(item);
+      return;
+    }
+    if (!value || typeof value !== 'object') return;
+    const item = value as { type?: unknown; props?: { latex?: unknown }; content?: unknown; children?: unknown; rows?: unknown; cells?: unknown };
+    const latex = item.props?.latex;
+    if (typeof latex === 'string' && (item.type === 'mathInline' || item.type === 'mathBlock')) prepareTex(latex, item.type === 'mathBlock');
+    visit(item.content);
+    visit(item.rows);
+    visit(item.cells);
+    visit(item.children);
+  };
+  visit(blocks);
 }
 
 /** How many formulas wait to be drawn (tests). */
