@@ -2,7 +2,7 @@
 // the workspace window (opening it, feeding it, and what it asks of the main window), the
 // MCP set-up dialog, and what agents changed in the vault. The side workspace is drawn by
 // the editor pane as its right-hand AI panel; the button and the dialog float over the window.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { Sparkles } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
@@ -13,6 +13,7 @@ import { aiFeaturesEnabled, guidanceFingerprint, isAgentInstalled } from './agen
 import { useAgentStatuses, useAiAgentPreferences, useTelemetryConsent, useVaultGuidanceStatus, type AiAgentPreferences } from './agentHooks';
 import type { AgentStatusMap, VaultGuidanceStatus } from './agentCatalog';
 import type { NoteListFilter, NoteListItem } from './aiContext';
+import type { AiPanelContext } from './AiPanel';
 import { AgentIcon, AiWorkspace } from './AiWorkspace';
 import type { StoredConversation } from './chatList';
 import type { AiAgentFileCallbacks } from './conversation';
@@ -31,6 +32,18 @@ export const WORKSPACE_EVENTS = {
   contextUpdated: 'ai-workspace-context-updated',
 } as const;
 
+export interface NoteTextSource {
+  current(): string | null;
+  subscribe(listener: () => void): () => void;
+}
+
+/** Hands `children` the context with the open note's latest text, drawn again when the text changes. */
+function WithNoteText({ source, context, children }: { source: NoteTextSource; context: AiPanelContext; children: (context: AiPanelContext) => ReactNode }): ReactNode {
+  const activeNoteContent = useSyncExternalStore(source.subscribe, source.current, source.current);
+  const withText = useMemo(() => ({ ...context, activeNoteContent }), [context, activeNoteContent]);
+  return children(withText);
+}
+
 export interface MainAiWorkspaceProps {
   t: Translator;
   settings: Settings | null;
@@ -39,7 +52,8 @@ export interface MainAiWorkspaceProps {
   vaultPath: string | null;
   entries: readonly VaultEntry[];
   activeEntry: VaultEntry | null;
-  activeNoteContent: string | null;
+  /** The open note's latest text; it changes while the user types, without the window being drawn again. */
+  activeNoteText: NoteTextSource;
   openTabs: readonly VaultEntry[];
   noteList: readonly NoteListItem[];
   noteListFilter: NoteListFilter | null;
@@ -148,20 +162,28 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       publisher.current = null;
     };
   }, []);
-  const { activeEntry, activeNoteContent, openTabs, noteList, noteListFilter } = props;
+  const { activeEntry, activeNoteText, openTabs, noteList, noteListFilter } = props;
   useEffect(() => {
-    publisher.current?.publish({
-      activeConversationId: activeConversation.current,
-      activeEntry,
-      activeNoteContent,
-      entries: entries as VaultEntry[],
-      noteList: noteList as NoteListItem[],
-      noteListFilter,
-      openTabs: openTabs as VaultEntry[],
-      vaultPath,
-      vaultPaths: vaultPath ? [vaultPath] : [],
-    });
-  }, [activeEntry, activeNoteContent, entries, noteList, noteListFilter, openTabs, vaultPath]);
+    let published: string | null | undefined;
+    const publish = () => {
+      const activeNoteContent = activeNoteText.current();
+      if (activeNoteContent === published) return;
+      published = activeNoteContent;
+      publisher.current?.publish({
+        activeConversationId: activeConversation.current,
+        activeEntry,
+        activeNoteContent,
+        entries: entries as VaultEntry[],
+        noteList: noteList as NoteListItem[],
+        noteListFilter,
+        openTabs: openTabs as VaultEntry[],
+        vaultPath,
+        vaultPaths: vaultPath ? [vaultPath] : [],
+      });
+    };
+    publish();
+    return activeNoteText.subscribe(publish);
+  }, [activeEntry, activeNoteText, entries, noteList, noteListFilter, openTabs, vaultPath]);
 
   const popOut = useCallback(async () => {
     const chatId = activeConversation.current;
@@ -192,11 +214,12 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
     saveSettings({ ai_workspace_conversations: list }).catch((error) => console.warn('[ai] Failed to save the chat list:', error));
   }, [saveSettings]);
 
-  const context = useMemo(() => ({ activeEntry, activeNoteContent, entries, openTabs, noteList, noteListFilter }), [activeEntry, activeNoteContent, entries, openTabs, noteList, noteListFilter]);
+  const context = useMemo<AiPanelContext>(() => ({ activeEntry, activeNoteContent: null, entries, openTabs, noteList, noteListFilter }), [activeEntry, entries, openTabs, noteList, noteListFilter]);
   const defaultAgentInstalled = prefs.defaultAiTarget.kind === 'agent' && isAgentInstalled(statuses, prefs.defaultAiTarget.agent);
 
   const shown = open && enabled;
   const surface = shown ? (
+    <WithNoteText source={activeNoteText} context={context}>{(withText) => (
     <AiWorkspace
       mode="side"
       t={t}
@@ -206,7 +229,7 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       settingsLoaded={settings !== null}
       defaultTarget={prefs.defaultAiTarget}
       initialActiveConversationId={activeConversation.current}
-      context={context}
+      context={withText}
       vaultPath={vaultPath}
       vaultPaths={vaultPath ? [vaultPath] : []}
       guidance={guidance.status}
@@ -221,6 +244,7 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       onRestoreVaultAiGuidance={restoreGuidance}
       onUnsupportedAiPaste={showToast}
     />
+    )}</WithNoteText>
   ) : null;
   const overlay = (
     <>

@@ -71,6 +71,30 @@ describe('NoteContentCache', () => {
     expect(cache.size).toBe(0);
   });
 
+  it('reads a note too long to keep ahead of time once per version of its file', async () => {
+    // Multi-byte text just under the limit in UTF-16 units but over it in bytes, and plain text far over it.
+    const files = { '/v/wide.md': 'é'.repeat(600 * 1024), '/v/long.md': 'x'.repeat(1024 * 1024 + 1) };
+    const backend = fakeBackend(files);
+    const cache = new NoteContentCache(backend.invoke);
+    for (const path of Object.keys(files)) cache.prefetchNoteContent(entry(path));
+    await backend.flush();
+    expect([backend.reads(), cache.size]).toEqual([2, 0]);
+    // The list reads ahead again after a change of the listing: nothing is read again.
+    for (const path of Object.keys(files)) cache.prefetchNoteContent(entry(path));
+    await backend.flush();
+    expect(backend.reads()).toBe(2);
+    // A new version of the file may fit.
+    files['/v/long.md'] = 'short now';
+    cache.prefetchNoteContent(entry('/v/long.md', 2, 9));
+    await backend.flush();
+    expect([backend.reads(), cache.getCachedNoteContent('/v/long.md')?.content]).toEqual([3, 'short now']);
+    // Opening it reads it whatever the read-ahead knew.
+    const open = cache.loadNoteContent({ entry: entry('/v/wide.md') });
+    await backend.flush();
+    await expect(open).resolves.toBe(files['/v/wide.md']);
+    expect(backend.reads()).toBe(4);
+  });
+
   it('evicts the least recently used entries beyond 24', () => {
     const cache = new NoteContentCache(fakeBackend({}).invoke);
     for (let i = 0; i < MAX_CACHE_ENTRIES + 2; i += 1) cache.putNoteContent(`/v/${i}.md`, `${i}`);

@@ -31,7 +31,11 @@ export interface NoteContentCacheEntry {
 type Listener = (path: string) => void;
 
 const encoder = new TextEncoder();
-const byteLength = (text: string) => encoder.encode(text).length;
+/**
+ * The text's UTF-8 size, exact up to the cache's per-text limit: a text with more UTF-16
+ * units than the limit has at least as many bytes, and is not encoded only to be dropped.
+ */
+const byteLength = (text: string) => (text.length > MAX_CACHED_TEXT_BYTES ? text.length : encoder.encode(text).length);
 
 function isComplete(identity: ContentIdentity | null | undefined): identity is { modifiedAt: number; fileSize: number } {
   return !!identity && typeof identity.modifiedAt === 'number' && typeof identity.fileSize === 'number';
@@ -63,6 +67,12 @@ export class NoteContentCache {
   private running = 0;
   private listeners = new Set<Listener>();
   private eventListenerInstalled = false;
+  /**
+   * Notes read ahead whose text was too long to keep, with the identity they had: the list
+   * reads ahead again after every change of the listing, and would read the whole of such
+   * a note each time only to drop it.
+   */
+  private tooLong = new Map<string, ContentIdentity | null>();
 
   constructor(
     private readonly invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown> = invokeCommand,
@@ -174,7 +184,9 @@ export class NoteContentCache {
               const size = byteLength(value);
               if (size > MAX_CACHED_TEXT_BYTES) {
                 this.remove(path);
+                this.tooLong.set(path, entry.identity);
               } else {
+                this.tooLong.delete(path);
                 entry.value = value;
                 entry.byteSize = size;
                 this.touch(entry);
@@ -245,6 +257,7 @@ export class NoteContentCache {
     const identity = typeof target === 'string' ? null : identityOf(target);
     const cached = this.entries.get(path);
     if (cached && cached.requestState !== 'canceled' && isFresh(cached.identity, identity)) return;
+    if (this.tooLong.has(path) && isFresh(this.tooLong.get(path) ?? null, identity)) return;
     const entry = this.request(path, identity, 'prefetch');
     entry.promise.catch((error) => {
       const message = String(error instanceof Error ? error.message : error).toLowerCase();
@@ -267,6 +280,7 @@ export class NoteContentCache {
     this.installDomEvent();
     const size = byteLength(text);
     if (size > MAX_CACHED_TEXT_BYTES) {
+      this.tooLong.set(path, identityOf(entry));
       const existing = this.entries.get(path);
       if (existing) {
         this.removeFromQueue(existing);
@@ -275,6 +289,7 @@ export class NoteContentCache {
       }
       return;
     }
+    this.tooLong.delete(path);
     const cacheEntry = this.createEntry(path, identityOf(entry));
     cacheEntry.requestState = 'settled';
     cacheEntry.value = text;
@@ -297,6 +312,7 @@ export class NoteContentCache {
   clear(): void {
     for (const entry of this.entries.values()) entry.cancel();
     this.entries.clear();
+    this.tooLong.clear();
     this.queue = [];
   }
 

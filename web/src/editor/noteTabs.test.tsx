@@ -2,7 +2,8 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NoteContentCache } from './noteContentCache';
-import { classifyLoadFailure, useNoteTabs, type NoteTabsOptions } from './noteTabs';
+import { classifyLoadFailure, onlyTextsChanged, useNoteTabs, type NoteTab, type NoteTabsOptions } from './noteTabs';
+import { normalizeVaultEntry } from './normalize';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -122,5 +123,54 @@ describe('NoteTabs', () => {
     ['permission denied', 'load-failed'],
   ])('classifies %j as %s', (message, kind) => {
     expect(classifyLoadFailure(message)).toBe(kind);
+  });
+});
+
+describe('NoteTabs texts', () => {
+  const a = normalizeVaultEntry(note('/v/a.md'));
+  const b = normalizeVaultEntry(note('/v/b.md'));
+  const tab = (entry: typeof a, content: string, extra: Partial<NoteTab> = {}): NoteTab => ({ entry, content, ...extra });
+
+  it('tells a change of texts alone from a change of the tabs', () => {
+    const before = [tab(a, 'one'), tab(b, 'two')];
+    const cases: Array<[string, NoteTab[], boolean]> = [
+      ['a text typed', [tab(a, 'one!'), before[1]], true],
+      ['both texts', [tab(a, 'x'), tab(b, 'y')], true],
+      ['another note', [tab(b, 'one'), before[1]], false],
+      ['the same note read again', [tab(normalizeVaultEntry(note('/v/a.md')), 'one'), before[1]], false],
+      ['a read that failed', [tab(a, '', { loadFailed: true, loadError: 'gone' }), before[1]], false],
+      ['a tab closed', [before[0]], false],
+    ];
+    for (const [name, after, textsOnly] of cases) expect([name, onlyTextsChanged(before, after)]).toEqual([name, textsOnly]);
+  });
+
+  it('hands a typed text to the live readers without drawing the window again', async () => {
+    const backend = controlledBackend();
+    const view = mount({ cache: new NoteContentCache(backend.invoke) });
+    mounted = view;
+    await act(async () => {
+      void view.tabs().handleSelectNote(note('/v/a.md'));
+    });
+    await backend.release('/v/a.md', 'first');
+    const drawn = view.tabs().tabs;
+    const heard = vi.fn();
+    const stop = view.tabs().live.subscribe(heard);
+    act(() => view.tabs().setTabs((tabs) => tabs.map((t) => ({ ...t, content: 'typed' }))));
+    // The window's tabs stay as drawn; the text is where the pipeline and the pane read it.
+    expect(view.tabs().tabs).toBe(drawn);
+    expect(view.tabs().tabsRef.current[0].content).toBe('typed');
+    expect(view.tabs().live.current()[0].content).toBe('typed');
+    expect(heard).toHaveBeenCalledTimes(1);
+    // The same text again is no change at all.
+    act(() => view.tabs().setTabs((tabs) => tabs.map((t) => t)));
+    expect(heard).toHaveBeenCalledTimes(1);
+    // Another note is drawn, with the text it holds.
+    await act(async () => {
+      void view.tabs().handleSelectNote(note('/v/b.md'));
+    });
+    await backend.release('/v/b.md', 'second');
+    expect(view.tabs().tabs.map((t) => [t.entry.path, t.content])).toEqual([['/v/b.md', 'second']]);
+    expect(heard).toHaveBeenCalledTimes(2);
+    stop();
   });
 });

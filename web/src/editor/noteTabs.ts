@@ -1,6 +1,6 @@
 // The open-note state of the main window: at most one open note, with the active path.
 // Every navigation to a note goes through here.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { errorText } from '../shell/backend';
 import { normalizeVaultEntry, type VaultEntry } from './normalize';
 import { noteContentCache as defaultCache, type NoteContentCache } from './noteContentCache';
@@ -36,6 +36,42 @@ export interface NoteTabsOptions {
   cache?: NoteContentCache;
 }
 
+/**
+ * The open tabs as they are now, texts included. A tab's text changes with every hand-over
+ * of the editor while the tab itself stays; the window draws only the tabs (its list, its
+ * sidebar, its bars do not show the text), so a change of text alone reaches the readers of
+ * this, not the window's own render.
+ */
+export interface LiveTabs {
+  current(): readonly NoteTab[];
+  subscribe(listener: () => void): () => void;
+}
+
+/** Whether `next` holds the tabs of `prev` (same notes, same read state) with only texts changed. */
+export function onlyTextsChanged(prev: readonly NoteTab[], next: readonly NoteTab[]): boolean {
+  if (prev.length !== next.length) return false;
+  return next.every((tab, i) => {
+    const old = prev[i];
+    return tab === old || (tab.entry === old.entry && tab.loadFailed === old.loadFailed && tab.loadError === old.loadError);
+  });
+}
+
+/** The tabs with their latest texts, drawn again whenever a text changes. */
+export function useLiveTabs(live: LiveTabs): readonly NoteTab[] {
+  return useSyncExternalStore(live.subscribe, live.current, live.current);
+}
+
+/** The latest text of the tab showing `path` (null when none does). */
+export function tabTextOf(tabs: readonly NoteTab[], path: string | null): string | null {
+  return path ? tabs.find((tab) => pathsEqual(tab.entry.path, path))?.content ?? null : null;
+}
+
+/** Draws `children` with the latest text of the tab showing `path`, again whenever it changes. */
+export function LiveTabText({ live, path, children }: { live: LiveTabs; path: string | null; children: (text: string | null) => ReactNode }): ReactNode {
+  const text = useSyncExternalStore(live.subscribe, () => tabTextOf(live.current(), path), () => tabTextOf(live.current(), path));
+  return children(text);
+}
+
 export function useNoteTabs(options: NoteTabsOptions = {}) {
   const optionsRef = useRef(options);
   optionsRef.current = options;
@@ -47,11 +83,30 @@ export function useNoteTabs(options: NoteTabsOptions = {}) {
   const navigationSeq = useRef(0);
   const navigationAttempt = useRef(0);
 
+  const [live] = useState(() => {
+    const listeners = new Set<() => void>();
+    return {
+      store: {
+        current: () => tabsRef.current,
+        subscribe: (listener: () => void) => {
+          listeners.add(listener);
+          return () => listeners.delete(listener);
+        },
+      } satisfies LiveTabs,
+      notify: () => listeners.forEach((listener) => listener()),
+    };
+  });
+
+  // `tabs` (the state) follows every change but a change of texts alone: those are read
+  // from `tabsRef` or `live`.
   const setTabs = useCallback((next: NoteTab[] | ((prev: NoteTab[]) => NoteTab[])) => {
-    const value = typeof next === 'function' ? (next as (prev: NoteTab[]) => NoteTab[])(tabsRef.current) : next;
+    const prev = tabsRef.current;
+    const value = typeof next === 'function' ? (next as (prev: NoteTab[]) => NoteTab[])(prev) : next;
+    if (value.length === prev.length && value.every((tab, i) => tab === prev[i])) return;
     tabsRef.current = value;
-    setTabsState(value);
-  }, []);
+    live.notify();
+    if (!onlyTextsChanged(prev, value)) setTabsState(value);
+  }, [live]);
 
   const setActive = useCallback((path: string | null) => {
     activeTabPathRef.current = path;
@@ -169,9 +224,12 @@ export function useNoteTabs(options: NoteTabsOptions = {}) {
   }, [setActive, setTabs]);
 
   return useMemo(() => ({
+    /** The open tabs; their texts may be older than the latest (see `LiveTabs`). */
     tabs,
-    /** The tabs as they are now, for callbacks that run between renders (the save pipeline). */
+    /** The tabs as they are now, texts included, for callbacks that run between renders (the save pipeline). */
     tabsRef,
+    /** The tabs as they are now, for components that show their texts. */
+    live: live.store,
     setTabs,
     activeTabPath,
     activeTabPathRef,
@@ -181,5 +239,5 @@ export function useNoteTabs(options: NoteTabsOptions = {}) {
     handleSwitchTab,
     handleReplaceActiveTab,
     closeAllTabs,
-  }), [tabs, setTabs, activeTabPath, handleSelectNote, openTabWithContent, handleSwitchTab, handleReplaceActiveTab, closeAllTabs]);
+  }), [tabs, live, setTabs, activeTabPath, handleSelectNote, openTabWithContent, handleSwitchTab, handleReplaceActiveTab, closeAllTabs]);
 }

@@ -8,12 +8,13 @@ import type { Translator } from '../i18n/translate';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { pathsEqual } from '../editor/paths';
 import type { ModifiedFile } from '../vault/types';
+import type { VaultDataStore } from '../vault/vaultData';
 import type { CommitDiffRequest } from '../history/diffView';
 import type { GitCommit } from '../history/fileHistory';
 import { SyncEngine, conflictToastText } from './syncEngine';
 import { ConflictResolver, conflictFilesOf } from './conflictResolver';
 import { CommitFlow } from './commitFlow';
-import { AutoCommitTimer, DEFAULT_IDLE_SECONDS, DEFAULT_INACTIVE_SECONDS, thresholdSeconds } from './autoCommitTimer';
+import { AutoCommitTimer, type AutoCommitInputs, DEFAULT_IDLE_SECONDS, DEFAULT_INACTIVE_SECONDS, thresholdSeconds } from './autoCommitTimer';
 import {
   HandledRenames, deletedNotePreview, isConflictedPath, relativeOfActive, shouldShowInitPrompt, toRenamePairs,
   type GitPresence, type RenamePair,
@@ -47,9 +48,11 @@ export interface GitWorkspaceInputs {
   reloadFromDisk(path: string): Promise<void>;
   entries: readonly VaultEntry[];
   modifiedFiles: readonly ModifiedFile[];
-  hasUnsavedChanges: boolean;
-  /** Some note's text is being written. */
-  savesPending: boolean;
+  /**
+   * The notes left unsaved and those being written, read when needed (they change with each
+   * save of the note being typed in; the window is not drawn again for that).
+   */
+  saveState: Pick<VaultDataStore, 'getState' | 'subscribe'>;
   reloadVault(): Promise<VaultEntry[]>;
   loadModifiedFiles(): Promise<unknown>;
   refreshAfterVaultChange(paths: readonly string[]): Promise<void>;
@@ -114,7 +117,7 @@ function placeholderEntry(path: string): VaultEntry {
 }
 
 export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
-  const { vaultPath, settings, t } = inputs;
+  const { vaultPath, settings, t, saveState } = inputs;
   const ref = useRef(inputs);
   ref.current = inputs;
   const gitEnabled = settings?.git_enabled !== false;
@@ -300,14 +303,17 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
 
   // ---- automatic checkpoints ---------------------------------------------------------------
   const remote = trackedRemote?.vault === vaultPath ? trackedRemote.status : null;
-  const autoInputs = useRef({ enabled: false, idleThresholdSeconds: DEFAULT_IDLE_SECONDS, inactiveThresholdSeconds: DEFAULT_INACTIVE_SECONDS, isGitVault: true, hasPendingChanges: false, hasUnsavedChanges: false, blocked: false });
+  const autoInputs = useRef<AutoCommitInputs>({ enabled: false, idleThresholdSeconds: DEFAULT_IDLE_SECONDS, inactiveThresholdSeconds: DEFAULT_INACTIVE_SECONDS, isGitVault: true, hasPendingChanges: false, hasUnsavedChanges: false, blocked: false });
   autoInputs.current = {
     enabled: gitEnabled && autogit,
     idleThresholdSeconds: thresholdSeconds(settings?.autogit_idle_threshold_seconds, DEFAULT_IDLE_SECONDS),
     inactiveThresholdSeconds: thresholdSeconds(settings?.autogit_inactive_threshold_seconds, DEFAULT_INACTIVE_SECONDS),
     isGitVault,
     hasPendingChanges: inputs.modifiedFiles.length > 0 || (!!remote?.hasRemote && remote.ahead > 0),
-    hasUnsavedChanges: inputs.hasUnsavedChanges || inputs.savesPending,
+    get hasUnsavedChanges() {
+      const { unsavedPaths, pendingSavePaths } = saveState.getState();
+      return unsavedPaths.size > 0 || pendingSavePaths.size > 0;
+    },
     blocked: sync.syncStatus === 'conflict',
   };
   const timer = useMemo(() => new AutoCommitTimer({
@@ -334,12 +340,14 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
     if (modifiedKey !== '') timer.recordActivity();
   }, [modifiedKey, timer]);
   // A save landing counts as activity.
-  const savesPending = inputs.savesPending;
-  const hadPending = useRef(false);
   useEffect(() => {
-    if (hadPending.current && !savesPending) timer.recordActivity();
-    hadPending.current = savesPending;
-  }, [savesPending, timer]);
+    let hadPending = saveState.getState().pendingSavePaths.size > 0;
+    return saveState.subscribe(() => {
+      const pending = saveState.getState().pendingSavePaths.size > 0;
+      if (hadPending && !pending) timer.recordActivity();
+      hadPending = pending;
+    });
+  }, [saveState, timer]);
 
   // Browser tests: a saved change of the open note, as a save would leave it, for AutoGit.
   useEffect(() => {

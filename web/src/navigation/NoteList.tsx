@@ -5,7 +5,8 @@ import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMem
 import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { Archive, ArchiveRestore, CheckCheck, ChevronDown, ChevronRight, Loader2, Plus, Search, Trash2, X } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
-import type { ModifiedFile, NoteStatus, SavedView } from '../vault/types';
+import type { ModifiedFile, SavedView } from '../vault/types';
+import { useNoteStatusReader } from '../vault/vaultData';
 import type { Translator } from '../i18n/translate';
 import { prefetchNoteContent } from '../editor/noteContentCache';
 import { openExternalUrl } from '../properties/values';
@@ -65,7 +66,6 @@ export interface NoteListProps extends NoteListActions {
   onSubFilterChange(filter: NoteListFilter): void;
   modifiedFiles: readonly ModifiedFile[];
   modifiedFilesError: string | null;
-  getNoteStatus?(path: string): NoteStatus;
   views: readonly SavedView[];
   vaultPath: string | null;
   fileVisibility: FileVisibility;
@@ -519,7 +519,9 @@ export function NoteList(props: NoteListProps) {
 
   // ---- rendering ---------------------------------------------------------------------------
   const title = listTitle(selection, typeNote, view, t);
-  const { getNoteStatus, modifiedFiles, locale } = props;
+  const { locale } = props;
+  // Read here, not handed down: a note turning unsaved or saved draws the list again, not the window.
+  const getNoteStatus = useNoteStatusReader();
   const hasRowMenu = props.onRowContextMenu !== undefined;
   const onRowMenu = useCallback((entry: VaultEntry, event: MouseEvent) => actions.current.onRowContextMenu?.(entry, event), []);
   const onChangeMenu = useCallback((entry: VaultEntry, event: MouseEvent) => {
@@ -532,7 +534,7 @@ export function NoteList(props: NoteListProps) {
   // brings in and a patch redraws only the row whose entry changed.
   const renderRow = useCallback((entry: VaultEntry, forceOpen = false) => {
     const type = typeNoteOf(entry.isA);
-    const status = getNoteStatus?.(entry.path) ?? (modifiedFiles.some((f) => f.path === entry.path) ? 'modified' : 'clean');
+    const status = getNoteStatus(entry.path);
     return (
       <NoteListItem
         entry={entry}
@@ -553,7 +555,7 @@ export function NoteList(props: NoteListProps) {
         onContextMenu={canDiscard ? onChangeMenu : hasRowMenu ? onRowMenu : undefined}
       />
     );
-  }, [typeNoteOf, getNoteStatus, modifiedFiles, chipsFor, activePath, highlight, multi, t, locale, onRowClick, onChipOpen, onHover, canDiscard, onChangeMenu, hasRowMenu, onRowMenu]);
+  }, [typeNoteOf, getNoteStatus, chipsFor, activePath, highlight, multi, t, locale, onRowClick, onChipOpen, onHover, canDiscard, onChangeMenu, hasRowMenu, onRowMenu]);
 
   const bulk = multi.size > 0 ? [...multi] : null;
   const runBulk = (run: ((paths: string[]) => void) | undefined) => () => {

@@ -15,10 +15,10 @@ import { ResizeHandle } from '../editor/pane/ResizeHandle';
 import { pastePlainText } from '../editor/paste/plainTextPaste';
 import { pathsEqual } from '../editor/paths';
 import type { VaultEntry } from '../editor/normalize';
-import { noteStatusOf, vaultData } from '../vault/vaultData';
+import { vaultData } from '../vault/vaultData';
 import { localeLabel } from '../i18n/translate';
 import { SUPPORTED_LOCALES, SYSTEM_LANGUAGE, parseUiLanguage } from '../i18n/locales';
-import { useNoteTabs } from '../editor/noteTabs';
+import { LiveTabText, tabTextOf, useNoteTabs } from '../editor/noteTabs';
 import { useVaultUiConfig } from '../inspector/vaultUiConfig';
 import { useVaultSession } from '../vault/useVaultSession';
 import { useMainAiWorkspace } from '../ai/MainAiWorkspace';
@@ -123,14 +123,6 @@ export default function MainApp() {
   activeTabPathHolder.current = tabs.activeTabPathRef;
   const uiConfig = useVaultUiConfig(vaultPath);
   const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
-  // The list rows and the pane draw a note's status through this reader: the store's own is
-  // one stable function, so memoised rows would keep the status they first drew; this one is
-  // new whenever a status set changes.
-  const { unsavedPaths, pendingSavePaths, newPaths, modifiedFiles } = vault;
-  const getNoteStatus = useCallback(
-    (path: string) => noteStatusOf({ unsavedPaths, pendingSavePaths, newPaths, modifiedFiles }, path),
-    [unsavedPaths, pendingSavePaths, newPaths, modifiedFiles],
-  );
   // The list benchmark patches an entry the way the save path does while the user types.
   const updateEntry = vault.updateEntry;
   useEffect(() => {
@@ -144,8 +136,7 @@ export default function MainApp() {
   // A note whose text is being written still has edits that are not on disk.
   const isUnsaved = useCallback((path: string) => vaultData.isUnsaved(path) || vaultData.getState().pendingSavePaths.has(path), []);
   isUnsavedRef.current = isUnsaved;
-  const tabsRef = useRef(tabs.tabs);
-  tabsRef.current = tabs.tabs;
+  const { tabsRef } = tabs;
 
   // The pipeline's renames are the note operations' (made below, read when a rename runs).
   const renameOpsRef = useRef<Pick<NoteOperations, 'handleRenameNote' | 'handleRenameFilename'> | null>(null);
@@ -321,7 +312,7 @@ export default function MainApp() {
     translate: t,
     selection,
     setSelection: selectFromSidebar,
-    tabs: tabs.tabs,
+    tabs: () => tabs.tabsRef.current,
     activeTabPath: tabs.activeTabPath,
     switchTab: tabs.handleSwitchTab,
     closeAllTabs: tabs.closeAllTabs,
@@ -410,8 +401,7 @@ export default function MainApp() {
     reloadFromDisk: (path) => pipeline.reloadFromDisk(path),
     entries,
     modifiedFiles: vault.modifiedFiles,
-    hasUnsavedChanges: vault.unsavedPaths.size > 0,
-    savesPending: vault.pendingSavePaths.size > 0,
+    saveState: vaultData,
     reloadVault: vault.reloadVault,
     loadModifiedFiles: vault.loadModifiedFiles,
     refreshAfterVaultChange: vault.refreshAfterVaultChange,
@@ -594,7 +584,7 @@ export default function MainApp() {
       isGitVault: git.isGitVault,
       hasRemote: git.hasRemote,
       modifiedCount: vault.modifiedFiles.length,
-      activeNoteModified: !!activeEntry && getNoteStatus(activeEntry.path) === 'modified',
+      activeNoteModified: !!activeEntry && vaultData.getNoteStatus(activeEntry.path) === 'modified',
       deletedNoteShown,
       canGoBack,
       canGoForward,
@@ -735,6 +725,11 @@ export default function MainApp() {
       locale={locale}
     />
   );
+  // The AI reads the open note's latest text when it needs it (typing does not draw the window again).
+  const activeNoteText = useMemo(() => ({
+    current: () => tabTextOf(tabs.tabsRef.current, tabs.activeTabPathRef.current),
+    subscribe: tabs.live.subscribe,
+  }), [tabs.tabsRef, tabs.activeTabPathRef, tabs.live]);
   const ai = useMainAiWorkspace({
     t,
     settings,
@@ -743,7 +738,7 @@ export default function MainApp() {
     vaultPath,
     entries,
     activeEntry: activeTab?.entry ?? null,
-    activeNoteContent: activeTab?.content ?? null,
+    activeNoteText: activeNoteText,
     openTabs: openTabEntries,
     noteList: aiNoteList,
     noteListFilter: aiNoteListFilter,
@@ -909,7 +904,6 @@ export default function MainApp() {
                 onSubFilterChange={setSubFilter}
                 modifiedFiles={vault.modifiedFiles}
                 modifiedFilesError={vault.modifiedFilesError}
-                getNoteStatus={getNoteStatus}
                 views={vault.views}
                 vaultPath={vaultPath}
                 fileVisibility={fileVisibility}
@@ -969,7 +963,7 @@ export default function MainApp() {
           ) : null}
           <EditorPane
             locale={locale}
-            tabs={tabs.tabs}
+            tabs={tabs.live}
             activeTabPath={tabs.activeTabPath}
             entries={entries}
             vaultPath={vaultPath}
@@ -982,7 +976,6 @@ export default function MainApp() {
             onVaultChanged={() => void vault.refreshAfterVaultChange([])}
             onSave={() => void saveNow()}
             controlsRef={paneControlsRef}
-            getNoteStatus={getNoteStatus}
             onLoadDiff={loadDiff}
             onLoadDiffAtCommit={git.loadDiffAtCommit}
             pendingDiffRequest={git.pendingDiffRequest}
@@ -1008,9 +1001,10 @@ export default function MainApp() {
             onUnarchiveNote={(path) => void ops.handleUnarchiveNote(path)}
             onRenameFilename={renameFilename}
             inspectorContent={(
+              <LiveTabText live={tabs.live} path={tabs.activeTabPath}>{(content) => (
               <InspectorHost
                 entry={activeEntry}
-                content={activeTab?.content ?? null}
+                content={content}
                 entries={entries}
                 vaultPath={vaultPath}
                 shown={!layout.inspectorCollapsed}
@@ -1028,6 +1022,7 @@ export default function MainApp() {
                 renderMissionSections={missionSection}
                 renderSendBrief={(context) => (context.entry.isA === 'Mission' ? null : missionSection(context))}
               />
+              )}</LiveTabText>
             )}
             showAIChat={ai.open}
             onToggleAIChat={ai.toggle}

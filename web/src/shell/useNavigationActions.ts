@@ -30,7 +30,8 @@ export interface NavigationActionsInputs {
   translate(key: string, params?: Record<string, unknown>): string;
   selection: SidebarSelection;
   setSelection(selection: SidebarSelection): void;
-  tabs: readonly NoteTab[];
+  /** The open tabs as they are now, texts included. */
+  tabs(): readonly NoteTab[];
   activeTabPath: string | null;
   switchTab(path: string): void;
   closeAllTabs(): void;
@@ -52,7 +53,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       nativeHost: isNativeHost,
       vaultPath: () => now().vaultPath,
       entries,
-      tabs: () => now().tabs,
+      tabs: () => now().tabs(),
       activeTabPath: () => now().activeTabPath,
       setTabs: (update) => now().setTabs(update),
       switchTab: (path) => now().switchTab(path),

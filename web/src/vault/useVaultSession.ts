@@ -6,7 +6,7 @@ import type { VaultEntry } from '../editor/normalize';
 import { ownWrites } from './ownWrites';
 import { createRefreshAfterVaultChange, type RefreshAfterVaultChange } from './refreshAfterVaultChange';
 import { installGitignoredVisibility } from './gitignoredVisibility';
-import { useVaultData, vaultData, type VaultDataOps, type VaultDataState, type VaultDataStore } from './vaultData';
+import { useVaultData, vaultData, type VaultDataOps, type VaultDataStore, type VaultView } from './vaultData';
 import { useVaultWatcher } from './vaultWatcher';
 
 /** What the session needs of the window's open-note state. */
@@ -24,7 +24,7 @@ export interface VaultSessionOptions {
   store?: VaultDataStore;
 }
 
-export type VaultSession = VaultDataState & VaultDataOps & { refreshAfterVaultChange: RefreshAfterVaultChange };
+export type VaultSession = VaultView & VaultDataOps & { refreshAfterVaultChange: RefreshAfterVaultChange };
 
 export function useVaultSession(vaultPath: string | null, tabs: VaultSessionTabs, options: VaultSessionOptions): VaultSession {
   const store = options.store ?? vaultData;

@@ -145,8 +145,24 @@ export function noteStatusOf(state: Pick<VaultDataState, 'unsavedPaths' | 'pendi
   return 'clean';
 }
 
+/** The path sets that change with each save of the note being typed in. */
+export type SaveStateField = 'unsavedPaths' | 'pendingSavePaths';
+/** The state but the save-state sets: what the window itself draws from. */
+export type VaultView = Omit<VaultDataState, SaveStateField>;
+/** A note's status as the lists draw it; a new reader whenever a status may have changed. */
+export type NoteStatusReader = (path: string) => NoteStatus;
+
+function sameOutsideSaveState(a: VaultDataState, b: VaultDataState): boolean {
+  for (const key of Object.keys(b) as (keyof VaultDataState)[]) {
+    if (key !== 'unsavedPaths' && key !== 'pendingSavePaths' && !Object.is(a[key], b[key])) return false;
+  }
+  return true;
+}
+
 export class VaultDataStore {
   private state: VaultDataState = emptyState('');
+  private view: { of: VaultDataState; value: VaultView } | null = null;
+  private statusReader: { of: Pick<VaultDataState, 'unsavedPaths' | 'pendingSavePaths' | 'newPaths' | 'modifiedFiles'>; read: NoteStatusReader } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
   private readonly nativeHost: () => boolean;
@@ -171,6 +187,37 @@ export class VaultDataStore {
   }
 
   getState = (): VaultDataState => this.state;
+
+  /**
+   * The state without the save-state sets, the same object while only those change: the
+   * window's frame (its lists, its sidebar) is not drawn again each time the note being
+   * typed in turns unsaved or is written. The statuses are read through `getStatusReader`.
+   */
+  getView = (): VaultView => {
+    const state = this.state;
+    const last = this.view;
+    if (last && (last.of === state || sameOutsideSaveState(last.of, state))) {
+      this.view = { of: state, value: last.value };
+      return last.value;
+    }
+    const copy: Partial<VaultDataState> = { ...state };
+    delete copy.unsavedPaths;
+    delete copy.pendingSavePaths;
+    const value = copy as VaultView;
+    this.view = { of: state, value };
+    return value;
+  };
+
+  /** The status reader of the current sets (the same function until one of them changes). */
+  getStatusReader = (): NoteStatusReader => {
+    const { unsavedPaths, pendingSavePaths, newPaths, modifiedFiles } = this.state;
+    const last = this.statusReader;
+    if (last && last.of.unsavedPaths === unsavedPaths && last.of.pendingSavePaths === pendingSavePaths && last.of.newPaths === newPaths && last.of.modifiedFiles === modifiedFiles) return last.read;
+    const of = { unsavedPaths, pendingSavePaths, newPaths, modifiedFiles };
+    const read: NoteStatusReader = (path) => noteStatusOf(of, path);
+    this.statusReader = { of, read };
+    return read;
+  };
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -432,16 +479,22 @@ export function useVaultDataSelector<T>(selector: (state: VaultDataState) => T, 
   return useSyncExternalStore(store.subscribe, () => selector(store.getState()), () => selector(store.getState()));
 }
 
+/** The note statuses the lists and the editor's bar draw; drawn again when one may have changed. */
+export function useNoteStatusReader(store: VaultDataStore = vaultData): NoteStatusReader {
+  return useSyncExternalStore(store.subscribe, store.getStatusReader, store.getStatusReader);
+}
+
 /**
  * The App root's binding: opens the window's vault whenever the path changes (an empty
- * path, as in note windows, loads nothing) and hands back the state and the operations.
+ * path, as in note windows, loads nothing) and hands back the state (but the save-state
+ * sets, see `getView`) and the operations.
  */
-export function useVaultData(vaultPath: string | null, store: VaultDataStore = vaultData): VaultDataState & VaultDataOps {
+export function useVaultData(vaultPath: string | null, store: VaultDataStore = vaultData): VaultView & VaultDataOps {
   const path = vaultPath ?? '';
   useEffect(() => {
     void store.openVault(path);
   }, [path, store]);
-  const state = useSyncExternalStore(store.subscribe, store.getState, store.getState);
+  const state = useSyncExternalStore(store.subscribe, store.getView, store.getView);
   const ops = useMemo<VaultDataOps>(() => ({
     reloadVault: store.reloadVault,
     reloadFolders: store.reloadFolders,

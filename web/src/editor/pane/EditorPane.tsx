@@ -5,7 +5,7 @@
 import { Fragment, useCallback, useEffect, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import { ArchiveIcon, WarningIcon } from '@phosphor-icons/react';
 import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../NoteEditorPane';
-import type { NoteTab } from '../noteTabs';
+import { useLiveTabs, type LiveTabs } from '../noteTabs';
 import { normalizeVaultEntry, type VaultEntry } from '../normalize';
 import { pathsEqual } from '../paths';
 import type { Translator } from '../../i18n/translate';
@@ -22,6 +22,7 @@ import { entryAtPath } from '../../navigation/listModel';
 import { SizedPanel } from '../../shell/layout/SizedPanel';
 import type { PanelWidths } from '../../shell/layout/useMainLayout';
 import './editorPane.css';
+import { useNoteStatusReader } from '../../vault/vaultData';
 
 export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
 export const INSPECTOR_MIN_WIDTH = 240;
@@ -35,7 +36,8 @@ export interface PaneControls {
 }
 
 export interface EditorPaneProps extends BreadcrumbActions {
-  tabs: readonly NoteTab[];
+  /** The open tabs with their latest texts (the pane draws again when one changes, the window does not). */
+  tabs: LiveTabs;
   activeTabPath: string | null;
   entries: readonly VaultEntry[];
   vaultPath: string | null;
@@ -44,7 +46,6 @@ export interface EditorPaneProps extends BreadcrumbActions {
   onSave?(): void;
   onNavigateWikilink(target: string): void;
   onVaultChanged?(): void;
-  getNoteStatus?(path: string): string;
   onLoadDiff?(path: string): Promise<string>;
   onLoadDiffAtCommit?(path: string, commitHash: string): Promise<string>;
   /** A diff asked for elsewhere (the history panel, the changes list), shown once its note is open. */
@@ -110,7 +111,8 @@ function ContentSkeleton() {
 }
 
 export function EditorPane(props: EditorPaneProps) {
-  const { tabs, activeTabPath, entries, vaultPath, t } = props;
+  const { activeTabPath, entries, vaultPath, t } = props;
+  const tabs = useLiveTabs(props.tabs);
   // Only a vault's first listing stands in for the editor: a reload of a listed vault (after
   // a rename, an outside change) keeps the open editor mounted, with its focus and caret.
   const isVaultLoading = props.isVaultLoading && entries.length === 0;
@@ -124,7 +126,9 @@ export function EditorPane(props: EditorPaneProps) {
   const deletedPreview = !!tab && props.isDeletedPreview === true;
   const textFile = entry?.fileKind === 'text';
   const rawForced = textFile || deletedPreview;
-  const status = tab ? props.getNoteStatus?.(tab.entry.path) ?? 'clean' : 'clean';
+  // Read here, not handed down: a note turning unsaved or saved draws the pane again, not the window.
+  const getNoteStatus = useNoteStatusReader();
+  const status = tab ? getNoteStatus(tab.entry.path) : 'clean';
 
   const [rawActive, setRawActive] = useState(false);
   const [tocOpen, setTocOpen] = useState(false);
