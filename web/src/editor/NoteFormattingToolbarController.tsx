@@ -11,6 +11,7 @@ import { ToolbarVisibility } from './toolbarVisibility';
 
 export const TOOLBAR_Z_INDEX = 40;
 const MEDIA_BLOCKS = new Set(['file', 'image', 'audio', 'video']);
+const IDLE_SELECTION: { from: number; to: number; placement: 'top-start' | 'top' | 'top-end'; media: string | null } = { from: -1, to: -1, placement: 'top-start', media: null };
 
 /** The popover side for a block's text alignment. */
 export function toolbarPlacement(alignment: unknown): 'top-start' | 'top' | 'top-end' {
@@ -27,9 +28,15 @@ export function NoteFormattingToolbarController({ container, children }: { conta
   const [visibility] = useState(() => new ToolbarVisibility(setVisible));
   const toolbarRef = useRef<HTMLDivElement | null>(null);
 
+  // Read only while the toolbar is asked for or still shown. While the user types it is
+  // neither, and a selection that moved with each key drew this again each time: every
+  // commit of the page reads where the caret is in the whole editable (React keeps the
+  // focused element's selection across commits), some milliseconds per key in a long note.
+  const wanted = requested || visible;
   const selection = useEditorState({
     editor,
     selector: ({ editor: e }) => {
+      if (!wanted) return IDLE_SELECTION;
       const { from, to } = e.prosemirrorState.selection;
       const block = e.getTextCursorPosition().block;
       const aligned = blockHasType(block, e, block.type, { textAlignment: defaultProps.textAlignment });

@@ -6,6 +6,7 @@ import { BlockNoteEditor, BlockNoteSchema, createBlockSpec, createInlineContentS
 import { createReactBlockSpec } from '@blocknote/react';
 import { installFastBlockLookup } from './blockLookup';
 import { codeBlockSpec } from './blocks/codeBlock';
+import { numberedListItemSpec } from './blocks/numberedList';
 import { forgetMath, mathElement } from './blocks/math';
 import { createTranslator, type Translator } from '../i18n/translate';
 import { MermaidView } from './blocks/mermaid';
@@ -186,6 +187,7 @@ const sourceBlockSpec = createReactBlockSpec(
 export const noteSchema = BlockNoteSchema.create({
   blockSpecs: {
     ...defaultBlockSpecs,
+    numberedListItem: numberedListItemSpec,
     codeBlock: codeBlockSpec,
     mathBlock: mathBlockSpec(),
     mermaidBlock: mermaidBlockSpec(),

@@ -22,7 +22,7 @@ import { entryAtPath } from '../../navigation/listModel';
 import { SizedPanel } from '../../shell/layout/SizedPanel';
 import type { PanelWidths } from '../../shell/layout/useMainLayout';
 import './editorPane.css';
-import { useNoteStatusReader } from '../../vault/vaultData';
+import { noteStatusOf, useVaultDataSelector } from '../../vault/vaultData';
 
 export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
 export const INSPECTOR_MIN_WIDTH = 240;
@@ -126,9 +126,10 @@ export function EditorPane(props: EditorPaneProps) {
   const deletedPreview = !!tab && props.isDeletedPreview === true;
   const textFile = entry?.fileKind === 'text';
   const rawForced = textFile || deletedPreview;
-  // Read here, not handed down: a note turning unsaved or saved draws the pane again, not the window.
-  const getNoteStatus = useNoteStatusReader();
-  const status = tab ? getNoteStatus(tab.entry.path) : 'clean';
+  // Read here, and only whether git has the note changed: the note turning unsaved, being
+  // written and saved again with each pause in the typing draws neither the pane nor the window.
+  const tabPath = tab?.entry.path ?? null;
+  const modified = useVaultDataSelector((state) => tabPath !== null && noteStatusOf(state, tabPath) === 'modified');
 
   const [rawActive, setRawActive] = useState(false);
   const [tocOpen, setTocOpen] = useState(false);
@@ -144,7 +145,7 @@ export function EditorPane(props: EditorPaneProps) {
   });
   const { diffMode, diffContent: diffText, diffLoading, exitDiff } = diff;
 
-  const diffShown = !!tab && (diffMode || status === 'modified');
+  const diffShown = !!tab && (diffMode || modified);
   const stateRef = useRef({ tab, rawActive, diffMode, deletedPreview, binary: entry?.fileKind === 'binary' });
   stateRef.current = { tab, rawActive, diffMode, deletedPreview, binary: entry?.fileKind === 'binary' };
   const diffRef = useRef(diff);
