@@ -145,7 +145,8 @@ export interface SyncScheduler {
 /** The longest slice of idle work at once: a key pressed meanwhile waits no longer. */
 export const IDLE_SLICE_MS = 8;
 
-function idleCallback(cb: (budgetMs: number) => void): () => void {
+/** Runs the callback when the page is idle, with the milliseconds it may take; returns a cancel. */
+export function idleCallback(cb: (budgetMs: number) => void): () => void {
   if (typeof requestIdleCallback === 'function') {
     const handle = requestIdleCallback((deadline) => cb(Math.min(IDLE_SLICE_MS, deadline.timeRemaining())), { timeout: 1000 });
     return () => cancelIdleCallback(handle);

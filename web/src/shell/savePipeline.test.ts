@@ -180,6 +180,29 @@ describe('SavePipeline auto-save', () => {
       expect.objectContaining({ status: null, belongsTo: ['[[Q1]]'] }),
     ]);
   });
+
+  it('brings a shown note\'s entry in step with its text, so that typing patches only what it changed', () => {
+    const h = host();
+    const path = `${VAULT}/a.md`;
+    const text = '---\ntype: Note\n---\n# Plan\nSee [[Ops]]';
+    h.open(path, text);
+    const updates: Array<Partial<VaultEntry>> = [];
+    h.pipeline.setDeps({ ...h.deps, updateEntry: (_p, patch) => updates.push(patch) });
+    h.pipeline.noteShown(path);
+    expect(updates).toEqual([{ outgoingLinks: ['Ops'] }, expect.objectContaining({ isA: 'Note' }), { title: 'Plan', hasH1: true }]);
+    // Nothing was typed: nothing is unsaved, nothing is written.
+    expect(h.unsaved.has(path)).toBe(false);
+    updates.length = 0;
+    h.pipeline.handleContentChange(path, `${text} today`);
+    expect(updates).toEqual([]);
+    h.pipeline.handleContentChange(path, `${text} and [[Budget]]`);
+    expect(updates).toEqual([{ outgoingLinks: ['Budget', 'Ops'] }]);
+    // A note that could not be read is left alone.
+    updates.length = 0;
+    h.open(`${VAULT}/broken.md`, '# Broken', { loadFailed: true });
+    h.pipeline.noteShown(`${VAULT}/broken.md`);
+    expect(updates).toEqual([]);
+  });
 });
 
 describe('SavePipeline explicit save', () => {

@@ -310,6 +310,20 @@ export class SavePipeline {
     this.updateEntryLive(resolved, text, tab?.entry.filename || lastPathSegment(resolved));
   }
 
+  /**
+   * The note is shown: its entry is brought in step with its text now, while the user
+   * reads, rather than on the first hand-over of their typing. The listing may be older
+   * than the file (its title, type or links); the list then shows what the note says from
+   * the start, and a hand-over patches only what the typing changed.
+   */
+  noteShown(path: string): void {
+    const resolved = this.resolvePath(path);
+    if (!isInScope(this.scope, resolved) || this.isForgotten(resolved)) return;
+    const tab = this.tabFor(resolved);
+    if (!tab || tab.loadFailed || tab.entry.fileKind === 'binary') return;
+    this.updateEntryLive(resolved, tab.content, tab.entry.filename || lastPathSegment(resolved));
+  }
+
   private updateEntryLive(path: string, text: string, filename: string): void {
     const links = text.includes('[[') ? outgoingWikilinkTargets(text) : [];
     const linksKey = `${path}\n${links.join('\n')}`;

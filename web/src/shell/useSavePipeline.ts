@@ -6,6 +6,7 @@ import { invokeCommand, isNativeHost } from './backend';
 import { SavePipeline, type RenameOperation, type SavePipelineDeps } from './savePipeline';
 import { putNoteContent } from '../editor/noteContentCache';
 import { flushOnPageHide } from '../editor/saveQueue';
+import { TAB_SWAPPED_EVENT, idleCallback } from '../editor/editorContentSync';
 import { ownWrites } from '../vault/ownWrites';
 
 /** What the main window hands the pipeline. */
@@ -73,6 +74,24 @@ export function useSavePipeline(inputs: SavePipelineInputs): SavePipelineBinding
   useEffect(() => {
     pipeline.handleActiveTabChanged(inputs.activeTabPath);
   }, [pipeline, inputs.activeTabPath]);
+
+  useEffect(() => {
+    let cancel: (() => void) | null = null;
+    const onShown = (event: Event) => {
+      const path = (event as CustomEvent<{ path?: string }>).detail?.path;
+      if (typeof path !== 'string') return;
+      cancel?.();
+      cancel = idleCallback(() => {
+        cancel = null;
+        pipeline.noteShown(path);
+      });
+    };
+    window.addEventListener(TAB_SWAPPED_EVENT, onShown);
+    return () => {
+      window.removeEventListener(TAB_SWAPPED_EVENT, onShown);
+      cancel?.();
+    };
+  }, [pipeline]);
 
   useEffect(() => {
     const detach = flushOnPageHide({ flushAll: () => pipeline.savePending() });

@@ -12,6 +12,8 @@ describe('note text readers', () => {
     ['falls back to the texts of all headings', '# Only\n## Two', 'Only Two'],
     ['an unclosed bracket keeps the rest', 'see [part', 'see part'],
     ['cuts at 160 characters', 'x'.repeat(170), `${'x'.repeat(160)}...`],
+    ['keeps exactly 160 characters whole', 'x'.repeat(160), 'x'.repeat(160)],
+    ['counts characters, not UTF-16 units', `${'😀'.repeat(159)}ab`, `${'😀'.repeat(159)}a...`],
     ['empty', '---\na: 1\n---\n', ''],
   ])('snippet: %s', (_name, text, snippet) => {
     expect(noteSnippet(text)).toBe(snippet);

@@ -32,8 +32,15 @@ const SNIPPET_LIMIT = 160;
 function snippetOf(lines: string[]): string {
   const text = stripInlineMarkdown(lines.join(' ')).trim();
   if (text === '') return '';
-  const chars = Array.from(text);
-  return chars.length > SNIPPET_LIMIT ? `${chars.slice(0, SNIPPET_LIMIT).join('')}...` : text;
+  // The first characters (code points) only: the whole note is not split into characters.
+  let end = 0;
+  let count = 0;
+  for (const char of text) {
+    if (count === SNIPPET_LIMIT) return `${text.slice(0, end)}...`;
+    count += 1;
+    end += char.length;
+  }
+  return text;
 }
 
 export function noteSnippet(noteText: string): string {
