@@ -178,9 +178,12 @@ export async function keyFrames(page, selector, hasText, { untilWrite = false } 
       let busy = 0;
       channel.port1.onmessage = () => {
         const now = performance.now();
-        if (now - last > 1) busy += now - last;
+        const wrote = window.__writes.length > writes;
+        // The browser backend answers the write at once, in the task that called it: what the
+        // page does with the answer (the save landing) is after the call, not before it.
+        if (now - last > 1) busy += (wrote ? Math.min(now, window.__writes[writes]) : now) - last;
         last = now;
-        if (window.__writes.length > writes) window.__work = busy;
+        if (wrote) window.__work = busy;
         else channel.port2.postMessage(0);
       };
       channel.port2.postMessage(0);
