@@ -738,7 +738,7 @@ export default function MainApp() {
     vaultPath,
     entries,
     activeEntry: activeTab?.entry ?? null,
-    activeNoteText: activeNoteText,
+    activeNoteText,
     openTabs: openTabEntries,
     noteList: aiNoteList,
     noteListFilter: aiNoteListFilter,
