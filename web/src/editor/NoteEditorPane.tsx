@@ -1,7 +1,7 @@
 // The editor column of a window: the empty state, the loading line, read-only views for
 // files the rich editor does not edit (binary files, plain text, a note whose text could
 // not be read), else the one rich editor of the window kept in step with the open note.
-import { useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { useAppSettings } from '../shell/appSettings';
 import { CACHE_RESOLVED_EVENT, getCachedNoteContent, noteContentCache } from './noteContentCache';
 import { EditorContentSync } from './editorContentSync';
@@ -216,7 +216,9 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   const [lightboxImage, closeLightbox] = useImageLightbox(richHost);
 
   const { tabsForSync } = raw;
-  useEffect(() => {
+  // In the commit itself: an effect after it waits for the next frame once the list's
+  // selection is drawn, and the note's swap would start only then.
+  useLayoutEffect(() => {
     sync.update({ tabs: tabsForSync(tabs), activePath: activeTabPath, rawMode: rawActive, vaultPath });
   }, [sync, tabs, activeTabPath, vaultPath, rawActive, tabsForSync]);
 

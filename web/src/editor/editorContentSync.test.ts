@@ -238,6 +238,27 @@ describe('EditorContentSync', () => {
     expect(editor.document.map(textOf)).toEqual(['a']);
   });
 
+  it('two notes swapped in before a frame: each announced as it goes in, each keeping its own document', async () => {
+    const { sync, editor, show, settle, frames } = setup();
+    await show(tab('/v/a.md', 'a\n'));
+    const swapped: string[] = [];
+    const onSwap = (e: Event) => swapped.push((e as CustomEvent<{ path: string }>).detail.path);
+    window.addEventListener(TAB_SWAPPED_EVENT, onSwap);
+    for (const next of [tab('/v/b.md', 'b\n'), tab('/v/c.md', 'c\n')]) {
+      sync.update({ tabs: [next], activePath: next.entry.path, rawMode: false, vaultPath: '/v' });
+      await Promise.resolve();
+    }
+    // Announced with the document in, before the frame that draws it.
+    expect(swapped).toEqual(['/v/b.md', '/v/c.md']);
+    expect(frames.length).toBeGreaterThan(0);
+    await settle();
+    window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
+    await show(tab('/v/b.md', 'b\n'));
+    expect(editor.document.map(textOf)).toEqual(['b']);
+    await show(tab('/v/c.md', 'c\n'));
+    expect(editor.document.map(textOf)).toEqual(['c']);
+  });
+
   it('a save echo neither swaps nor reports', async () => {
     const { editor, changes, show } = setup();
     await show(tab('/v/a.md', 'a\n'));

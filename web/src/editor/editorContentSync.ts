@@ -203,6 +203,8 @@ export class EditorContentSync {
   private suppressChange = false;
   private rawSwapPending = false;
   private pendingSwap: { target: string; clearSelection: boolean } | null = null;
+  /** Swaps finished so far: the frame after one acts only for the latest. */
+  private swaps = 0;
   private prevRawMode = false;
   private changePending = false;
   private changeTimer: ReturnType<typeof setTimeout> | null = null;
@@ -586,17 +588,24 @@ export class EditorContentSync {
     this.finishSwap(editor, target, scrollTop);
   }
 
-  /** In the next frame (the editor has applied the document): baseline, cache, scroll, event. */
+  /**
+   * The document is in: the editor holds the note from now on and says so at once (the next
+   * frame draws it). In that frame, before it is drawn, the scroll position is put back and
+   * the baseline taken, once the component's own steps after the swap are over. Only the
+   * latest swap's frame does that: a swap made before an earlier one's frame would otherwise
+   * have its document cached as the earlier note's.
+   */
   private finishSwap(editor: SyncEditor, target: string, scrollTop: number): void {
     this.suppressChange = true;
+    this.editorContentPath = target;
+    const swap = ++this.swaps;
+    this.dispatchSwapped(target);
     this.scheduler.frame(() => {
-      if (this.editor !== editor) return;
-      this.editorContentPath = target;
+      if (this.editor !== editor || swap !== this.swaps) return;
       this.suppressChange = false;
       if (!this.loading) this.takeBaseline(editor, target);
       const container = editor.container();
       if (container) container.scrollTop = scrollTop;
-      this.dispatchSwapped(target);
     });
   }
 
