@@ -59,16 +59,37 @@ describe('NoteContentCache', () => {
     expect(backend.reads()).toBe(1);
   });
 
-  it('never keeps a text over 1 MiB', async () => {
+  it('keeps a text over 1 MiB only as the open note\'s, one at a time, outside the byte budget', async () => {
     const big = 'x'.repeat(2 * 1024 * 1024);
-    const backend = fakeBackend({ '/v/big.md': big });
+    const other = 'y'.repeat(2 * 1024 * 1024);
+    const backend = fakeBackend({ '/v/big.md': big, '/v/other.md': other });
     const cache = new NoteContentCache(backend.invoke);
+    cache.putNoteContent('/v/small.md', 'small', entry('/v/small.md'));
+    // Read ahead: not kept.
+    cache.prefetchNoteContent(entry('/v/big.md'));
+    await backend.flush();
+    expect(cache.getCachedNoteContent('/v/big.md')).toBeNull();
+    // Opened: kept, and going back to it needs no backend call.
     const load = cache.loadNoteContent({ entry: entry('/v/big.md') });
     await backend.flush();
     await expect(load).resolves.toBe(big);
+    const calls = backend.calls.length;
+    await expect(cache.loadNoteContent({ entry: entry('/v/big.md') })).resolves.toBe(big);
+    expect(backend.calls.length).toBe(calls);
+    // A read ahead on its way when the note is opened is kept as well.
+    cache.prefetchNoteContent(entry('/v/other.md'));
+    const opened = cache.loadNoteContent({ entry: entry('/v/other.md') });
+    await backend.flush();
+    await expect(opened).resolves.toBe(other);
+    expect(cache.getCachedNoteContent('/v/other.md')?.content).toBe(other);
+    // The last long one opened replaced the one before; the short texts stay.
     expect(cache.getCachedNoteContent('/v/big.md')).toBeNull();
-    cache.putNoteContent('/v/big.md', big);
-    expect(cache.size).toBe(0);
+    expect(cache.getCachedNoteContent('/v/small.md')?.content).toBe('small');
+    // A long text saved is the open note's too.
+    cache.putNoteContent('/v/big.md', big, entry('/v/big.md'));
+    expect(cache.getCachedNoteContent('/v/big.md')?.content).toBe(big);
+    expect(cache.getCachedNoteContent('/v/other.md')).toBeNull();
+    expect(cache.size).toBe(2);
   });
 
   it('reads a note too long to keep ahead of time once per version of its file', async () => {

@@ -1,5 +1,8 @@
 // The note-text cache of the page: recently used and soon-to-be-used texts, bounded by
-// count and bytes, with a prefetch queue limited to four concurrent reads.
+// count and bytes, with a prefetch queue limited to four concurrent reads. A text over the
+// per-text limit is kept only as the open note's (the last one opened or saved, one at a
+// time, outside the byte budget): going back to a long note then needs no read, while a
+// long note merely read ahead is not kept.
 import { invokeCommand } from '../shell/backend';
 import type { VaultEntry } from './normalize';
 
@@ -24,6 +27,8 @@ export interface NoteContentCacheEntry {
   byteSize: number;
   identity: ContentIdentity | null;
   requestState: RequestState;
+  /** The text is the open note's, kept even over the per-text limit. */
+  opened?: boolean;
   start(): void;
   cancel(): void;
 }
@@ -84,9 +89,10 @@ export class NoteContentCache {
     return this.entries.size;
   }
 
+  /** The bytes the budget counts (the one long text kept is outside it). */
   get totalBytes(): number {
     let total = 0;
-    for (const entry of this.entries.values()) total += entry.byteSize;
+    for (const entry of this.entries.values()) if (entry.byteSize <= MAX_CACHED_TEXT_BYTES) total += entry.byteSize;
     return total;
   }
 
@@ -182,13 +188,15 @@ export class NoteContentCache {
             const value = typeof text === 'string' ? text : '';
             if (this.entries.get(path) === entry) {
               const size = byteLength(value);
-              if (size > MAX_CACHED_TEXT_BYTES) {
+              if (size > MAX_CACHED_TEXT_BYTES && !entry.opened) {
                 this.remove(path);
                 this.tooLong.set(path, entry.identity);
               } else {
-                this.tooLong.delete(path);
+                if (size > MAX_CACHED_TEXT_BYTES) this.tooLong.set(path, entry.identity);
+                else this.tooLong.delete(path);
                 entry.value = value;
                 entry.byteSize = size;
+                this.keepAsOnlyLong(entry);
                 this.touch(entry);
                 this.tell(path);
               }
@@ -211,8 +219,15 @@ export class NoteContentCache {
     return entry;
   }
 
+  /** A long text about to be kept is the only one: the last long note opened replaces the one before. */
+  private keepAsOnlyLong(entry: NoteContentCacheEntry): void {
+    if (entry.byteSize <= MAX_CACHED_TEXT_BYTES) return;
+    for (const other of [...this.entries.values()]) if (other !== entry && other.byteSize > MAX_CACHED_TEXT_BYTES) this.remove(other.path);
+  }
+
   private request(path: string, identity: ContentIdentity | null, mode: 'prefetch' | 'foreground'): NoteContentCacheEntry {
     const entry = this.createEntry(path, identity);
+    entry.opened = mode === 'foreground';
     this.touch(entry);
     if (mode === 'prefetch') {
       this.queue.push(entry);
@@ -275,26 +290,21 @@ export class NoteContentCache {
     });
   }
 
-  /** Stores a text already known (a just-opened or just-saved note). */
+  /** Stores a text already known (a just-opened or just-saved note: the open one). */
   putNoteContent(path: string, text: string, entry?: Partial<VaultEntry>): void {
     this.installDomEvent();
     const size = byteLength(text);
-    if (size > MAX_CACHED_TEXT_BYTES) {
-      this.tooLong.set(path, identityOf(entry));
-      const existing = this.entries.get(path);
-      if (existing) {
-        this.removeFromQueue(existing);
-        existing.cancel();
-        this.entries.delete(path);
-      }
-      return;
-    }
-    this.tooLong.delete(path);
+    // Kept as the open note's text; once another long note replaces it, the read-ahead still
+    // leaves this version alone (it would only be read to be dropped).
+    if (size > MAX_CACHED_TEXT_BYTES) this.tooLong.set(path, identityOf(entry));
+    else this.tooLong.delete(path);
     const cacheEntry = this.createEntry(path, identityOf(entry));
     cacheEntry.requestState = 'settled';
+    cacheEntry.opened = true;
     cacheEntry.value = text;
     cacheEntry.byteSize = size;
     cacheEntry.promise = Promise.resolve(text);
+    this.keepAsOnlyLong(cacheEntry);
     this.touch(cacheEntry);
     this.tell(path);
   }
@@ -342,6 +352,8 @@ export class NoteContentCache {
       cached = undefined;
     }
     if (!forceReload && !validationFailed && cached && cached.requestState !== 'canceled' && isFresh(cached.identity, requested)) {
+      // A read ahead on its way is now the open note's.
+      cached.opened = true;
       if (cached.requestState === 'queued') this.startNow(cached);
       return cached.promise;
     }
