@@ -82,19 +82,30 @@ export const PANE_TESTS = [
     },
   },
   {
-    name: 'pane: back and forward through visited notes',
+    name: 'pane: back and forward through visited notes; a note opened after a step drops those ahead',
     async run({ context, base, errors }) {
       const page = await openMain(context, base, errors);
-      const paths = await page.evaluate((row) => [...document.querySelectorAll(row)].map((r) => r.getAttribute('data-note-path')).filter((p) => p.endsWith('.md')).slice(0, 2), ANY_ROW);
-      for (const p of paths) {
+      const paths = await page.evaluate((row) => [...document.querySelectorAll(row)].map((r) => r.getAttribute('data-note-path')).filter((p) => p.endsWith('.md')).slice(0, 3), ANY_ROW);
+      assert(paths.length === 3, `markdown rows: ${paths.join(', ')}`);
+      const open = (p) => page.waitForFunction((x) => window.__veltoTest.activeTabPath() === x, p);
+      for (const p of paths.slice(0, 2)) {
         await page.click(ROW(p));
-        await page.waitForFunction((x) => window.__veltoTest.activeTabPath() === x, p);
+        await open(p);
       }
       await page.click('[data-testid="breadcrumb-bar"]', { position: { x: 300, y: 10 } });
       await page.keyboard.press('Control+ArrowLeft');
-      await page.waitForFunction((x) => window.__veltoTest.activeTabPath() === x, paths[0]);
+      await open(paths[0]);
       await page.keyboard.press('Control+ArrowRight');
-      await page.waitForFunction((x) => window.__veltoTest.activeTabPath() === x, paths[1]);
+      await open(paths[1]);
+      await page.keyboard.press('Control+ArrowLeft');
+      await open(paths[0]);
+      await page.click(ROW(paths[2]));
+      await open(paths[2]);
+      const forward = '[data-testid="sidebar"] button[aria-label="Go forward"]';
+      assert(await page.isDisabled(forward), 'nothing ahead of a note opened after a step');
+      await page.click('[data-testid="breadcrumb-bar"]', { position: { x: 300, y: 10 } });
+      await page.keyboard.press('Control+ArrowLeft');
+      await open(paths[0]);
     },
   },
   {

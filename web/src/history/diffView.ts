@@ -50,9 +50,11 @@ export function useDiffView(options: DiffViewOptions): DiffViewState {
     load.current = null;
   }, []);
 
+  // Another note: a diff shown or loading is dropped. Nothing shown stays as it is (the
+  // mode is only ever read for its own path): no render of the pane on every switch.
   useEffect(() => {
     cancel();
-    setHeld({ path: activePath, mode: false, content: null, loading: false });
+    setHeld((h) => (!h.mode && h.content === null && !h.loading ? h : { path: activePath, mode: false, content: null, loading: false }));
     return cancel;
   }, [activePath, cancel]);
 

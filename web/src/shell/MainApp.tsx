@@ -440,17 +440,16 @@ export default function MainApp() {
 
   // ---- navigation history ---------------------------------------------------------------
 
+  // Pushed while rendering the note's opening (an effect would render the whole window once
+  // more after every switch). A step moves the cursor onto the note it opens, which the push
+  // then leaves as it is.
   const [history, setHistory] = useState<NoteHistory>(EMPTY_HISTORY);
-  const steppingRef = useRef(false);
-  useEffect(() => {
+  const [historyPath, setHistoryPath] = useState<string | null>(null);
+  if (tabs.activeTabPath !== historyPath) {
+    setHistoryPath(tabs.activeTabPath);
     const path = tabs.activeTabPath;
-    if (!path) return;
-    if (steppingRef.current) {
-      steppingRef.current = false;
-      return;
-    }
-    setHistory((h) => pushHistory(h, path));
-  }, [tabs.activeTabPath]);
+    if (path) setHistory((h) => pushHistory(h, path));
+  }
   const historyStateRef = useRef(history);
   historyStateRef.current = history;
   const step = useCallback((direction: -1 | 1) => {
@@ -459,7 +458,6 @@ export default function MainApp() {
     if (!next) return;
     const entry = byPath.get(next.paths[next.cursor])!;
     setHistory(next);
-    steppingRef.current = true;
     void tabs.handleSelectNote(entry);
   }, [tabs]);
   const canGoBack = stepHistory(history, -1, (p) => entries.some((e) => e.path === p)) !== null;
