@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BACKGROUND_PARSE_MAX_CHARS, EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
+import { BACKGROUND_PARSE_MAX_CHARS, EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, OPENING_ATTRIBUTE, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import type { NoteTab } from './noteTabs';
 
@@ -257,6 +257,30 @@ describe('EditorContentSync', () => {
     expect(editor.document.map(textOf)).toEqual(['b']);
     await show(tab('/v/c.md', 'c\n'));
     expect(editor.document.map(textOf)).toEqual(['c']);
+  });
+
+  it('a note shown from its top is marked as opening for its first frame only, whatever swaps follow', async () => {
+    const { sync, editor, show, frames } = setup();
+    const opening = () => editor.element.hasAttribute(OPENING_ATTRIBUTE);
+    const frame = () => frames.splice(0).forEach((f) => f());
+    const swap = async (next: NoteTab) => {
+      sync.update({ tabs: [next], activePath: next.entry.path, rawMode: false, vaultPath: '/v' });
+      await Promise.resolve();
+    };
+    await swap(tab('/v/a.md', 'a\n'));
+    expect(opening()).toBe(true);
+    frame();
+    expect(opening()).toBe(true);
+    frame();
+    expect(opening()).toBe(false);
+    // Left scrolled, then another note shown before a frame: the last swap clears the mark.
+    editor.element.scrollTop = 50;
+    await show(tab('/v/b.md', 'b\n'));
+    await swap(tab('/v/c.md', 'c\n'));
+    await swap(tab('/v/a.md', 'a\n'));
+    expect(opening()).toBe(true);
+    for (let i = 0; i < 3; i += 1) frame();
+    expect(opening()).toBe(false);
   });
 
   it('a save echo neither swaps nor reports', async () => {

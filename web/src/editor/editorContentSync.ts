@@ -94,6 +94,8 @@ export const FIRST_PART_BLOCKS = 60;
 export const NEXT_PART_BLOCKS = 100;
 export const LATER_PART_BLOCKS = 400;
 export const TAB_SWAPPED_EVENT = 'velto:editor-tab-swapped';
+/** On the editor's container for the first frame of a note shown from its top (richEditor.css). */
+export const OPENING_ATTRIBUTE = 'data-note-opening';
 /** User-timing names of a note text parsed into blocks and of a document put into the editor (seen by profiles and the benchmarks). */
 export const PARSE_MEASURE = 'velto:editor-parse';
 export const APPLY_MEASURE = 'velto:editor-apply';
@@ -599,13 +601,19 @@ export class EditorContentSync {
     this.suppressChange = true;
     this.editorContentPath = target;
     const swap = ++this.swaps;
+    const container = editor.container();
+    // Shown from its top: the first frame lays the note's first blocks out whole (see
+    // richEditor.css), and the one after lets them skip layout like the rest again.
+    if (scrollTop === 0) container?.setAttribute(OPENING_ATTRIBUTE, '');
     this.dispatchSwapped(target);
     this.scheduler.frame(() => {
       if (this.editor !== editor || swap !== this.swaps) return;
       this.suppressChange = false;
       if (!this.loading) this.takeBaseline(editor, target);
-      const container = editor.container();
       if (container) container.scrollTop = scrollTop;
+      this.scheduler.frame(() => {
+        if (swap === this.swaps) container?.removeAttribute(OPENING_ATTRIBUTE);
+      });
     });
   }
 
