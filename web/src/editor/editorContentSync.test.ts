@@ -259,7 +259,7 @@ describe('EditorContentSync', () => {
     expect(editor.document.map(textOf)).toEqual(['c']);
   });
 
-  it('a note shown from its top is marked as opening for its first frame only, whatever swaps follow', async () => {
+  it('a note shown from its top is marked as opening until the frame after its first, whatever swaps follow', async () => {
     const { sync, editor, show, frames } = setup();
     const opening = () => editor.element.hasAttribute(OPENING_ATTRIBUTE);
     const frame = () => frames.splice(0).forEach((f) => f());
@@ -273,11 +273,14 @@ describe('EditorContentSync', () => {
     expect(opening()).toBe(true);
     frame();
     expect(opening()).toBe(false);
-    // Left scrolled, then another note shown before a frame: the last swap clears the mark.
+    // a left scrolled; then notes swapped in before a frame: only the last one counts, and
+    // the frames after it clear the mark whoever set it.
     editor.element.scrollTop = 50;
     await show(tab('/v/b.md', 'b\n'));
     await swap(tab('/v/c.md', 'c\n'));
     await swap(tab('/v/a.md', 'a\n'));
+    expect(opening()).toBe(false);
+    await swap(tab('/v/d.md', 'd\n'));
     expect(opening()).toBe(true);
     for (let i = 0; i < 3; i += 1) frame();
     expect(opening()).toBe(false);
@@ -410,6 +413,28 @@ describe('EditorContentSync', () => {
     expect(sync.blockCache.get('/v/q.md')?.sourceContent).toBe('q\n');
     vi.advanceTimersByTime(300);
     expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(2);
+  });
+
+  it('a note parsed ahead goes in as the document made for it then, as a note returned to does', async () => {
+    // An editor that makes documents ahead: the snapshot is its blocks.
+    class AheadEditor extends FakeEditor {
+      docOf(blocks: EditorBlock[]) {
+        return { blocks };
+      }
+    }
+    const editor = new AheadEditor();
+    const texts: Record<string, string> = { '/v/p.md': 'p one\n\np two\n' };
+    const { sync, show, conversion, changes } = setup({ cachedNoteText: (path) => texts[path] ?? null }, editor);
+    await show(tab('/v/a.md', 'a\n'));
+    sync.queueBackgroundParse('/v/p.md');
+    vi.advanceTimersByTime(75);
+    const parses = vi.mocked(conversion.blocksForText).mock.calls.length;
+    const replaced = editor.replaced;
+    await show(tab('/v/p.md', texts['/v/p.md']));
+    expect(editor.document.map(textOf)).toEqual(['p one', 'p two']);
+    expect([editor.replaced - replaced, editor.restored, vi.mocked(conversion.blocksForText).mock.calls.length - parses]).toEqual([0, 1, 0]);
+    vi.advanceTimersByTime(500);
+    expect(changes).toEqual([]);
   });
 
   it('notes read ahead before the editor was there are parsed once it is, the most recent first', () => {

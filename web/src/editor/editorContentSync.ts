@@ -32,6 +32,12 @@ export interface SyncEditor {
   setSelection(position: number): void;
   /** An immutable snapshot of the document, and whether two snapshots are equal. */
   docSnapshot(): unknown;
+  /**
+   * The snapshot a document of these blocks would be, made without putting it in, with
+   * whatever the editor reads of each block when drawing it made ready too (a note parsed
+   * ahead is then put in as a note returned to is).
+   */
+  docOf?(blocks: EditorBlock[]): unknown;
   /** The blocks a snapshot holds (else the editor's current document is read at once). */
   blocksOf?(snapshot: unknown): EditorBlock[];
   sameDoc(a: unknown, b: unknown): boolean;
@@ -94,7 +100,7 @@ export const FIRST_PART_BLOCKS = 60;
 export const NEXT_PART_BLOCKS = 100;
 export const LATER_PART_BLOCKS = 400;
 export const TAB_SWAPPED_EVENT = 'velto:editor-tab-swapped';
-/** On the editor's container for the first frame of a note shown from its top (richEditor.css). */
+/** On the editor's container while a note shown from its top goes in and is first drawn (richEditor.css). */
 export const OPENING_ATTRIBUTE = 'data-note-opening';
 /** User-timing names of a note text parsed into blocks and of a document put into the editor (seen by profiles and the benchmarks). */
 export const PARSE_MEASURE = 'velto:editor-parse';
@@ -518,6 +524,7 @@ export class EditorContentSync {
         }
         const count = editor.blockCountOf?.(cached.doc) ?? 0;
         const doc = cached.doc;
+        this.markOpening(editor, cached.scrollTop);
         if (cached.scrollTop === 0 && count > PROGRESSIVE_BLOCKS && editor.restoreDocRange?.(doc, 0, FIRST_PART_BLOCKS)) {
           let at = FIRST_PART_BLOCKS;
           let size = NEXT_PART_BLOCKS;
@@ -548,8 +555,19 @@ export class EditorContentSync {
       else this.suppressChange = false;
     } catch (error) {
       this.suppressChange = false;
+      editor.container()?.removeAttribute(OPENING_ATTRIBUTE);
       console.warn('Failed to parse/swap editor content:', error);
     }
+  }
+
+  /**
+   * A note about to go in from its top: its container is marked until the frame after the
+   * one that draws it (finishSwap), so that its first blocks are laid out whole from the
+   * start (richEditor.css). Marked before the document goes in, the first layout of the new
+   * blocks is already the right one. A note put back at a scroll position is not marked.
+   */
+  private markOpening(editor: SyncEditor, scrollTop: number): void {
+    editor.container()?.toggleAttribute(OPENING_ATTRIBUTE, scrollTop === 0);
   }
 
   private applyBlocks(target: string, rawBlocks: EditorBlock[], scrollTop: number): void {
@@ -562,6 +580,7 @@ export class EditorContentSync {
     } catch (error) {
       console.warn('Failed to reset editor selection before content swap:', error);
     }
+    this.markOpening(editor, scrollTop);
     const start = performance.now();
     const byParts = scrollTop === 0 && blocks.length > PROGRESSIVE_BLOCKS && !!editor.replaceDocument && !!editor.appendBlocks;
     try {
@@ -602,15 +621,13 @@ export class EditorContentSync {
     this.editorContentPath = target;
     const swap = ++this.swaps;
     const container = editor.container();
-    // Shown from its top: the first frame lays the note's first blocks out whole (see
-    // richEditor.css), and the one after lets them skip layout like the rest again.
-    if (scrollTop === 0) container?.setAttribute(OPENING_ATTRIBUTE, '');
     this.dispatchSwapped(target);
     this.scheduler.frame(() => {
       if (this.editor !== editor || swap !== this.swaps) return;
       this.suppressChange = false;
       if (!this.loading) this.takeBaseline(editor, target);
       if (container) container.scrollTop = scrollTop;
+      // The note is drawn: its first blocks may skip layout like the rest again.
       this.scheduler.frame(() => {
         if (swap === this.swaps) container?.removeAttribute(OPENING_ATTRIBUTE);
       });
@@ -770,7 +787,8 @@ export class EditorContentSync {
         try {
           const body = this.options.conversion.editorBodyOf(text);
           const blocks = body.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : this.parse(editor, text, path);
-          this.blockCache.set(path, { blocks, scrollTop: 0, sourceContent: text });
+          const doc = editor.docOf?.(this.options.conversion.normalizeEditorBlocks(blocks));
+          this.blockCache.set(path, { blocks, scrollTop: 0, sourceContent: text, ...(doc === undefined ? {} : { doc }) });
         } catch (error) {
           console.warn('Failed to parse/swap editor content:', error);
         }

@@ -1,6 +1,6 @@
 // The content sync over a headless note editor and the real Markdown layer: what a note
 // shows in the editor is what its text says.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { EditorContentSync, PROGRESSIVE_BLOCKS } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import { noteSyncConversion, syncEditorFor } from './noteConversion';
@@ -58,5 +58,38 @@ describe('a long note put in by parts', () => {
     expect(await show('/v/long.md', text)).toBe(expected);
     expect(await show('/v/other.md', 'other\n')).toBe('other\n');
     expect(await show('/v/long.md', text)).toBe(expected);
+  });
+});
+
+describe('a note parsed ahead', () => {
+  it.each([
+    ['a short note', ['Intro with [[a link]] and *emphasis*.', '- [ ] a task', '```\ncode\n```']],
+    ['a note long enough to go in by parts', Array.from({ length: PROGRESSIVE_BLOCKS + 40 }, (_, i) => (i % 5 === 0 ? `- item ${i}` : `Paragraph ${i} with **bold**.`))],
+  ])('%s reads back as its text, shown from the document made for it', async (_name, parts) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const text = `---\ntype: Note\n---\n${parts.join('\n\n')}\n`;
+      const editor = createHeadlessNoteEditor();
+      const frames: Array<() => void> = [];
+      const sync = new EditorContentSync({
+        conversion: noteSyncConversion,
+        onContentChange: () => {},
+        cachedNoteText: (path) => (path === '/v/ahead.md' ? text : null),
+        scheduler: { frame: (cb) => frames.push(cb), microtask: queueMicrotask },
+      });
+      const synced = syncEditorFor(editor, () => null);
+      sync.setEditor(synced);
+      sync.queueBackgroundParse('/v/ahead.md');
+      vi.advanceTimersByTime(100);
+      expect(sync.blockCache.get('/v/ahead.md')?.doc).toBeDefined();
+      sync.update({ tabs: [{ entry: normalizeVaultEntry({ path: '/v/ahead.md' }, '/v'), content: text }], activePath: '/v/ahead.md', rawMode: false, vaultPath: null });
+      for (let i = 0; i < 20; i += 1) {
+        await Promise.resolve();
+        frames.splice(0).forEach((f) => f());
+      }
+      expect(noteSyncConversion.serializeBody(synced, 'test')).toBe(noteSyncConversion.normalizedBodyForComparison(text));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -92,6 +92,14 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
       editor._tiptapEditor.commands.setTextSelection(position);
     },
     docSnapshot: () => editor.prosemirrorState.doc,
+    docOf: (blocks) => {
+      const nodes = blocks.map((block) => blockToNode(block as never, editor.pmSchema));
+      // The component keeps the block it reads of each node: its node views read them back
+      // as they are drawn.
+      for (const node of nodes) nodeToBlock(node, editor.pmSchema);
+      const { doc, blockGroup } = editor.pmSchema.nodes;
+      return doc.create(null, blockGroup.create(null, nodes));
+    },
     blocksOf: (snapshot) => docToBlocks(snapshot as PmNode, editor.pmSchema) as EditorBlock[],
     sameDoc: (a, b) => a === b || (a !== null && b !== null && (a as { eq(o: unknown): boolean }).eq(b)),
     appendBlocks: (blocks) => appendAfterLastPart(blocks.map((block) => blockToNode(block as never, editor.pmSchema))),
