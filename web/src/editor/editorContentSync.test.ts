@@ -241,16 +241,17 @@ describe('EditorContentSync', () => {
   it('two notes swapped in before a frame: each announced as it goes in, each keeping its own document', async () => {
     const { sync, editor, show, settle, frames } = setup();
     await show(tab('/v/a.md', 'a\n'));
-    const swapped: string[] = [];
-    const onSwap = (e: Event) => swapped.push((e as CustomEvent<{ path: string }>).detail.path);
+    // What is announced, and how many frame steps are queued by then.
+    const swapped: Array<[string, number]> = [];
+    const onSwap = (e: Event) => swapped.push([(e as CustomEvent<{ path: string }>).detail.path, frames.length]);
     window.addEventListener(TAB_SWAPPED_EVENT, onSwap);
     for (const next of [tab('/v/b.md', 'b\n'), tab('/v/c.md', 'c\n')]) {
       sync.update({ tabs: [next], activePath: next.entry.path, rawMode: false, vaultPath: '/v' });
       await Promise.resolve();
     }
-    // Announced with the document in, before the frame that draws it.
-    expect(swapped).toEqual(['/v/b.md', '/v/c.md']);
-    expect(frames.length).toBeGreaterThan(0);
+    // Announced with the document in, before the frame that draws it, and after the sync's
+    // own step in that frame is queued (a listener's step then comes after it).
+    expect(swapped).toEqual([['/v/b.md', 1], ['/v/c.md', 2]]);
     await settle();
     window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
     await show(tab('/v/b.md', 'b\n'));

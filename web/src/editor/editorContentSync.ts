@@ -247,6 +247,8 @@ export class EditorContentSync {
       if (this.changePending) this.completeLoading();
       else this.cancelLoading();
       this.flushPendingEditorChange();
+      // Its frame steps end with it: the opening mark is not left on its container.
+      this.editor?.container()?.removeAttribute(OPENING_ATTRIBUTE);
     }
     this.editor = editor;
     // A new editor holds none of the user's text (its edits were handed over above): the
@@ -621,7 +623,6 @@ export class EditorContentSync {
     this.editorContentPath = target;
     const swap = ++this.swaps;
     const container = editor.container();
-    this.dispatchSwapped(target);
     this.scheduler.frame(() => {
       if (this.editor !== editor || swap !== this.swaps) return;
       this.suppressChange = false;
@@ -632,6 +633,9 @@ export class EditorContentSync {
         if (swap === this.swaps) container?.removeAttribute(OPENING_ATTRIBUTE);
       });
     });
+    // Announced once that frame step is queued: a listener's own step in that frame (the
+    // caret and scroll put back after raw mode) comes after the scroll position set here.
+    this.dispatchSwapped(target);
   }
 
   /** The whole note is in the editor: its document is the one an edit is told from, and the one cached. */
