@@ -172,6 +172,36 @@ export const NAVIGATION_TESTS = [
     },
   },
   {
+    name: 'navigation: searches from far down the list, through one with no match, show their matches stacked in place',
+    async run({ context, base, errors }) {
+      const page = await openMain(context, base, errors);
+      // The rows drawn: each starts where the one above it ends, and each matches the query.
+      const shown = (query) => page.evaluate((q) => {
+        const rows = [...document.querySelectorAll('[data-testid="note-list-rows"] [data-index]')]
+          .map((r) => ({ box: r.getBoundingClientRect(), text: r.textContent.toLowerCase() })).sort((a, b) => a.box.top - b.box.top);
+        return {
+          count: rows.length,
+          stacked: rows.every((r, i) => r.box.height > 0 && (i === 0 || Math.abs(r.box.top - rows[i - 1].box.bottom) < 1)),
+          matching: rows.every((r) => r.text.includes(q)),
+          empty: !!document.querySelector('[data-testid="note-list-empty"]'),
+        };
+      }, query);
+      const settled = (query) => page.waitForFunction(() => !document.querySelector('.list-search__spinner'))
+        .then(() => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))))
+        .then(() => shown(query));
+      await page.evaluate(() => {
+        document.querySelector('[data-testid="note-list-rows"]').scrollTop = 40000;
+      });
+      await page.click('[data-testid="note-list-search-toggle"]');
+      for (const query of ['review', 'zzz no such note', 'weekly', '']) {
+        await page.fill('[data-testid="note-list-search"]', query);
+        const list = await settled(query);
+        if (query.startsWith('zzz')) assert(list.empty && list.count === 0, `no match: ${JSON.stringify(list)}`);
+        else assert(!list.empty && list.count > 3 && list.stacked && list.matching, `"${query}": ${JSON.stringify(list)}`);
+      }
+    },
+  },
+  {
     name: 'navigation: sections move with the keyboard, customise writes the colour, folders create and toggle',
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);

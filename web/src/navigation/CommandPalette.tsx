@@ -7,7 +7,8 @@ import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import { promptReferencesOf } from '../ai/aiContext';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
 import { rankCommands } from './paletteScoring';
-import { afterNextPaint, NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { afterNextPaint } from '../shell/afterNextPaint';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 import { closeCommandPalette, useCommandPaletteOpen } from './paletteOpenState';
 
 export interface CommandPaletteProps {

@@ -23,6 +23,7 @@ import { NoteListItem } from './NoteListItem';
 import { findTypeNote, typeNoteMap } from './typeSections';
 import type { FileVisibility, NoteListFilter, SidebarSelection, SortPreference } from './types';
 import { onPanelHeaderMouseDown } from '../shell/panelDrag';
+import { afterNextPaint } from '../shell/afterNextPaint';
 import './noteList.css';
 
 export const SEARCH_DELAY_MS = 180;
@@ -91,6 +92,15 @@ const EMPTY_ENTRIES: readonly VaultEntry[] = [];
 // list (and tell the window) for nothing.
 const NO_PATHS: ReadonlySet<string> = new Set();
 const cleared = (current: ReadonlySet<string>): ReadonlySet<string> => (current.size === 0 ? current : NO_PATHS);
+
+/** A search's rows, with what its chips read when it was made (a change of these makes it again). */
+interface Searched {
+  query: string;
+  override: readonly string[] | null;
+  typeNotes: object;
+  links: object;
+  subset: Subset<VaultEntry>;
+}
 
 function listTitle(selection: SidebarSelection, typeNote: VaultEntry | undefined, view: SavedView | undefined, t: Translator): string {
   switch (selection.kind) {
@@ -211,24 +221,37 @@ export function NoteList(props: NoteListProps) {
   const query = useDeferredValue(applied);
   const searchPending = rawSearch.trim().toLowerCase() !== query;
 
-  const searched = useRef<{ query: string; override: readonly string[] | null; typeNotes: object; links: object; subset: Subset<VaultEntry> } | null>(null);
+  const searched = useRef<Searched | null>(null);
   const links = linkTargetsToken(entries);
+  // The rows a query keeps, worked out from the last search's where they can be.
+  const searchFor = useCallback((text: string): Searched => {
+    const last = searched.current;
+    const keep = (e: VaultEntry) => rowMatches(e, () => chipsFor(e), text);
+    const same = last !== null && last.override === override && last.typeNotes === typeNotesMap && last.links === links;
+    // The same query tests only the entries that changed; a longer query over the same list
+    // keeps only what the shorter one kept, so it tests those.
+    const subset = same && last.query === text ? subsetFrom(last.subset, sorted, keep)
+      : same && last.subset.source === sorted && text.includes(last.query) ? narrowSubset(last.subset, keep)
+        : subsetFrom(undefined, sorted, keep);
+    return last !== null && subset === last.subset ? last : { query: text, override, typeNotes: typeNotesMap, links, subset };
+  }, [sorted, chipsFor, override, typeNotesMap, links]);
   const visible = useMemo((): readonly VaultEntry[] => {
     if (query === '') {
       searched.current = null;
       return sorted;
     }
-    const last = searched.current;
-    const keep = (e: VaultEntry) => rowMatches(e, chipsFor(e), query);
-    const same = last !== null && last.override === override && last.typeNotes === typeNotesMap && last.links === links;
-    // The same query tests only the entries that changed; a longer query over the same list
-    // keeps only what the shorter one kept, so it tests those.
-    const subset = same && last.query === query ? subsetFrom(last.subset, sorted, keep)
-      : same && last.subset.source === sorted && query.includes(last.query) ? narrowSubset(last.subset, keep)
-        : subsetFrom(undefined, sorted, keep);
-    searched.current = { query, override, typeNotes: typeNotesMap, links, subset };
-    return subset.items;
-  }, [sorted, query, chipsFor, override, typeNotesMap, links]);
+    searched.current = searchFor(query);
+    return searched.current.subset.items;
+  }, [sorted, query, searchFor]);
+  // The rows of what was typed are found while the search pauses, once the keystroke has
+  // painted: the applied search then only draws them.
+  useEffect(() => {
+    const next = rawSearch.trim().toLowerCase();
+    if (next === '' || next === query) return undefined;
+    return afterNextPaint(() => {
+      searched.current = searchFor(next);
+    });
+  }, [rawSearch, query, searchFor]);
 
   // While the box is open, what a search reads of the listed notes is made in idle moments.
   useEffect(() => (searchOpen ? prepareSearch(sorted, chipsFor) : undefined), [searchOpen, sorted, chipsFor]);
@@ -238,16 +261,18 @@ export function NoteList(props: NoteListProps) {
   const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(new Set());
   const shownGroups = useMemo(() => groups.map((group) => {
     const pref = applicableSort(stored[group.label] ?? { option: 'modified', direction: 'desc' }, group.entries);
-    const list = sortEntries(group.entries, pref).filter((e) => query === '' || rowMatches(e, chipsFor(e), query));
+    const list = sortEntries(group.entries, pref).filter((e) => query === '' || rowMatches(e, () => chipsFor(e), query));
     return { ...group, entries: list, sort: pref };
   }).filter((g) => query === '' || g.entries.length > 0), [groups, stored, query, chipsFor]);
 
   const order = useMemo(() => (isEntity ? [selection.entry, ...shownGroups.flatMap((g) => (collapsedGroups.has(g.label) ? [] : g.entries))] : visible), [isEntity, selection, shownGroups, collapsedGroups, visible]);
-  // Told once per list shown. Not as a transition: React renders pending transitions
-  // together, so the window's redraw would hold back the next search's deferred rows.
-  useEffect(() => {
+  // Told once per list shown, once its rows are on screen: the window redraws for it, and
+  // that redraw ran before the rows' frame otherwise (a list's effects run ahead of the
+  // paint). Not as a transition: React renders pending transitions together, so the
+  // window's redraw would hold back the next search's deferred rows.
+  useEffect(() => afterNextPaint(() => {
     actions.current.onVisibleEntriesChange?.(isChanges ? order.filter((e) => !(e as ChangeEntry).change?.deletedPreview) : order);
-  }, [order, isChanges]);
+  }), [order, isChanges]);
 
   // ---- selection ---------------------------------------------------------------------------
   const [highlight, setHighlight] = useState<string | null>(null);
@@ -679,10 +704,15 @@ export function NoteList(props: NoteListProps) {
               );
             })}
           </div>
-        ) : visible.length === 0 ? (
-          <div className="note-list__empty" data-testid="note-list-empty">{emptyText(selection, query !== '', props.modifiedFilesError, t)}</div>
         ) : (
-          <VirtualRows items={visible} scroller={scroller} renderRow={renderRow} controls={rows} />
+          <>
+            {visible.length === 0 ? (
+              <div className="note-list__empty" data-testid="note-list-empty">{emptyText(selection, query !== '', props.modifiedFilesError, t)}</div>
+            ) : null}
+            {/* Kept while the list is empty: the rows of the next list are placed by the
+                virtualiser that knows the row heights, not by a new one guessing them. */}
+            <VirtualRows items={visible} scroller={scroller} renderRow={renderRow} controls={rows} />
+          </>
         )}
       </div>
       {usesSubFilter && pillCounts ? (
@@ -720,6 +750,12 @@ interface VirtualRowsProps {
 // the list changes) makes no string per row.
 const rowShape = (entry: VaultEntry): number => ((entry.snippet ? Math.min(40, entry.snippet.length >> 3) + 1 : 0) << 1) | ((entry as ChangeEntry).change ? 1 : 0);
 
+/** Keeps a measured row's height as the guess for rows of its shape. */
+function learnShape(learned: Map<number, number>, row: Element, size: number): void {
+  const shape = (row as HTMLElement).dataset.shape;
+  if (shape !== undefined && size > 0) learned.set(Number(shape), size);
+}
+
 function samePaths(before: readonly VaultEntry[], after: readonly VaultEntry[]): boolean {
   const changed = diff(before, after);
   return changed !== null && changed.every((i) => before[i].path === after[i].path);
@@ -738,10 +774,16 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
   if (keyed.current.seen !== items) keyed.current = { keys: samePaths(keyed.current.seen, items) ? keyed.current.keys : items, seen: items };
   const keyItems = keyed.current.keys;
   const getItemKey = useCallback((index: number) => keyItems[index]?.path ?? index, [keyItems]);
+  // A row's height is read once the rows of a render are all in place (below) and then by
+  // the resize observer; a row is not measured on its own as it mounts, where each read
+  // would lay the page out again after the rows moved for the one before.
   const measure = useCallback((element: Element, entry: ResizeObserverEntry | undefined, instance: Virtualizer<HTMLDivElement, Element>) => {
+    if (entry === undefined) {
+      const index = instance.indexFromElement(element);
+      return instance.itemSizeCache.get(instance.options.getItemKey(index)) ?? instance.options.estimateSize(index);
+    }
     const size = measureElement(element, entry, instance);
-    const shape = (element as HTMLElement).dataset.shape;
-    if (shape !== undefined && size > 0) learned.current.set(Number(shape), size);
+    learnShape(learned.current, element, size);
     return size;
   }, []);
   // The virtualiser places the rows and sizes the column itself: a row measured other
@@ -752,8 +794,33 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
     getScrollElement: () => scroller,
     estimateSize,
     measureElement: measure,
-    overscan: Math.ceil(OVERSCAN_PX / ESTIMATED_ROW_PX),
+    overscan: Math.round(OVERSCAN_PX / ESTIMATED_ROW_PX),
     getItemKey,
+    directDomUpdates: true,
+    directDomUpdatesMode: 'position',
+  });
+  const column = useRef<HTMLDivElement | null>(null);
+  const columnRef = useCallback((element: HTMLDivElement | null) => {
+    column.current = element;
+    virtualizer.containerRef(element);
+  }, [virtualizer]);
+  // The rows this render mounted are measured together, all heights read before any row
+  // moves: one layout, made in the commit, so the frame that shows them only paints (the
+  // layout is made while the frame is awaited, not after it began).
+  const measured = useRef(new WeakSet<Element>());
+  useLayoutEffect(() => {
+    const fresh: Array<[HTMLElement, number]> = [];
+    for (const row of Array.from(column.current?.children ?? []) as HTMLElement[]) {
+      if (measured.current.has(row)) continue;
+      const size = row.offsetHeight;
+      // A hidden list has no heights: the resize observer reports them once it shows.
+      if (size > 0) fresh.push([row, size]);
+    }
+    for (const [row, size] of fresh) {
+      measured.current.add(row);
+      learnShape(learned.current, row, size);
+      virtualizer.resizeItem(Number(row.dataset.index), size);
+    }
   });
   useLayoutEffect(() => {
     controls.current = virtualizer;
@@ -762,10 +829,10 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
     };
   }, [controls, virtualizer]);
   return (
-    <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+    <div ref={columnRef} style={{ position: 'relative' }}>
       {virtualizer.getVirtualItems().map((item) => (
         <div key={item.key} data-index={item.index} data-shape={rowShape(items[item.index])} ref={virtualizer.measureElement}
-          style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${item.start}px)` }}>
+          style={{ position: 'absolute', left: 0, right: 0 }}>
           {renderRow(items[item.index])}
         </div>
       ))}

@@ -33,21 +33,6 @@ export interface PaletteKeys {
 }
 
 /** The overlay's keys while open: Escape closes, the arrows move, Enter chooses. */
-/**
- * Runs `run` in a task after the next frame, so that what an opening draws paints first;
- * answers the cancel for an effect's clean-up.
- */
-export function afterNextPaint(run: () => void): () => void {
-  let timer = 0;
-  const frame = requestAnimationFrame(() => {
-    timer = window.setTimeout(run);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-}
-
 export function usePaletteKeys(open: boolean, keys: PaletteKeys): void {
   const ref = useRef(keys);
   ref.current = keys;

@@ -6,7 +6,8 @@ import { NoteIcon } from '../inspector/noteIcons';
 import { TypeGlyph } from './NoteListItem';
 import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { prepareQuickOpen, quickOpenResults } from './paletteScoring';
-import { afterNextPaint, NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { afterNextPaint } from '../shell/afterNextPaint';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
 
 export interface QuickOpenPaletteProps {
   open: boolean;

@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { normalizeVaultEntry } from '../editor/normalize';
 import { createTranslator } from '../i18n/translate';
-import { relativeTimeLabel } from './rowContent';
+import { relativeTimeLabel, rowMatches, type Chip } from './rowContent';
 import { noteSummaryLine } from './VaultSearchPanel';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
@@ -29,5 +29,29 @@ describe('note times and summaries in the interface language', () => {
     expect(noteSummaryLine(entry, createTranslator('fr-FR'), 'fr-FR', NOW)).toBe('il y a 2 h · Créée il y a 3 j · 1\u202f204 mots · 2 liens');
     const empty = normalizeVaultEntry({ path: '/v/e.md', filename: 'e.md', title: 'E', modifiedAt: ago(10), createdAt: ago(10), wordCount: 0, outgoingLinks: ['b'] });
     expect(noteSummaryLine(empty, createTranslator('fr-FR'), 'fr-FR', NOW)).toBe("à l'instant · Vide · 1 lien");
+  });
+});
+
+describe('a list search over a row', () => {
+  const entry = normalizeVaultEntry({ path: '/v/w.md', filename: 'w.md', title: 'Weekly Review', snippet: 'Empty the inbox, plan the week.' });
+  const chips: Chip[] = [{ kind: 'text', label: 'Alice@Example.com' }];
+
+  it.each([
+    ['weekly', true],
+    ['inbox, plan', true],
+    ['alice@example', true],
+    ['review empty', false],
+    ['bruno', false],
+    ['', true],
+  ])('"%s" → %s', (query, expected) => {
+    expect(rowMatches(entry, () => chips, query)).toBe(expected);
+  });
+
+  it('reads the chips only for a row its title and snippet miss', () => {
+    const read = vi.fn(() => chips);
+    expect(rowMatches(entry, read, 'week')).toBe(true);
+    expect(read).not.toHaveBeenCalled();
+    expect(rowMatches(entry, read, 'example.com')).toBe(true);
+    expect(read).toHaveBeenCalledTimes(1);
   });
 });

@@ -148,11 +148,15 @@ export function prepareSearch(entries: readonly VaultEntry[], chipsFor: (entry: 
   };
 }
 
-/** Whether a row matches a search query (already trimmed and lower-cased). */
-export function rowMatches(entry: VaultEntry, chips: readonly Chip[], query: string): boolean {
+/**
+ * Whether a row matches a search query (already trimmed and lower-cased). The chips are
+ * read only for a row whose title and snippet miss: most rows of a long list are decided
+ * by their text, and reading a row's chips looks up its type note and keys.
+ */
+export function rowMatches(entry: VaultEntry, chips: () => readonly Chip[], query: string): boolean {
   if (query === '') return true;
   if (searchTextOf(entry).includes(query)) return true;
-  return chips.some((chip) => chip.label.toLowerCase().includes(query));
+  return chips().some((chip) => chip.label.toLowerCase().includes(query));
 }
 
 const monthDayFormats = new Map<string, Intl.DateTimeFormat>();
