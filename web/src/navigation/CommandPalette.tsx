@@ -1,14 +1,14 @@
 // The command palette: every enabled command of the catalogue, by fuzzy score, run with
 // Enter; with AI features on, a leading blank turns it into a prompt for the default agent.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
 import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import { promptReferencesOf } from '../ai/aiContext';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
 import { rankCommands } from './paletteScoring';
-import { afterNextPaint } from '../shell/afterNextPaint';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { whenIdle } from '../shell/afterNextPaint';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys, usePrepareWhileClosed } from './Palette';
 import { closeCommandPalette, useCommandPaletteOpen } from './paletteOpenState';
 
 export interface CommandPaletteProps {
@@ -37,8 +37,14 @@ export function pathsFromUriList(list: string): string[] {
   });
 }
 
-/** More rows than the box shows at its full height (480 px). */
-const FIRST_ROWS = 24;
+/**
+ * More rows than the box shows at its full height: 480 px leave the list about 410 px, 13
+ * rows of 31 px without a group heading. Each row drawn beyond those is layout the opening
+ * waits for and nobody sees.
+ */
+const FIRST_ROWS = 14;
+/** The latest the rows below the first screen wait for an idle moment. */
+const REST_OF_ROWS_MS = 300;
 
 export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, agentLabel = 'Claude Code', t }: CommandPaletteProps) {
   const open = useCommandPaletteOpen();
@@ -57,19 +63,30 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
     }
   }, [open]);
 
-  // Built once per opening (and again only when its inputs change), never per keystroke.
-  const commands = useMemo(() => (open ? buildCommands() : []), [open, buildCommands]);
+  // Built once per opening (and again only when its inputs change), never per keystroke;
+  // made ahead in an idle moment while the palette is closed, so that an opening whose
+  // inputs did not change since takes it as it is (the builder is a new function whenever
+  // they change).
+  const built = useRef<{ build: () => readonly CommandAction[]; commands: readonly CommandAction[] } | null>(null);
+  const catalogue = useCallback(() => {
+    if (built.current?.build !== buildCommands) built.current = { build: buildCommands, commands: buildCommands() };
+    return built.current.commands;
+  }, [buildCommands]);
+  const prepare = useCallback(() => void catalogue(), [catalogue]);
+  usePrepareWhileClosed(open, prepare);
+  const commands = useMemo(() => (open ? catalogue() : []), [open, catalogue]);
   const groups = useMemo(() => (open && !aiMode ? rankCommands(commands, text, COMMAND_GROUPS) : []), [open, aiMode, commands, text]);
   const flat = useMemo(() => groups.flatMap((g) => g.items), [groups]);
-  // The list's first screen is drawn at once and the rest in the frame after: what the box
-  // shows is all the opening lays out before its first paint.
+  // The list's first screen is drawn at once and the rest, out of sight below it, once the
+  // page is idle: what the box shows is all the opening lays out before its first paint, and
+  // the rows below do not hold back the frames after it.
   const [allRows, setAllRows] = useState(false);
   useEffect(() => {
     if (!open) {
       setAllRows(false);
       return undefined;
     }
-    return afterNextPaint(() => setAllRows(true));
+    return whenIdle(() => setAllRows(true), REST_OF_ROWS_MS);
   }, [open]);
   const shownRows = allRows ? flat.length : FIRST_ROWS;
 

@@ -32,6 +32,18 @@ export interface PaletteKeys {
   onClose(): void;
 }
 
+/**
+ * Runs `prepare` in an idle moment while the overlay is closed (again whenever it is a new
+ * function), so that what it makes ahead is not made while the first opening is awaited.
+ */
+export function usePrepareWhileClosed(open: boolean, prepare: () => void): void {
+  useEffect(() => {
+    if (open || typeof requestIdleCallback !== 'function') return undefined;
+    const handle = requestIdleCallback(prepare, { timeout: 5000 });
+    return () => cancelIdleCallback(handle);
+  }, [open, prepare]);
+}
+
 /** The overlay's keys while open: Escape closes, the arrows move, Enter chooses. */
 export function usePaletteKeys(open: boolean, keys: PaletteKeys): void {
   const ref = useRef(keys);

@@ -7,7 +7,7 @@ import { TypeGlyph } from './NoteListItem';
 import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { prepareQuickOpen, quickOpenResults } from './paletteScoring';
 import { afterNextPaint } from '../shell/afterNextPaint';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys, usePrepareWhileClosed } from './Palette';
 
 export interface QuickOpenPaletteProps {
   open: boolean;
@@ -39,15 +39,9 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
   // The titles are lowered for the first query ahead of it: in idle time while the box is
   // closed, and once it is drawn (in a task after the frame, so that opening paints first)
   // when it opens before the idle time came.
-  useEffect(() => {
-    if (open || typeof requestIdleCallback !== 'function') return undefined;
-    const handle = requestIdleCallback(() => prepareQuickOpen(entries), { timeout: 5000 });
-    return () => cancelIdleCallback(handle);
-  }, [open, entries]);
-  useEffect(() => {
-    if (!open) return undefined;
-    return afterNextPaint(() => prepareQuickOpen(entries));
-  }, [open, entries]);
+  const prepare = useCallback(() => prepareQuickOpen(entries), [entries]);
+  usePrepareWhileClosed(open, prepare);
+  useEffect(() => (open ? afterNextPaint(prepare) : undefined), [open, prepare]);
 
   const results = useMemo(() => (open ? quickOpenResults(entries, query) : []), [open, entries, query]);
   // A new query puts the highlight back on the best match in the same update, so that Enter
@@ -94,7 +88,11 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
       <div className="palette__list" ref={listRef}>
         {results.length === 0 ? (
           <div className="palette__empty">{loading ? t('status.vault.reloading') : t('noteList.empty.noMatching')}</div>
-        ) : results.map((entry, at) => <QuickOpenRow key={entry.path} entry={entry} at={at} active={at === active} onHover={setIndex} onChoose={chooseRow} />)}
+        ) : results.map((entry, at) => (
+          // Keyed by place: a keystroke gives the rows new notes to show and the row
+          // elements are kept, instead of twenty rows taken down and built again.
+          <QuickOpenRow key={at} entry={entry} at={at} active={at === active} onHover={setIndex} onChoose={chooseRow} />
+        ))}
       </div>
       {canCreate ? (
         <div className="palette__footer">

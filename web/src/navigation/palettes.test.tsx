@@ -83,6 +83,16 @@ describe.each(CASES)('$name: Enter runs the best match of what was typed', (c) =
     expect(chosen.mock.calls).toEqual([['Zebra']]);
   });
 
+  it('a click on a row after a keystroke changed the rows runs what that row shows now', async () => {
+    const chosen = vi.fn();
+    c.mount(chosen);
+    await vi.waitFor(() => expect(rows(c).length).toBe(LABELS.length));
+    fireEvent.change(screen.getByTestId(c.inputTestId), { target: { value: 'zebra' } });
+    expect(rows(c).map((row) => row.textContent)).toEqual(['Zebra']);
+    fireEvent.click(rows(c)[0]);
+    expect(chosen.mock.calls).toEqual([['Zebra']]);
+  });
+
   it('a list redrawn under a resting pointer keeps the highlight on the best match', async () => {
     const chosen = vi.fn();
     c.mount(chosen);
