@@ -722,7 +722,13 @@ if (!onlyFlows) {
     assert.ok(editorReady, 'the editor vault did not open');
     // The page was just reloaded on this vault: start once its list shows it.
     await element('[data-testid="note-list-rows"] [data-note-path$="/alice.md"]');
-    await clickFresh('#ai-workspace-floating-button');
+    // Pressed again while the panel has not opened: under load the first press can land while
+    // the reloaded page still moves under the pointer (the button leaves once the panel is open).
+    const workspaceOpen = () => session.executeScript("return !!document.querySelector('#ai-workspace')", []);
+    await until('the side workspace open', async () => {
+      if (!(await workspaceOpen())) await clickFresh('#ai-workspace-floating-button').catch(() => {});
+      return workspaceOpen();
+    }, 30000);
     const input = '[data-testid="ai-workspace-chat"]:not([hidden]) [data-testid="agent-input"]';
     // The agent counts as installed once the status check found the fake program.
     await until('the agent ready', async () => session.executeScript(

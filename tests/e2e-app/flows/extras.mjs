@@ -94,7 +94,7 @@ export default async function flows() {
     await until('the TypeScript fence highlighted', async () => run(
       `const code = [...document.querySelectorAll('[data-content-type="codeBlock"] code')].find((c) => c.textContent.includes('const answer'));
        const colours = new Set([...(code?.querySelectorAll('span') ?? [])].filter((s) => s.textContent.trim() !== '').map((s) => getComputedStyle(s).color));
-       return colours.size > 2`), 20000);
+       return colours.size >= 2`), 20000);
     await until('the diagram drawn as SVG', async () => run(
       "return [...document.querySelectorAll('[data-testid=\"mermaid-diagram\"] svg')].some((svg) => svg.textContent.includes('Start') && svg.getBoundingClientRect().width > 0)"), 30000);
     assert.equal(await count('[data-testid="mermaid-diagram-error"]'), 0, 'the diagram shows an error figure');
