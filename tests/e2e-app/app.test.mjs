@@ -276,6 +276,9 @@ if (!onlyFlows) {
     });
     assert.deepEqual(readState(), { main: { x: 120, y: 60, width: 1100, height: 700 }, coordinate_space: 'logical' });
     assert.equal(fs.readFileSync(stateFile, 'utf8').endsWith('}'), true);
+    // The frame is written as the app quits, before it leaves the bus name: a start before
+    // that would hand over to it and end, and the driver would wait for a window in vain.
+    assert.ok(await waitForAppNameFree(120_000), 'the quitting app never ended');
     session = await startSession(driverPort);
     setSession(session);
     await waitForBridge(session);

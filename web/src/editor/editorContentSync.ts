@@ -8,11 +8,11 @@
 import type { NoteTab } from './noteTabs';
 import { lastPathSegment, pathsEqual } from './paths';
 
-/** The block shape the editor hands out and takes (the component's own block records). */
 // A note parsed ahead is parsed in one task: a long one (a 1 MiB note takes most of a second)
 // would hold the page still meanwhile, so it is left for its show, which goes in by parts.
 export const BACKGROUND_PARSE_MAX_CHARS = 64 * 1024;
 
+/** The block shape the editor hands out and takes (the component's own block records). */
 export type EditorBlock = { id?: string; type: string; props?: Record<string, unknown>; content?: unknown; children?: EditorBlock[] };
 
 /** What the sync needs of the editor component. */
@@ -153,8 +153,7 @@ export interface SyncScheduler {
 /** The longest slice of idle work at once: a key pressed meanwhile waits no longer. */
 export const IDLE_SLICE_MS = 8;
 
-/** Runs the callback when the page is idle, with the milliseconds it may take; returns a cancel. */
-export function idleCallback(cb: (budgetMs: number) => void): () => void {
+function idleCallback(cb: (budgetMs: number) => void): () => void {
   if (typeof requestIdleCallback === 'function') {
     const handle = requestIdleCallback((deadline) => cb(Math.min(IDLE_SLICE_MS, deadline.timeRemaining())), { timeout: 1000 });
     return () => cancelIdleCallback(handle);

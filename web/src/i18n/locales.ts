@@ -110,6 +110,17 @@ export function dateLocaleFor(code: LocaleCode): string {
   return infoFor(code).dateLocale;
 }
 
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+/** A date format in the interface language's date locale ("en-US" for an unknown code), made once per locale and options. */
+export function interfaceDateFormat(locale: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const tag = isLocaleCode(locale) ? dateLocaleFor(locale) : 'en-US';
+  const key = `${tag} ${JSON.stringify(options)}`;
+  let format = dateFormats.get(key);
+  if (!format) dateFormats.set(key, (format = new Intl.DateTimeFormat(tag, options)));
+  return format;
+}
+
 export function localeLabelKey(code: LocaleCode): string {
   return infoFor(code).labelKey;
 }

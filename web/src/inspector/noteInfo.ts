@@ -1,5 +1,5 @@
 // The Info section's readings and the history's commit ages.
-import { dateLocaleFor, isLocaleCode } from '../i18n/locales';
+import { interfaceDateFormat } from '../i18n/locales';
 
 export function formatFileSize(bytes: number): string {
   if (bytes < 1024) return `${bytes} B`;
@@ -7,15 +7,12 @@ export function formatFileSize(bytes: number): string {
   return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
 
-const formatters = new Map<string, Intl.DateTimeFormat>();
+const INFO_DATE: Intl.DateTimeFormatOptions = { year: 'numeric', month: 'short', day: 'numeric' };
 
 /** Unix seconds as year, short month and day in the interface language's date locale; "—" without one. */
 export function formatInfoDate(seconds: number | null | undefined, locale: string): string {
   if (typeof seconds !== 'number' || !Number.isFinite(seconds)) return '—';
-  const tag = isLocaleCode(locale) ? dateLocaleFor(locale) : 'en-US';
-  let format = formatters.get(tag);
-  if (!format) formatters.set(tag, (format = new Intl.DateTimeFormat(tag, { year: 'numeric', month: 'short', day: 'numeric' })));
-  return format.format(new Date(seconds * 1000));
+  return interfaceDateFormat(locale, INFO_DATE).format(new Date(seconds * 1000));
 }
 
 const DAY_SECONDS = 86_400;

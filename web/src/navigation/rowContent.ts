@@ -7,7 +7,7 @@ import { detectPropertyKind } from '../properties/kinds';
 import { isWebUrl, normalizeWebUrl } from '../properties/values';
 import { resolveWikilinkTarget, wikilinkTargetText } from '../vault/wikilinks';
 import { derivedFrom, type Derived } from './derived';
-import { dateLocaleFor, isLocaleCode } from '../i18n/locales';
+import { interfaceDateFormat } from '../i18n/locales';
 import type { Translator } from '../i18n/translate';
 
 export type Chip =
@@ -159,14 +159,7 @@ export function rowMatches(entry: VaultEntry, chips: () => readonly Chip[], quer
   return chips().some((chip) => chip.label.toLowerCase().includes(query));
 }
 
-const monthDayFormats = new Map<string, Intl.DateTimeFormat>();
-
-function monthDay(seconds: number, locale: string): string {
-  const tag = isLocaleCode(locale) ? dateLocaleFor(locale) : 'en-US';
-  let format = monthDayFormats.get(tag);
-  if (!format) monthDayFormats.set(tag, (format = new Intl.DateTimeFormat(tag, { month: 'short', day: 'numeric' })));
-  return format.format(new Date(seconds * 1000));
-}
+const MONTH_DAY: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
 
 /** A Unix-seconds time as "just now", "5m ago", "3h ago", "2d ago" or "Mar 4", in the interface language. */
 export function relativeTimeLabel(seconds: number | null | undefined, t: Translator, locale: string, nowMs = Date.now()): string {
@@ -176,7 +169,7 @@ export function relativeTimeLabel(seconds: number | null | undefined, t: Transla
   if (diff >= 0 && diff < 3600) return t('time.minutesAgo', { count: Math.floor(diff / 60) });
   if (diff >= 0 && diff < 86_400) return t('time.hoursAgo', { count: Math.floor(diff / 3600) });
   if (diff >= 0 && diff < 7 * 86_400) return t('time.daysAgo', { count: Math.floor(diff / 86_400) });
-  return monthDay(seconds, locale);
+  return interfaceDateFormat(locale, MONTH_DAY).format(new Date(seconds * 1000));
 }
 
 /** The properties the column picker offers for a list, in locale order. */

@@ -412,7 +412,7 @@ export default function MainApp() {
     closeAllTabs: tabs.closeAllTabs,
     gitSetupPreference: uiConfig.config.git_setup_preference,
     setGitSetupPreference: (value) => updateVaultUiConfig('git_setup_preference', value),
-    activeNoteText: () => tabsRef.current.find((tab) => pathsEqual(tab.entry.path, tabs.activeTabPathRef.current))?.content ?? null,
+    activeNoteText: () => tabTextOf(tabsRef.current, tabs.activeTabPathRef.current),
   });
   const files = useMemo(() => createFileActions({ vaultPath: () => vaultPathRef.current, toast: (text) => toastRef.current(text) }), []);
   const vaultPathRef = useRef(vaultPath);

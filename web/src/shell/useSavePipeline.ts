@@ -6,7 +6,8 @@ import { invokeCommand, isNativeHost } from './backend';
 import { SavePipeline, type RenameOperation, type SavePipelineDeps } from './savePipeline';
 import { putNoteContent } from '../editor/noteContentCache';
 import { flushOnPageHide } from '../editor/saveQueue';
-import { TAB_SWAPPED_EVENT, idleCallback } from '../editor/editorContentSync';
+import { TAB_SWAPPED_EVENT } from '../editor/editorContentSync';
+import { whenIdle } from './afterNextPaint';
 import { ownWrites } from '../vault/ownWrites';
 
 /** What the main window hands the pipeline. */
@@ -81,10 +82,10 @@ export function useSavePipeline(inputs: SavePipelineInputs): SavePipelineBinding
       const path = (event as CustomEvent<{ path?: string }>).detail?.path;
       if (typeof path !== 'string') return;
       cancel?.();
-      cancel = idleCallback(() => {
+      cancel = whenIdle(() => {
         cancel = null;
         pipeline.noteShown(path);
-      });
+      }, 1000);
     };
     window.addEventListener(TAB_SWAPPED_EVENT, onShown);
     return () => {
