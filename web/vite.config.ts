@@ -65,6 +65,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/testing/setup.ts'],
     // The suite shares the machine with the rest of the test run: a slow start of a worker
     // or of the headless editor under load is not a failure. No test measures time.
     testTimeout: 60_000,

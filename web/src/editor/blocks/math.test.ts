@@ -39,7 +39,16 @@ afterEach(() => {
   idle.length = 0;
 });
 
-const runIdleSlice = () => idle.shift()?.({ timeRemaining: () => 50 });
+// A slice also ends after a few milliseconds of the page's clock: held still here, so what a
+// slice draws does not hang on how fast the machine renders.
+const runIdleSlice = () => {
+  const clock = vi.spyOn(performance, 'now').mockReturnValue(0);
+  try {
+    idle.shift()?.({ timeRemaining: () => 50 });
+  } finally {
+    clock.mockRestore();
+  }
+};
 const formula = (element: HTMLElement) => (element.matches('.math') ? element : element.querySelector<HTMLElement>('.math')!);
 
 describe('formulas drawn near the view', () => {
