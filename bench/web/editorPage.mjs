@@ -42,10 +42,14 @@ function serveTexts(texts) {
     h.get_note_content = (args) => window.__benchTexts[args.path] ?? get(args);
     const save = h.save_note_content;
     h.save_note_content = (args) => {
-      window.__writes.push(performance.now());
       if (args.path in window.__benchTexts) window.__benchTexts[args.path] = args.content;
       return save(args);
     };
+  };
+  // A write's time is when the page calls the backend: the browser backend answers after a
+  // simulated latency, and what the page draws meanwhile is after the call.
+  window.__mockOnCall = (cmd) => {
+    if (cmd === 'save_note_content') window.__writes.push(performance.now());
   };
   Object.defineProperty(window, '__mockHandlers', {
     configurable: true,
@@ -160,8 +164,8 @@ export function waitForCount(page, selector, count) {
 
 /**
  * Types 40 keys into the element first matching `selector` (and `hasText`): the p95 of each
- * key's time to the next frame. With `untilWrite`, the main thread's busy time from the last
- * key's frame until the next write call is measured too (`work`): a chain of zero-delay
+ * key's time to the next frame. With `untilWrite`, the main thread's busy time from the end of
+ * the last key's frame until the page calls the next write is measured too (`work`): a chain of zero-delay
  * messages runs all along, and every gap in it over 1 ms is time the page was working
  * (handing the text over, patching, calling the write) rather than waiting on its timers.
  */
@@ -179,8 +183,7 @@ export async function keyFrames(page, selector, hasText, { untilWrite = false } 
       channel.port1.onmessage = () => {
         const now = performance.now();
         const wrote = window.__writes.length > writes;
-        // The browser backend answers the write at once, in the task that called it: what the
-        // page does with the answer (the save landing) is after the call, not before it.
+        // Work in the task that called the write counts up to the call, not what follows it.
         if (now - last > 1) busy += (wrote ? Math.min(now, window.__writes[writes]) : now) - last;
         last = now;
         if (wrote) window.__work = busy;
@@ -188,7 +191,10 @@ export async function keyFrames(page, selector, hasText, { untilWrite = false } 
       };
       channel.port2.postMessage(0);
     };
-    window.__onKeyFrame = (n) => { if (watch && n === 40) startWatch(); };
+    // The pause starts once the last key is drawn: its frame (the rendering after this
+    // callback) belongs to the key, and the first task after it starts the watch.
+    const afterFrame = (run) => (globalThis.scheduler?.postTask ? void scheduler.postTask(run, { priority: 'user-blocking' }) : setTimeout(run, 0));
+    window.__onKeyFrame = (n) => { if (watch && n === 40) afterFrame(startWatch); };
     if (window.__keyTimer) return;
     window.__keyTimer = true;
     document.addEventListener('keydown', () => {

@@ -28,6 +28,11 @@ export interface NoteListItem {
 // One item per entry object, kept while the entry is: the window's context reuses them.
 const listItems = new WeakMap<VaultEntry, NoteListItem>();
 
+/** Whether two note lists read the same to the chats (a patched entry gives a new item). */
+export function sameNoteList(a: readonly NoteListItem[], b: readonly NoteListItem[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i] || (x.path === b[i].path && x.title === b[i].title && x.type === b[i].type));
+}
+
 /** The note list as the chats see it. */
 export function noteListItemsOf(entries: readonly VaultEntry[]): NoteListItem[] {
   return entries.map((entry) => {

@@ -6,7 +6,6 @@ import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/reac
 import { Archive, ArchiveRestore, CheckCheck, ChevronDown, ChevronRight, Loader2, Plus, Search, Trash2, X } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { ModifiedFile, SavedView } from '../vault/types';
-import { useNoteStatusReader } from '../vault/vaultData';
 import type { Translator } from '../i18n/translate';
 import { prefetchNoteContent } from '../editor/noteContentCache';
 import { openExternalUrl } from '../properties/values';
@@ -545,8 +544,6 @@ export function NoteList(props: NoteListProps) {
   // ---- rendering ---------------------------------------------------------------------------
   const title = listTitle(selection, typeNote, view, t);
   const { locale } = props;
-  // Read here, not handed down: a note turning unsaved or saved draws the list again, not the window.
-  const getNoteStatus = useNoteStatusReader();
   const hasRowMenu = props.onRowContextMenu !== undefined;
   const onRowMenu = useCallback((entry: VaultEntry, event: MouseEvent) => actions.current.onRowContextMenu?.(entry, event), []);
   const onChangeMenu = useCallback((entry: VaultEntry, event: MouseEvent) => {
@@ -559,14 +556,12 @@ export function NoteList(props: NoteListProps) {
   // brings in and a patch redraws only the row whose entry changed.
   const renderRow = useCallback((entry: VaultEntry, forceOpen = false) => {
     const type = typeNoteOf(entry.isA);
-    const status = getNoteStatus(entry.path);
     return (
       <NoteListItem
         entry={entry}
         chips={chipsFor(entry)}
         typeColor={type?.color ?? null}
         typeIconName={type?.icon ?? null}
-        status={status}
         isOpen={forceOpen || entry.path === activePath}
         isHighlighted={entry.path === highlight}
         isSelected={multi.has(entry.path)}
@@ -580,7 +575,7 @@ export function NoteList(props: NoteListProps) {
         onContextMenu={canDiscard ? onChangeMenu : hasRowMenu ? onRowMenu : undefined}
       />
     );
-  }, [typeNoteOf, getNoteStatus, chipsFor, activePath, highlight, multi, t, locale, onRowClick, onChipOpen, onHover, canDiscard, onChangeMenu, hasRowMenu, onRowMenu]);
+  }, [typeNoteOf, chipsFor, activePath, highlight, multi, t, locale, onRowClick, onChipOpen, onHover, canDiscard, onChangeMenu, hasRowMenu, onRowMenu]);
 
   const bulk = multi.size > 0 ? [...multi] : null;
   const runBulk = (run: ((paths: string[]) => void) | undefined) => () => {

@@ -4,6 +4,7 @@ import { memo, type MouseEvent } from 'react';
 import { Link as LinkIcon } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { NoteStatus } from '../vault/types';
+import { useNoteStatus } from '../vault/vaultData';
 import { statusAccentOrFallback, typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { NoteIcon, catalogueTypeIcon, typeIcon } from '../inspector/noteIcons';
 import type { Translator } from '../i18n/translate';
@@ -33,7 +34,6 @@ export interface NoteListItemProps {
   chips: readonly Chip[];
   typeColor: string | null;
   typeIconName: string | null;
-  status: NoteStatus;
   isOpen: boolean;
   isHighlighted: boolean;
   isSelected: boolean;
@@ -101,7 +101,9 @@ function fileGlyph(entry: VaultEntry, kind: PreviewKind | null) {
 }
 
 export const NoteListItem = memo(function NoteListItem(props: NoteListItemProps) {
-  const { entry, chips, typeColor, typeIconName, status, isOpen, isHighlighted, isSelected, change, t, locale } = props;
+  const { entry, chips, typeColor, typeIconName, isOpen, isHighlighted, isSelected, change, t, locale } = props;
+  // Read by the row itself: a note turning unsaved or saved draws its row, not the list.
+  const status = useNoteStatus(entry.path);
   const isFile = entry.fileKind === 'binary' || entry.fileKind === 'text';
   const preview = previewKindOf(entry);
   const unopenable = entry.fileKind === 'binary' && preview === null;

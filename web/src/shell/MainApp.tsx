@@ -26,7 +26,7 @@ import { findNoteByPath } from '../vault/openNoteByPath';
 import { InspectorHost } from '../inspector/InspectorHost';
 import type { MissionSlotContext } from '../inspector/Inspector';
 import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
-import { noteListFilterOf, noteListItemsOf } from '../ai/aiContext';
+import { noteListFilterOf, noteListItemsOf, sameNoteList, type NoteListItem } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
 import { NoteList } from '../navigation/NoteList';
 import { Sidebar } from '../navigation/Sidebar';
@@ -673,8 +673,7 @@ export default function MainApp() {
 
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
-  const [listedEntries, setListedEntries] = useState<readonly VaultEntry[]>([]);
-  const aiNoteList = useMemo(() => noteListItemsOf(listedEntries), [listedEntries]);
+  const [aiNoteList, setAiNoteList] = useState<readonly NoteListItem[]>([]);
   const aiNoteListFilter = useMemo(() => noteListFilterOf(selection), [selection]);
   const openNoteByPath = useCallback(async (path: string) => {
     const entry = await findNoteByPath(entriesRef.current, vaultPath, path, () => vault.reloadVault());
@@ -922,8 +921,13 @@ export default function MainApp() {
                 onBulkDelete={(paths) => deletes.flow.handleBulkDeletePermanently(paths)}
                 onToggleNeighborhood={onToggleNeighborhood}
                 onVisibleEntriesChange={(list) => {
-                  setVisiblePaths(list.map((e) => e.path));
-                  setListedEntries(list);
+                  // A patched entry (the open note's snippet or word count while typing) is
+                  // a new list with the same paths and titles: nothing the window reads.
+                  setVisiblePaths((prev) => (prev.length === list.length && list.every((e, i) => e.path === prev[i]) ? prev : list.map((e) => e.path)));
+                  setAiNoteList((prev) => {
+                    const next = noteListItemsOf(list);
+                    return sameNoteList(prev, next) ? prev : next;
+                  });
                 }}
                 onMultiSelectionChange={setMultiSelection}
                 onRowContextMenu={(entry, event) => {

@@ -10,6 +10,11 @@ declare global {
   interface Window {
     __mockHandlers?: Record<string, MockHandler>;
     __mockContent?: Record<string, string>;
+    /**
+     * Benchmarks and tests: told of each command the moment the page calls it, before the
+     * simulated latency (a handler runs later).
+     */
+    __mockOnCall?: (cmd: string, args: Args) => void;
   }
 }
 
@@ -698,6 +703,7 @@ function delay(ms: number): Promise<void> {
 
 /** Answers one command the way the desktop backend would, over the fixture vault. */
 export async function invokeBrowserBackend(cmd: string, args?: Args): Promise<unknown> {
+  if (typeof window !== 'undefined') window.__mockOnCall?.(cmd, args ?? {});
   const local = await tryLocalVaultApi(cmd, args);
   if (local.handled) return local.value;
   const overrides = typeof window !== 'undefined' ? window.__mockHandlers : undefined;

@@ -58,11 +58,16 @@ export function useSavePipeline(inputs: SavePipelineInputs): SavePipelineBinding
     ownWrites,
     lowPriority: startTransition,
     onConflictsChanged: () => {
+      // Called on every save-state change: the window renders again only when the list
+      // changed (an updater that keeps the old list still renders the window).
       const next = pipelineRef.pipeline?.conflicts() ?? [];
-      setConflicts((previous) => (previous.length === next.length && previous.every((p, i) => p === next[i]) ? previous : next));
+      const previous = pipelineRef.conflicts;
+      if (previous.length === next.length && previous.every((p, i) => p === next[i])) return;
+      pipelineRef.conflicts = next;
+      setConflicts(next);
     },
   };
-  const [pipelineRef] = useState<{ pipeline: SavePipeline | null }>(() => ({ pipeline: null }));
+  const [pipelineRef] = useState<{ pipeline: SavePipeline | null; conflicts: readonly string[] }>(() => ({ pipeline: null, conflicts: [] }));
   const [pipeline] = useState(() => {
     const created = new SavePipeline(deps);
     pipelineRef.pipeline = created;

@@ -228,22 +228,18 @@ describe('vaultData entry mutations and status', () => {
       .toEqual(['unsaved', 'pendingSave', 'new', 'new', 'new', 'modified', 'modified', 'clean', 'clean']);
   });
 
-  it('keeps the window view while only the save-state sets change, and hands out a new status reader then', async () => {
+  it('keeps the window view while only the save-state sets change', async () => {
     const { store } = await withEntries();
     const view = store.getView();
-    const reader = store.getStatusReader();
     expect(view).not.toHaveProperty('unsavedPaths');
     expect(view).not.toHaveProperty('pendingSavePaths');
     store.trackUnsaved('/v/a.md');
     expect(store.getView()).toBe(view);
-    const unsavedReader = store.getStatusReader();
-    expect(unsavedReader).not.toBe(reader);
-    expect([reader('/v/a.md'), unsavedReader('/v/a.md')]).toEqual(['clean', 'unsaved']);
+    expect(store.getNoteStatus('/v/a.md')).toBe('unsaved');
     store.trackPendingSave('/v/a.md');
     store.clearUnsaved('/v/a.md');
     expect(store.getView()).toBe(view);
-    expect(store.getStatusReader()('/v/a.md')).toBe('pendingSave');
-    expect(store.getStatusReader()).toBe(store.getStatusReader());
+    expect(store.getNoteStatus('/v/a.md')).toBe('pendingSave');
     // Anything else the window draws gives a new view.
     store.updateEntry('/v/b.md', { title: 'Bee' });
     const patched = store.getView();
@@ -251,7 +247,7 @@ describe('vaultData entry mutations and status', () => {
     expect(patched.entries[1].title).toBe('Bee');
     store.trackNew('/v/b.md');
     expect(store.getView()).not.toBe(patched);
-    expect(store.getStatusReader()('/v/b.md')).toBe('new');
+    expect(store.getNoteStatus('/v/b.md')).toBe('new');
   });
 
   it('empties the path sets and lists on a vault switch', async () => {

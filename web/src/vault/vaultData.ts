@@ -149,8 +149,6 @@ export function noteStatusOf(state: Pick<VaultDataState, 'unsavedPaths' | 'pendi
 export type SaveStateField = 'unsavedPaths' | 'pendingSavePaths';
 /** The state but the save-state sets: what the window itself draws from. */
 export type VaultView = Omit<VaultDataState, SaveStateField>;
-/** A note's status as the lists draw it; a new reader whenever a status may have changed. */
-export type NoteStatusReader = (path: string) => NoteStatus;
 
 function sameOutsideSaveState(a: VaultDataState, b: VaultDataState): boolean {
   for (const key of Object.keys(b) as (keyof VaultDataState)[]) {
@@ -162,7 +160,6 @@ function sameOutsideSaveState(a: VaultDataState, b: VaultDataState): boolean {
 export class VaultDataStore {
   private state: VaultDataState = emptyState('');
   private view: { of: VaultDataState; value: VaultView } | null = null;
-  private statusReader: { of: Pick<VaultDataState, 'unsavedPaths' | 'pendingSavePaths' | 'newPaths' | 'modifiedFiles'>; read: NoteStatusReader } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
   private readonly nativeHost: () => boolean;
@@ -191,7 +188,7 @@ export class VaultDataStore {
   /**
    * The state without the save-state sets, the same object while only those change: the
    * window's frame (its lists, its sidebar) is not drawn again each time the note being
-   * typed in turns unsaved or is written. The statuses are read through `getStatusReader`.
+   * typed in turns unsaved or is written. Each row reads its own status (`useNoteStatus`).
    */
   getView = (): VaultView => {
     const state = this.state;
@@ -206,17 +203,6 @@ export class VaultDataStore {
     const value = copy as VaultView;
     this.view = { of: state, value };
     return value;
-  };
-
-  /** The status reader of the current sets (the same function until one of them changes). */
-  getStatusReader = (): NoteStatusReader => {
-    const { unsavedPaths, pendingSavePaths, newPaths, modifiedFiles } = this.state;
-    const last = this.statusReader;
-    if (last && last.of.unsavedPaths === unsavedPaths && last.of.pendingSavePaths === pendingSavePaths && last.of.newPaths === newPaths && last.of.modifiedFiles === modifiedFiles) return last.read;
-    const of = { unsavedPaths, pendingSavePaths, newPaths, modifiedFiles };
-    const read: NoteStatusReader = (path) => noteStatusOf(of, path);
-    this.statusReader = { of, read };
-    return read;
   };
 
   subscribe = (listener: () => void): (() => void) => {
@@ -479,9 +465,13 @@ export function useVaultDataSelector<T>(selector: (state: VaultDataState) => T, 
   return useSyncExternalStore(store.subscribe, () => selector(store.getState()), () => selector(store.getState()));
 }
 
-/** The note statuses the lists and the editor's bar draw; drawn again when one may have changed. */
-export function useNoteStatusReader(store: VaultDataStore = vaultData): NoteStatusReader {
-  return useSyncExternalStore(store.subscribe, store.getStatusReader, store.getStatusReader);
+/**
+ * One note's status, drawn again only when it changes: the note being typed in turning
+ * unsaved, then being written, draws its own row and no other.
+ */
+export function useNoteStatus(path: string, store: VaultDataStore = vaultData): NoteStatus {
+  const read = () => store.getNoteStatus(path);
+  return useSyncExternalStore(store.subscribe, read, read);
 }
 
 /**
