@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 #include <openssl/ec.h>
@@ -234,19 +235,34 @@ const std::string& GitHttpServer::ca_file() const { return impl_->ca_file; }
 int GitHttpServer::port() const { return impl_->port; }
 
 ClosedLoopbackPort::ClosedLoopbackPort() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd_);
-    throw std::runtime_error("bind failed");
+  // Git's failure text names the URL, port included, and the push classification reads an
+  // HTTP status "403" anywhere in it: a port such as 40312 would make a refused connection
+  // read as an authentication failure. Such ports are passed over (kept bound meanwhile, so
+  // the next pick is another one).
+  std::vector<int> passed_over;
+  for (;;) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ::close(fd);
+      for (int other : passed_over) ::close(other);
+      throw std::runtime_error("bind failed");
+    }
+    int port = ntohs(addr.sin_port);
+    if (std::to_string(port).find("403") == std::string::npos) {
+      fd_ = fd;
+      port_ = port;
+      break;
+    }
+    passed_over.push_back(fd);
   }
-  port_ = ntohs(addr.sin_port);
+  for (int other : passed_over) ::close(other);
 }
 
 ClosedLoopbackPort::~ClosedLoopbackPort() { ::close(fd_); }

@@ -212,6 +212,18 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     return claimPasteTargetOn(richHost, target);
   }, [editor, richHost]);
 
+  // Told before the component sees it (capture): a key, paste or drop right after a note
+  // went in is an edit even while the swap's own steps are still being waited out.
+  useEffect(() => {
+    if (!richHost) return undefined;
+    const onInput = () => sync.handleUserInput();
+    const kinds = ['keydown', 'beforeinput', 'paste', 'cut', 'drop'] as const;
+    for (const kind of kinds) richHost.addEventListener(kind, onInput, true);
+    return () => {
+      for (const kind of kinds) richHost.removeEventListener(kind, onInput, true);
+    };
+  }, [richHost, sync]);
+
   const dropOverlay = useEditorFileDrop({ editor, container: richHost, active: rich && !rawActive && !readOnly, vaultPath, feedback });
   const [lightboxImage, closeLightbox] = useImageLightbox(richHost);
 

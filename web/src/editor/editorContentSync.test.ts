@@ -189,6 +189,20 @@ describe('EditorContentSync', () => {
     expect(warmed.slice(2)).toEqual(['c\n']);
   });
 
+  it('saves a key typed before the frame that ends a swap, which the component steps of that swap are not', async () => {
+    const { sync, editor, changes, frames } = setup();
+    sync.update({ tabs: [tab('/v/a.md', 'hello\n')], activePath: '/v/a.md', rawMode: false, vaultPath: '/v' });
+    for (let i = 0; i < 3; i += 1) await Promise.resolve();
+    expect(editor.document.map(textOf)).toEqual(['hello']);
+    // The component's own step after the swap, then the user's key, both before any frame.
+    editor.onEdit();
+    sync.handleUserInput();
+    editor.type(' there');
+    frames.splice(0).forEach((f) => f());
+    vi.advanceTimersByTime(150);
+    expect(changes).toEqual([['/v/a.md', 'hello there\n']]);
+  });
+
   it('reports an edit 150 ms after the last change, frontmatter kept as it was', async () => {
     const { editor, changes, show } = setup();
     await show(tab('/v/a.md', '---\ntitle: A\n---\nhello\n'));

@@ -208,6 +208,8 @@ export class EditorContentSync {
   private editorContentPath: string | null = null;
   private pendingLocalContent: { path: string; content: string } | null = null;
   private suppressChange = false;
+  /** A swap whose quiet time (the component's own steps after it) has not ended yet. */
+  private awaitingBaseline: { editor: SyncEditor; target: string; swap: number } | null = null;
   private rawSwapPending = false;
   private pendingSwap: { target: string; clearSelection: boolean } | null = null;
   /** Swaps finished so far: the frame after one acts only for the latest. */
@@ -621,11 +623,11 @@ export class EditorContentSync {
     this.suppressChange = true;
     this.editorContentPath = target;
     const swap = ++this.swaps;
+    this.awaitingBaseline = { editor, target, swap };
     const container = editor.container();
     this.scheduler.frame(() => {
       if (this.editor !== editor || swap !== this.swaps) return;
-      this.suppressChange = false;
-      if (!this.loading) this.takeBaseline(editor, target);
+      this.endSwapQuiet();
       if (container) container.scrollTop = scrollTop;
       // The note is drawn: its first blocks may skip layout like the rest again.
       this.scheduler.frame(() => {
@@ -635,6 +637,25 @@ export class EditorContentSync {
     // Announced once that frame step is queued: a listener's own step in that frame (the
     // caret and scroll put back after raw mode) comes after the scroll position set here.
     this.dispatchSwapped(target);
+  }
+
+  /**
+   * The user is about to change the note (a key, a paste, a drop): what follows is an edit,
+   * even before the frame that ends the swap's quiet time. A loaded machine can hold that
+   * frame back while the user already types; the baseline taken then would have taken the
+   * typing in as the note's own text, and nothing of it would have been saved.
+   */
+  handleUserInput(): void {
+    if (this.awaitingBaseline?.editor === this.editor && this.awaitingBaseline?.swap === this.swaps) this.endSwapQuiet();
+  }
+
+  /** The swap's own steps are over: changes count as edits from here, told from this document. */
+  private endSwapQuiet(): void {
+    const awaiting = this.awaitingBaseline;
+    if (!awaiting) return;
+    this.awaitingBaseline = null;
+    this.suppressChange = false;
+    if (!this.loading) this.takeBaseline(awaiting.editor, awaiting.target);
   }
 
   /** The whole note is in the editor: its document is the one an edit is told from, and the one cached. */
