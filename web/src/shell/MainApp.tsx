@@ -29,7 +29,8 @@ import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
 import { noteListFilterOf, noteListItemsOf, sameNoteList, type NoteListItem } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
 import { NoteList } from '../navigation/NoteList';
-import { Sidebar } from '../navigation/Sidebar';
+import { Sidebar, type SidebarActions } from '../navigation/Sidebar';
+import { useStableActions } from '../navigation/stableActions';
 import { inboxEntries } from '../navigation/listModel';
 import { ALL_NOTES, fileVisibilityFromSettings, type NoteListFilter, type SidebarSelection } from '../navigation/types';
 import { updateVaultUiConfig } from '../inspector/vaultUiConfig';
@@ -674,6 +675,37 @@ export default function MainApp() {
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
   const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
   const [aiNoteList, setAiNoteList] = useState<readonly NoteListItem[]>([]);
+  // The same functions from render to render, each calling the latest closure: the sidebar
+  // (memoised) is not drawn again when the window renders for something it does not show,
+  // such as another note opened.
+  const sidebarActions = useStableActions<SidebarActions>({
+    onStartRenameFolder: folders.ops.startFolderRename,
+    onCancelRenameFolder: folders.ops.cancelFolderRename,
+    onRenameFolder: folders.ops.renameFolder,
+    onDeleteFolder: folders.ops.requestDeleteFolder,
+    onDeleteType: deleteType,
+    onSelect: selectFromSidebar,
+    onOpenNote: tabs.handleSelectNote,
+    onReorderFavorites: nav.reorderFavorites,
+    onUpdateView: nav.updateViewFromSidebar,
+    onCreateView: () => setViewDialog({ editing: null }),
+    onEditView: (filename) => setViewDialog({ editing: filename }),
+    onDeleteView: (filename) => void nav.views.remove(filename),
+    onCreateType: () => setCreateTypeOpen(true),
+    onReorderViews: (names) => void nav.views.reorder(names),
+    onOpenTypeNote: nav.openTypeNote,
+    onRenameSection: nav.renameSection,
+    onCustomizeType: nav.customizeType,
+    onUpdateTypeTemplate: nav.updateTypeTemplate,
+    onReorderSections: nav.reorderSections,
+    onToggleTypeVisibility: nav.toggleTypeVisibility,
+    onCreateFolder: nav.createFolder,
+    onGoBack: () => step(-1),
+    onGoForward: () => step(1),
+    onCollapse: () => layout.setViewMode('editor-list'),
+    onCopyFolderPath: (folder) => void files.copyFolderPath(folder),
+    onRevealFolder: isNativeHost() ? (folder) => void files.revealFolder(folder) : undefined,
+  });
   const aiNoteListFilter = useMemo(() => noteListFilterOf(selection), [selection]);
   const openNoteByPath = useCallback(async (path: string) => {
     const entry = await findNoteByPath(entriesRef.current, vaultPath, path, () => vault.reloadVault());
@@ -848,33 +880,8 @@ export default function MainApp() {
                 canGoBack={canGoBack}
                 canGoForward={canGoForward}
                 renamingFolderPath={folders.state.renamingFolderPath}
-                onStartRenameFolder={folders.ops.startFolderRename}
-                onCancelRenameFolder={folders.ops.cancelFolderRename}
-                onRenameFolder={folders.ops.renameFolder}
-                onDeleteFolder={folders.ops.requestDeleteFolder}
-                onDeleteType={deleteType}
                 t={t}
-                onSelect={selectFromSidebar}
-                onOpenNote={tabs.handleSelectNote}
-                onReorderFavorites={nav.reorderFavorites}
-                onUpdateView={nav.updateViewFromSidebar}
-                onCreateView={() => setViewDialog({ editing: null })}
-                onEditView={(filename) => setViewDialog({ editing: filename })}
-                onDeleteView={(filename) => void nav.views.remove(filename)}
-                onCreateType={() => setCreateTypeOpen(true)}
-                onReorderViews={(names) => void nav.views.reorder(names)}
-                onOpenTypeNote={nav.openTypeNote}
-                onRenameSection={nav.renameSection}
-                onCustomizeType={nav.customizeType}
-                onUpdateTypeTemplate={nav.updateTypeTemplate}
-                onReorderSections={nav.reorderSections}
-                onToggleTypeVisibility={nav.toggleTypeVisibility}
-                onCreateFolder={nav.createFolder}
-                onGoBack={() => step(-1)}
-                onGoForward={() => step(1)}
-                onCollapse={() => layout.setViewMode('editor-list')}
-                onCopyFolderPath={(folder) => void files.copyFolderPath(folder)}
-                onRevealFolder={isNativeHost() ? (folder) => void files.revealFolder(folder) : undefined}
+                {...sidebarActions}
               />
             </SizedPanel>
             <ResizeHandle onDelta={(d) => layout.resize('sidebar', d)} testId="sidebar-resize-handle" />
