@@ -128,6 +128,17 @@ describe('formulas drawn near the view', () => {
     expect(math.pendingMathCount()).toBe(0);
   });
 
+  it('loads KaTeX\'s fonts while idle once a formula is met, each once, and no other font', () => {
+    const face = (family: string, status = 'unloaded') => ({ family, status, load: vi.fn(() => Promise.resolve()) });
+    const faces = [face('"KaTeX_Main"'), face('KaTeX_Math'), face('KaTeX_Size1', 'loaded'), face('Inter')];
+    vi.stubGlobal('document', Object.assign(Object.create(document), { fonts: { forEach: (run: (f: (typeof faces)[number]) => void) => faces.forEach(run) } }));
+    math.prepareTex('x', false);
+    math.prepareTex('y', false);
+    expect(faces.every((f) => f.load.mock.calls.length === 0)).toBe(true);
+    while (idle.length > 0) runIdleSlice();
+    expect(faces.map((f) => f.load.mock.calls.length)).toEqual([1, 1, 0, 0]);
+  });
+
   it('draws at once where the page cannot tell what is in view', async () => {
     vi.stubGlobal('IntersectionObserver', undefined);
     vi.resetModules();

@@ -95,6 +95,21 @@ const whenIdle = (run: (deadline: IdleDeadlineLike) => void) => {
   else setTimeout(() => run({ timeRemaining: () => SLICE_MS }), 50);
 };
 
+// KaTeX's fonts are fetched by the page when a drawn formula first needs them, which lays out
+// again every formula on the page once they arrive (some 100 ms over a screen of formulas,
+// just after a note is shown). So once a formula is met (a note read ahead or shown), its
+// fonts are loaded while the page is idle.
+let fontsQueued = false;
+function loadMathFonts() {
+  if (fontsQueued || typeof document === 'undefined' || !document.fonts) return;
+  fontsQueued = true;
+  whenIdle(() => {
+    document.fonts.forEach((face) => {
+      if (face.status === 'unloaded' && face.family.replace(/["']/g, '').startsWith('KaTeX_')) face.load().catch(() => undefined);
+    });
+  });
+}
+
 // Elements never put in the page (an editor's HTML output) are drawn here too, which lets
 // go of them: nothing waits for them past the idle slices. A slice called when its time is
 // up (a page that is never idle) still draws one, so the drawing always ends.
@@ -140,6 +155,7 @@ export function drawMath(element: HTMLElement, tex: string, display: boolean): v
   element.textContent = tex;
   pending.set(element, { tex, display });
   near.observe(element);
+  loadMathFonts();
   queueSlice();
 }
 
@@ -153,6 +169,7 @@ export function prepareTex(tex: string, display: boolean): void {
   const key = cacheKey(tex, display);
   if (texCache.has(key) || prepared.has(key) || prepared.size >= PREPARED_LIMIT) return;
   prepared.set(key, { tex, display });
+  loadMathFonts();
   queueSlice();
 }
 
