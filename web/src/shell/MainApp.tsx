@@ -37,7 +37,7 @@ import { updateVaultUiConfig } from '../inspector/vaultUiConfig';
 import { ViewDialog, viewDialogFields } from '../navigation/ViewDialog';
 import { CreateTypeDialog } from '../navigation/CreateTypeDialog';
 import { useNavigationActions } from './useNavigationActions';
-import { useAppCommands, useMenuStateSync, isTextField } from './commands/useAppCommands';
+import { useAppCommands, MenuStateSync, isTextField } from './commands/useAppCommands';
 import type { AppCommandHandlers } from './commands/registry';
 import { captureEvent } from './telemetry';
 import { useMainLayout } from './layout/useMainLayout';
@@ -563,13 +563,15 @@ export default function MainApp() {
   });
   const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
     && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
-  useMenuStateSync({
-    hasActiveNote: !!tabs.activeTabPath,
-    hasModifiedFiles: vault.modifiedFiles.length > 0,
-    hasRestorableDeletedNote: deletedNoteShown,
-    hasConflicts: git.conflictFiles.length > 0,
-    hasNoRemote: git.isGitVault && !git.hasRemote,
-  });
+  const menuState = (
+    <MenuStateSync
+      hasActiveNote={!!tabs.activeTabPath}
+      hasModifiedFiles={vault.modifiedFiles.length > 0}
+      hasRestorableDeletedNote={deletedNoteShown}
+      hasConflicts={git.conflictFiles.length > 0}
+      hasNoRemote={git.isGitVault && !git.hasRemote}
+    />
+  );
 
   const folderSelected = selection.kind === 'folder' ? selection.path : null;
   const buildPaletteCommands = useCallback(() => {
@@ -854,6 +856,7 @@ export default function MainApp() {
   if (firstRun.content !== null) {
     return (
       <>
+        {menuState}
         {firstRun.content}
         <Toast message={toastMessage} onClick={toastClick} />
         {firstRun.restartDialog}
@@ -863,6 +866,7 @@ export default function MainApp() {
 
   return (
     <div className={updateBannerShown ? 'app-shell app-shell--update-banner' : 'app-shell'} data-testid="main-app">
+      {menuState}
       <div className="app" data-view-mode={layout.viewMode}>
         {showSidebar ? (
           <>

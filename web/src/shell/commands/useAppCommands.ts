@@ -142,6 +142,16 @@ export function useMenuStateSync({ hasActiveNote, hasModifiedFiles, hasRestorabl
 }
 
 
+/**
+ * `useMenuStateSync` in a component of its own that draws nothing: the focus entering or
+ * leaving the editor or the list search changes its state, and only it renders again (held
+ * by the window's root, every focus change re-rendered the whole window inside the click).
+ */
+export function MenuStateSync(inputs: MenuStateInputs): null {
+  useMenuStateSync(inputs);
+  return null;
+}
+
 /** Starts false and follows the window event's {enabled} detail. */
 function useAvailability(name: string): boolean {
   const [value, setValue] = useState(false);
