@@ -1,7 +1,7 @@
 // The middle panel: the notes of the sidebar's selection as a virtualised list, with its
 // search, sort, column picker, multi-selection and bulk actions; the changes view and the
 // neighbourhood view of one note share it.
-import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { memo, startTransition, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from 'react';
 import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
 import { Archive, ArchiveRestore, CheckCheck, ChevronDown, ChevronRight, Loader2, Plus, Search, Trash2, X } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
@@ -214,7 +214,10 @@ export function NoteList(props: NoteListProps) {
   useEffect(() => {
     const next = rawSearch.trim().toLowerCase();
     if (next === applied) return undefined;
-    const timer = setTimeout(() => setApplied(next), SEARCH_DELAY_MS);
+    // Applied as a transition: the list renders the new rows once, at low priority, in the
+    // timer's wake (a plain update rendered the list first with the old rows and left the
+    // deferred query to a second render, a task later).
+    const timer = setTimeout(() => startTransition(() => setApplied(next)), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [rawSearch, applied]);
   const query = useDeferredValue(applied);
