@@ -2,7 +2,7 @@
 // search, sort, column picker, multi-selection and bulk actions; the changes view and the
 // neighbourhood view of one note share it.
 import { memo, startTransition, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from 'react';
-import { measureElement, useVirtualizer, type Virtualizer } from '@tanstack/react-virtual';
+import { measureElement, useVirtualizer, type Key, type Virtualizer } from '@tanstack/react-virtual';
 import { Archive, ArchiveRestore, CheckCheck, ChevronDown, ChevronRight, Loader2, Plus, Search, Trash2, X } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { ModifiedFile, SavedView } from '../vault/types';
@@ -30,6 +30,8 @@ const PREFETCH_DELAY_MS = 100;
 const OVERSCAN_PX = 200;
 const ESTIMATED_ROW_PX = 96;
 const DIFF_DELAY_MS = 50;
+// Rows kept by place: the smallest span of places (grown to the longest window of rows).
+const MIN_SLOT_SPAN = 64;
 
 export const OPEN_LIST_PROPERTIES_EVENT = 'velto:open-note-list-properties';
 export const TOGGLE_LIST_SEARCH_EVENT = 'velto:toggle-note-list-search';
@@ -805,17 +807,18 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
   // The rows this render mounted are measured together, all heights read before any row
   // moves: one layout, made in the commit, so the frame that shows them only paints (the
   // layout is made while the frame is awaited, not after it began).
-  const measured = useRef(new WeakSet<Element>());
+  const measured = useRef(new WeakMap<Element, Key>());
   useLayoutEffect(() => {
-    const fresh: Array<[HTMLElement, number]> = [];
+    const fresh: Array<[HTMLElement, number, Key]> = [];
     for (const row of Array.from(column.current?.children ?? []) as HTMLElement[]) {
-      if (measured.current.has(row)) continue;
+      const key = getItemKey(Number(row.dataset.index));
+      if (measured.current.get(row) === key) continue;
       const size = row.offsetHeight;
       // A hidden list has no heights: the resize observer reports them once it shows.
-      if (size > 0) fresh.push([row, size]);
+      if (size > 0) fresh.push([row, size, key]);
     }
-    for (const [row, size] of fresh) {
-      measured.current.add(row);
+    for (const [row, size, key] of fresh) {
+      measured.current.set(row, key);
       learnShape(learned.current, row, size);
       virtualizer.resizeItem(Number(row.dataset.index), size);
     }
@@ -826,10 +829,22 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
       controls.current = null;
     };
   }, [controls, virtualizer]);
+  const virtualItems = virtualizer.getVirtualItems();
+  // A row's element is kept by its place in the list (its index modulo a span longer than
+  // any window of rows), not by its note: a new list (a search, another selection) redraws
+  // the rows already on screen in place instead of removing them and building new ones,
+  // while a scroll still adds and removes only the rows it brings in and takes out. The
+  // virtualiser learns of an element that now shows another note through a ref of that
+  // note's own (a new ref is attached again), and the row is measured again below.
+  const slots = useRef({ span: MIN_SLOT_SPAN, refs: new Map<Key, (element: Element | null) => void>() });
+  while (slots.current.span < virtualItems.length) slots.current.span *= 2;
+  const refs = new Map<Key, (element: Element | null) => void>();
+  for (const item of virtualItems) refs.set(item.key, slots.current.refs.get(item.key) ?? ((element) => virtualizer.measureElement(element)));
+  slots.current.refs = refs;
   return (
     <div ref={columnRef} style={{ position: 'relative' }}>
-      {virtualizer.getVirtualItems().map((item) => (
-        <div key={item.key} data-index={item.index} data-shape={rowShape(items[item.index])} ref={virtualizer.measureElement}
+      {virtualItems.map((item) => (
+        <div key={item.index % slots.current.span} data-index={item.index} data-shape={rowShape(items[item.index])} ref={refs.get(item.key)}
           style={{ position: 'absolute', left: 0, right: 0 }}>
           {renderRow(items[item.index])}
         </div>
