@@ -483,7 +483,8 @@ export default function MainApp() {
     pipeline.handleContentChange(path, text);
     recordGitActivity();
   }, [pipeline, recordGitActivity]);
-  const [visiblePaths, setVisiblePaths] = useState<readonly string[]>([]);
+  // Read only by the list walk's command, when it runs: kept without rendering the window.
+  const visiblePaths = useRef<readonly string[]>([]);
   const [multiSelection, setMultiSelection] = useState<readonly string[]>([]);
   const noteWidth = ops.noteWidth(tabs.activeTabPath);
   const loadDiff = git.loadDiff;
@@ -552,7 +553,7 @@ export default function MainApp() {
     },
   };
   useAppCommands(handlers, {
-    visiblePaths: () => visiblePaths,
+    visiblePaths: () => visiblePaths.current,
     activeTabPath: () => tabs.activeTabPathRef.current,
     open: (path) => {
       const entry = entriesRef.current.find((e) => e.path === path);
@@ -933,8 +934,8 @@ export default function MainApp() {
                 onToggleNeighborhood={onToggleNeighborhood}
                 onVisibleEntriesChange={(list) => {
                   // A patched entry (the open note's snippet or word count while typing) is
-                  // a new list with the same paths and titles: nothing the window reads.
-                  setVisiblePaths((prev) => (prev.length === list.length && list.every((e, i) => e.path === prev[i]) ? prev : list.map((e) => e.path)));
+                  // a new list with the same paths and titles: nothing the window draws.
+                  visiblePaths.current = list.map((e) => e.path);
                   setAiNoteList((prev) => {
                     const next = noteListItemsOf(list);
                     return sameNoteList(prev, next) ? prev : next;
