@@ -111,13 +111,27 @@ export function showNote(page, path, { text = '', selector = null, count = 1, wh
       for (let q = el.parentElement; q; q = q.parentElement) if (/auto|scroll/.test(getComputedStyle(q).overflowY)) return q;
       return document.documentElement;
     };
+    // An item is looked at only if the note's top-level block holding it is in view: asking
+    // where an element lies inside a block laid out only near the view (content-visibility)
+    // makes the page lay that block out, once per element asked.
+    const outermostBlock = (el) => {
+      let block = null;
+      for (let q = el.closest('.bn-block-outer'); q; q = q.parentElement?.closest('.bn-block-outer') ?? null) block = q;
+      return block;
+    };
     const inViewDrawn = (items) => {
       const box = scroller(document.querySelector('.bn-editor')).getBoundingClientRect();
       const top = Math.max(0, box.top);
       const bottom = Math.min(innerHeight, box.bottom);
+      const inView = (r) => r.bottom > top && r.top < bottom;
+      const blocks = new Map();
       return [...items].every((el) => {
-        const r = el.getBoundingClientRect();
-        return r.bottom <= top || r.top >= bottom || !!el.querySelector(inner);
+        const block = outermostBlock(el);
+        if (block) {
+          if (!blocks.has(block)) blocks.set(block, inView(block.getBoundingClientRect()));
+          if (!blocks.get(block)) return true;
+        }
+        return !inView(el.getBoundingClientRect()) || !!el.querySelector(inner);
       });
     };
     const matching = () => {
