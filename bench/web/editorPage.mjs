@@ -31,13 +31,32 @@ export const SHOW_LIMIT_MS = 60_000;
  * Installed before the app's own scripts: the backend's note reads answer from
  * `window.__benchTexts` first (a save updates it), and each write call's time is kept.
  * The handlers are wrapped the moment the browser backend puts them in place, so no read
- * (the list's prefetch included) is answered before the served texts are there.
+ * (the list's prefetch included) is answered before the served texts are there. The
+ * listing tells what the served texts say (title, type, links), as a vault's listing read
+ * from its files does: otherwise each note shown would bring its entry in step with its
+ * text, and every show would count a listing change that a real vault does not make.
  */
 function serveTexts(texts) {
   window.__benchTexts = texts;
   window.__writes = [];
   let handlers;
+  // The texts served are plain: an optional frontmatter with a type, then a first-level
+  // heading; what the app derives from such a text is read here the same way.
+  const listedAs = (text) => {
+    const front = /^---\n([\s\S]*?)\n---\n/.exec(text);
+    const body = front ? text.slice(front[0].length) : text;
+    const h1 = /^# (.+)$/m.exec(body);
+    const type = front && /^type: *(.+)$/m.exec(front[1]);
+    const links = [...new Set([...text.matchAll(/\[\[([^\]]+)\]\]/g)].map((m) => m[1].split('|')[0]))].sort();
+    return { ...(h1 ? { title: h1[1].trim(), hasH1: true } : {}), ...(type ? { isA: type[1].trim() } : {}), outgoingLinks: links };
+  };
+  const listing = (list) => (...args) => {
+    const out = list(...args);
+    const patch = (entries) => (Array.isArray(entries) ? entries.map((e) => (e && e.path in window.__benchTexts ? { ...e, ...listedAs(window.__benchTexts[e.path]) } : e)) : entries);
+    return out && typeof out.then === 'function' ? out.then(patch) : patch(out);
+  };
   const wrap = (h) => {
+    for (const name of ['list_vault', 'reload_vault']) if (typeof h[name] === 'function') h[name] = listing(h[name]);
     const get = h.get_note_content;
     h.get_note_content = (args) => window.__benchTexts[args.path] ?? get(args);
     const save = h.save_note_content;

@@ -248,6 +248,9 @@ export const EDITOR_TESTS = [
       await page.screenshot({ path: join(out, 'editor-wikilink-menu.png') });
       await page.click('.wikilink-menu__item:has-text("Alice Martin")');
       await page.waitForFunction(() => [...document.querySelectorAll('.bn-editor .wikilink')].some((w) => w.getAttribute('data-target') === 'people/alice-martin'));
+      // The link shows its note's type colour (the Person type is teal).
+      const linkColor = await page.evaluate(() => [...document.querySelectorAll('.bn-editor .wikilink')].find((w) => w.getAttribute('data-target') === 'people/alice-martin').style.color);
+      assert(linkColor === 'teal', `the link's colour is ${linkColor}, not its type's`);
 
       // The slash menu offers Markdown-safe blocks only.
       await page.keyboard.press('Enter');

@@ -394,25 +394,40 @@ export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChang
     let made: LinkCandidate[] | null = null;
     return () => (made ??= linkCandidates(linkEntries));
   }, [linkEntries]);
+  // The listing's index for links (targets, and each type's colour), made once per listing.
+  const linkIndex = useMemo(() => {
+    let made: { target: (name: string) => VaultEntry | undefined; typeColors: Map<string, string | null> } | null = null;
+    return () => {
+      if (made) return made;
+      const typeColors = new Map<string, string | null>();
+      for (const e of linkEntries) if (e.isA === 'Type' && !typeColors.has(e.title)) typeColors.set(e.title, e.color ?? null);
+      made = { target: wikilinkResolver(linkEntries), typeColors };
+      return made;
+    };
+  }, [linkEntries]);
+  // The index is made while the page is idle once the listing changed, not by the first
+  // link drawn after it: the next note shown would wait for it (a vault of thousands of notes).
+  useEffect(() => {
+    if (linkEntries.length === 0 || typeof requestIdleCallback !== 'function') return undefined;
+    const handle = requestIdleCallback(() => void linkIndex(), { timeout: 2000 });
+    return () => cancelIdleCallback(handle);
+  }, [linkIndex, linkEntries]);
   const wikilinkContext = useMemo<WikilinkRenderContextValue>(() => {
-    // A note links to the same few notes many times: each name is resolved once per listing,
-    // from an index of the listing made when the first link asks.
+    // A note links to the same few notes many times: each name is resolved once per listing.
     const resolved = new Map<string, ResolvedWikilink | null>();
-    let resolveTarget: ((name: string) => VaultEntry | undefined) | null = null;
     return {
       entriesLoaded: linkEntries.length > 0,
       resolve: (name) => {
         const known = resolved.get(name);
         if (known !== undefined) return known;
-        resolveTarget ??= wikilinkResolver(linkEntries);
-        const entry = resolveTarget(name);
-        const typeEntry = entry?.isA ? linkEntries.find((e) => e.isA === 'Type' && e.title === entry.isA) : undefined;
-        const result = entry ? { title: entry.title, color: typeEntry?.color ?? null } : null;
+        const index = linkIndex();
+        const entry = index.target(name);
+        const result = entry ? { title: entry.title, color: (entry.isA ? index.typeColors.get(entry.isA) : null) ?? null } : null;
         resolved.set(name, result);
         return result;
       },
     };
-  }, [linkEntries]);
+  }, [linkEntries, linkIndex]);
 
   // Links drawn from now on read the new entries; those already drawn are redrawn.
   useLayoutEffect(() => setWikilinkContext(editor, wikilinkContext, container), [editor, wikilinkContext, container]);
