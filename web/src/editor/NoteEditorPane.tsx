@@ -1,7 +1,7 @@
 // The editor column of a window: the empty state, the loading line, read-only views for
 // files the rich editor does not edit (binary files, plain text, a note whose text could
 // not be read), else the one rich editor of the window kept in step with the open note.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { useAppSettings } from '../shell/appSettings';
 import { CACHE_RESOLVED_EVENT, getCachedNoteContent, noteContentCache } from './noteContentCache';
 import { EditorContentSync } from './editorContentSync';
@@ -116,6 +116,12 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
       }),
   );
   const [scrollElement, setScrollElement] = useState<HTMLDivElement | null>(null);
+  // The surface is drawn again only when what it shows changes (not with each text the tab
+  // is given while the user types): its callbacks stay the same functions.
+  const navigateRef = useRef(onNavigateWikilink);
+  navigateRef.current = onNavigateWikilink;
+  const navigateWikilink = useCallback((target: string) => navigateRef.current(target), []);
+  const onSurfaceChange = useCallback(() => sync.handleEditorChange(), [sync]);
 
   const tab = activeTabPath ? tabs.find((t) => pathsEqual(t.entry.path, activeTabPath)) : undefined;
   // While the next note's text loads, the rich editor that showed the last one stays mounted
@@ -302,8 +308,8 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
           editor={editor}
           entries={entries}
           vaultPath={vaultPath}
-          onChange={() => sync.handleEditorChange()}
-          onNavigateWikilink={onNavigateWikilink}
+          onChange={onSurfaceChange}
+          onNavigateWikilink={navigateWikilink}
           scrollRef={setScrollElement}
         />
         {dropOverlay ? <div className="editor__drop-overlay" data-testid="editor-drop-overlay">{t('editorExtras.drop.overlay')}</div> : null}

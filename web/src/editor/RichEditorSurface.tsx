@@ -1,7 +1,7 @@
 // The rich editor pane: the block editor over the note schema with toolbars and menus cut
 // down to what survives a save as Markdown, "[[" and "@" completion, wikilinks that open
 // only with Ctrl/Cmd, and the container's own pointer, copy and composition handling.
-import { Component, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
+import { Component, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import { MantineProvider } from '@mantine/core';
 import { BlockNoteView } from '@blocknote/mantine';
@@ -330,7 +330,10 @@ class RenderRecovery extends Component<{ children: (attempt: number) => ReactNod
 
 // ---- the surface ------------------------------------------------------------------------
 
-export function RichEditorSurface({ editor, entries, onNavigateWikilink, onChange, vaultPath, editable = true, scrollRef }: RichEditorSurfaceProps) {
+/** The editor's surface; drawn again only when its own props or settings change. */
+export const RichEditorSurface = memo(RichEditorSurfaceView);
+
+function RichEditorSurfaceView({ editor, entries, onNavigateWikilink, onChange, vaultPath, editable = true, scrollRef }: RichEditorSurfaceProps) {
   const { t } = useAppSettings();
   const scheme = usePageColorScheme();
   const [container, setContainer] = useState<HTMLDivElement | null>(null);
