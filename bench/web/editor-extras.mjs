@@ -135,15 +135,20 @@ async function appBench() {
     await page.evaluate(() => window.__veltoTest.dispatchAppCommand('view-toggle-table-of-contents'));
     const listed = await waitForCount(page, '[data-testid="toc-item"]', 1);
     if (Number.isNaN(listed)) console.log('FAIL table of contents panel: no entries');
-    await page.evaluate(() => {
-      window.__longest = 0;
+    // Tasks are watched from the first key: finding the paragraph to click reads the text of
+    // every block on the page's own thread (the test driver's query, some 100 ms here), and
+    // that is not the app's work. The click's own tasks are printed beside.
+    const watchLongTasks = (name) => page.evaluate((key) => {
+      window[key] = 0;
       new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) window.__longest = Math.max(window.__longest, e.duration);
+        for (const e of list.getEntries()) window[key] = Math.max(window[key], e.duration);
       }).observe({ type: 'longtask' });
-    });
-    await keyFrames(page, '.bn-editor .bn-inline-content', 'Paragraph 1:');
+    }, name);
+    await watchLongTasks('__longestFromClick');
+    await keyFrames(page, '.bn-editor .bn-inline-content', 'Paragraph 1:', { beforeKeys: () => watchLongTasks('__longest') });
     await page.waitForTimeout(1000);
     r.report('longest main-thread task while typing with the 2,000-heading contents open', await page.evaluate(() => window.__longest), 50);
+    r.report('  the same from the click placing the caret, the test driver\'s query included (reference)', await page.evaluate(() => window.__longestFromClick));
     await page.evaluate(() => window.__veltoTest.dispatchAppCommand('view-toggle-table-of-contents'));
 
     // Raw mode on a 1 MiB note: opened, then typed in.

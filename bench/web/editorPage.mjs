@@ -201,10 +201,12 @@ export function waitForCount(page, selector, count) {
  * the last key's frame until the page calls the next write is measured too (`work`): a chain of zero-delay
  * messages runs all along, and every gap in it over 1 ms is time the page was working
  * (handing the text over, patching, calling the write) rather than waiting on its timers.
+ * `beforeKeys` runs once the caret is placed, just before the first key.
  */
-export async function keyFrames(page, selector, hasText, { untilWrite = false } = {}) {
+export async function keyFrames(page, selector, hasText, { untilWrite = false, beforeKeys = null } = {}) {
   await page.locator(selector, hasText ? { hasText } : {}).first().click();
   await page.keyboard.press('End');
+  if (beforeKeys) await beforeKeys();
   await page.evaluate((watch) => {
     window.__keyFrames = [];
     window.__work = null;

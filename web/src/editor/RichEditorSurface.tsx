@@ -48,6 +48,7 @@ import { setEditorTranslator, setWikilinkContext, type NoteEditor, type Resolved
 import { editorCssVariables } from './editorTheme';
 import { linkCandidates, mentionSuggestions, wikilinkSuggestions, wikilinkTargetFor, type LinkCandidate, WIKILINK_MIN_QUERY, MENTION_MIN_QUERY } from './wikilinkCompletion';
 import { wikilinkResolver } from '../vault/wikilinks';
+import { watchFarBlocks } from './farBlocks';
 import { SPELLING_OFF } from './noteEditor';
 import { NoteFormattingToolbarController } from './NoteFormattingToolbarController';
 import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point, type SelectionTarget } from './surfacePointer';
@@ -345,6 +346,7 @@ function RichEditorSurfaceView({ editor, entries, onNavigateWikilink, onChange, 
     scrollRefRef.current?.(element);
   }, []);
   useSpellingAidsOff(container);
+  useEffect(() => (container ? watchFarBlocks(container) : undefined), [container]);
 
   // Held back while an input method composes: one change when composition ends.
   const composing = useRef(false);

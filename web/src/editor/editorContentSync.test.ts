@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BACKGROUND_PARSE_MAX_CHARS, EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, OPENING_ATTRIBUTE, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
+import { BACKGROUND_PARSE_MAX_CHARS, CHANGE_DEBOUNCE_MS, EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, HANDOVER_WAIT_MS, OPENING_ATTRIBUTE, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import type { NoteTab } from './noteTabs';
 
@@ -187,6 +187,37 @@ describe('EditorContentSync', () => {
     await show(tab('/v/c.md', 'c\n'));
     idles.splice(0).forEach((slice) => slice(8));
     expect(warmed.slice(2)).toEqual(['c\n']);
+  });
+
+  it('hands a pause over once the note\'s hand-over is prepared, or after the longest wait; a flush at once', async () => {
+    for (const ending of ['prepared', 'waited', 'flushed'] as const) {
+      const { sync, editor, changes, conversion, show, idles } = setup();
+      let slices = 0;
+      conversion.warmBody = () => (slices += 1) >= 3;
+      await show(tab('/v/a.md', 'a\n'));
+      idles.splice(0).forEach((slice) => slice(8));
+      editor.type('b');
+      vi.advanceTimersByTime(CHANGE_DEBOUNCE_MS);
+      // Still being prepared: the pause's hand-over waits.
+      expect(changes).toEqual([]);
+      if (ending === 'prepared') {
+        idles.splice(0).forEach((slice) => slice(8));
+        expect(changes).toEqual([]);
+        idles.splice(0).forEach((slice) => slice(8));
+      } else if (ending === 'waited') {
+        vi.advanceTimersByTime(HANDOVER_WAIT_MS - 1);
+        expect(changes).toEqual([]);
+        vi.advanceTimersByTime(1);
+      } else {
+        expect(sync.flushPendingEditorChange()).toBe(true);
+      }
+      expect(changes.map(([path]) => path), ending).toEqual(['/v/a.md']);
+      // Handed over once.
+      idles.splice(0).forEach((slice) => slice(8));
+      vi.advanceTimersByTime(HANDOVER_WAIT_MS);
+      expect(changes, ending).toHaveLength(1);
+      sync.dispose();
+    }
   });
 
   it('saves a key typed before the frame that ends a swap, which the component steps of that swap are not', async () => {

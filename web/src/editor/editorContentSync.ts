@@ -89,6 +89,11 @@ export interface BlockCacheEntry {
 
 export const BLOCK_CACHE_LIMIT = 24;
 export const CHANGE_DEBOUNCE_MS = 150;
+/**
+ * A typing pause's hand-over waits at most this long for the note's hand-over to be
+ * prepared (see `warmHandover`); a save, a switch or closing hands over at once.
+ */
+export const HANDOVER_WAIT_MS = 1000;
 export const BACKGROUND_PARSE_MS = 75;
 /**
  * A note longer than this many top-level blocks is put into the editor by parts: the first
@@ -224,6 +229,8 @@ export class EditorContentSync {
   private parseQueue: string[] = [];
   private parseTimer: ReturnType<typeof setTimeout> | null = null;
   private cancelWarm: (() => void) | null = null;
+  /** A pause's hand-over waiting for the preparation to end (at most `HANDOVER_WAIT_MS`). */
+  private warmWait: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
 
   constructor(options: EditorContentSyncOptions) {
@@ -277,6 +284,14 @@ export class EditorContentSync {
     if (this.changeTimer) clearTimeout(this.changeTimer);
     this.changeTimer = setTimeout(() => {
       this.changeTimer = null;
+      // A long note typed in soon after it was shown may not have its hand-over prepared
+      // yet: written now, the whole note would be written in one task (tens of ms at
+      // thousands of blocks). The preparation goes on in idle slices and hands over when
+      // it ends.
+      if (this.cancelWarm) {
+        this.warmWait ??= setTimeout(() => this.flushPendingEditorChange(), HANDOVER_WAIT_MS);
+        return;
+      }
       this.flushPendingEditorChange();
     }, CHANGE_DEBOUNCE_MS);
   }
@@ -286,6 +301,10 @@ export class EditorContentSync {
     if (this.changeTimer) {
       clearTimeout(this.changeTimer);
       this.changeTimer = null;
+    }
+    if (this.warmWait) {
+      clearTimeout(this.warmWait);
+      this.warmWait = null;
     }
     if (!this.changePending) return false;
     this.changePending = false;
@@ -683,6 +702,7 @@ export class EditorContentSync {
       if (text === undefined) return;
       const end = performance.now() + Math.max(1, budgetMs);
       if (!warm(editor, text, () => performance.now() < end)) this.cancelWarm = idle(step);
+      else if (this.warmWait) this.flushPendingEditorChange();
     };
     this.cancelWarm = idle(step);
   }
