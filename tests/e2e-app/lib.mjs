@@ -48,7 +48,7 @@ if (!fs.existsSync(settingsFile)) fs.writeFileSync(settingsFile, JSON.stringify(
 
 // WebDriver key codes.
 export const KEY = {
-  end: '\uE010', control: '\uE009', none: '\uE000', enter: '\uE007', escape: '\uE00C',
+  end: '\uE010', home: '\uE011', control: '\uE009', none: '\uE000', enter: '\uE007', escape: '\uE00C',
   down: '\uE015', up: '\uE013', left: '\uE012', right: '\uE014', tab: '\uE004', backspace: '\uE003',
   shift: '\uE008', alt: '\uE00A', delete: '\uE017',
 };

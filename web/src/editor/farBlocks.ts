@@ -131,16 +131,25 @@ export function watchFarBlocks(container: HTMLElement): () => void {
     if (nearTop || nearBottom) update();
   };
 
-  // The caret beyond the window brings the window to it before the next frame.
+  // The caret beyond the window brings the window to it: at once when the selection moves,
+  // and again before a key acts (the browser's own editing must find the caret's block
+  // rendered; a key can come before the selection's event).
   const onSelection = () => {
     if (!current) return;
-    const node = document.getSelection()?.focusNode;
+    const selection = document.getSelection();
+    const node = selection?.focusNode;
     const list = group();
-    if (!node || !list || !list.contains(node)) return;
-    let block: Node | null = node;
-    while (block && block.parentNode !== list) block = block.parentNode;
-    if (!block) return;
-    const index = Array.prototype.indexOf.call(list.children, block) as number;
+    if (!selection || !node || !list || !list.contains(node)) return;
+    let index: number;
+    if (node === list) {
+      // Between two blocks (Ctrl+End may leave the caret after the last one).
+      index = Math.min(Math.max(selection.focusOffset - 1, 0), list.children.length - 1);
+    } else {
+      let block: Node | null = node;
+      while (block && block.parentNode !== list) block = block.parentNode;
+      if (!block) return;
+      index = Array.prototype.indexOf.call(list.children, block) as number;
+    }
     if (index >= 0 && (index < current.first || index > current.last)) update(index);
   };
 
@@ -172,7 +181,13 @@ export function watchFarBlocks(container: HTMLElement): () => void {
   const resize = typeof ResizeObserver === 'function' ? new ResizeObserver(schedule) : null;
   resize?.observe(container);
   container.addEventListener('scroll', onScroll, { passive: true });
+  // Ctrl+Home and Ctrl+End take the caret to a far end: the window goes there first.
+  const onKey = (event: KeyboardEvent) => {
+    if (current && (event.ctrlKey || event.metaKey) && (event.key === 'End' || event.key === 'Home')) update(event.key === 'End' ? current.count - 1 : 0);
+    else onSelection();
+  };
   document.addEventListener('selectionchange', onSelection);
+  container.addEventListener('keydown', onKey, true);
   schedule();
 
   return () => {
@@ -182,6 +197,7 @@ export function watchFarBlocks(container: HTMLElement): () => void {
     resize?.disconnect();
     container.removeEventListener('scroll', onScroll);
     document.removeEventListener('selectionchange', onSelection);
+    container.removeEventListener('keydown', onKey, true);
     style.remove();
     if (container.dataset.farBlocks === id) delete container.dataset.farBlocks;
   };

@@ -4,7 +4,7 @@
 // Uploads, image paste and PDF opening are hooks the host fills when it supports them.
 import { createExtension } from '@blocknote/core';
 import * as blockLocales from '@blocknote/core/locales';
-import { Plugin, PluginKey, type EditorState, type Transaction } from 'prosemirror-state';
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from 'prosemirror-state';
 import type { EditorView } from 'prosemirror-view';
 import type { Mark, Node as PmNode, ResolvedPos } from 'prosemirror-model';
 import type { LocaleCode } from '../i18n/locales';
@@ -110,6 +110,33 @@ function mathInputPlugin(): Plugin {
   });
 }
 
+// ---- the note's two ends ------------------------------------------------------------------
+
+/**
+ * Ctrl+Home and Ctrl+End (with Shift, selecting) move to the note's start and end. The
+ * browser's own moves find those ends by layout, and a long note lays out only the blocks
+ * near the view (content-visibility): the desktop's web view then stops short of them, or
+ * does not move at all. Here they are the document's own ends.
+ */
+export function documentEndSelection(state: EditorState, end: boolean, extend: boolean): Selection {
+  const target = end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
+  return extend ? TextSelection.between(state.selection.$anchor, target.$head) : target;
+}
+
+function documentEndsPlugin(): Plugin {
+  return new Plugin({
+    key: new PluginKey('documentEnds'),
+    props: {
+      handleKeyDown(view: EditorView, event: KeyboardEvent) {
+        if (!(event.ctrlKey || event.metaKey) || event.altKey || (event.key !== 'End' && event.key !== 'Home')) return false;
+        const { state } = view;
+        view.dispatch(state.tr.setSelection(documentEndSelection(state, event.key === 'End', event.shiftKey)).scrollIntoView());
+        return true;
+      },
+    },
+  });
+}
+
 // ---- file-name autolink guard ---------------------------------------------------------------
 
 function changedRanges(transactions: readonly Transaction[]): Array<[number, number]> {
@@ -204,7 +231,7 @@ function editingHostPlugin(): Plugin {
 // A factory, so that every editor gets plugins of its own (the ligature rule keeps state).
 const noteInputExtension = createExtension(() => ({
   key: 'noteInput',
-  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
+  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), documentEndsPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
 }));
 
 export interface CreateNoteEditorOptions {
