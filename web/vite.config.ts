@@ -62,6 +62,10 @@ export default defineConfig({
     target: 'es2022',
     chunkSizeWarningLimit: 2048,
   },
+  // Module workers: the code highlighter's worker loads its themes and grammars as chunks.
+  worker: {
+    format: 'es',
+  },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],

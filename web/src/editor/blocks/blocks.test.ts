@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { CODE_LANGUAGES, codeLanguageKey, lineNumbersFor, regexSupportsHighlighter } from './codeLanguages';
+import { CODE_LANGUAGES, codeLanguageKey, highlightLanguage, lineNumbersFor, regexSupportsHighlighter } from './codeLanguages';
+import { codeTokensOf } from './codeTokens';
 import { renderTex } from './math';
 import { mermaidRenderId, nonceSvgStyles, renderMermaid, withStyleNonce } from './mermaid';
 
@@ -23,6 +24,43 @@ describe('code blocks', () => {
     expect(codeLanguageKey('ZSH')).toBe('shellscript');
     expect(codeLanguageKey('typescriptreact')).toBe('tsx');
     expect(codeLanguageKey('cobol')).toBeNull();
+  });
+
+  it.each([
+    ['c', 'c'],
+    ['js', 'javascript'],
+    ['zsh', 'shellscript'],
+    ['cs', 'c#'],
+    ['text', null],
+    ['txt', null],
+    ['', null],
+    ['cobol', null],
+    // As stored: a case the table does not write is not looked for.
+    ['JS', null],
+  ])('highlights a block stored as %j as %j', (stored, language) => {
+    expect(highlightLanguage(stored)).toBe(language);
+  });
+
+  it('hands the tokens over as styled runs: neighbours of one style joined on a line, lines apart', () => {
+    const dark = { '--shiki-light': '#111', '--shiki-dark': '#eee' };
+    const tokens = codeTokensOf({
+      tokens: [
+        [{ content: 'int', htmlStyle: dark }, { content: ' ', htmlStyle: dark }, { content: 'a', htmlStyle: { '--shiki-light': '#222' } }, { content: '', htmlStyle: dark }],
+        [],
+        [{ content: 'b', htmlStyle: dark }, { content: 'c', color: '#333' }],
+      ],
+      rootStyle: '--shiki-light-bg:#fff',
+    });
+    expect(tokens).toEqual({
+      root: '--shiki-light-bg:#fff',
+      spans: [
+        [0, 4, '--shiki-light:#111;--shiki-dark:#eee'],
+        [4, 5, '--shiki-light:#222'],
+        [7, 8, '--shiki-light:#111;--shiki-dark:#eee'],
+        [8, 9, 'color: #333'],
+      ],
+    });
+    expect(codeTokensOf({ tokens: [], fg: '#000', bg: '#fff' }).root).toBe('--prosemirror-highlight:#000;--prosemirror-highlight-bg:#fff');
   });
 
   it('uses the highlighter only where RegExp takes both the "d" and "v" flags', () => {

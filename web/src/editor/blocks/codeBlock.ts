@@ -1,31 +1,12 @@
-// The code block: the editor component's own block over our language table, highlighted by
-// shiki (loaded with the first code block; each grammar on first use), with line numbers.
+// The code block: the editor component's own block over our language table, with line
+// numbers, coloured by our highlight plugin (codeHighlightPlugin.ts) from tokens made in the
+// highlighter's workers, in place of the component's plugin, which made them on the page:
+// there the first use of each grammar held the page for most of a second in a note of code.
 import { createCodeBlockSpec } from '@blocknote/core';
-import type { HighlighterGeneric } from '@shikijs/types';
-import { createParser } from 'prosemirror-highlight/shiki';
+import type { Plugin } from 'prosemirror-state';
 import { CODE_LANGUAGES, lineNumbersFor, regexSupportsHighlighter } from './codeLanguages';
-
-export const HIGHLIGHT_THEMES = { light: 'github-light', dark: 'github-dark' } as const;
-
-// The component keeps one highlighter and one token parser per page under these symbols.
-// The parser is put there by us, so that tokens carry both themes' colours (the page's
-// theme picks one in CSS) rather than the first loaded theme's alone.
-const PARSER_SYMBOL = Symbol.for('blocknote.shikiParser');
-
-/** Creates the page's one highlighter: both themes, no grammar yet, the page's RegExp engine. */
-export async function createNoteHighlighter(): Promise<HighlighterGeneric<string, string>> {
-  const [{ createHighlighter }, { createJavaScriptRegexEngine }] = await Promise.all([import('shiki'), import('shiki/engine/javascript')]);
-  const highlighter = await createHighlighter({
-    themes: [HIGHLIGHT_THEMES.light, HIGHLIGHT_THEMES.dark],
-    langs: [],
-    engine: createJavaScriptRegexEngine(),
-  });
-  (globalThis as Record<symbol, unknown>)[PARSER_SYMBOL] = createParser(highlighter as never, {
-    themes: HIGHLIGHT_THEMES,
-    defaultColor: false,
-  } as never);
-  return highlighter as unknown as HighlighterGeneric<string, string>;
-}
+import { cachedTokens, onTokens, requestTokens, warmHighlighter } from './codeHighlighter';
+import { codeHighlightPlugin } from './codeHighlightPlugin';
 
 // A block without a language shows (and highlights) as Plain Text but is stored with an
 // empty language, so a fence without an info string is saved without one and a new block
@@ -33,14 +14,36 @@ export async function createNoteHighlighter(): Promise<HighlighterGeneric<string
 const base = createCodeBlockSpec({
   defaultLanguage: '',
   supportedLanguages: CODE_LANGUAGES,
-  ...(regexSupportsHighlighter() ? { createHighlighter: createNoteHighlighter } : {}),
 });
+
+const COMPONENT_HIGHLIGHT_PLUGIN = 'prosemirror-highlight';
+
+// The highlighter relies on regular-expression flags some engines lack: there code stays plain.
+const highlightPlugin: Plugin | null = regexSupportsHighlighter() ? codeHighlightPlugin({ cached: cachedTokens, request: requestTokens, subscribe: onTokens }) : null;
+// Its workers start while the page is idle after it loads the editor: a worker made with the
+// first code block would start only once that note is shown (see warmHighlighter).
+if (highlightPlugin) warmHighlighter();
+
+type ExtensionEntry = NonNullable<typeof base.extensions>[number];
+
+/** The extension with the component's highlight plugin (idle without a highlighter) replaced by ours. */
+function withOurHighlighting(entry: ExtensionEntry): ExtensionEntry {
+  const swap = <E extends { prosemirrorPlugins?: ReadonlyArray<Plugin> }>(ext: E): E => {
+    const plugins = ext.prosemirrorPlugins;
+    const isComponents = (p: Plugin) => ((p.spec.key as { key?: string } | undefined)?.key ?? '').startsWith(COMPONENT_HIGHLIGHT_PLUGIN);
+    if (!plugins?.some(isComponents)) return ext;
+    return { ...ext, prosemirrorPlugins: plugins.flatMap((p) => (!isComponents(p) ? [p] : highlightPlugin ? [highlightPlugin] : [])) };
+  };
+  if (typeof entry !== 'function') return swap(entry);
+  return ((ctx: Parameters<typeof entry>[0]) => swap(entry(ctx))) as ExtensionEntry;
+}
 
 const render = base.implementation.render;
 
 /** The code block with `data-line-numbers` on its content element, kept in step with the text. */
 export const codeBlockSpec: typeof base = {
   ...base,
+  extensions: base.extensions?.map(withOurHighlighting),
   implementation: {
     ...base.implementation,
     render(block, editor) {

@@ -75,6 +75,20 @@ export function codeLanguageKey(word: string): string | null {
 }
 
 /**
+ * The table language a block's stored language is highlighted as (its key or any alias, as
+ * written), or null for plain text and for a language the table does not have.
+ */
+export function highlightLanguage(stored: string): string | null {
+  return HIGHLIGHTED.get(stored) ?? null;
+}
+
+const HIGHLIGHTED = new Map<string, string>(
+  Object.entries(CODE_LANGUAGES)
+    .filter(([key]) => key !== 'text')
+    .flatMap(([key, { aliases }]) => [key, ...aliases].map((name) => [name, key] as [string, string])),
+);
+
+/**
  * "1\n2\n…", one number per line of the code: line breaks of any platform count once and a
  * single trailing break opens no line of its own (the editor always shows one more).
  */
