@@ -42,14 +42,26 @@ try {
   await page.evaluate(() => window.__veltoTest.dispatchAppCommand('go-all-notes'));
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="note-list-rows"] [data-note-path]').length > 0, null, { timeout: 60000 });
 
+  // Each Ctrl+K at the start of a frame, timed to the end of the first frame that shows the
+  // palette's rows, as the keystrokes below are. The palette is drawn in a microtask of the
+  // key's task: looking for its rows before that microtask, and then timing to the next
+  // frame's callback, counted two frames in which the palette was already on screen (an
+  // opening painted in its own frame read 33 ms).
   const paletteTimes = await page.evaluate(async () => {
     const out = [];
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const afterThisFrame = () => new Promise((r) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r();
+      channel.port2.postMessage(0);
+    });
     for (let i = 0; i < 10; i += 1) {
+      await frame();
       const t0 = performance.now();
       document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true }));
+      await Promise.resolve();
       while (!document.querySelector('[data-testid="command-palette-row"]')) await frame();
-      await frame();
+      await afterThisFrame();
       out.push(performance.now() - t0);
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
       while (document.querySelector('[data-testid="command-palette"]')) await frame();
@@ -72,16 +84,26 @@ try {
       channel.port1.onmessage = () => r();
       channel.port2.postMessage(0);
     });
-    const shown = () => [...document.querySelectorAll('[data-testid="quick-open-row"] .palette__row-label')].map((row) => row.textContent).join('\n');
-    const out = [];
+    const shown = () => [...document.querySelectorAll('[data-testid="quick-open-row"] .palette__row-label')].map((row) => row.textContent);
+    // The list is virtualised: it draws the rows in and around its view, so a keystroke's
+    // rows are there once the drawn rows are the first of its rows, at least as many as the
+    // view holds (all of them when fewer). The view's rows are counted once, before typing.
     await frame();
+    const list = document.querySelector('[data-testid="quick-open-palette"] .palette__list').getBoundingClientRect();
+    const inView = [...document.querySelectorAll('[data-testid="quick-open-row"]')].filter((row) => row.getBoundingClientRect().top < list.bottom).length;
+    if (inView === 0) throw new Error('quick open shows no rows before typing');
+    const showsRows = (want) => {
+      const drawn = shown();
+      return drawn.length >= Math.min(want.length, inView) && drawn.length <= want.length && drawn.every((title, i) => title === want[i]);
+    };
+    const out = [];
     for (const text of keys) {
       const t0 = performance.now();
       setter.call(input, text);
       input.dispatchEvent(new Event('input', { bubbles: true }));
-      const want = expected[text].join('\n');
+      const want = expected[text];
       // Rows that never come read as the second the wait is given up after.
-      for (let i = 0; i < 60 && shown() !== want; i += 1) await frame();
+      for (let i = 0; i < 60 && !showsRows(want); i += 1) await frame();
       await afterThisFrame();
       out.push(performance.now() - t0);
       await frame();

@@ -7,8 +7,8 @@ import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
 import { promptReferencesOf } from '../ai/aiContext';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
 import { rankCommands } from './paletteScoring';
-import { whenIdle } from '../shell/afterNextPaint';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys, usePrepareWhileClosed } from './Palette';
+import { afterNextPaint } from '../shell/afterNextPaint';
+import { GROUP_PX, NO_TEXT_AIDS, PaletteFrame, ROW_PX, focusField, preparePaletteText, rowPlacement, usePaletteKeys, usePaletteRows, usePrepareWhileClosed } from './Palette';
 import { closeCommandPalette, useCommandPaletteOpen } from './paletteOpenState';
 
 export interface CommandPaletteProps {
@@ -37,36 +37,18 @@ export function pathsFromUriList(list: string): string[] {
   });
 }
 
-/**
- * More rows than the box shows at its full height: 480 px leave the list about 410 px, 13
- * rows of 31 px without a group heading. Each row drawn beyond those is layout the opening
- * waits for and nobody sees.
- */
-const FIRST_ROWS = 14;
-/** The latest the rows below the first screen wait for an idle moment. */
-const REST_OF_ROWS_MS = 300;
+/** The list's size with the box at its full height: 480 px less the input row and the footer. */
+const LIST_SIZE = { width: 558, height: 410 };
+
+type ListItem = { kind: 'group'; group: string } | { kind: 'row'; command: CommandAction; at: number };
 
 export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, agentLabel = 'Claude Code', t }: CommandPaletteProps) {
   const open = useCommandPaletteOpen();
-  const onClose = closeCommandPalette;
-  const [text, setText] = useState('');
-  const [index, setIndex] = useState(0);
-  const inputRef = useRef<HTMLInputElement>(null);
-  const promptRef = useRef<HTMLTextAreaElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
-  const aiMode = aiAllowed && text.startsWith(' ');
-
-  useEffect(() => {
-    if (open) {
-      setText('');
-      setIndex(0);
-    }
-  }, [open]);
 
   // Built once per opening (and again only when its inputs change), never per keystroke;
   // made ahead in an idle moment while the palette is closed, so that an opening whose
   // inputs did not change since takes it as it is (the builder is a new function whenever
-  // they change).
+  // they change). The palette's text is laid out once off screen in the first idle moment.
   const built = useRef<{ build: () => readonly CommandAction[]; commands: readonly CommandAction[] } | null>(null);
   const catalogue = useCallback(() => {
     if (built.current?.build !== buildCommands) built.current = { build: buildCommands, commands: buildCommands() };
@@ -74,21 +56,52 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
   }, [buildCommands]);
   const prepare = useCallback(() => void catalogue(), [catalogue]);
   usePrepareWhileClosed(open, prepare);
-  const commands = useMemo(() => (open ? catalogue() : []), [open, catalogue]);
-  const groups = useMemo(() => (open && !aiMode ? rankCommands(commands, text, COMMAND_GROUPS) : []), [open, aiMode, commands, text]);
+  // Once per page, right after the window's first paint, the palette's text is laid out off
+  // screen: the first opening otherwise looks up the fonts of its text sizes and of the
+  // footer's ↵, which the interface font lacks (the engine then tries every family of the
+  // font list before the system's fallback); that made the first opening's layout take 8 to
+  // 13 ms instead of 2. Idle time does not do: the window is busy until its list is drawn,
+  // and a Ctrl+K pressed then is the first opening.
+  const textRef = useRef(t);
+  textRef.current = t;
+  useEffect(() => afterNextPaint(() => {
+    const tr = textRef.current;
+    preparePaletteText(tr('command.palettePlaceholder'), [tr('command.group.navigation'), tr('command.openSettings')], [tr('command.footerNavigate'), tr('command.footerSelect'), tr('command.footerClose')]);
+  }), []);
+
+  if (!open) return null;
+  // Mounted per opening: the text and the highlight start afresh with each one.
+  return <OpenCommandPalette commands={catalogue()} entries={entries} aiAllowed={aiAllowed} agentReady={agentReady} agentLabel={agentLabel} t={t} />;
+}
+
+interface OpenPaletteProps extends Omit<CommandPaletteProps, 'buildCommands'> {
+  commands: readonly CommandAction[];
+  agentLabel: string;
+}
+
+function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLabel, t }: OpenPaletteProps) {
+  const onClose = closeCommandPalette;
+  const [text, setText] = useState('');
+  const [index, setIndex] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const promptRef = useRef<HTMLTextAreaElement>(null);
+  const aiMode = aiAllowed && text.startsWith(' ');
+
+  const groups = useMemo(() => (aiMode ? [] : rankCommands(commands, text, COMMAND_GROUPS)), [aiMode, commands, text]);
   const flat = useMemo(() => groups.flatMap((g) => g.items), [groups]);
-  // The list's first screen is drawn at once and the rest, out of sight below it, once the
-  // page is idle: what the box shows is all the opening lays out before its first paint, and
-  // the rows below do not hold back the frames after it.
-  const [allRows, setAllRows] = useState(false);
-  useEffect(() => {
-    if (!open) {
-      setAllRows(false);
-      return undefined;
+  // Headings and rows in one list for the virtualiser, and where each row's item is.
+  const { items, itemOf } = useMemo(() => {
+    const list: ListItem[] = [];
+    const places: number[] = [];
+    for (const group of groups) {
+      list.push({ kind: 'group', group: group.group });
+      for (const command of group.items) {
+        places.push(list.length);
+        list.push({ kind: 'row', command, at: places.length - 1 });
+      }
     }
-    return whenIdle(() => setAllRows(true), REST_OF_ROWS_MS);
-  }, [open]);
-  const shownRows = allRows ? flat.length : FIRST_ROWS;
+    return { items: list, itemOf: places };
+  }, [groups]);
 
   // A new text puts the highlight back on the best match in the same update: a reset left
   // to an effect lands a task later, and Enter pressed right after typing would run the row a
@@ -99,16 +112,22 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
   };
   // The catalogue can shrink under the highlight while the palette is open (a note closes).
   const active = Math.min(index, Math.max(0, flat.length - 1));
-  useEffect(() => scrollRowIntoView(listRef.current, active), [active]);
+  // Per list, not per render: the virtualiser measures its items again when these change.
+  const sizeOf = useCallback((i: number) => (items[i]?.kind === 'group' ? GROUP_PX : ROW_PX), [items]);
+  const keyOf = useCallback((i: number) => {
+    const item = items[i];
+    return !item ? i : item.kind === 'group' ? `group:${item.group}` : item.command.id;
+  }, [items]);
+  const { virtualizer, listRef } = usePaletteRows({ count: items.length, sizeOf, keyOf, initialSize: LIST_SIZE, active: itemOf[active] ?? 0 });
 
   // Switching mode moves the focus to the other input, caret at its end.
   useLayoutEffect(() => {
-    if (!open) return;
     const target = aiMode ? promptRef.current : inputRef.current;
     if (!target || document.activeElement === target) return;
-    target.focus();
-    target.setSelectionRange(target.value.length, target.value.length);
-  }, [open, aiMode]);
+    focusField(target);
+    // The opening's field is empty: placing its caret would only lay the page out early.
+    if (target.value !== '') target.setSelectionRange(target.value.length, target.value.length);
+  }, [aiMode]);
 
   const run = (command: CommandAction | undefined) => {
     if (!command) return;
@@ -131,9 +150,9 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
   submitRef.current = submitPrompt;
 
   // In AI mode Enter sends the prompt (Shift+Enter is a new line) and the arrows stay the editor's.
-  usePaletteKeys(open && !aiMode, { count: flat.length, setIndex, onClose, onEnter: () => run(flat[active]) });
+  usePaletteKeys(!aiMode, { count: flat.length, setIndex, onClose, onEnter: () => run(flat[active]) });
   useEffect(() => {
-    if (!open || !aiMode) return undefined;
+    if (!aiMode) return undefined;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         event.preventDefault();
@@ -145,9 +164,7 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [open, aiMode, onClose]);
-
-  if (!open) return null;
+  }, [aiMode, onClose]);
 
   const insertDropped = (target: HTMLInputElement | HTMLTextAreaElement, paths: string[]) => {
     if (paths.length === 0) return;
@@ -167,18 +184,17 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
     insertDropped(event.currentTarget, pathsFromUriList(list));
   };
 
-  let row = -1;
   return (
-    <PaletteFrame onClose={onClose} className={aiMode ? 'palette--ai' : ''} testId="command-palette">
+    <PaletteFrame onClose={onClose} title={t('command.paletteTitle')} className={aiMode ? 'palette--ai' : ''} testId="command-palette" boxAttributes={{ 'data-command-palette': 'true' }}>
       {aiMode ? (
         <>
-          <div className="palette__input-row"><strong>{`Ask ${agentLabel}`}</strong></div>
+          <div className="palette__input-row"><strong>{t('command.aiAsk', { agent: agentLabel })}</strong></div>
           <textarea
             ref={promptRef}
             className="palette__input"
             style={{ padding: '10px 14px', minHeight: 120, resize: 'none' }}
             value={text.slice(1)}
-            placeholder={`Ask ${agentLabel}...`}
+            placeholder={t('command.aiPromptPlaceholder', { agent: agentLabel })}
             data-testid="command-palette-prompt"
             {...NO_TEXT_AIDS}
             onDrop={onDrop}
@@ -193,7 +209,7 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
             }}
           />
           <div className="palette__ai-hint">
-            {!agentReady ? `${agentLabel} is not available on this machine.` : text.length <= 1 ? 'Type your prompt after the leading space.' : 'Type [[ to insert a note reference inline.'}
+            {!agentReady ? t('command.aiUnavailable', { agent: agentLabel }) : text.length <= 1 ? t('command.aiHintEmpty') : t('command.aiHintReference')}
           </div>
           <div className="palette__footer">
             <span>{t('command.aiMode', { agent: agentLabel })}</span>
@@ -215,18 +231,22 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
               onChange={(event) => changeText(event.target.value)}
             />
           </div>
-          <div className="palette__list" ref={listRef}>
-            {flat.length === 0 ? <div className="palette__empty">{t('command.noMatches')}</div> : groups.map((group) => row + 1 >= shownRows ? null : (
-              <div key={group.group}>
-                <div className="palette__group">{t(GROUP_KEYS[group.group as keyof typeof GROUP_KEYS])}</div>
-                {group.items.map((command) => {
-                  row += 1;
-                  const at = row;
-                  if (at >= shownRows) return null;
+          <div className="palette__list palette__list--virtual" ref={listRef}>
+            {flat.length === 0 ? <div className="palette__empty">{t('command.noMatches')}</div> : (
+              <div className="palette__rows" style={{ height: virtualizer.getTotalSize() }}>
+                {virtualizer.getVirtualItems().map((virtual) => {
+                  const item = items[virtual.index];
+                  if (!item) return null;
+                  const place = rowPlacement(virtual.start, virtual.size);
+                  if (item.kind === 'group') {
+                    return <div key={virtual.key} className="palette__group" style={place}>{t(GROUP_KEYS[item.group as keyof typeof GROUP_KEYS])}</div>;
+                  }
+                  const { command, at } = item;
                   return (
                     <div
-                      key={command.id}
+                      key={virtual.key}
                       className={`palette__row${at === active ? ' is-active' : ''}`}
+                      style={place}
                       data-row-index={at}
                       data-command-id={command.id}
                       data-testid="command-palette-row"
@@ -241,7 +261,7 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
                   );
                 })}
               </div>
-            ))}
+            )}
           </div>
           <div className="palette__footer">
             <span>{t('command.footerNavigate')}</span>

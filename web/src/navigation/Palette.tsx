@@ -1,20 +1,68 @@
-// The shell shared by the keyboard overlays: a dimmed backdrop over the window that closes
-// them when clicked, and their box 15 % from the top.
-import { useEffect, useRef, type ReactNode } from 'react';
+// The shell shared by the keyboard overlays: a radix dialog over a dimmed backdrop that
+// closes it when clicked, its box 15 % from the top, and the virtualised list of its rows.
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { Dialog, VisuallyHidden } from 'radix-ui';
+import { elementScroll, observeElementOffset, useVirtualizer, type Virtualizer, type VirtualizerOptions } from '@tanstack/react-virtual';
+import { afterNextPaint } from '../shell/afterNextPaint';
 import './palettes.css';
 
-export function PaletteFrame({ onClose, className, testId, children }: { onClose(): void; className?: string; testId: string; children: ReactNode }) {
+const keepDefault = (event: Event) => event.preventDefault();
+
+export interface PaletteFrameProps {
+  onClose(): void;
+  /** The dialog's accessible name (shown to assistive technology only). */
+  title: string;
+  className?: string;
+  testId: string;
+  /** Attributes for the dialog box itself. */
+  boxAttributes?: Record<`data-${string}`, string>;
+  children: ReactNode;
+}
+
+/**
+ * Mounted while the overlay is open. The dialog is radix's in its non-modal form over our own
+ * backdrop: the modal form hides the rest of the page from assistive technology by marking
+ * the window's root and turns the body's pointer events off, and each of those restyles every
+ * element of the window in the opening frame (about 9 ms for this window). The backdrop
+ * covers the window, so a click beside the box lands on it and closes, as in the modal form;
+ * the box says it is modal.
+ *
+ * The overlays move the focus themselves (at once, or 50 ms later for quick open) and leave it
+ * where a chosen command put it when they close, so the dialog's own focus moves are off, and
+ * a focus that moves out (a note the editor focuses) does not close them. Escape is the
+ * overlays' window key, which the window's own Escape handling sees first (a dialog closed
+ * earlier, on the document, would let that Escape leave neighbourhood mode too).
+ */
+export function PaletteFrame({ onClose, title, className, testId, boxAttributes, children }: PaletteFrameProps) {
   return (
-    <div className="palette-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()} data-testid={`${testId}-backdrop`}>
-      <div className={`palette ${className ?? ''}`} role="dialog" aria-modal="true" data-testid={testId}>{children}</div>
-    </div>
+    <Dialog.Root open modal={false} onOpenChange={(open) => !open && onClose()}>
+      {/* Given its container, the portal draws the box in the opening's first pass (without
+          one it waits for a second), so the opening's effects find their fields and list. */}
+      <Dialog.Portal container={document.body}>
+        <div className="palette-backdrop" data-testid={`${testId}-backdrop`}>
+          <Dialog.Content
+            className={`palette ${className ?? ''}`}
+            data-testid={testId}
+            aria-describedby={undefined}
+            aria-modal="true"
+            onOpenAutoFocus={keepDefault}
+            onCloseAutoFocus={keepDefault}
+            onEscapeKeyDown={keepDefault}
+            onFocusOutside={keepDefault}
+            {...boxAttributes}
+          >
+            <VisuallyHidden.Root><Dialog.Title>{title}</Dialog.Title></VisuallyHidden.Root>
+            {children}
+          </Dialog.Content>
+        </div>
+      </Dialog.Portal>
+    </Dialog.Root>
   );
 }
 
-/** Keeps the highlighted row in view. */
-export function scrollRowIntoView(list: HTMLElement | null, index: number): void {
-  const row = list?.querySelector<HTMLElement>(`[data-row-index="${index}"]`);
-  row?.scrollIntoView?.({ block: 'nearest' });
+/** Focuses a field without scrolling it into view: the box is fixed in the window, and the scroll would lay the page out inside the opening's commit. */
+export function focusField(field: HTMLInputElement | HTMLTextAreaElement | null): void {
+  field?.focus({ preventScroll: true });
 }
 
 /** Arrow keys move within the list, without wrapping. */
@@ -25,11 +73,109 @@ export function stepHighlight(index: number, count: number, down: boolean): numb
 
 export const NO_TEXT_AIDS = { spellCheck: false, autoCorrect: 'off', autoCapitalize: 'off', autoComplete: 'off' } as const;
 
-export interface PaletteKeys {
+/** A row's height in the virtualised lists (set in palettes.css), and a group heading's. */
+export const ROW_PX = 32;
+export const GROUP_PX = 24;
+/** The list's padding above the first row and below the last. */
+const LIST_PAD_PX = 4;
+const OVERSCAN_ROWS = 2;
+
+type ListSize = { width: number; height: number };
+
+/**
+ * The list's size from the browser's resize observations only. The first one comes after
+ * the opening frame's layout; reading the size at once, as the library does by default,
+ * would lay out the page inside the opening's commit. Until then the rows are those of
+ * `initial`, the size the list has when the box is at its full height.
+ */
+function observedSize(initial: ListSize) {
+  return (instance: ListVirtualizer, report: (size: ListSize) => void) => {
+    const element = instance.scrollElement;
+    if (!element || typeof ResizeObserver !== 'function') return undefined;
+    let last = initial;
+    const observer = new ResizeObserver(([entry]) => {
+      const box = entry?.contentBoxSize?.[0];
+      const size = box ? { width: Math.round(box.inlineSize), height: Math.round(box.blockSize) } : { width: element.clientWidth, height: element.clientHeight };
+      if (size.width === last.width && size.height === last.height) return;
+      last = size;
+      report(size);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  };
+}
+
+type ListVirtualizer = Virtualizer<HTMLDivElement, Element>;
+const rowSize = () => ROW_PX;
+
+// The lists that have scrolled: the others are at the top, where the library's scroll to its
+// starting offset, as it takes the list, would only lay the page out inside the commit.
+const scrolledLists = new WeakSet<Element>();
+
+const offsetOfList: VirtualizerOptions<HTMLDivElement, Element>['observeElementOffset'] = (instance, report) =>
+  observeElementOffset(instance, (offset, isScrolling) => {
+    if (instance.scrollElement) scrolledLists.add(instance.scrollElement);
+    report(offset, isScrolling);
+  });
+
+const scrollList: VirtualizerOptions<HTMLDivElement, Element>['scrollToFn'] = (offset, options, instance) => {
+  const list = instance.scrollElement;
+  if (!list || (offset + (options.adjustments ?? 0) === 0 && !scrolledLists.has(list))) return;
+  scrolledLists.add(list);
+  elementScroll(offset, options, instance);
+};
+
+export interface PaletteRowsOptions {
   count: number;
-  setIndex(update: (index: number) => number): void;
-  onEnter(): void;
-  onClose(): void;
+  /** Each item's height: ROW_PX, or GROUP_PX for a heading. */
+  sizeOf?(index: number): number;
+  keyOf?(index: number): string | number;
+  /** The list's size with the box at its full height (see palettes.css). */
+  initialSize: ListSize;
+  /** The highlighted item, kept in view when it moves. */
+  active: number;
+}
+
+/**
+ * The overlay's rows, virtualised: only those in (or just around) the list's view are
+ * drawn. Answers the virtualiser and the ref for the list element.
+ */
+export function usePaletteRows({ count, sizeOf, keyOf, initialSize, active }: PaletteRowsOptions) {
+  // A ref, not state: the list is there in the opening's first commit, where the virtualiser
+  // takes it, and state would draw the palette once more for it.
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const [observeElementRect] = useState(() => observedSize(initialSize));
+  // The virtualiser takes the list after the opening's first paint: taking it reads the
+  // list's scroll height, which inside the opening's commit lays the page out before the
+  // rest of the commit changes it again. Until then the rows are those of `initialSize`.
+  const [attached, setAttached] = useState(false);
+  useEffect(() => afterNextPaint(() => setAttached(true)), []);
+  const virtualizer = useVirtualizer({
+    count,
+    getScrollElement: () => (attached ? listRef.current : null),
+    estimateSize: sizeOf ?? rowSize,
+    getItemKey: keyOf,
+    initialRect: initialSize,
+    observeElementRect,
+    observeElementOffset: offsetOfList,
+    scrollToFn: scrollList,
+    overscan: OVERSCAN_ROWS,
+    paddingStart: LIST_PAD_PX,
+    paddingEnd: LIST_PAD_PX,
+  });
+  // The highlighted row is scrolled into view when it moves; at the opening it is the first.
+  const shown = useRef(active);
+  useEffect(() => {
+    if (shown.current === active) return;
+    shown.current = active;
+    if (active < count) virtualizer.scrollToIndex(active, { align: 'auto' });
+  }, [active, count, virtualizer]);
+  return { virtualizer, listRef };
+}
+
+/** The positioned box of one virtual item. */
+export function rowPlacement(start: number, size: number): CSSProperties {
+  return { position: 'absolute', top: 0, left: 0, right: 0, height: size, transform: `translateY(${start}px)` };
 }
 
 /**
@@ -42,6 +188,45 @@ export function usePrepareWhileClosed(open: boolean, prepare: () => void): void 
     const handle = requestIdleCallback(prepare, { timeout: 5000 });
     return () => cancelIdleCallback(handle);
   }, [open, prepare]);
+}
+
+/**
+ * Lays out an overlay's kinds of text once, off screen, in classes of the overlays' box: its
+ * field, list rows and headings, and footer. A text size, or a character no font of the list
+ * before has, is looked up among the system's fonts the first time it is laid out; here that
+ * happens once per page, before any overlay opens.
+ */
+let textPrepared = false;
+export function preparePaletteText(field: string, rows: readonly string[], footer: readonly string[]): void {
+  if (textPrepared || typeof document === 'undefined' || !document.body) return;
+  textPrepared = true;
+  const make = (tag: string, className: string, text = '') => Object.assign(document.createElement(tag), { className, textContent: text });
+  const probe = make('div', 'palette');
+  probe.setAttribute('aria-hidden', 'true');
+  probe.style.cssText = 'position:fixed;left:-10000px;top:0;visibility:hidden;pointer-events:none';
+  const input = Object.assign(document.createElement('input'), { className: 'palette__input', tabIndex: -1, value: field });
+  const list = make('div', 'palette__list');
+  for (const [i, text] of rows.entries()) {
+    if (i === 0) list.append(make('div', 'palette__group', text));
+    else {
+      const row = make('div', 'palette__row');
+      row.append(make('span', 'palette__row-label', text), make('span', 'palette__shortcut', 'Ctrl+Shift+K'), make('span', 'palette__badge', text));
+      list.append(row);
+    }
+  }
+  const foot = make('div', 'palette__footer');
+  for (const text of footer) foot.append(make('span', '', text));
+  probe.append(input, list, foot);
+  document.body.append(probe);
+  void probe.offsetHeight;
+  probe.remove();
+}
+
+export interface PaletteKeys {
+  count: number;
+  setIndex(update: (index: number) => number): void;
+  onEnter(): void;
+  onClose(): void;
 }
 
 /** The overlay's keys while open: Escape closes, the arrows move, Enter chooses. */

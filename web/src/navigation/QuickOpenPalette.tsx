@@ -7,43 +7,49 @@ import { TypeGlyph } from './NoteListItem';
 import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { prepareQuickOpen, quickOpenResults } from './paletteScoring';
 import { afterNextPaint } from '../shell/afterNextPaint';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys, usePrepareWhileClosed } from './Palette';
+import { quickOpenFlag } from './paletteOpenState';
+import { NO_TEXT_AIDS, PaletteFrame, ROW_PX, focusField, rowPlacement, usePaletteKeys, usePaletteRows, usePrepareWhileClosed } from './Palette';
 
 export interface QuickOpenPaletteProps {
-  open: boolean;
   entries: readonly VaultEntry[];
   loading: boolean;
   onSelect(entry: VaultEntry): void;
   /** Absent where creation is not offered. */
   onCreate?(title: string): void;
-  onClose(): void;
   t: Translator;
 }
 
 const FOCUS_DELAY_MS = 50;
 
-export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, onClose, t }: QuickOpenPaletteProps) {
-  const [query, setQuery] = useState('');
-  const [index, setIndex] = useState(0);
-  const inputRef = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
+/** The list's size with the box at its full height: 480 px less the input row. */
+const LIST_SIZE = { width: 558, height: 439 };
 
-  useEffect(() => {
-    if (!open) return undefined;
-    setQuery('');
-    setIndex(0);
-    const timer = setTimeout(() => inputRef.current?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [open]);
-
+/** Opened and closed through `quickOpenFlag`, so that opening redraws the palette alone. */
+export function QuickOpenPalette({ entries, loading, onSelect, onCreate, t }: QuickOpenPaletteProps) {
+  const open = quickOpenFlag.use();
   // The titles are lowered for the first query ahead of it: in idle time while the box is
   // closed, and once it is drawn (in a task after the frame, so that opening paints first)
   // when it opens before the idle time came.
   const prepare = useCallback(() => prepareQuickOpen(entries), [entries]);
   usePrepareWhileClosed(open, prepare);
   useEffect(() => (open ? afterNextPaint(prepare) : undefined), [open, prepare]);
+  if (!open) return null;
+  // Mounted per opening: the query and the highlight start afresh with each one.
+  return <OpenQuickOpen entries={entries} loading={loading} onSelect={onSelect} onCreate={onCreate} t={t} />;
+}
 
-  const results = useMemo(() => (open ? quickOpenResults(entries, query) : []), [open, entries, query]);
+function OpenQuickOpen({ entries, loading, onSelect, onCreate, t }: QuickOpenPaletteProps) {
+  const onClose = quickOpenFlag.close;
+  const [query, setQuery] = useState('');
+  const [index, setIndex] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    const timer = setTimeout(() => focusField(inputRef.current), FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  const results = useMemo(() => quickOpenResults(entries, query), [entries, query]);
   // A new query puts the highlight back on the best match in the same update, so that Enter
   // pressed right after typing opens what was typed for (see the command palette).
   const changeQuery = (next: string) => {
@@ -52,7 +58,7 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
   };
   // The entries can change under the highlight while the palette is open.
   const active = Math.min(index, Math.max(0, results.length - 1));
-  useEffect(() => scrollRowIntoView(listRef.current, active), [active]);
+  const { virtualizer, listRef } = usePaletteRows({ count: results.length, initialSize: LIST_SIZE, active });
 
   const title = query.trim();
   const canCreate = !!onCreate && title !== '' && !loading && results.length === 0;
@@ -71,28 +77,32 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
   chooseRef.current = choose;
   const chooseRow = useCallback((entry: VaultEntry) => chooseRef.current(entry), []);
 
-  usePaletteKeys(open, {
+  usePaletteKeys(true, {
     count: results.length,
     setIndex,
     onClose,
     onEnter: () => (results.length > 0 ? choose(results[active]) : create()),
   });
 
-  if (!open) return null;
   return (
-    <PaletteFrame onClose={onClose} testId="quick-open-palette">
+    <PaletteFrame onClose={onClose} title={t('command.navigation.searchNotes')} testId="quick-open-palette">
       <div className="palette__input-row">
         <input ref={inputRef} className="palette__input" value={query} placeholder={t('noteList.searchPlaceholder')} data-testid="quick-open-input" {...NO_TEXT_AIDS}
           onChange={(event) => changeQuery(event.target.value)} />
       </div>
-      <div className="palette__list" ref={listRef}>
+      <div className="palette__list palette__list--virtual" ref={listRef}>
         {results.length === 0 ? (
           <div className="palette__empty">{loading ? t('status.vault.reloading') : t('noteList.empty.noMatching')}</div>
-        ) : results.map((entry, at) => (
-          // Keyed by place: a keystroke gives the rows new notes to show and the row
-          // elements are kept, instead of twenty rows taken down and built again.
-          <QuickOpenRow key={at} entry={entry} at={at} active={at === active} onHover={setIndex} onChoose={chooseRow} />
-        ))}
+        ) : (
+          <div className="palette__rows" style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map((virtual) => {
+              const entry = results[virtual.index];
+              // Keyed by place: a keystroke gives the rows new notes to show and the row
+              // elements are kept, instead of the rows taken down and built again.
+              return entry ? <QuickOpenRow key={virtual.key} entry={entry} at={virtual.index} top={virtual.start} active={virtual.index === active} onHover={setIndex} onChoose={chooseRow} /> : null;
+            })}
+          </div>
+        )}
       </div>
       {canCreate ? (
         <div className="palette__footer">
@@ -103,12 +113,12 @@ export function QuickOpenPalette({ open, entries, loading, onSelect, onCreate, o
   );
 }
 
-const QuickOpenRow = memo(function QuickOpenRow({ entry, at, active, onHover, onChoose }: {
-  entry: VaultEntry; at: number; active: boolean; onHover(at: number): void; onChoose(entry: VaultEntry): void;
+const QuickOpenRow = memo(function QuickOpenRow({ entry, at, top, active, onHover, onChoose }: {
+  entry: VaultEntry; at: number; top: number; active: boolean; onHover(at: number): void; onChoose(entry: VaultEntry): void;
 }) {
   const color = typeAccentColor(entry.isA, entry.color);
   return (
-    <div className={`palette__row${active ? ' is-active' : ''}`} data-row-index={at} data-testid="quick-open-row"
+    <div className={`palette__row${active ? ' is-active' : ''}`} style={rowPlacement(top, ROW_PX)} data-row-index={at} data-testid="quick-open-row"
       // A moving pointer highlights; a list redrawn under a resting one does not.
       onMouseMove={() => onHover(at)} onClick={() => onChoose(entry)}>
       <TypeGlyph type={entry.isA} size={14} color={color} />

@@ -8,7 +8,8 @@ import { NoteIcon } from '../inspector/noteIcons';
 import { typeAccentColor } from '../properties/colors';
 import { TypeGlyph } from './NoteListItem';
 import { relativeTimeLabel } from './rowContent';
-import { NO_TEXT_AIDS, PaletteFrame, scrollRowIntoView, usePaletteKeys } from './Palette';
+import { GROUP_PX, NO_TEXT_AIDS, PaletteFrame, ROW_PX, focusField, rowPlacement, usePaletteKeys, usePaletteRows } from './Palette';
+import { vaultSearchFlag } from './paletteOpenState';
 
 export const SEARCH_DEBOUNCE_MS = 300;
 export const SEARCH_LIMIT = 20;
@@ -76,17 +77,18 @@ export class SearchRequests {
 const requests = new SearchRequests();
 
 export interface VaultSearchPanelProps {
-  open: boolean;
   vaultPath: string | null;
   entries: readonly VaultEntry[];
   onSelect(entry: VaultEntry): void;
-  onClose(): void;
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   t: Translator;
   locale: string;
 }
 
-export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, invoke, t, locale }: VaultSearchPanelProps) {
+/** Opened and closed through `vaultSearchFlag`, so that opening redraws the panel alone. */
+export function VaultSearchPanel({ vaultPath, entries, onSelect, invoke, t, locale }: VaultSearchPanelProps) {
+  const open = vaultSearchFlag.use();
+  const onClose = vaultSearchFlag.close;
   const [query, setQuery] = useState('');
   const [hits, setHits] = useState<SearchHit[]>([]);
   const [index, setIndex] = useState(0);
@@ -95,7 +97,6 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
   // The query the shown hits answer: until the current one is answered, Enter asks for it.
   const [answered, setAnswered] = useState('');
   const inputRef = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     setQuery('');
@@ -105,7 +106,7 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
     setLoading(false);
     setAnswered('');
     requests.invalidate();
-    if (open) requestAnimationFrame(() => inputRef.current?.focus());
+    if (open) requestAnimationFrame(() => focusField(inputRef.current));
   }, [open]);
 
   /** Searches for text; answers its hits, or null when a later search or a failure took over. */
@@ -150,8 +151,6 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
     return () => window.removeEventListener(GITIGNORED_CHANGED_EVENT, rerun);
   }, [open, query, search]);
 
-  useEffect(() => scrollRowIntoView(listRef.current, index), [index]);
-
   // Built while the panel is open: the closed panel renders with every change of the window.
   const byPath = useMemo(() => (open ? new Map(entries.map((e) => [e.path, e])) : new Map<string, VaultEntry>()), [open, entries]);
   const choose = (hit: SearchHit | undefined) => {
@@ -176,44 +175,81 @@ export function VaultSearchPanel({ open, vaultPath, entries, onSelect, onClose, 
   if (!open) return null;
   const hasQuery = query.trim() !== '';
   return (
-    <PaletteFrame onClose={onClose} className="palette--search" testId="vault-search-panel">
+    <PaletteFrame onClose={onClose} title={t('vaultSearch.title')} className="palette--search" testId="vault-search-panel">
       <div className="palette__input-row">
         <input ref={inputRef} className="palette__input" value={query} placeholder={t('vaultSearch.placeholder')} data-testid="vault-search-input" {...NO_TEXT_AIDS}
           onChange={(event) => setQuery(event.target.value)} />
         {loading ? <span className="palette__spinner" data-testid="vault-search-spinner" /> : null}
       </div>
-      <div className="palette__list" ref={listRef}>
-        {!hasQuery ? (
+      {!hasQuery ? (
+        <div className="palette__list">
           <div className="palette__empty">
             <div>{t('vaultSearch.hint')}</div>
             <div>{t('vaultSearch.keys')}</div>
           </div>
-        ) : hits.length === 0 ? (
+        </div>
+      ) : hits.length === 0 ? (
+        <div className="palette__list">
           <div className="palette__empty">{loading ? t('vaultSearch.searching') : t('vaultSearch.noResults')}</div>
-        ) : (
-          <>
-            <div className="palette__group" data-testid="vault-search-count">
-              {hits.length}{hits.length === 1 ? t('vaultSearch.resultSuffix') : t('vaultSearch.resultsSuffix')}{elapsed !== null ? ` · ${elapsed}ms` : ''}
-            </div>
-            {hits.map((hit, at) => {
-              const entry = byPath.get(hit.path);
-              const type = entry?.isA ?? hit.noteType;
-              return (
-                <div key={hit.path} className={`palette__row${at === index ? ' is-active' : ''}`} data-row-index={at} data-testid="vault-search-row"
-                  onMouseEnter={() => setIndex(at)} onClick={() => choose(hit)}>
-                  <TypeGlyph type={type} size={14} color={typeAccentColor(type, entry?.color)} />
-                  {entry?.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
-                  <div className="palette__hit palette__row-label">
-                    <span>{entry?.title ?? hit.title}</span>
-                    {entry ? <span className="palette__summary">{noteSummaryLine(entry, t, locale)}</span> : null}
-                  </div>
-                  {type ? <span className="palette__shortcut">{type}</span> : null}
-                </div>
-              );
-            })}
-          </>
-        )}
-      </div>
+        </div>
+      ) : (
+        <SearchHitRows hits={hits} byPath={byPath} elapsed={elapsed} active={index} onHover={setIndex} onChoose={choose} t={t} locale={locale} />
+      )}
     </PaletteFrame>
+  );
+}
+
+/** The list's size with the box at its full height: 480 px less the input row. */
+const HITS_LIST_SIZE = { width: 538, height: 439 };
+/** A hit's row with the note's summary line under its title (palettes.css). */
+const SUMMARY_ROW_PX = 44;
+
+/** The count heading and the hits, virtualised like the other overlays' rows. */
+function SearchHitRows({ hits, byPath, elapsed, active, onHover, onChoose, t, locale }: {
+  hits: readonly SearchHit[];
+  byPath: ReadonlyMap<string, VaultEntry>;
+  elapsed: number | null;
+  active: number;
+  onHover(at: number): void;
+  onChoose(hit: SearchHit): void;
+  t: Translator;
+  locale: string;
+}) {
+  // Item 0 is the count heading; hit `at` is item at + 1.
+  const sizeOf = useCallback((i: number) => (i === 0 ? GROUP_PX : byPath.has(hits[i - 1]?.path ?? '') ? SUMMARY_ROW_PX : ROW_PX), [hits, byPath]);
+  const keyOf = useCallback((i: number) => (i === 0 ? 'count' : hits[i - 1]?.path ?? i), [hits]);
+  const { virtualizer, listRef } = usePaletteRows({ count: hits.length + 1, sizeOf, keyOf, initialSize: HITS_LIST_SIZE, active: active + 1 });
+  return (
+    <div className="palette__list palette__list--virtual" ref={listRef}>
+      <div className="palette__rows" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((virtual) => {
+          const place = rowPlacement(virtual.start, virtual.size);
+          if (virtual.index === 0) {
+            return (
+              <div key={virtual.key} className="palette__group" style={place} data-testid="vault-search-count">
+                {hits.length}{hits.length === 1 ? t('vaultSearch.resultSuffix') : t('vaultSearch.resultsSuffix')}{elapsed !== null ? ` · ${elapsed}ms` : ''}
+              </div>
+            );
+          }
+          const at = virtual.index - 1;
+          const hit = hits[at];
+          if (!hit) return null;
+          const entry = byPath.get(hit.path);
+          const type = entry?.isA ?? hit.noteType;
+          return (
+            <div key={virtual.key} className={`palette__row${at === active ? ' is-active' : ''}`} style={place} data-row-index={at} data-testid="vault-search-row"
+              onMouseEnter={() => onHover(at)} onClick={() => onChoose(hit)}>
+              <TypeGlyph type={type} size={14} color={typeAccentColor(type, entry?.color)} />
+              {entry?.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
+              <div className="palette__hit palette__row-label">
+                <span>{entry?.title ?? hit.title}</span>
+                {entry ? <span className="palette__summary">{noteSummaryLine(entry, t, locale)}</span> : null}
+              </div>
+              {type ? <span className="palette__shortcut">{type}</span> : null}
+            </div>
+          );
+        })}
+      </div>
+    </div>
   );
 }

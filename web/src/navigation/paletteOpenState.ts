@@ -1,25 +1,43 @@
-// Whether the command palette is open, held outside the main window's state: opening it
-// redraws the palette alone, not the window around it.
+// Whether each keyboard overlay is open, held outside the main window's state: opening one
+// redraws that overlay alone, not the window around it.
 import { useSyncExternalStore } from 'react';
 
-let open = false;
-const listeners = new Set<() => void>();
-
-function setOpen(next: boolean): void {
-  if (open === next) return;
-  open = next;
-  for (const listener of listeners) listener();
+export interface OpenFlag {
+  open(): void;
+  close(): void;
+  isOpen(): boolean;
+  /** The flag for a component: it redraws when the flag changes. */
+  use(): boolean;
 }
 
-export const openCommandPalette = (): void => setOpen(true);
-export const closeCommandPalette = (): void => setOpen(false);
-export const isCommandPaletteOpen = (): boolean => open;
-
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+export function createOpenFlag(): OpenFlag {
+  let open = false;
+  const listeners = new Set<() => void>();
+  const set = (next: boolean) => {
+    if (open === next) return;
+    open = next;
+    for (const listener of listeners) listener();
+  };
+  const subscribe = (listener: () => void) => {
+    listeners.add(listener);
+    return () => {
+      listeners.delete(listener);
+    };
+  };
+  const isOpen = () => open;
+  return {
+    open: () => set(true),
+    close: () => set(false),
+    isOpen,
+    use: () => useSyncExternalStore(subscribe, isOpen),
+  };
 }
 
-export function useCommandPaletteOpen(): boolean {
-  return useSyncExternalStore(subscribe, isCommandPaletteOpen);
-}
+export const commandPaletteFlag = createOpenFlag();
+export const quickOpenFlag = createOpenFlag();
+export const vaultSearchFlag = createOpenFlag();
+
+export const openCommandPalette = commandPaletteFlag.open;
+export const closeCommandPalette = commandPaletteFlag.close;
+export const isCommandPaletteOpen = commandPaletteFlag.isOpen;
+export const useCommandPaletteOpen = commandPaletteFlag.use;

@@ -174,6 +174,9 @@ export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly
   if (q === '') return newestEntries(entries, limit);
   const lower = q.toLowerCase();
   const texts = textsOfList(entries);
+  // Every title that begins with the query scores the same: its characters are matched
+  // where the query's own are. It is scored once, and such a title is not scanned.
+  const prefixScore = matchScore(lower, lower);
   // The best `limit` kept in order as they come (rank, then score; ties in list order): no
   // sort of every hit, which for a one-letter query is the whole vault.
   const best: Array<{ entry: T; rank: number; score: number }> = [];
@@ -183,13 +186,20 @@ export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly
     let own = texts[i];
     // An entry changed in place (or another one in this place) is lowered again.
     if (own.rawTitle !== entry.title || own.rawAliases !== entry.aliases) own = texts[i] = loweredTexts(entry);
-    const score = matchScore(lower, own.title);
-    if (score < 0) continue;
-    const rank = rankLower(lower, own.trimmed, own.aliases);
-    if (best.length === limit) {
-      const last = best[limit - 1];
-      if (last.rank < rank || (last.rank === rank && last.score >= score)) continue;
+    const last = best.length === limit ? best[limit - 1] : null;
+    let rank: number;
+    let score: number;
+    if (own.title.startsWith(lower)) {
+      rank = own.trimmed === lower ? 0 : own.aliases.includes(lower) ? 1 : 2;
+      score = prefixScore;
+    } else {
+      rank = rankLower(lower, own.trimmed, own.aliases);
+      // The rank comes first: a title ranked below the last kept row is not scored.
+      if (last && last.rank < rank) continue;
+      score = matchScore(lower, own.title);
+      if (score < 0) continue;
     }
+    if (last && (last.rank < rank || (last.rank === rank && last.score >= score))) continue;
     let place = best.length;
     while (place > 0 && (best[place - 1].rank > rank || (best[place - 1].rank === rank && best[place - 1].score < score))) place -= 1;
     best.splice(place, 0, { entry, rank, score });

@@ -5,8 +5,9 @@ import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { CommandPalette } from './CommandPalette';
 import { QuickOpenPalette } from './QuickOpenPalette';
 import { SEARCH_DEBOUNCE_MS, VaultSearchPanel } from './VaultSearchPanel';
-import { closeCommandPalette, openCommandPalette } from './paletteOpenState';
+import { closeCommandPalette, openCommandPalette, quickOpenFlag, vaultSearchFlag } from './paletteOpenState';
 import type { CommandAction } from './paletteCatalogue';
+import { insertPlainText, registerPasteTarget } from '../editor/paste/plainTextPaste';
 
 const t = createTranslator('en');
 
@@ -40,7 +41,8 @@ const CASES: Case[] = [
     mount(chosen) {
       // Newest first, so that the rows without a query come in label order.
       const entries: VaultEntry[] = LABELS.map((title, i) => normalizeVaultEntry({ path: `/v/${title}.md`, title, modifiedAt: 1000 - i }));
-      render(<QuickOpenPalette open entries={entries} loading={false} onSelect={(entry) => chosen(entry.title)} onClose={() => {}} t={t} />);
+      render(<QuickOpenPalette entries={entries} loading={false} onSelect={(entry) => chosen(entry.title)} t={t} />);
+      act(() => quickOpenFlag.open());
     },
   },
 ];
@@ -66,7 +68,11 @@ const rows = (c: Case) => screen.getAllByTestId(c.rowTestId);
 const activeLabel = (c: Case) => rows(c).find((row) => row.classList.contains('is-active'))?.textContent;
 
 afterEach(() => {
-  act(() => closeCommandPalette());
+  act(() => {
+    closeCommandPalette();
+    quickOpenFlag.close();
+    vaultSearchFlag.close();
+  });
   cleanup();
 });
 
@@ -74,7 +80,7 @@ describe.each(CASES)('$name: Enter runs the best match of what was typed', (c) =
   it('even when Enter follows the keystroke at once, after the pointer highlighted a row further down', async () => {
     const chosen = vi.fn();
     c.mount(chosen);
-    await vi.waitFor(() => expect(rows(c).length).toBe(LABELS.length));
+    await vi.waitFor(() => expect(rows(c).length).toBeGreaterThan(9));
     // A pointer moving onto a row highlights it.
     fireEvent.mouseOver(rows(c)[9]);
     fireEvent.mouseMove(rows(c)[9]);
@@ -86,7 +92,7 @@ describe.each(CASES)('$name: Enter runs the best match of what was typed', (c) =
   it('a click on a row after a keystroke changed the rows runs what that row shows now', async () => {
     const chosen = vi.fn();
     c.mount(chosen);
-    await vi.waitFor(() => expect(rows(c).length).toBe(LABELS.length));
+    await vi.waitFor(() => expect(rows(c).length).toBeGreaterThan(9));
     fireEvent.change(screen.getByTestId(c.inputTestId), { target: { value: 'zebra' } });
     expect(rows(c).map((row) => row.textContent)).toEqual(['Zebra']);
     fireEvent.click(rows(c)[0]);
@@ -96,7 +102,7 @@ describe.each(CASES)('$name: Enter runs the best match of what was typed', (c) =
   it('a list redrawn under a resting pointer keeps the highlight on the best match', async () => {
     const chosen = vi.fn();
     c.mount(chosen);
-    await vi.waitFor(() => expect(rows(c).length).toBe(LABELS.length));
+    await vi.waitFor(() => expect(rows(c).length).toBeGreaterThan(9));
     fireEvent.change(screen.getByTestId(c.inputTestId), { target: { value: 'item 1' } });
     // The browser tells the row now under the still pointer with a mouseover, no mousemove.
     fireEvent.mouseOver(rows(c)[3]);
@@ -104,6 +110,56 @@ describe.each(CASES)('$name: Enter runs the best match of what was typed', (c) =
     expect(activeLabel(c)).toBe(best);
     fireEvent.keyDown(window, { key: 'Enter' });
     expect(chosen.mock.calls).toEqual([[best]]);
+  });
+});
+
+describe('command palette', () => {
+  const many: CommandAction[] = Array.from({ length: 200 }, (_, i) => ({ id: `c${i}`, label: `Item ${String(i).padStart(3, '0')}`, group: 'Note', keywords: [], enabled: true, execute: () => {} }));
+  const labels = () => screen.getAllByTestId('command-palette-row').map((row) => row.textContent);
+
+  it('draws the rows around the list\'s view, and the rows further down once it scrolls there', async () => {
+    render(<CommandPalette buildCommands={() => many} entries={[]} aiAllowed={false} agentReady={false} t={t} />);
+    act(() => openCommandPalette());
+    const first = labels();
+    expect(first[0]).toBe('Item 000');
+    expect(first.length).toBeGreaterThan(10);
+    expect(first.length).toBeLessThan(30);
+    const list = screen.getAllByTestId('command-palette-row')[0].closest('.palette__list') as HTMLElement;
+    // The list follows its scrolling from the frame after the opening's.
+    await vi.waitFor(() => {
+      act(() => {
+        list.scrollTop = 150 * 32;
+        list.dispatchEvent(new Event('scroll'));
+      });
+      expect(labels()).toContain('Item 150');
+    });
+    expect(labels()).not.toContain('Item 000');
+  });
+
+  it('builds the catalogue once for an opening, not per keystroke', () => {
+    const build = vi.fn(() => many);
+    render(<CommandPalette buildCommands={build} entries={[]} aiAllowed={false} agentReady={false} t={t} />);
+    act(() => openCommandPalette());
+    const input = screen.getByTestId('command-palette-input');
+    for (const text of ['i', 'it', 'ite', 'item 1']) fireEvent.change(input, { target: { value: text } });
+    expect(labels()[0]).toBe('Item 100');
+    expect(build).toHaveBeenCalledTimes(1);
+  });
+
+  it('sends a plain-text paste made from its field to the last used editor', () => {
+    const received: string[] = [];
+    const unregister = registerPasteTarget({ surface: 'rich_editor', contains: () => false, isConnected: () => true, insert: (text) => (received.push(text), true) });
+    try {
+      render(<CommandPalette buildCommands={() => many} entries={[]} aiAllowed={false} agentReady={false} t={t} />);
+      act(() => openCommandPalette());
+      const input = screen.getByTestId('command-palette-input') as HTMLInputElement;
+      expect(document.activeElement).toBe(input);
+      expect(insertPlainText('pasted')).toBe('rich_editor');
+      expect(received).toEqual(['pasted']);
+      expect(input.value).toBe('');
+    } finally {
+      unregister();
+    }
   });
 });
 
@@ -121,7 +177,8 @@ describe('vault search', () => {
       elapsed_ms: 1,
     }));
     const opened: string[] = [];
-    render(<VaultSearchPanel open vaultPath="/v" entries={entries} onSelect={(entry) => opened.push(entry.path)} onClose={() => {}} invoke={invoke} t={t} locale="en" />);
+    render(<VaultSearchPanel vaultPath="/v" entries={entries} onSelect={(entry) => opened.push(entry.path)} invoke={invoke} t={t} locale="en" />);
+    act(() => vaultSearchFlag.open());
     const input = screen.getByTestId('vault-search-input') as HTMLInputElement;
     fireEvent.change(input, { target: { value: 'alpha' } });
     await act(async () => {

@@ -68,7 +68,12 @@ export function createScanService(vaultPath: string | null, invoke: Invoke): Sca
 let languageAnswer: Promise<FlowLanguage> | null = null;
 let emailsAnswer: Promise<DetectedMailAccounts> | null = null;
 
-export function useOnboardingServices(vaultPath: string | null, invoke: Invoke = (cmd, args) => invokeCommand(cmd, args)): OnboardingServices {
+// One function for every render: the answers' effect depends on it, and a new default each
+// render ran the effect again after every render of the window, whose two state updates
+// (with unchanged values) then drew the whole window once more.
+const invokeBackend: Invoke = (cmd, args) => invokeCommand(cmd, args);
+
+export function useOnboardingServices(vaultPath: string | null, invoke: Invoke = invokeBackend): OnboardingServices {
   const [flowCompleted, setFlowCompleted] = useState(readFlowCompleted);
   const [initialLanguage, setInitialLanguage] = useState<FlowLanguage | undefined>(undefined);
   const [detectedEmails, setDetectedEmails] = useState<DetectedMailAccounts>(NO_EMAILS);

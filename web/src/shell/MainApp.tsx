@@ -47,7 +47,7 @@ import { createFileActions } from '../vault/fileActions';
 import type { NoteOperations } from '../vault/noteOperations';
 import { SizedPanel } from './layout/SizedPanel';
 import { CommandPalette } from '../navigation/CommandPalette';
-import { isCommandPaletteOpen, openCommandPalette } from '../navigation/paletteOpenState';
+import { isCommandPaletteOpen, openCommandPalette, quickOpenFlag, vaultSearchFlag } from '../navigation/paletteOpenState';
 import { QuickOpenPalette } from '../navigation/QuickOpenPalette';
 import { VaultSearchPanel } from '../navigation/VaultSearchPanel';
 import { NoteItemContextMenu, noteItemMenuItems, type NoteItemMenuActions } from '../navigation/NoteItemContextMenu';
@@ -267,12 +267,12 @@ export default function MainApp() {
 
   // ---- dialogs --------------------------------------------------------------------------
 
-  const [quickOpen, setQuickOpen] = useState(false);
-  const [searchOpen, setSearchOpen] = useState(false);
+  // Quick open, vault search and the command palette keep their open flags outside the
+  // window's state (paletteOpenState.ts): opening one redraws that overlay alone.
   const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
   const [createTypeOpen, setCreateTypeOpen] = useState(false);
   const [contextMenu, setContextMenu] = useState<{ entry: VaultEntry; x: number; y: number } | null>(null);
-  const anyDialogOpen = quickOpen || searchOpen || viewDialog !== null || createTypeOpen || contextMenu !== null;
+  const anyDialogOpen = viewDialog !== null || createTypeOpen || contextMenu !== null;
   const dialogOpenRef = useRef(anyDialogOpen);
   dialogOpenRef.current = anyDialogOpen;
 
@@ -280,7 +280,7 @@ export default function MainApp() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || event.key !== 'Escape' || event.metaKey || event.ctrlKey || event.altKey) return;
-      if (selectionRef.current.kind !== 'entity' || dialogOpenRef.current || isCommandPaletteOpen()) return;
+      if (selectionRef.current.kind !== 'entity' || dialogOpenRef.current || isCommandPaletteOpen() || quickOpenFlag.isOpen() || vaultSearchFlag.isOpen()) return;
       const focused = document.activeElement;
       if (focused && isTextField(focused) && focused.closest('[data-testid="editor-pane"]')) {
         (focused as HTMLElement).blur();
@@ -508,11 +508,11 @@ export default function MainApp() {
     } : null),
     onCreateNote: () => void nav.creation.createNoteImmediate(),
     onCreateType: () => setCreateTypeOpen(true),
-    onQuickOpen: () => setQuickOpen(true),
+    onQuickOpen: quickOpenFlag.open,
     onSave: () => void saveNow(),
     onFindInNote: () => paneControlsRef.current?.openFind(false),
     onReplaceInNote: () => paneControlsRef.current?.openFind(true),
-    onSearch: () => setSearchOpen(true),
+    onSearch: vaultSearchFlag.open,
     onPastePlainText: () => void pastePlainText().catch((error) => console.warn('[paste] Failed to paste plain text:', error)),
     onToggleRawEditor: () => paneControlsRef.current?.toggleRaw(),
     onToggleDiff: () => paneControlsRef.current?.toggleDiff(),
@@ -605,7 +605,7 @@ export default function MainApp() {
       themeIsDark: themeMode === 'dark',
       canMoveNote: false,
       run: {
-        quickOpen: () => setQuickOpen(true),
+        quickOpen: quickOpenFlag.open,
         selectFilter: (filter: 'all' | 'archived' | 'changes' | 'pulse' | 'inbox') => selectFromSidebar({ kind: 'filter', filter }),
         goBack: () => step(-1),
         goForward: () => step(1),
@@ -1114,12 +1114,10 @@ export default function MainApp() {
       <Toast message={toastMessage} onClick={toastClick} />
       {git.overlays}
       <QuickOpenPalette
-        open={quickOpen}
         entries={entries}
         loading={vault.isLoading}
         onSelect={(entry) => void tabs.handleSelectNote(entry)}
         onCreate={(title) => void nav.creation.createNote(title, 'Note', 'quick_open')}
-        onClose={() => setQuickOpen(false)}
         t={t}
       />
       <CommandPalette
@@ -1130,11 +1128,9 @@ export default function MainApp() {
         t={t}
       />
       <VaultSearchPanel
-        open={searchOpen}
         vaultPath={vaultPath}
         entries={entries}
         onSelect={(entry) => void tabs.handleSelectNote(entry)}
-        onClose={() => setSearchOpen(false)}
         invoke={(cmd, args) => invokeCommand(cmd, args)}
         t={t}
         locale={locale}
