@@ -56,18 +56,27 @@ export function CommandPalette({ buildCommands, entries, aiAllowed, agentReady, 
   }, [buildCommands]);
   const prepare = useCallback(() => void catalogue(), [catalogue]);
   usePrepareWhileClosed(open, prepare);
-  // Once per page, right after the window's first paint, the palette's text is laid out off
-  // screen: the first opening otherwise looks up the fonts of its text sizes and of the
-  // footer's ↵, which the interface font lacks (the engine then tries every family of the
-  // font list before the system's fallback); that made the first opening's layout take 8 to
-  // 13 ms instead of 2. Idle time does not do: the window is busy until its list is drawn,
-  // and a Ctrl+K pressed then is the first opening.
+  // Once per page, when the window's fonts have loaded after its first paint, the palette's
+  // text is laid out off screen: the first opening otherwise looks up the fonts of its text
+  // sizes and of the footer's ↵, which the interface font lacks (the engine then tries every
+  // family of the font list before the system's fallback); that made the first opening's
+  // layout take 6 to 13 ms instead of 2. Idle time does not do: the window is busy until its
+  // list is drawn, and a Ctrl+K pressed then is the first opening.
   const textRef = useRef(t);
   textRef.current = t;
-  useEffect(() => afterNextPaint(() => {
-    const tr = textRef.current;
-    preparePaletteText(tr('command.palettePlaceholder'), [tr('command.group.navigation'), tr('command.openSettings')], [tr('command.footerNavigate'), tr('command.footerSelect'), tr('command.footerClose')]);
-  }), []);
+  useEffect(() => {
+    let live = true;
+    const lay = () => {
+      if (!live) return;
+      const tr = textRef.current;
+      preparePaletteText(tr('command.palettePlaceholder'), [tr('command.group.navigation'), tr('command.openSettings')], [tr('command.footerNavigate'), tr('command.footerSelect'), tr('command.footerClose')]);
+    };
+    const cancel = afterNextPaint(() => void (document.fonts?.ready ?? Promise.resolve()).then(lay));
+    return () => {
+      live = false;
+      cancel();
+    };
+  }, []);
 
   if (!open) return null;
   // Mounted per opening: the text and the highlight start afresh with each one.

@@ -1,62 +1,33 @@
-// The shell shared by the keyboard overlays: a radix dialog over a dimmed backdrop that
-// closes it when clicked, its box 15 % from the top, and the virtualised list of its rows.
+// The shell shared by the keyboard overlays: a dimmed backdrop over the window that closes
+// them when clicked, their box 15 % from the top, and the virtualised list of their rows.
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { Dialog, VisuallyHidden } from 'radix-ui';
 import { elementScroll, observeElementOffset, useVirtualizer, type Virtualizer, type VirtualizerOptions } from '@tanstack/react-virtual';
 import { afterNextPaint } from '../shell/afterNextPaint';
 import './palettes.css';
 
-const keepDefault = (event: Event) => event.preventDefault();
-
 export interface PaletteFrameProps {
   onClose(): void;
-  /** The dialog's accessible name (shown to assistive technology only). */
+  /** The box's accessible name. */
   title: string;
   className?: string;
   testId: string;
-  /** Attributes for the dialog box itself. */
+  /** Attributes for the box itself. */
   boxAttributes?: Record<`data-${string}`, string>;
   children: ReactNode;
 }
 
 /**
- * Mounted while the overlay is open. The dialog is radix's in its non-modal form over our own
- * backdrop: the modal form hides the rest of the page from assistive technology by marking
- * the window's root and turns the body's pointer events off, and each of those restyles every
- * element of the window in the opening frame (about 9 ms for this window). The backdrop
- * covers the window, so a click beside the box lands on it and closes, as in the modal form;
- * the box says it is modal.
- *
- * The overlays move the focus themselves (at once, or 50 ms later for quick open) and leave it
- * where a chosen command put it when they close, so the dialog's own focus moves are off, and
- * a focus that moves out (a note the editor focuses) does not close them. Escape is the
- * overlays' window key, which the window's own Escape handling sees first (a dialog closed
- * earlier, on the document, would let that Escape leave neighbourhood mode too).
+ * Mounted while the overlay is open: the backdrop over the window, which closes it when
+ * pressed, and the box. Not the kit's dialog: mounting that per opening (its dismissable
+ * layer, focus scope and guards, presence and portal) cost 4 to 7 ms of an opening's 10 and
+ * twice that on the first one, measured against this frame with the same rows; the overlays
+ * take their keys, focus and closing themselves.
  */
 export function PaletteFrame({ onClose, title, className, testId, boxAttributes, children }: PaletteFrameProps) {
   return (
-    <Dialog.Root open modal={false} onOpenChange={(open) => !open && onClose()}>
-      {/* Given its container, the portal draws the box in the opening's first pass (without
-          one it waits for a second), so the opening's effects find their fields and list. */}
-      <Dialog.Portal container={document.body}>
-        <div className="palette-backdrop" data-testid={`${testId}-backdrop`}>
-          <Dialog.Content
-            className={`palette ${className ?? ''}`}
-            data-testid={testId}
-            aria-describedby={undefined}
-            aria-modal="true"
-            onOpenAutoFocus={keepDefault}
-            onCloseAutoFocus={keepDefault}
-            onEscapeKeyDown={keepDefault}
-            onFocusOutside={keepDefault}
-            {...boxAttributes}
-          >
-            <VisuallyHidden.Root><Dialog.Title>{title}</Dialog.Title></VisuallyHidden.Root>
-            {children}
-          </Dialog.Content>
-        </div>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <div className="palette-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()} data-testid={`${testId}-backdrop`}>
+      <div className={`palette ${className ?? ''}`} role="dialog" aria-modal="true" aria-label={title} data-testid={testId} {...boxAttributes}>{children}</div>
+    </div>
   );
 }
 

@@ -112,6 +112,8 @@ interface LoweredTexts {
   title: string;
   trimmed: string;
   aliases: string[];
+  /** No aliases and no blanks around the title: a query the title does not begin with ranks 4. */
+  plain: boolean;
 }
 
 // Each entry's title and aliases in lower case, made once per entry object: the vault store
@@ -122,7 +124,8 @@ function loweredTexts(entry: QuickOpenCandidate): LoweredTexts {
   let texts = lowered.get(entry);
   if (!texts || texts.rawTitle !== entry.title || texts.rawAliases !== entry.aliases) {
     const title = entry.title.toLowerCase();
-    texts = { rawTitle: entry.title, rawAliases: entry.aliases, title, trimmed: title.trim(), aliases: entry.aliases.map((alias) => alias.trim().toLowerCase()) };
+    const trimmed = title.trim();
+    texts = { rawTitle: entry.title, rawAliases: entry.aliases, title, trimmed, aliases: entry.aliases.map((alias) => alias.trim().toLowerCase()), plain: entry.aliases.length === 0 && trimmed === title };
     lowered.set(entry, texts);
   }
   return texts;
@@ -175,7 +178,7 @@ export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly
   const lower = q.toLowerCase();
   const texts = textsOfList(entries);
   // Every title that begins with the query scores the same: its characters are matched
-  // where the query's own are. It is scored once, and such a title is not scanned.
+  // where the query's own are. That score is worked out once, and such a title not scanned.
   const prefixScore = matchScore(lower, lower);
   // The best `limit` kept in order as they come (rank, then score; ties in list order): no
   // sort of every hit, which for a one-letter query is the whole vault.
@@ -192,12 +195,16 @@ export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly
     if (own.title.startsWith(lower)) {
       rank = own.trimmed === lower ? 0 : own.aliases.includes(lower) ? 1 : 2;
       score = prefixScore;
-    } else {
-      rank = rankLower(lower, own.trimmed, own.aliases);
-      // The rank comes first: a title ranked below the last kept row is not scored.
-      if (last && last.rank < rank) continue;
+    } else if (own.plain) {
+      // Ranked 4 before it is scanned: once the kept rows rank better, it is not scanned.
+      if (last && last.rank < 4) continue;
       score = matchScore(lower, own.title);
       if (score < 0) continue;
+      rank = 4;
+    } else {
+      score = matchScore(lower, own.title);
+      if (score < 0) continue;
+      rank = rankLower(lower, own.trimmed, own.aliases);
     }
     if (last && (last.rank < rank || (last.rank === rank && last.score >= score))) continue;
     let place = best.length;
