@@ -46,11 +46,11 @@ describe('quick open', () => {
 describe('quick open against a sort of every hit', () => {
   // A few hundred titles with shared words, repeats, aliases and equal dates, so that ranks,
   // scores and ties all come up; the one-pass pick must give what a full stable sort gives.
-  // Titles with a leading blank, and aliases equal to a title's prefix, come up too.
-  const words = ['Plan', 'plan-b', 'Meeting', 'Team meeting', 'Q3 plan', 'Alpha', 'al pha', 'Config', ' plan ahead', 'Plan 3'];
+  // Titles with a leading blank, letters outside a-z, and aliases equal to a title's prefix come up too.
+  const words = ['Plan', 'plan-b', 'Meeting', 'Team meeting', 'Q3 plan', 'Alpha', 'al pha', 'Config', ' plan ahead', 'Plan 3', 'Café 12', 'Ñu-plan'];
   const list = Array.from({ length: 300 }, (_, i) => ({
-    title: `${words[i % 10]}${i % 3 === 0 ? '' : ` ${i % 7}`}`,
-    aliases: i % 5 === 0 ? [words[(i + 3) % 10].trim()] : i % 17 === 0 ? ['plan'] : [],
+    title: `${words[i % 12]}${i % 3 === 0 ? '' : ` ${i % 7}`}`,
+    aliases: i % 5 === 0 ? [words[(i + 3) % 12].trim()] : i % 17 === 0 ? ['plan'] : [],
     modifiedAt: i % 11 === 0 ? null : (i * 37) % 50,
     isA: i % 13 === 0 ? 'Config' : null,
   }));
@@ -64,7 +64,7 @@ describe('quick open against a sort of every hit', () => {
       .slice(0, limit)
       .map((h) => h.entry);
   };
-  it.each(['', 'p', 'plan', 'PLAN B', 'plan 3', 'plan 3 4', 'meeting', 'al', 'alpha', 'q3', 'zz', ' a ', ' plan'])('%j', (query) => {
+  it.each(['', 'p', 'plan', 'PLAN B', 'plan 3', 'plan 3 4', 'meeting', 'al', 'alpha', 'q3', 'zz', ' a ', ' plan', 'café 1', 'ñu', 'u-p', '12 6', 'm 5'])('%j', (query) => {
     for (const limit of [1, 8, 20]) expect(quickOpenResults(list, query, limit)).toEqual(sorted(query, limit));
   });
 });

@@ -114,6 +114,25 @@ interface LoweredTexts {
   aliases: string[];
   /** No aliases and no blanks around the title: a query the title does not begin with ranks 4. */
   plain: boolean;
+  /** The title's letters, digits, blank and hyphen (charMask). */
+  mask: number;
+}
+
+/**
+ * Which of a-z, 0-9, blank and hyphen a lowered text holds, one bit each (other characters
+ * none). A title without one of a query's characters does not match it, which one AND says
+ * without the scan.
+ */
+function charMask(text: string): number {
+  let mask = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text.charCodeAt(i);
+    if (c >= 97 && c <= 122) mask |= 1 << (c - 97);
+    else if (c >= 48 && c <= 57) mask |= 1 << (26 + ((c - 48) % 4));
+    else if (c === 32) mask |= 1 << 30;
+    else if (c === 45) mask |= 1 << 31;
+  }
+  return mask;
 }
 
 // Each entry's title and aliases in lower case, made once per entry object: the vault store
@@ -125,7 +144,7 @@ function loweredTexts(entry: QuickOpenCandidate): LoweredTexts {
   if (!texts || texts.rawTitle !== entry.title || texts.rawAliases !== entry.aliases) {
     const title = entry.title.toLowerCase();
     const trimmed = title.trim();
-    texts = { rawTitle: entry.title, rawAliases: entry.aliases, title, trimmed, aliases: entry.aliases.map((alias) => alias.trim().toLowerCase()), plain: entry.aliases.length === 0 && trimmed === title };
+    texts = { rawTitle: entry.title, rawAliases: entry.aliases, title, trimmed, aliases: entry.aliases.map((alias) => alias.trim().toLowerCase()), plain: entry.aliases.length === 0 && trimmed === title, mask: charMask(title) };
     lowered.set(entry, texts);
   }
   return texts;
@@ -180,6 +199,7 @@ export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly
   // Every title that begins with the query scores the same: its characters are matched
   // where the query's own are. That score is worked out once, and such a title not scanned.
   const prefixScore = matchScore(lower, lower);
+  const needed = charMask(lower);
   // The best `limit` kept in order as they come (rank, then score; ties in list order): no
   // sort of every hit, which for a one-letter query is the whole vault.
   const best: Array<{ entry: T; rank: number; score: number }> = [];
@@ -198,10 +218,12 @@ export function quickOpenResults<T extends QuickOpenCandidate>(entries: readonly
     } else if (own.plain) {
       // Ranked 4 before it is scanned: once the kept rows rank better, it is not scanned.
       if (last && last.rank < 4) continue;
+      if ((own.mask & needed) !== needed) continue;
       score = matchScore(lower, own.title);
       if (score < 0) continue;
       rank = 4;
     } else {
+      if ((own.mask & needed) !== needed) continue;
       score = matchScore(lower, own.title);
       if (score < 0) continue;
       rank = rankLower(lower, own.trimmed, own.aliases);
