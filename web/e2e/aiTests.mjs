@@ -330,4 +330,45 @@ export const AI_TESTS = [
       }
     },
   },
+  {
+    name: 'ai: the palette turns a leading blank into a prompt with [[ note references, handed to the panel',
+    async run({ context, base, out, errors }) {
+      const page = await openApp(context, base, errors);
+      await page.keyboard.press('Control+k');
+      await page.waitForSelector('[data-testid="command-palette-input"]');
+      await page.keyboard.type(' ');
+      const prompt = '[data-testid="command-palette"] [data-testid="command-palette-prompt"]';
+      await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), prompt);
+      // Backspace on the empty prompt goes back to the commands, the blank gone.
+      await page.keyboard.press('Backspace');
+      await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'command-palette-input' && document.activeElement.value === '');
+      await page.keyboard.type(' Summarise [[website red');
+      await page.waitForSelector('[data-testid="command-palette"] [data-testid="ai-wikilink-suggestions"] li');
+      await page.screenshot({ path: join(out, 'ai-palette-suggestions.png') });
+      assert(!(await page.$('[data-testid="command-palette"] .palette__ai-hint')), 'the hint steps aside while suggestions are open');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector(`${prompt} [data-chip-target]`);
+      assert(await page.isVisible('[data-testid="command-palette"]'), 'choosing a suggestion keeps the palette open');
+      await page.keyboard.type(' for me');
+      await page.screenshot({ path: join(out, 'ai-palette-prompt.png') });
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[data-testid="command-palette"]', { state: 'detached' });
+      await page.waitForSelector(`${visibleChat} .ai-message__ref`);
+      const sent = await page.$eval(`${visibleChat} [data-testid="ai-message"]`, (el) => ({
+        refs: [...el.querySelectorAll('.ai-message__ref')].map((b) => b.textContent),
+        text: el.querySelector('.ai-message__prompt')?.textContent ?? '',
+      }));
+      assert(sent.refs.join() === 'Website Redesign', `references: ${sent.refs}`);
+      assert(sent.text.includes('Summarise') && !sent.text.startsWith(' '), `prompt: ${sent.text}`);
+
+      // Enter on an empty prompt closes the palette and sends nothing.
+      await page.keyboard.press('Control+k');
+      await page.waitForSelector('[data-testid="command-palette-input"]');
+      await page.keyboard.type(' ');
+      await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), prompt);
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[data-testid="command-palette"]', { state: 'detached' });
+      assert((await page.$$(`${visibleChat} [data-testid="ai-message"]`)).length === 1, 'an empty prompt is not sent');
+    },
+  },
 ];

@@ -9,6 +9,7 @@ import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 import { subscribe } from '../shell/backend';
 import { normalizePromptText, promptReferencesOf, type AiNoteReference } from './aiContext';
 import { composerPieces, droppedPathsText, noteStem, openWikilinkQuery, uriListPaths, wikilinkSuggestions, type SuggestionCandidate } from './wikilinkSuggestions';
+import './composer.css';
 
 export const UNSUPPORTED_PASTE_MESSAGE = 'Only text paste is supported in the AI composer right now.';
 const ZWSP = '\u200b';
@@ -22,6 +23,14 @@ interface WikilinkComposerProps {
   disabled?: boolean;
   placeholder?: string;
   inputRef?: React.RefObject<HTMLDivElement | null>;
+  /** The input's test id (the AI panel's by default). */
+  testId?: string;
+  /** Enter on an empty text still submits (the palette closes on it). */
+  submitEmpty?: boolean;
+  /** Backspace with the caret at the very start (the palette leaves its prompt mode). */
+  onBackspaceAtStart?(): void;
+  /** Told when the "[[" suggestion list opens and closes. */
+  onSuggestionsOpenChange?(open: boolean): void;
 }
 
 // ---- the DOM <-> text model ---------------------------------------------------------
@@ -162,7 +171,7 @@ const SuggestionRow = memo(function SuggestionRow({ candidate, index, selected, 
   );
 });
 
-function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupportedPaste, disabled, placeholder, inputRef }: WikilinkComposerProps) {
+function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupportedPaste, disabled, placeholder, inputRef, testId, submitEmpty, onBackspaceAtStart, onSuggestionsOpenChange }: WikilinkComposerProps) {
   const ownRef = useRef<HTMLDivElement | null>(null);
   const rootRef = inputRef ?? ownRef;
   const [caret, setCaret] = useState(0);
@@ -174,6 +183,8 @@ function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupporte
   const suggestions = useMemo(() => (query ? wikilinkSuggestions(entries, query.query) : []), [entries, query]);
   const queryKey = query ? `${query.start}:${query.query}` : '';
   useEffect(() => setSelected(-1), [queryKey]);
+  const suggestionsOpen = suggestions.length > 0;
+  useEffect(() => onSuggestionsOpenChange?.(suggestionsOpen), [suggestionsOpen, onSuggestionsOpenChange]);
 
   // The DOM follows the text: rebuilt when the text or its chips differ from what is shown.
   useLayoutEffect(() => {
@@ -216,9 +227,12 @@ function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupporte
 
   const submit = useCallback(() => {
     const text = normalizePromptText(value).replace(/\u200b/g, '');
-    if (text.trim() === '') return;
+    if (text.trim() === '') {
+      if (submitEmpty) onSubmit('', []);
+      return;
+    }
     onSubmit(text, promptReferencesOf(text, entries));
-  }, [value, entries, onSubmit]);
+  }, [value, entries, onSubmit, submitEmpty]);
 
   const onInput = () => {
     const root = rootRef.current;
@@ -263,6 +277,10 @@ function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupporte
       const range = selectionOffsets(root);
       if (!range) return;
       event.preventDefault();
+      if (event.key === 'Backspace' && range.start === 0 && range.end === 0) {
+        onBackspaceAtStart?.();
+        return;
+      }
       if (range.start !== range.end) {
         replaceRange(range.start, range.end, '');
         return;
@@ -360,7 +378,7 @@ function WikilinkComposerView({ entries, value, onChange, onSubmit, onUnsupporte
       <div
         ref={rootRef}
         className="ai-composer__input"
-        data-testid="agent-input"
+        data-testid={testId ?? 'agent-input'}
         contentEditable={!disabled}
         suppressContentEditableWarning
         role="textbox"

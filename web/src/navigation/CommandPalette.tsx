@@ -4,7 +4,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
 import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
-import { promptReferencesOf } from '../ai/aiContext';
+import type { AiNoteReference } from '../ai/aiContext';
+import { WikilinkComposer } from '../ai/WikilinkComposer';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
 import { rankCommands } from './paletteScoring';
 import { afterNextPaint } from '../shell/afterNextPaint';
@@ -93,8 +94,11 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
   const [text, setText] = useState('');
   const [index, setIndex] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
-  const promptRef = useRef<HTMLTextAreaElement>(null);
+  const promptRef = useRef<HTMLDivElement>(null);
   const aiMode = aiAllowed && text.startsWith(' ');
+  const [suggesting, setSuggesting] = useState(false);
+  const [pasteNotice, setPasteNotice] = useState<string | null>(null);
+  const showPasteNotice = useCallback(() => setPasteNotice(t('command.aiPasteTextOnly')), [t]);
 
   const groups = useMemo(() => (aiMode ? [] : rankCommands(commands, text, COMMAND_GROUPS)), [aiMode, commands, text]);
   const flat = useMemo(() => groups.flatMap((g) => g.items), [groups]);
@@ -115,10 +119,10 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
   // A new text puts the highlight back on the best match in the same update: a reset left
   // to an effect lands a task later, and Enter pressed right after typing would run the row a
   // pointer highlighted in the list before, or nothing when the shorter list has no such row.
-  const changeText = (next: string) => {
+  const changeText = useCallback((next: string) => {
     setText(next);
     setIndex(0);
-  };
+  }, []);
   // The catalogue can shrink under the highlight while the palette is open (a note closes).
   const active = Math.min(index, Math.max(0, flat.length - 1));
   // Per list, not per render: the virtualiser measures its items again when these change.
@@ -131,12 +135,30 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
 
   // Switching mode moves the focus to the other input, caret at its end.
   useLayoutEffect(() => {
-    const target = aiMode ? promptRef.current : inputRef.current;
+    if (aiMode) {
+      const prompt = promptRef.current;
+      if (!prompt || document.activeElement === prompt) return;
+      prompt.focus({ preventScroll: true });
+      const range = document.createRange();
+      range.selectNodeContents(prompt);
+      range.collapse(false);
+      window.getSelection()?.removeAllRanges();
+      window.getSelection()?.addRange(range);
+      return;
+    }
+    const target = inputRef.current;
     if (!target || document.activeElement === target) return;
     focusField(target);
     // The opening's field is empty: placing its caret would only lay the page out early.
     if (target.value !== '') target.setSelectionRange(target.value.length, target.value.length);
   }, [aiMode]);
+
+  const promptChanged = useCallback((prompt: string) => {
+    setPasteNotice(null);
+    changeText(` ${prompt}`);
+  }, [changeText]);
+  // Deleting the leading blank goes back to commands with the rest as the query.
+  const leavePrompt = useCallback(() => changeText(text.slice(1)), [changeText, text]);
 
   const run = (command: CommandAction | undefined) => {
     if (!command) return;
@@ -144,38 +166,33 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
     command.execute();
   };
 
-  const submitRef = useRef<() => void>(() => {});
-  const submitPrompt = () => {
-    const prompt = text.slice(1);
+  // The composer hands over the text without the leading blank, and its note references.
+  const submitPrompt = (prompt: string, references: AiNoteReference[]) => {
     if (prompt.trim() === '') {
       onClose();
       return;
     }
     if (!agentReady) return;
-    queueAiPrompt(prompt, promptReferencesOf(prompt, entries));
+    queueAiPrompt(prompt, references);
     window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT));
     onClose();
   };
-  submitRef.current = submitPrompt;
 
-  // In AI mode Enter sends the prompt (Shift+Enter is a new line) and the arrows stay the editor's.
+  // In AI mode the composer takes Enter (send, or choose a suggestion), Shift+Enter and the
+  // arrows; the window keeps Escape alone.
   usePaletteKeys(!aiMode, { count: flat.length, setIndex, onClose, onEnter: () => run(flat[active]) });
   useEffect(() => {
     if (!aiMode) return undefined;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        onClose();
-      } else if (event.key === 'Enter' && !event.shiftKey) {
-        event.preventDefault();
-        submitRef.current();
-      }
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      onClose();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, [aiMode, onClose]);
 
-  const insertDropped = (target: HTMLInputElement | HTMLTextAreaElement, paths: string[]) => {
+  const insertDropped = (target: HTMLInputElement, paths: string[]) => {
     if (paths.length === 0) return;
     const inserted = droppedPathsText(paths);
     const start = target.selectionStart ?? text.length;
@@ -186,7 +203,7 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
       target.setSelectionRange(start + inserted.length, start + inserted.length);
     });
   };
-  const onDrop = (event: React.DragEvent<HTMLInputElement | HTMLTextAreaElement>) => {
+  const onDrop = (event: React.DragEvent<HTMLInputElement>) => {
     const list = event.dataTransfer.getData('text/uri-list');
     if (!list) return;
     event.preventDefault();
@@ -198,28 +215,24 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
       {aiMode ? (
         <>
           <div className="palette__input-row"><strong>{t('command.aiAsk', { agent: agentLabel })}</strong></div>
-          <textarea
-            ref={promptRef}
-            className="palette__input"
-            style={{ padding: '10px 14px', minHeight: 120, resize: 'none' }}
+          <WikilinkComposer
+            entries={entries}
             value={text.slice(1)}
+            onChange={promptChanged}
+            onSubmit={submitPrompt}
+            onUnsupportedPaste={showPasteNotice}
             placeholder={t('command.aiPromptPlaceholder', { agent: agentLabel })}
-            data-testid="command-palette-prompt"
-            {...NO_TEXT_AIDS}
-            onDrop={onDrop}
-            onChange={(event) => changeText(` ${event.target.value}`)}
-            onKeyDown={(event) => {
-              // Deleting the leading blank goes back to commands.
-              const el = event.currentTarget;
-              if (event.key === 'Backspace' && el.selectionStart === 0 && el.selectionEnd === 0) {
-                event.preventDefault();
-                changeText(text.slice(1));
-              }
-            }}
+            inputRef={promptRef}
+            testId="command-palette-prompt"
+            submitEmpty
+            onBackspaceAtStart={leavePrompt}
+            onSuggestionsOpenChange={setSuggesting}
           />
-          <div className="palette__ai-hint">
-            {!agentReady ? t('command.aiUnavailable', { agent: agentLabel }) : text.length <= 1 ? t('command.aiHintEmpty') : t('command.aiHintReference')}
-          </div>
+          {suggesting ? null : (
+            <div className="palette__ai-hint">
+              {pasteNotice ?? (!agentReady ? t('command.aiUnavailable', { agent: agentLabel }) : text.length <= 1 ? t('command.aiHintEmpty') : t('command.aiHintReference'))}
+            </div>
+          )}
           <div className="palette__footer">
             <span>{t('command.aiMode', { agent: agentLabel })}</span>
             <span>{t('command.footerSend')}</span>
