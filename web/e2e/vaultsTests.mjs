@@ -25,9 +25,21 @@ function installHandlers() {
     window.__savedLists.push(args.list);
     return save(args);
   };
+  // A clone is a folder on disk from then on: the window's checks of it find it.
+  const cloned = new Set();
   h.clone_git_repo = (args) => {
     window.__cloneArgs = args;
-    return `Cloned to ${String(args.localPath).replace(/^~\//, '/Users/mock/')}`;
+    const path = String(args.localPath).replace(/^~\//, '/Users/mock/');
+    cloned.add(path);
+    return `Cloned to ${path}`;
+  };
+  const exists = h.check_vault_exists;
+  window.__checkedVaults = [];
+  h.check_vault_exists = (args) => {
+    const seen = { path: args.path, settled: false };
+    window.__checkedVaults.push(seen);
+    setTimeout(() => { seen.settled = true; }, 0);
+    return cloned.has(args.path) || exists(args);
   };
 }
 
@@ -109,6 +121,11 @@ export const VAULTS_TESTS = [
       await page.waitForFunction(() => window.__savedLists.some((l) => l.active_vault === '/Users/mock/Vaults/notes'
         && l.vaults.some((v) => v.path === '/Users/mock/Vaults/notes' && v.label === 'notes')));
       assert((await page.textContent('[data-testid="status-vault-menu"]')) === 'notes', 'status bar shows the cloned vault');
+      // The window's own check of the newly designated vault finds the clone: no missing-workspace screen.
+      await page.waitForFunction(() => window.__checkedVaults.some((c) => c.path === '/Users/mock/Vaults/notes' && c.settled));
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      assert(!(await page.$('text=Workspace not found')), 'the cloned vault was taken for a missing one');
+      assert((await page.textContent('[data-testid="status-vault-menu"]')) === 'notes', 'status bar still shows the cloned vault');
     },
   },
 ];

@@ -55,6 +55,14 @@ describe('browser-mode backend', () => {
     expect(entries[39].filename).toBe('quick-meeting-1.md');
   });
 
+  it('knows a cloned or created vault exists afterwards, not an unknown folder', async () => {
+    expect(await invokeBrowserBackend('check_vault_exists', { path: '/Users/mock/Vaults/notes' })).toBe(false);
+    await invokeBrowserBackend('clone_git_repo', { url: 'https://example.com/notes.git', localPath: '/Users/mock/Vaults/notes' });
+    await invokeBrowserBackend('create_empty_vault', { targetPath: '/Users/mock/Documents/Fresh' });
+    for (const path of ['/Users/mock/Vaults/notes', '/Users/mock/Documents/Fresh']) expect(await invokeBrowserBackend('check_vault_exists', { path })).toBe(true);
+    expect(await invokeBrowserBackend('check_vault_exists', { path: '/Users/mock/Vaults/other' })).toBe(false);
+  });
+
   it('lets __mockHandlers override an answer', async () => {
     window.__mockHandlers = { get_build_number: () => 'b42' };
     await expect(invokeBrowserBackend('get_build_number')).resolves.toBe('b42');

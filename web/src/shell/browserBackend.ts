@@ -475,6 +475,8 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
   clone_repo: (args) => {
     const localPath = str(args, 'localPath', 'local_path') ?? '';
     vaultHasRemote.set(localPath, true);
+    // A clone is a folder on disk from then on, as the window's later checks find it.
+    recordCreatedVault(localPath);
     return `Cloned to ${localPath}`;
   },
   purge_trash: () => [],
