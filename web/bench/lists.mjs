@@ -1,7 +1,7 @@
 // Note list and sidebar benchmark in Chromium (playwright-core) over the built front-end in
 // browser mode: the 9,039-entry fixture with ten saved views (one of them a regular
 // expression), then 50,000 generated entries. Figures: a sidebar selection to painted rows,
-// a search applied (the 180 ms pause over) to painted rows, one entry patched as typing
+// a search applied (the 180 ms pause over, its last key anywhere in a frame) to painted rows, one entry patched as typing
 // patches it to the painted list and sidebar counts (with the long tasks seen meanwhile),
 // and scrolling All Notes (frame time, rows mounted). Medians and p95; not a test.
 // Usage: node bench/lists.mjs [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
@@ -75,18 +75,38 @@ const SWITCH_TARGETS = [
 /** Sidebar click → the list's title and rows for it, painted. */
 const switchTimes = (page, rounds) => page.evaluate(measureSwitches, { rows: ROWS, rounds, targets: SWITCH_TARGETS });
 
-async function searchTimes(page) {
+// A person's last key lands anywhere within a frame, so the pause's timer runs anywhere
+// within one. Each search's last key is typed at its own point of the frame (spread evenly
+// over it, searches × rounds points): typed just after each painted frame, the timer ran at
+// one fixed point (the 180 ms pause is 10.8 frames), and every search waited nearly a whole
+// frame for the next one whatever its work.
+async function searchTimes(page, rounds = 3) {
   await page.click('[data-testid="sidebar-all-notes"]');
   await page.click('[data-testid="note-list-search-toggle"]');
   await page.waitForSelector('[data-testid="note-list-search"]');
-  return page.evaluate(async (rows) => {
+  return page.evaluate(async ({ rows, rounds }) => {
     const input = document.querySelector('[data-testid="note-list-search"]');
     const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     const shown = () => [...document.querySelectorAll(rows)].map((r) => r.getAttribute('data-note-path')).join('|');
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    // The frame's period, from a few frames' starts.
+    const starts = [];
+    for (let i = 0; i < 9; i += 1) starts.push(await frame());
+    const gaps = starts.slice(1).map((t, i) => t - starts[i]).sort((a, b) => a - b);
+    const period = gaps[gaps.length >> 1];
+    const texts = ['q', 'qu', 'quick', 'quick 1', 'weekly', 'plan', 'zzz', 'e', 'meeting', ''];
+    const points = texts.length * rounds;
     const out = [];
-    for (const text of ['q', 'qu', 'quick', 'quick 1', 'weekly', 'plan', 'zzz', 'e', 'meeting', '']) {
+    for (let i = 0; i < points; i += 1) {
+      const text = texts[i % texts.length];
       const before = shown();
       window.__searchApplied = null;
+      // The key at its point of the frame: in a task after the frame's rendering, held back
+      // until the point (a point the rendering already passed is taken as it ends).
+      const start = await frame();
+      const at = start + (period * ((i * 7) % points)) / points;
+      await new Promise((r) => setTimeout(r, 0));
+      while (performance.now() < at) { /* the point within the frame */ }
       setter.call(input, text);
       input.dispatchEvent(new Event('input', { bubbles: true }));
       // From the 180 ms timer's run to the painted frame with the new rows.
@@ -94,7 +114,7 @@ async function searchTimes(page) {
       if (window.__searchApplied !== null && shown() !== before) out.push(end - window.__searchApplied);
     }
     return out;
-  }, ROWS);
+  }, { rows: ROWS, rounds });
 }
 
 /** A shown entry's title patched as a keystroke in its heading patches it. */
