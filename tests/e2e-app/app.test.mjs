@@ -772,6 +772,31 @@ if (!onlyFlows) {
     aiChatReady = true;
   });
 
+  await test('Ctrl+K, a leading blank and "[[" send a prompt with a note reference to the side workspace', async () => {
+    assert.ok(aiChatReady, 'the side workspace did not answer');
+    const chat = '[data-testid="ai-workspace-chat"]:not([hidden])';
+    await clickFresh('[data-testid="note-list-rows"] [data-note-path$="/alice.md"]');
+    await typeKeys(`${KEY.control}k${KEY.none}`);
+    await element('[data-testid="command-palette-input"]');
+    await typeKeys(' ');
+    await until('the prompt focused', async () => session.executeScript("return document.activeElement?.getAttribute('data-testid') === 'command-palette-prompt'", []));
+    await typeKeys('Sum up [[ali');
+    await element('[data-testid="command-palette"] [data-testid="ai-wikilink-suggestions"] li');
+    await typeKeys(KEY.enter);
+    await element('[data-testid="command-palette-prompt"] [data-chip-target]');
+    const shot = path.join(outDir, 'palette-prompt-real-app.png');
+    spawnSync('import', ['-window', 'root', shot], { env, encoding: 'utf8' });
+    console.log(`     screenshot: ${shot}`);
+    await typeKeys(KEY.enter);
+    await until('the palette closed', async () => session.executeScript("return !document.querySelector('[data-testid=\"command-palette\"]')", []));
+    // The workspace takes the prompt into a chat of its own.
+    const sent = await until('the prompt in the chat with Alice as its reference', async () => session.executeScript(`
+      const m = [...document.querySelectorAll('${chat} [data-testid="ai-message"]')].find((el) => el.querySelector('.ai-message__prompt')?.textContent.includes('Sum up'));
+      return m ? { refs: [...m.querySelectorAll('.ai-message__ref')].map((b) => b.textContent), text: m.querySelector('.ai-message__prompt').textContent } : null;`, []), 30000);
+    assert.deepEqual(sent.refs, ['Alice']);
+    assert.match(sent.text, /Sum up/);
+  });
+
   await test('the pop-out opens the chat in the "ai-workspace" window; its Dock brings it back to the side panel', async () => {
     assert.ok(aiChatReady, 'the side workspace chat did not run');
     const main = await session.getWindowHandle();
