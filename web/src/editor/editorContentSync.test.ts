@@ -549,6 +549,25 @@ describe('a long note put in by parts', () => {
     expect(editor.document.length).toBe(blocks + 1);
   });
 
+  it('a key pressed while the rest is coming in puts the rest in first, and is not an edit by itself', async () => {
+    const editor = new PartsEditor();
+    const { sync, changes, show, settle } = setup({}, editor);
+    await show(tab('/v/long.md', longText));
+    expect(editor.document.length).toBeLessThan(blocks);
+    sync.handleUserInput();
+    expect(texts(editor)).toEqual(longText.trim().split('\n\n'));
+    for (let i = 0; i < 30; i += 1) await settle();
+    expect(editor.document.length).toBe(blocks);
+    vi.advanceTimersByTime(500);
+    expect(changes).toEqual([]);
+    // The edit the key makes is told from the whole note.
+    editor.document = [...editor.document, para('typed')];
+    editor.snapshot = {};
+    editor.onEdit();
+    vi.advanceTimersByTime(150);
+    expect(changes).toEqual([['/v/long.md', `${longText}\ntyped\n`]]);
+  });
+
   it('left before the rest came in: nothing reported, and the part is not kept as the note', async () => {
     const editor = new PartsEditor();
     const { changes, show, settle } = setup({}, editor);

@@ -665,6 +665,11 @@ export class EditorContentSync {
    * typing in as the note's own text, and nothing of it would have been saved.
    */
   handleUserInput(): void {
+    // A long note still coming in by parts is put in whole before the key acts: a key that
+    // goes far (Ctrl+End) then finds the note's real end, and no part goes in while the user
+    // types (in the desktop web view under load, a part put in between a key and the editor
+    // reading its text back moved the caret to the start of the line being typed).
+    if (this.loading?.editor === this.editor) this.completeLoading();
     if (this.awaitingBaseline?.editor === this.editor && this.awaitingBaseline?.swap === this.swaps) this.endSwapQuiet();
   }
 
