@@ -165,6 +165,9 @@ async function appBench() {
     }, SHOW_LIMIT_MS);
     r.report('raw mode opened on a 1 MiB note', opened, 300);
     if (!Number.isNaN(opened)) {
+      // Typing starts once the opening's own work is over (the highlighter parses the rest of
+      // the text in the background), as the editor benchmark's typing does after a switch.
+      await page.waitForTimeout(1500);
       const rawKeys = await keyFrames(page, '[data-testid="raw-editor"] .cm-line', 'Paragraph 1:');
       r.report('raw mode key to next frame p95', rawKeys.p95, 16);
     } else r.report('raw mode key to next frame p95', Number.NaN, 16);

@@ -15,7 +15,7 @@ import type { VaultEntry } from '../normalize';
 import { arrowLigature } from '../editorInput';
 import { SPELLING_OFF } from '../noteEditor';
 import { linkCandidates, wikilinkSuggestions, wikilinkTargetFor, WIKILINK_MIN_QUERY, type LinkCandidate } from '../wikilinkCompletion';
-import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, wikilinkQueryBefore, type FrontmatterProblem } from './rawText';
+import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, readLatest, wikilinkQueryBefore, type FrontmatterProblem, type LatestText } from './rawText';
 import { rawEditorTheme, rawHighlightStyle } from './rawTheme';
 import { FindBar, type FindRequest } from './FindBar';
 import { claimPasteTargetOn } from '../paste/plainTextPaste';
@@ -35,7 +35,7 @@ export interface RawEditorProps {
   onContentChange: (path: string, text: string) => void;
   onSave: () => void;
   /** The text as typed, updated on every change (the pane reads it when leaving raw mode). */
-  latestContentRef: MutableRefObject<string | null>;
+  latestContentRef: MutableRefObject<LatestText>;
   vaultPath: string | null;
   findRequest: FindRequest | null;
   /** Filled with the editor's view while it is mounted. */
@@ -147,7 +147,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
     }
     if (!pending.current) return;
     pending.current = false;
-    const text = ownView.current ? ownView.current.state.doc.toString() : latestContentRef.current;
+    const text = ownView.current ? ownView.current.state.doc.toString() : readLatest(latestContentRef);
     if (text !== null) live.current.onContentChange(live.current.path, text);
   }, [latestContentRef]);
 
@@ -261,7 +261,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
               // Only the find bar reads the version: with it closed a key re-renders nothing.
               if (live.current.findOpen) setDocVersion((v) => v + 1);
               if (!update.transactions.some((tr) => tr.annotation(outsideChange))) {
-                latestContentRef.current = update.state.doc.toString();
+                latestContentRef.current = update.state.doc;
                 setProblem(frontmatterProblemOf(update.state.doc));
                 pending.current = true;
                 if (timer.current) clearTimeout(timer.current);

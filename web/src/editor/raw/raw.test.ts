@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { findMatches, replaceAllChanges, replacementFor } from './find';
 import { Text } from '@codemirror/state';
-import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, wikilinkQueryBefore } from './rawText';
+import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, readLatest, wikilinkQueryBefore, type LatestText } from './rawText';
 import { blockForRatio, lineRatio, locateBlocks, rawSelectionFromBlocks } from './selectionMapping';
 
 const literal = { caseSensitive: false, regex: false };
@@ -77,6 +77,16 @@ describe('frontmatter', () => {
       { line: 4, from: 0, to: 3, kind: 'delimiter' },
     ]);
     expect(frontmatterMarks(['---', 'title: Hello'])).toEqual([]);
+  });
+});
+
+describe('the text as typed', () => {
+  it('reads a held document as its text, once, and passes strings and null through', () => {
+    const ref: { current: LatestText } = { current: Text.of(['# A', '', 'body']) };
+    expect(readLatest(ref)).toBe('# A\n\nbody');
+    expect(ref.current).toBe('# A\n\nbody');
+    expect(readLatest({ current: 'plain' })).toBe('plain');
+    expect(readLatest({ current: null })).toBeNull();
   });
 });
 

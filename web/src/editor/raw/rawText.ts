@@ -5,6 +5,21 @@ import type { Text } from '@codemirror/state';
 
 export type FrontmatterProblem = 'unclosed' | 'tabIndent';
 
+/**
+ * The raw editor's text as typed: its document itself on each key (copying a 1 MiB note
+ * out on every key cost a few milliseconds and fed the collector), a string once read.
+ */
+export type LatestText = string | Text | null;
+
+/** The text held, as a string (a document is copied out once and kept as read). */
+export function readLatest(ref: { current: LatestText }): string | null {
+  const value = ref.current;
+  if (value === null || typeof value === 'string') return value;
+  const text = value.toString();
+  ref.current = text;
+  return text;
+}
+
 /** What is wrong with a leading frontmatter block, if anything (never blocks saving). */
 export function frontmatterProblem(text: string): FrontmatterProblem | null {
   if (!text.startsWith('---')) return null;

@@ -9,6 +9,7 @@ import { serializeBlocks, splitFrontmatter } from '../markdown';
 import type { NoteTab } from '../noteTabs';
 import { pathsEqual } from '../paths';
 import type { NoteBlock, NoteEditor } from '../schema';
+import { readLatest, type LatestText } from './rawText';
 import { blockForRatio, lineRatio, locateBlocks, rawSelectionFromBlocks } from './selectionMapping';
 
 const RESTORE_TRIES = 5;
@@ -34,7 +35,7 @@ export interface RawMode {
   active: boolean;
   /** What the raw editor shows for the active note. */
   content: string;
-  latestRef: MutableRefObject<string | null>;
+  latestRef: MutableRefObject<LatestText>;
   viewRef: MutableRefObject<EditorView | null>;
   toggle: () => Promise<void>;
   /** Turns raw mode on (entry steps first) unless it is on already. */
@@ -71,7 +72,7 @@ export function useRawMode({ editor, sync, tab, richScroll, onContentChange, las
   const path = tab?.entry.path ?? null;
   const active = preference && !!tab;
   const [override, setOverride] = useState<{ path: string; content: string } | null>(null);
-  const latestRef = useRef<string | null>(null);
+  const latestRef = useRef<LatestText>(null);
   const viewRef = useRef<EditorView | null>(null);
   const entryText = useRef<string | null>(null);
   const leftBehind = useRef<{ path: string; text: string } | null>(null);
@@ -152,7 +153,7 @@ export function useRawMode({ editor, sync, tab, richScroll, onContentChange, las
         anchorLineRatio: lineRatio(body, anchor - frontmatter.length),
         headLineRatio: lineRatio(body, head - frontmatter.length),
       };
-      const latest = latestRef.current;
+      const latest = readLatest(latestRef);
       if (latest !== null && latest !== entryText.current && latest !== current.content) {
         live.current.onContentChange(notePath, latest);
         leftBehind.current = { path: notePath, text: latest };
@@ -219,7 +220,7 @@ export function useRawMode({ editor, sync, tab, richScroll, onContentChange, las
 
   const flushRaw = useCallback((notePath: string) => {
     const { active: on, path: current, tab: currentTab } = live.current;
-    const latest = latestRef.current;
+    const latest = readLatest(latestRef);
     if (!on || !current || !pathsEqual(current, notePath) || latest === null || latest === currentTab?.content) return false;
     live.current.onContentChange(current, latest);
     return true;
