@@ -1,6 +1,6 @@
 // An image of the note shown large: a double-click on an image in the editor opens it in
 // the viewer dialog, scaled to fit. Tiny images (icons, spacers) open nothing.
-import { useEffect, useState } from 'react';
+import { memo, useCallback, useEffect, useState } from 'react';
 import { captureEvent } from '../../shell/telemetry';
 import type { Translator } from '../../i18n/translate';
 import { ViewerDialog } from '../viewerDialog';
@@ -39,13 +39,15 @@ export function useImageLightbox(container: HTMLElement | null): [LightboxImage 
     container.addEventListener('dblclick', onDoubleClick);
     return () => container.removeEventListener('dblclick', onDoubleClick);
   }, [container]);
-  return [image, () => setImage(null)];
+  const close = useCallback(() => setImage(null), []);
+  return [image, close];
 }
 
-export function ImageLightbox({ image, t, onClose }: { image: LightboxImage | null; t: Translator; onClose: () => void }) {
+// Drawn again only when the image shown changes (not with each text the note's tab is given).
+export const ImageLightbox = memo(function ImageLightbox({ image, t, onClose }: { image: LightboxImage | null; t: Translator; onClose: () => void }) {
   return (
     <ViewerDialog open={image !== null} onOpenChange={(open) => !open && onClose()} title={t('editor.imageLightbox.title')} className="image-lightbox">
       {image ? <img className="image-lightbox__image" src={image.src} alt={image.alt} data-testid="image-lightbox-image" /> : null}
     </ViewerDialog>
   );
-}
+});

@@ -1,6 +1,6 @@
 // The bar above the note: its type, its file name (double-click or Enter renames it), the
 // rename-to-title button, and the note's action buttons with their labels and shortcuts.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Tooltip } from 'radix-ui';
 import {
   ArchiveIcon, ArrowCounterClockwiseIcon, ArrowsClockwiseIcon, ArrowsHorizontalIcon, CheckCircleIcon, CodeIcon, CopyIcon, FolderOpenIcon,
@@ -63,7 +63,10 @@ function BarButton({ label, shortcut, onClick, disabled, dimmed, testId, childre
   );
 }
 
-export function BreadcrumbBar(props: BreadcrumbBarProps) {
+// Drawn again only when what it shows changes: the pane draws with each text the note's tab
+// is given while the user types, and the bar's ten buttons with their tooltips cost more than
+// the rest of that drawing.
+export const BreadcrumbBar = memo(function BreadcrumbBar(props: BreadcrumbBarProps) {
   const { entry, loading, archived, diff, raw, noteWidth, toc, inspectorCollapsed, t } = props;
   const path = entry.path;
   const stem = entry.filename.replace(/\.md$/i, '');
@@ -190,4 +193,4 @@ export function BreadcrumbBar(props: BreadcrumbBarProps) {
       </div>
     </Tooltip.Provider>
   );
-}
+});

@@ -2,7 +2,7 @@
 // the file preview, or the note column (breadcrumb bar, banners, diff, raw or rich editor,
 // loading skeleton), then one right-hand panel: the table of contents or the inspector, and
 // the AI workspace when the window shows it.
-import { Fragment, useCallback, useEffect, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import { ArchiveIcon, WarningIcon } from '@phosphor-icons/react';
 import { NoteEditorPane, type EditorFlushHook, type EditorPaneControls } from '../NoteEditorPane';
 import { useLiveTabs, type LiveTabs } from '../noteTabs';
@@ -212,6 +212,12 @@ export function EditorPane(props: EditorPaneProps) {
     };
   }, [props.controlsRef, toggleRaw, toggleDiff, toggleToc]);
 
+  // The bar's parts, kept the same objects while what they say stays the same (the bar is
+  // not drawn again for each text the tab is given).
+  const diffBar = useMemo(() => ({ shown: diffShown, active: diffMode, loading: diffLoading, toggle: () => void toggleDiff() }), [diffShown, diffMode, diffLoading, toggleDiff]);
+  const rawBar = useMemo(() => ({ forced: rawForced, active: rawActive || textFile, toggle: () => void toggleRaw() }), [rawForced, rawActive, textFile, toggleRaw]);
+  const tocBar = useMemo(() => ({ open: tocOpen, toggle: toggleToc }), [tocOpen, toggleToc]);
+
   const rightPanel = tocOpen ? (
     <SizedPanel as="aside" widths={props.panelWidths} panel="inspector" minWidth={INSPECTOR_MIN_WIDTH} className="editor-pane__toc" testId="table-of-contents-panel">
       <TableOfContentsPanel editor={editor} entry={tab ? entry ?? null : null} t={t} onClose={toggleToc} sourceContent={tab && !rawForced ? tab.content : null} noteText={tab?.content ?? null} locale={props.locale} />
@@ -262,10 +268,10 @@ export function EditorPane(props: EditorPaneProps) {
           entry={barEntry}
           loading={barLoading}
           archived={archived}
-          diff={{ shown: diffShown, active: diffMode, loading: diffLoading, toggle: () => void toggleDiff() }}
-          raw={{ forced: rawForced, active: rawActive || textFile, toggle: () => void toggleRaw() }}
+          diff={diffBar}
+          raw={rawBar}
           noteWidth={props.noteWidth}
-          toc={{ open: tocOpen, toggle: toggleToc }}
+          toc={tocBar}
           inspectorCollapsed={props.inspectorCollapsed}
           t={t}
           onToggleFavorite={deletedPreview ? undefined : props.onToggleFavorite}
