@@ -74,7 +74,7 @@ function headingsNote() {
 }
 
 async function appBench() {
-  const { keyFrames, openApp, reporter, showNote, waitForCount, SHOW_LIMIT_MS } = await import('./editorPage.mjs');
+  const { keyFrames, openApp, plainFieldKeys, reporter, showNote, waitForCount, SHOW_LIMIT_MS } = await import('./editorPage.mjs');
   const shiki = await import(pathToFileURL(require.resolve('shiki')).href);
   const grammars = new Set(shiki.bundledLanguagesInfo.map((l) => l.id));
   let roles;
@@ -170,6 +170,7 @@ async function appBench() {
       await page.waitForTimeout(1500);
       const rawKeys = await keyFrames(page, '[data-testid="raw-editor"] .cm-line', 'Paragraph 1:');
       r.report('raw mode key to next frame p95', rawKeys.p95, 16);
+      r.report('  the same in a plain text field on the page (reference: the wait for the next frame)', await plainFieldKeys(page));
     } else r.report('raw mode key to next frame p95', Number.NaN, 16);
     return r.failed() || !exact;
   } finally {

@@ -4,7 +4,11 @@
 // front-end in browser mode (--dist, default build/web-dist; skipped when absent) with a
 // 1 MiB, 5,000-block note and 200-block notes: shown cold, shown again on return, a note the
 // list read ahead shown, key to next frame (p95), the main thread's work after a pause until
-// the write call, and the parses and swaps the save's echo caused (none expected).
+// the write call, and the parses and swaps the save's echo caused (none expected). The work
+// after a pause is the median of three pauses, less what the page does anyway over the same
+// time (the median of three windows with the caret in the note and no key: the caret's
+// blinking, the page's own timers); one pause alone was at the mercy of a collection of the
+// garbage earlier steps left (some 100–300 ms, on about one run in four).
 // Usage: node bench/web/editor.mjs [--rounds N] [--dist DIR]   (VELTO_CHROMIUM overrides /usr/bin/chromium)
 import { existsSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -69,7 +73,7 @@ async function countEditorWork(page, path, during) {
 }
 
 async function editorBench() {
-  const { keyFrames, openApp, reporter, showNote } = await import('./editorPage.mjs');
+  const { idleWork, keyFrames, openApp, pct, plainFieldKeys, reporter, showNote } = await import('./editorPage.mjs');
   const big = bigNote(5000);
   const small = bigNote(200);
   const roles = {};
@@ -84,15 +88,32 @@ async function editorBench() {
   });
   const { page } = app;
   try {
+    const PAUSES = 3;
     const typing = async (path, text) => {
-      const writes = await page.evaluate(() => window.__writes.length);
-      const { p95, work } = await keyFrames(page, '.bn-editor .bn-inline-content', text, { untilWrite: true });
-      // The echo: the saved text comes back as the tab's text; the editor already shows it.
-      const echo = await countEditorWork(page, path, async () => {
-        await page.waitForFunction((n) => window.__writes.length > n, writes, { timeout: 60_000 }).catch(() => {});
-        await page.waitForTimeout(1000);
-      });
-      return { p95, work, echo };
+      const rounds = [];
+      let echo = null;
+      for (let i = 0; i < PAUSES; i += 1) {
+        const writes = await page.evaluate(() => window.__writes.length);
+        rounds.push(await keyFrames(page, '.bn-editor .bn-inline-content', text, { untilWrite: true }));
+        // The echo: the saved text comes back as the tab's text; the editor already shows it.
+        const counted = await countEditorWork(page, path, async () => {
+          await page.waitForFunction((n) => window.__writes.length > n, writes, { timeout: 60_000 }).catch(() => {});
+          await page.waitForTimeout(1000);
+        });
+        echo ??= counted;
+      }
+      const spans = rounds.map((r) => r.span);
+      const idle = [];
+      // With the caret still in the note, once the last save's own work is over.
+      if (spans.every((v) => !Number.isNaN(v))) {
+        for (let i = 0; i < PAUSES; i += 1) {
+          await page.waitForTimeout(1500);
+          idle.push(await idleWork(page, pct(spans, 0.5)));
+        }
+      }
+      const pause = rounds.some((r) => Number.isNaN(r.work)) ? Number.NaN : pct(rounds.map((r) => r.work), 0.5);
+      const ambient = idle.length ? pct(idle, 0.5) : Number.NaN;
+      return { p95: rounds[0].p95, pause, ambient, work: Math.max(0, pause - ambient), echo };
     };
 
     console.log(`editor (${(Buffer.byteLength(big) / 1024).toFixed(0)} KiB, 5,000-block note), load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}:`);
@@ -124,9 +145,11 @@ async function editorBench() {
     await page.waitForTimeout(1500);
     const smallKeys = await typing(roles.small, 'Paragraph 1:');
     r.report('key to next frame p95, 200 blocks', smallKeys.p95, 16);
+    r.report('  the same in a plain text field on the page (reference: the wait for the next frame)', await plainFieldKeys(page));
     r.report('key to next frame p95, 5,000 blocks', large.p95, 33);
-    r.report('work after the pause, 200 blocks', smallKeys.work, 10);
-    r.report('work after the pause, 5,000 blocks', large.work, 400);
+    for (const [name, typed, limit] of [['200', smallKeys, 10], ['5,000', large, 400]]) {
+      r.report(`work after the pause, ${name} blocks (${typed.pause.toFixed(1)} ms, less ${typed.ambient.toFixed(1)} ms the page spends anyway)`, typed.work, limit);
+    }
     for (const [name, echo] of [['200', smallKeys.echo], ['5,000', large.echo]]) {
       r.report(`save echo at ${name} blocks: parses`, echo.parses, 0, '');
       r.report(`save echo at ${name} blocks: swaps`, echo.swaps, 0, '');

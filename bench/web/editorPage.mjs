@@ -198,7 +198,8 @@ export function waitForCount(page, selector, count) {
 /**
  * Types 40 keys into the element first matching `selector` (and `hasText`): the p95 of each
  * key's time to the next frame. With `untilWrite`, the main thread's busy time from the end of
- * the last key's frame until the page calls the next write is measured too (`work`): a chain of zero-delay
+ * the last key's frame until the page calls the next write is measured too (`work`, over `span`
+ * milliseconds): a chain of zero-delay
  * messages runs all along, and every gap in it over 1 ms is time the page was working
  * (handing the text over, patching, calling the write) rather than waiting on its timers.
  * `beforeKeys` runs once the caret is placed, just before the first key.
@@ -213,7 +214,8 @@ export async function keyFrames(page, selector, hasText, { untilWrite = false, b
     const writes = window.__writes?.length ?? 0;
     const startWatch = () => {
       const channel = new MessageChannel();
-      let last = performance.now();
+      const started = performance.now();
+      let last = started;
       let busy = 0;
       channel.port1.onmessage = () => {
         const now = performance.now();
@@ -221,6 +223,7 @@ export async function keyFrames(page, selector, hasText, { untilWrite = false, b
         // Work in the task that called the write counts up to the call, not what follows it.
         if (now - last > 1) busy += (wrote ? Math.min(now, window.__writes[writes]) : now) - last;
         last = now;
+        if (wrote) window.__workSpan = window.__writes[writes] - started;
         if (wrote) window.__work = busy;
         else channel.port2.postMessage(0);
       };
@@ -245,5 +248,49 @@ export async function keyFrames(page, selector, hasText, { untilWrite = false, b
   // makes an idle page draw all along, and that drawing (hit tests, style and the lay-out
   // checks of every block) was counted as the page's own work after the pause.
   const done = await page.waitForFunction(() => window.__work !== null, null, { timeout: SHOW_LIMIT_MS, polling: 100 }).then(() => true, () => false);
-  return { p95, work: done ? await page.evaluate(() => window.__work) : Number.NaN };
+  if (!done) return { p95, work: Number.NaN, span: Number.NaN };
+  const { work, span } = await page.evaluate(() => ({ work: window.__work, span: window.__workSpan }));
+  return { p95, work, span };
+}
+
+/**
+ * The same key timing in a plain text field put on the page (the reference for the key
+ * figures): a key waits for the next frame whatever the page does, up to a whole frame
+ * (16.7 ms at 60 Hz), so even a field that does nothing has a p95 near 16 ms.
+ */
+export async function plainFieldKeys(page) {
+  await page.evaluate(() => {
+    const field = document.createElement('textarea');
+    field.id = 'bench-plain-field';
+    field.style.cssText = 'position:fixed;right:0;bottom:0;width:200px;height:40px;z-index:99999';
+    document.body.append(field);
+  });
+  try {
+    return (await keyFrames(page, '#bench-plain-field')).p95;
+  } finally {
+    await page.evaluate(() => document.getElementById('bench-plain-field')?.remove());
+  }
+}
+
+/**
+ * The main thread's busy time over `ms` milliseconds of a page left alone, watched as
+ * `keyFrames` watches a pause: what the page does anyway meanwhile (the caret's blinking,
+ * its own timers), the reference for the work a pause causes.
+ */
+export function idleWork(page, ms) {
+  return page.evaluate((span) => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    const started = performance.now();
+    let last = started;
+    let busy = 0;
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      const end = Math.min(now, started + span);
+      if (now - last > 1) busy += end - last;
+      last = now;
+      if (now >= started + span) resolve(busy);
+      else channel.port2.postMessage(0);
+    };
+    channel.port2.postMessage(0);
+  }), ms);
 }
