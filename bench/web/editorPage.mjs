@@ -199,35 +199,27 @@ export function waitForCount(page, selector, count) {
  * Types 40 keys into the element first matching `selector` (and `hasText`): the p95 of each
  * key's time to the next frame. With `untilWrite`, the main thread's busy time from the end of
  * the last key's frame until the page calls the next write is measured too (`work`, over `span`
- * milliseconds): a chain of zero-delay
- * messages runs all along, and every gap in it over 1 ms is time the page was working
- * (handing the text over, patching, calling the write) rather than waiting on its timers.
+ * milliseconds): every gap over 1 ms in a chain of zero-delay messages is time the page was
+ * working (handing the text over, patching, calling the write) rather than waiting on its timers.
  * `beforeKeys` runs once the caret is placed, just before the first key.
  */
 export async function keyFrames(page, selector, hasText, { untilWrite = false, beforeKeys = null } = {}) {
   await page.locator(selector, hasText ? { hasText } : {}).first().click();
   await page.keyboard.press('End');
   if (beforeKeys) await beforeKeys();
+  await installBusyWatch(page);
   await page.evaluate((watch) => {
     window.__keyFrames = [];
     window.__work = null;
     const writes = window.__writes?.length ?? 0;
     const startWatch = () => {
-      const channel = new MessageChannel();
       const started = performance.now();
-      let last = started;
-      let busy = 0;
-      channel.port1.onmessage = () => {
-        const now = performance.now();
-        const wrote = window.__writes.length > writes;
-        // Work in the task that called the write counts up to the call, not what follows it.
-        if (now - last > 1) busy += (wrote ? Math.min(now, window.__writes[writes]) : now) - last;
-        last = now;
-        if (wrote) window.__workSpan = window.__writes[writes] - started;
-        if (wrote) window.__work = busy;
-        else channel.port2.postMessage(0);
-      };
-      channel.port2.postMessage(0);
+      // Work in the task that called the write counts up to the call, not what follows it.
+      const until = () => (window.__writes.length > writes ? window.__writes[writes] : null);
+      void window.__watchBusy(until).then((busy) => {
+        window.__workSpan = window.__writes[writes] - started;
+        window.__work = busy;
+      });
     };
     // The pause starts once the last key is drawn: its frame (the rendering after this
     // callback) belongs to the key, and the first task after it starts the watch.
@@ -273,24 +265,38 @@ export async function plainFieldKeys(page) {
 }
 
 /**
+ * Puts in the page the busy-time watch of `keyFrames` and `idleWork`: a chain of zero-delay
+ * messages, where every gap over 1 ms is time the page was working. `until()` gives the
+ * moment the watch ends once there is one (gaps count up to it); resolves with the busy time.
+ */
+function installBusyWatch(page) {
+  return page.evaluate(() => {
+    window.__watchBusy ??= (until) => new Promise((resolve) => {
+      const channel = new MessageChannel();
+      let last = performance.now();
+      let busy = 0;
+      channel.port1.onmessage = () => {
+        const now = performance.now();
+        const end = until(now);
+        if (now - last > 1) busy += (end === null ? now : Math.min(now, end)) - last;
+        last = now;
+        if (end !== null && now >= end) resolve(busy);
+        else channel.port2.postMessage(0);
+      };
+      channel.port2.postMessage(0);
+    });
+  });
+}
+
+/**
  * The main thread's busy time over `ms` milliseconds of a page left alone, watched as
  * `keyFrames` watches a pause: what the page does anyway meanwhile (the caret's blinking,
  * its own timers), the reference for the work a pause causes.
  */
-export function idleWork(page, ms) {
-  return page.evaluate((span) => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    const started = performance.now();
-    let last = started;
-    let busy = 0;
-    channel.port1.onmessage = () => {
-      const now = performance.now();
-      const end = Math.min(now, started + span);
-      if (now - last > 1) busy += end - last;
-      last = now;
-      if (now >= started + span) resolve(busy);
-      else channel.port2.postMessage(0);
-    };
-    channel.port2.postMessage(0);
-  }), ms);
+export async function idleWork(page, ms) {
+  await installBusyWatch(page);
+  return page.evaluate((span) => {
+    const end = performance.now() + span;
+    return window.__watchBusy((now) => (now >= end ? end : null));
+  }, ms);
 }
