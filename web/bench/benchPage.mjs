@@ -103,7 +103,10 @@ export const productionLibraries = {
 /** A Vite server of web/ on a loopback port, for pages that import modules; `options` are added to Vite's. */
 export async function startVite(options = {}) {
   const { createServer: createVite } = await vite();
-  const server = await createVite({ root: webDir, logLevel: 'error', server: { host: '127.0.0.1', port: 0, hmr: false }, ...options });
+  // VELTO_VITE_CACHE_DIR keeps a run's pre-bundled dependencies apart from another run's
+  // (two benchmarks started at once would otherwise rewrite the same cache under each other).
+  const cacheDir = process.env.VELTO_VITE_CACHE_DIR;
+  const server = await createVite({ root: webDir, logLevel: 'error', server: { host: '127.0.0.1', port: 0, hmr: false }, ...(cacheDir ? { cacheDir } : {}), ...options });
   await server.listen();
   return { base: `http://127.0.0.1:${server.httpServer.address().port}`, close: () => server.close() };
 }
