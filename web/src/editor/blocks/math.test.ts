@@ -92,16 +92,21 @@ describe('formulas drawn near the view', () => {
     expect(watched.size).toBe(0);
   });
 
-  it('draws at once for the editor\'s HTML output, and a formula seen before without KaTeX again', () => {
+  it('draws at once for the editor\'s HTML output, with MathML there only, and a formula seen before without KaTeX again', () => {
     const render = vi.spyOn(katex, 'renderToString');
-    const first = math.mathElement('a+b', true, t);
-    expect(formula(first).querySelector('.katex-display')).not.toBeNull();
+    const exported = math.mathElement('a+b', true, t);
+    expect(formula(exported).querySelector('.katex-display .katex-mathml')).not.toBeNull();
+    const shown = math.mathElement('a+b', true, t, true);
+    report!([{ target: formula(shown), isIntersecting: true }]);
+    expect(formula(shown).querySelector('.katex-display .katex-html')).not.toBeNull();
+    expect(formula(shown).querySelector('.katex-mathml')).toBeNull();
     const again = math.mathElement('a+b', true, t, true);
     report!([{ target: formula(again), isIntersecting: true }]);
-    expect(formula(again).innerHTML).toBe(formula(first).innerHTML);
+    expect(formula(again).innerHTML).toBe(formula(shown).innerHTML);
     // The inline form of the same TeX is other markup.
-    math.mathElement('a+b', false, t);
-    expect(render).toHaveBeenCalledTimes(2);
+    math.mathElement('a+b', false, t, true);
+    report!([{ target: formula(math.mathElement('a+b', false, t, true)), isIntersecting: true }]);
+    expect(render).toHaveBeenCalledTimes(3);
   });
 
   it('renders the formulas of a note read ahead while idle, after those on the page, so its show renders none', () => {

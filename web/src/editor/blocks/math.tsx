@@ -17,10 +17,19 @@ import './blocks.css';
 
 const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 
+/**
+ * Where the markup goes: `shown`, a formula element in the editor's view, which is an image
+ * to assistive technology (role "img", labelled with its TeX), so the hidden MathML copy
+ * KaTeX adds for screen readers is never read there, and laying it out took about a third
+ * of a formula's drawing; `exported`, the editor's HTML output (what a copy puts on the
+ * clipboard), which keeps it, so that a formula pasted elsewhere keeps its structure.
+ */
+export type TexTarget = 'shown' | 'exported';
+
 /** KaTeX's markup for the formula; the escaped TeX itself when KaTeX throws anyway. */
-export function renderTex(tex: string, displayMode: boolean, render: typeof katex.renderToString = katex.renderToString): string {
+export function renderTex(tex: string, displayMode: boolean, render: typeof katex.renderToString = katex.renderToString, target: TexTarget = 'exported'): string {
   try {
-    return render(tex, { displayMode, throwOnError: false, trust: false });
+    return render(tex, { displayMode, throwOnError: false, trust: false, ...(target === 'shown' ? { output: 'html' as const } : {}) });
   } catch {
     return tex.replace(/[&<>"]/g, (c) => ESCAPES[c]);
   }
@@ -28,14 +37,14 @@ export function renderTex(tex: string, displayMode: boolean, render: typeof kate
 
 const TEX_CACHE_LIMIT = 2000;
 const texCache = new Map<string, string>();
-const cacheKey = (tex: string, displayMode: boolean) => `${displayMode ? 'D' : 'I'}${tex}`;
+const cacheKey = (tex: string, displayMode: boolean, target: TexTarget = 'shown') => `${target === 'shown' ? '' : 'X'}${displayMode ? 'D' : 'I'}${tex}`;
 
 /** `renderTex`, remembered for the last formulas drawn (least recently used first out). */
-export function cachedTex(tex: string, displayMode: boolean): string {
-  const key = cacheKey(tex, displayMode);
+export function cachedTex(tex: string, displayMode: boolean, target: TexTarget = 'shown'): string {
+  const key = cacheKey(tex, displayMode, target);
   let markup = texCache.get(key);
   if (markup === undefined) {
-    markup = renderTex(tex, displayMode);
+    markup = renderTex(tex, displayMode, katex.renderToString, target);
     if (texCache.size >= TEX_CACHE_LIMIT) texCache.delete(texCache.keys().next().value!);
   } else texCache.delete(key);
   texCache.set(key, markup);
@@ -212,7 +221,7 @@ export function mathElement(latex: string, display: boolean, t: Translator, lazy
   element.setAttribute('aria-label', t('editorExtras.math.label', { tex: latex }));
   element.title = display ? `$$\n${latex}\n$$` : `$${latex}$`;
   if (lazy) drawMath(element, latex, display);
-  else setRenderedMarkup(element, cachedTex(latex, display));
+  else setRenderedMarkup(element, cachedTex(latex, display, 'exported'));
   if (!display) return element;
   const shell = document.createElement('div');
   shell.className = 'math-block-shell';
