@@ -246,6 +246,30 @@ describe('EditorContentSync', () => {
     expect(changes).toEqual([['/v/a.md', '---\ntitle: A\n---\nhello world\n']]);
   });
 
+  it('tells a later pause from the text it handed over last, without normalizing the note again; an outside text is still normalized', async () => {
+    const { editor, changes, conversion, show } = setup();
+    const normalized = vi.spyOn(conversion, 'normalizedBodyForComparison');
+    await show(tab('/v/a.md', '---\ntitle: A\n---\nhello\n'));
+    editor.type('!');
+    vi.advanceTimersByTime(CHANGE_DEBOUNCE_MS);
+    expect(changes).toEqual([['/v/a.md', '---\ntitle: A\n---\nhello!\n']]);
+    // The echo of that text, then an edit that leaves the text as it was, then a real one.
+    await show(tab('/v/a.md', '---\ntitle: A\n---\nhello!\n'));
+    normalized.mockClear();
+    editor.type('');
+    vi.advanceTimersByTime(CHANGE_DEBOUNCE_MS);
+    editor.type('?');
+    vi.advanceTimersByTime(CHANGE_DEBOUNCE_MS);
+    expect(changes.slice(1)).toEqual([['/v/a.md', '---\ntitle: A\n---\nhello!?\n']]);
+    expect(normalized).not.toHaveBeenCalled();
+    // A text from elsewhere under the editor's last edit (no echo of it yet).
+    await show(tab('/v/a.md', '---\ntitle: A\n---\nhello!?\n\n\n'));
+    editor.type('');
+    vi.advanceTimersByTime(CHANGE_DEBOUNCE_MS);
+    expect(changes).toHaveLength(2);
+    expect(normalized).toHaveBeenCalled();
+  });
+
   it('hands an edit over for the old note before the next one is shown', async () => {
     const { editor, changes, show } = setup();
     await show(tab('/v/a.md', 'a\n'));

@@ -212,6 +212,8 @@ export class EditorContentSync {
   private lastShownTab: NoteTab | null = null;
   private editorContentPath: string | null = null;
   private pendingLocalContent: { path: string; content: string } | null = null;
+  /** The last text handed over and the body written for it. */
+  private lastHanded: { path: string; text: string; body: string } | null = null;
   private suppressChange = false;
   /** A swap whose quiet time (the component's own steps after it) has not ended yet. */
   private awaitingBaseline: { editor: SyncEditor; target: string; swap: number } | null = null;
@@ -332,8 +334,15 @@ export class EditorContentSync {
     if (body === null) return;
     this.baselineDoc = snapshot;
     if (this.inputs.vaultPath) body = conversion.relativizeImageUrlsForStorage(body, this.inputs.vaultPath);
-    if (body === conversion.normalizedBodyForComparison(tab.content)) return;
+    // The tab holding the text this editor last handed over is told from by that text's own
+    // body: normalizing the whole note again for the comparison took a millisecond a pause.
+    const handed = this.lastHanded;
+    const unchanged = handed && pathsEqual(handed.path, path) && handed.text === tab.content
+      ? body === handed.body
+      : body === conversion.normalizedBodyForComparison(tab.content);
+    if (unchanged) return;
     const text = conversion.frontmatterOf(tab.content) + body;
+    this.lastHanded = { path, text, body };
     this.pendingLocalContent = { path, content: text };
     this.writeCache(path, text);
     this.options.onContentChange(path, text);

@@ -19,6 +19,13 @@ import {
 
 const componentOf = (editor: SyncEditor) => editor.component as NoteEditor;
 
+/**
+ * On a transaction that puts a note in (a swap, a part of a long note): the link extension's
+ * autolinking is for text being typed, and on a whole note it read every block the step
+ * put in, a few milliseconds of each note shown.
+ */
+const LOADING_META = 'preventAutolink';
+
 export const noteSyncConversion: SyncConversion = {
   frontmatterOf: (text) => splitFrontmatter(text).frontmatter,
   editorBodyOf,
@@ -57,7 +64,7 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
   let lastPartId: unknown = null;
   const replaceAll = (nodes: PmNode[]) => {
     const group = editor.pmSchema.nodes.blockGroup.create(null, nodes);
-    editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, group));
+    editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, group).setMeta(LOADING_META, true));
     lastPartId = nodes.at(-1)?.attrs.id ?? null;
   };
   const appendAfterLastPart = (nodes: PmNode[]) => {
@@ -71,7 +78,7 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
           if (child.attrs.id === lastPartId) at = offset;
         });
       }
-      tr.insert(at, nodes).setMeta('addToHistory', false);
+      tr.insert(at, nodes).setMeta('addToHistory', false).setMeta(LOADING_META, true);
     });
     lastPartId = nodes.at(-1)?.attrs.id ?? lastPartId;
   };
@@ -106,7 +113,7 @@ export function syncEditorFor(editor: NoteEditor, container: () => HTMLElement |
     restoreDoc: (snapshot) => {
       const doc = snapshot as PmNode;
       if (!doc || doc.type?.schema !== editor.pmSchema) return false;
-      editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, doc.content));
+      editor.transact((tr) => tr.replaceWith(0, tr.doc.content.size, doc.content).setMeta(LOADING_META, true));
       return true;
     },
     // The empty block the editor keeps at the end is not counted: the editor adds its own.

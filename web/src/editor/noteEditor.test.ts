@@ -1,6 +1,6 @@
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { documentEndSelection } from './noteEditor';
+import { caretInView, documentEndSelection } from './noteEditor';
 import { createHeadlessNoteEditor } from './schema';
 
 describe('documentEndSelection', () => {
@@ -35,5 +35,30 @@ describe('documentEndSelection', () => {
     expect(selection.anchor).toBe(middle);
     expect(textOfBlockAt(state, selection.head)).toBe('last words');
     expect(state.doc.textBetween(selection.from, selection.to, '|')).toBe('ddle|last words');
+  });
+});
+
+describe('caretInView', () => {
+  // The editor's scroller below a toolbar, inside a window of 1000 × 800.
+  const scroller = { left: 200, right: 900, top: 50, bottom: 750 };
+  const page = { left: 0, right: 1000, top: 0, bottom: 800 };
+  const caret = (top: number, left = 300) => ({ left, right: left + 1, top, bottom: top + 20 });
+
+  it.each([
+    ['well inside', caret(300), 0, true],
+    ['touching the top edge', caret(50), 0, true],
+    ['touching the bottom edge', caret(730), 0, true],
+    ['half above the top', caret(40), 0, false],
+    ['half below the bottom', caret(740), 0, false],
+    ['beyond the right edge', caret(300, 900), 0, false],
+    ['left of the scroller, though on the page', caret(300, 150), 0, false],
+    ['inside, but within the editor\'s scroll threshold of the bottom', caret(700), 40, false],
+    ['inside, with a threshold for the top side alone', caret(700), { top: 40 }, true],
+  ] as const)('%s', (_name, rect, threshold, expected) => {
+    expect(caretInView(rect, [scroller, page], threshold)).toBe(expected);
+  });
+
+  it('a caret in a scroller that the page has moved partly out of view is not in view', () => {
+    expect(caretInView(caret(780), [{ ...scroller, bottom: 900 }, page])).toBe(false);
   });
 });

@@ -137,6 +137,90 @@ function documentEndsPlugin(): Plugin {
   });
 }
 
+// ---- the caret kept in view ----------------------------------------------------------------
+
+/** An element's box as the editor's own scroll-into-view reads it: scroll bars left out. */
+export interface ViewBox {
+  left: number;
+  right: number;
+  top: number;
+  bottom: number;
+}
+
+/**
+ * Whether the editor's own scroll-into-view would move nothing for the caret's rectangle:
+ * it lies within every box that can scroll (`threshold` as the editor's `scrollThreshold`).
+ */
+export function caretInView(rect: ViewBox, boxes: readonly ViewBox[], threshold: number | Partial<ViewBox> = 0): boolean {
+  const side = (name: keyof ViewBox) => (typeof threshold === 'number' ? threshold : threshold[name] ?? 0);
+  return boxes.every((box) => rect.top >= box.top + side('top') && rect.bottom <= box.bottom - side('bottom')
+    && rect.left >= box.left + side('left') && rect.right <= box.right - side('right'));
+}
+
+/** How long what an element's overflow says is trusted: styles change rarely, never per key. */
+const SCROLLS_TTL_MS = 1000;
+
+/**
+ * Each key asks the editor to bring the caret into view, and it does so by walking every
+ * element from the caret up to the page, reading each one's box and computed style: some
+ * 25 elements, half a millisecond a key. The caret is nearly always in view already: then
+ * only the boxes of the elements that can scroll are read (which elements those are is
+ * kept for a second), and the editor's walk runs only when one of them would move.
+ */
+function caretInViewPlugin(): Plugin {
+  let scrolling = new WeakMap<Element, boolean>();
+  let since = 0;
+  const scrolls = (element: Element): boolean => {
+    let known = scrolling.get(element);
+    if (known === undefined) {
+      const style = getComputedStyle(element);
+      known = /auto|scroll|hidden/.test(`${style.overflowX} ${style.overflowY}`);
+      scrolling.set(element, known);
+    }
+    return known;
+  };
+  const box = (element: HTMLElement): ViewBox => {
+    const rect = element.getBoundingClientRect();
+    const scaleX = rect.width / element.offsetWidth || 1;
+    const scaleY = rect.height / element.offsetHeight || 1;
+    return { left: rect.left, right: rect.left + element.clientWidth * scaleX, top: rect.top, bottom: rect.top + element.clientHeight * scaleY };
+  };
+  return new Plugin({
+    key: new PluginKey('caretInView'),
+    props: {
+      handleScrollToSelection(view: EditorView) {
+        const { selection } = view.state;
+        if (!(selection instanceof TextSelection)) return false;
+        const doc = view.dom.ownerDocument;
+        const win = doc.defaultView;
+        if (!win) return false;
+        const now = performance.now();
+        if (now - since > SCROLLS_TTL_MS) {
+          scrolling = new WeakMap();
+          since = now;
+        }
+        let rect: ViewBox;
+        let start: Node;
+        try {
+          rect = view.coordsAtPos(selection.head, 1);
+          start = view.domAtPos(selection.head).node;
+        } catch {
+          return false;
+        }
+        // No box at all (the editor hidden): the editor's own step decides.
+        if (rect.left === 0 && rect.right === 0 && rect.top === 0 && rect.bottom === 0) return false;
+        const boxes: ViewBox[] = [];
+        for (let el = start.nodeType === 1 ? start as HTMLElement : start.parentElement; el && el !== doc.body && el !== doc.documentElement; el = el.parentElement) {
+          if (scrolls(el)) boxes.push(box(el));
+        }
+        const vp = win.visualViewport;
+        boxes.push(vp ? { left: 0, right: vp.width, top: 0, bottom: vp.height } : { left: 0, right: doc.documentElement.clientWidth, top: 0, bottom: doc.documentElement.clientHeight });
+        return caretInView(rect, boxes, view.someProp('scrollThreshold') ?? 0);
+      },
+    },
+  });
+}
+
 // ---- file-name autolink guard ---------------------------------------------------------------
 
 function changedRanges(transactions: readonly Transaction[]): Array<[number, number]> {
@@ -231,7 +315,7 @@ function editingHostPlugin(): Plugin {
 // A factory, so that every editor gets plugins of its own (the ligature rule keeps state).
 const noteInputExtension = createExtension(() => ({
   key: 'noteInput',
-  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), documentEndsPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
+  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), documentEndsPlugin(), caretInViewPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
 }));
 
 export interface CreateNoteEditorOptions {

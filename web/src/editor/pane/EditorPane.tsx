@@ -100,6 +100,8 @@ function FindScope({ children }: { children: ReactNode }) {
   );
 }
 
+const NO_PATHS: ReadonlySet<string> = new Set();
+
 const SKELETON_WIDTHS = ['40%', '80%', '60%', '80%', '40%'];
 
 function ContentSkeleton() {
@@ -129,7 +131,9 @@ export function EditorPane(props: EditorPaneProps) {
   // Read here, and only whether git has the note changed: the note turning unsaved, being
   // written and saved again with each pause in the typing draws neither the pane nor the window.
   const tabPath = tab?.entry.path ?? null;
-  const modified = useVaultDataSelector((state) => tabPath !== null && noteStatusOf(state, tabPath) === 'modified');
+  // (The save-state sets are left out: read with them, a note being typed in is "unsaved", then
+  // "being saved", and the diff button went dim and back with each pause, the bar drawn twice.)
+  const modified = useVaultDataSelector((state) => tabPath !== null && noteStatusOf({ unsavedPaths: NO_PATHS, pendingSavePaths: NO_PATHS, newPaths: state.newPaths, modifiedFiles: state.modifiedFiles }, tabPath) === 'modified');
 
   const [rawActive, setRawActive] = useState(false);
   const [tocOpen, setTocOpen] = useState(false);
