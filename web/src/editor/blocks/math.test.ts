@@ -151,3 +151,86 @@ describe('formulas drawn near the view', () => {
     expect(bare.mathElement('y', false, t, true).querySelector('.katex')).not.toBeNull();
   });
 });
+
+describe('formulas rendered by the worker', () => {
+  class FakeWorker {
+    sent: Array<{ items: Array<[string, string, boolean]> }> = [];
+    onmessage: ((event: MessageEvent) => void) | null = null;
+    onerror: ((event: ErrorEvent) => void) | null = null;
+    terminated = false;
+    postMessage(message: unknown) {
+      this.sent.push(message as FakeWorker['sent'][number]);
+    }
+    terminate() {
+      this.terminated = true;
+    }
+    /** Answers everything asked so far with markup of its own (`W:` + TeX), as the worker's batches would. */
+    answerAll() {
+      const items = this.sent.flatMap((m) => m.items);
+      this.sent = [];
+      this.onmessage?.({ data: { results: items.map(([key, tex]) => [key, `<span class="katex">W:${tex}</span>`]) } } as MessageEvent);
+    }
+  }
+  const drawnBy = (element: HTMLElement) => element.querySelector('.katex')?.textContent ?? null;
+  let worker: FakeWorker;
+  let made = 0;
+  beforeEach(() => {
+    made = 0;
+    math.setTexWorkerFactory(() => {
+      made += 1;
+      worker = new FakeWorker();
+      return worker;
+    });
+  });
+
+  it('asks for the formulas met in a task in one message, in order, each once, and draws from its answers', async () => {
+    const render = vi.spyOn(katex, 'renderToString');
+    const elements = [math.mathElement('x^2', false, t, true), math.mathElement('y', false, t, true), math.mathElement('x^2', false, t, true)];
+    const block = formula(math.mathElement('\\sum_k k', true, t, true));
+    math.prepareTex('z', false);
+    await Promise.resolve();
+    expect(worker.sent.map((m) => m.items.map(([, tex, display]) => [tex, display]))).toEqual([[['x^2', false], ['y', false], ['\\sum_k k', true], ['z', false]]]);
+    // Left to the worker: no idle slice renders them meanwhile.
+    expect(idle).toHaveLength(0);
+    worker.answerAll();
+    report!([{ target: elements[0], isIntersecting: true }]);
+    expect(drawnBy(elements[0])).toBe('W:x^2');
+    while (idle.length > 0) runIdleSlice();
+    expect([...elements, block].map(drawnBy)).toEqual(['W:x^2', 'W:y', 'W:x^2', 'W:\\sum_k k']);
+    // A formula whose answer came before it was made (a note read ahead) is drawn by the slices.
+    const readAhead = math.mathElement('z', false, t, true);
+    await Promise.resolve();
+    expect(worker.sent).toHaveLength(0);
+    while (idle.length > 0) runIdleSlice();
+    expect(drawnBy(readAhead)).toBe('W:z');
+    expect(render).not.toHaveBeenCalled();
+    expect(math.pendingMathCount()).toBe(0);
+  });
+
+  it('never holds a formula back: one near the view before the answer is rendered on the page, and the late answer changes nothing', async () => {
+    const first = math.mathElement('a+b', false, t, true);
+    await Promise.resolve();
+    report!([{ target: first, isIntersecting: true }]);
+    const onPage = first.innerHTML;
+    expect(drawnBy(first)).not.toBe('W:a+b');
+    worker.answerAll();
+    const again = math.mathElement('a+b', false, t, true);
+    report!([{ target: again, isIntersecting: true }]);
+    expect(again.innerHTML).toBe(onPage);
+    expect(first.innerHTML).toBe(onPage);
+  });
+
+  it('draws on the page what a failed worker held, and makes none again if it never answered', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const elements = [math.mathElement('p', false, t, true), math.mathElement('q', false, t, true)];
+    await Promise.resolve();
+    worker.onerror!({ error: new Error('refused'), message: 'refused', preventDefault() {} } as unknown as ErrorEvent);
+    expect(worker.terminated).toBe(true);
+    while (idle.length > 0) runIdleSlice();
+    expect(elements.every((e) => e.querySelector('.katex') && drawnBy(e) !== `W:${e.dataset.latex}`)).toBe(true);
+    const later = math.mathElement('r', false, t, true);
+    while (idle.length > 0) runIdleSlice();
+    expect(later.querySelector('.katex')).not.toBeNull();
+    expect(made).toBe(1);
+  });
+});

@@ -8,47 +8,125 @@
 // note is shown, the formulas not yet drawn are drawn a few at a time while the page is
 // idle, so that scrolling meets drawn formulas. Drawn markup is kept by TeX and display
 // mode, so a note opened again, or a formula repeated, is not rendered again; the formulas
-// of a note read ahead are rendered into that cache while the page is idle.
+// of a note, shown or read ahead, are rendered into that cache by a worker (tex.worker.ts)
+// as soon as its blocks are known, or while the page is idle where there is none.
 import katex from 'katex';
 import 'katex/dist/katex.min.css';
 import type { Translator } from '../../i18n/translate';
 import { setRenderedMarkup } from './renderedMarkup';
+import { renderTex, texKey, type TexReplyItem, type TexRequestItem, type TexTarget } from './texMarkup';
 import './blocks.css';
 
-const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
-
-/**
- * Where the markup goes: `shown`, a formula element in the editor's view, which is an image
- * to assistive technology (role "img", labelled with its TeX), so the hidden MathML copy
- * KaTeX adds for screen readers is never read there, and laying it out took about a third
- * of a formula's drawing; `exported`, the editor's HTML output (what a copy puts on the
- * clipboard), which keeps it, so that a formula pasted elsewhere keeps its structure.
- */
-export type TexTarget = 'shown' | 'exported';
-
-/** KaTeX's markup for the formula; the escaped TeX itself when KaTeX throws anyway. */
-export function renderTex(tex: string, displayMode: boolean, render: typeof katex.renderToString = katex.renderToString, target: TexTarget = 'exported'): string {
-  try {
-    return render(tex, { displayMode, throwOnError: false, trust: false, ...(target === 'shown' ? { output: 'html' as const } : {}) });
-  } catch {
-    return tex.replace(/[&<>"]/g, (c) => ESCAPES[c]);
-  }
-}
+export { renderTex, type TexTarget } from './texMarkup';
 
 const TEX_CACHE_LIMIT = 2000;
+/** Formulas rendered ahead of the view (by the worker, or while idle) wait at most this many at a time. */
+const PREPARED_LIMIT = TEX_CACHE_LIMIT / 2;
 const texCache = new Map<string, string>();
-const cacheKey = (tex: string, displayMode: boolean, target: TexTarget = 'shown') => `${target === 'shown' ? '' : 'X'}${displayMode ? 'D' : 'I'}${tex}`;
+
+/** Keeps the markup as the most recently used (least recently used first out). */
+function remember(key: string, markup: string) {
+  texCache.delete(key);
+  if (texCache.size >= TEX_CACHE_LIMIT) texCache.delete(texCache.keys().next().value!);
+  texCache.set(key, markup);
+}
 
 /** `renderTex`, remembered for the last formulas drawn (least recently used first out). */
 export function cachedTex(tex: string, displayMode: boolean, target: TexTarget = 'shown'): string {
-  const key = cacheKey(tex, displayMode, target);
-  let markup = texCache.get(key);
-  if (markup === undefined) {
-    markup = renderTex(tex, displayMode, katex.renderToString, target);
-    if (texCache.size >= TEX_CACHE_LIMIT) texCache.delete(texCache.keys().next().value!);
-  } else texCache.delete(key);
-  texCache.set(key, markup);
+  const key = texKey(tex, displayMode, target);
+  const markup = texCache.get(key) ?? renderTex(tex, displayMode, katex.renderToString, target);
+  remember(key, markup);
   return markup;
+}
+
+// Rendering a formula is most of the page's work in drawing it (the rest is putting its
+// markup in and laying it out), so the formulas of a note are handed to a worker as soon as
+// the note's blocks are known (made in the view or read ahead): by the time one nears the
+// view its markup is usually there. Where it is not yet, the page renders it itself, so the
+// worker never holds a formula back; a late answer is then dropped.
+export interface TexWorkerLike {
+  postMessage(message: unknown): void;
+  terminate(): void;
+  onmessage: ((event: MessageEvent) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
+}
+
+const defaultWorkerFactory = (): TexWorkerLike | null =>
+  typeof Worker === 'undefined' ? null : new Worker(new URL('./tex.worker.ts', import.meta.url), { type: 'module' });
+
+let workerFactory: () => TexWorkerLike | null = defaultWorkerFactory;
+/** Not made yet (undefined), or none: no worker support, or one that failed before answering. */
+let texWorker: TexWorkerLike | null | undefined;
+let workerAnswered = false;
+/** Formulas asked of the worker and not answered yet, by cache key. */
+const asked = new Set<string>();
+/** What the next message asks for: the formulas met in this task, in their order. */
+let toAsk: TexRequestItem[] = [];
+
+/** Tests swap the worker for a fake (null: no worker support); what was asked is forgotten. */
+export function setTexWorkerFactory(make: (() => TexWorkerLike | null) | null): void {
+  texWorker?.terminate();
+  texWorker = undefined;
+  workerAnswered = false;
+  asked.clear();
+  toAsk = [];
+  workerFactory = make ?? defaultWorkerFactory;
+}
+
+function failTexWorker(error: unknown) {
+  console.warn('[math] The formula worker failed:', error);
+  texWorker?.terminate();
+  // One that answered before is made anew when next needed; one that never did, never again.
+  texWorker = workerAnswered ? undefined : null;
+  asked.clear();
+  toAsk = [];
+  queueSlice();
+}
+
+function texWorkerNow(): TexWorkerLike | null {
+  if (texWorker !== undefined) return texWorker;
+  try {
+    texWorker = workerFactory();
+  } catch (error) {
+    console.warn('[math] The formula worker could not start:', error);
+    texWorker = null;
+  }
+  if (!texWorker) return null;
+  texWorker.onmessage = (event: MessageEvent) => {
+    workerAnswered = true;
+    const results = (event.data as { results?: TexReplyItem[] } | null)?.results ?? [];
+    for (const [key, markup] of results) {
+      asked.delete(key);
+      if (!texCache.has(key)) remember(key, markup);
+    }
+    // Formulas the idle slices left to the worker can be drawn now.
+    queueSlice();
+  };
+  texWorker.onerror = (event: ErrorEvent) => {
+    event.preventDefault?.();
+    failTexWorker(event.error ?? new Error(event.message || 'formula worker failed'));
+  };
+  return texWorker;
+}
+
+function sendAsked() {
+  const items = toAsk;
+  toAsk = [];
+  if (items.length === 0) return;
+  if (texWorker) texWorker.postMessage({ items });
+  else for (const [key] of items) asked.delete(key);
+}
+
+/** Asks the worker for the formula's markup for the view (once); false where there is no worker. */
+function askWorker(tex: string, display: boolean): boolean {
+  const key = texKey(tex, display);
+  if (texCache.has(key) || asked.has(key)) return true;
+  // As many at most as the cache keeps beside a note's own drawn formulas (the rest are
+  // rendered on the page), so that the answers never push out those drawn first.
+  if (asked.size >= PREPARED_LIMIT || !texWorkerNow()) return false;
+  asked.add(key);
+  if (toAsk.push([key, tex, display]) === 1) queueMicrotask(sendAsked);
+  return true;
 }
 
 /** Formulas drawn ahead of the view, above and below (the idle slices draw the rest soon after). */
@@ -60,17 +138,19 @@ const SLICE_MS = 6;
 interface Pending {
   tex: string;
   display: boolean;
+  /** Its markup's cache key. */
+  key: string;
 }
 
 /** Formulas waiting to be drawn, in the order their elements were made (the note's order). */
 const pending = new Map<HTMLElement, Pending>();
 /**
- * Formulas of notes read ahead (parsed before they are shown), rendered into the cache
- * while the page is idle: showing such a note then only puts their markup in place.
- * Keyed as the cache is; at most half the cache waits, so a note's own formulas stay in it.
+ * Formulas of notes read ahead (parsed before they are shown) that no worker renders,
+ * rendered into the cache while the page is idle: showing such a note then only puts their
+ * markup in place. Keyed as the cache is; at most half the cache waits, so a note's own
+ * formulas stay in it.
  */
 const prepared = new Map<string, Pending>();
-const PREPARED_LIMIT = TEX_CACHE_LIMIT / 2;
 let observer: IntersectionObserver | null | undefined;
 let sliceQueued = false;
 
@@ -127,9 +207,15 @@ function drawSlice(deadline: IdleDeadlineLike) {
   sliceQueued = false;
   const start = performance.now();
   let done = 0;
+  let cut = false;
   const more = () => done < SLICE_FORMULAS && (done === 0 || (performance.now() - start <= SLICE_MS && deadline.timeRemaining() > 0));
-  for (const element of pending.keys()) {
-    if (!more()) break;
+  for (const [element, p] of pending) {
+    // One asked of the worker is drawn by a slice after its answer (which queues one).
+    if (asked.has(p.key)) continue;
+    if (!more()) {
+      cut = true;
+      break;
+    }
     drawPending(element);
     done += 1;
   }
@@ -140,7 +226,7 @@ function drawSlice(deadline: IdleDeadlineLike) {
     cachedTex(p.tex, p.display);
     done += 1;
   }
-  queueSlice();
+  if (cut || prepared.size > 0) queueSlice();
 }
 
 function queueSlice() {
@@ -162,10 +248,13 @@ export function drawMath(element: HTMLElement, tex: string, display: boolean): v
   }
   element.classList.add('math--pending');
   element.textContent = tex;
-  pending.set(element, { tex, display });
+  const key = texKey(tex, display);
+  pending.set(element, { tex, display, key });
   near.observe(element);
   loadMathFonts();
-  queueSlice();
+  askWorker(tex, display);
+  // The slices draw it, unless it waits for the worker's answer (which queues one).
+  if (!asked.has(key)) queueSlice();
 }
 
 /** The element is gone (or shows another formula): it is not drawn. */
@@ -175,10 +264,11 @@ export function forgetMath(element: HTMLElement): void {
 
 /** Renders the formula into the cache while the page is idle, for a note about to be shown. */
 export function prepareTex(tex: string, display: boolean): void {
-  const key = cacheKey(tex, display);
-  if (texCache.has(key) || prepared.has(key) || prepared.size >= PREPARED_LIMIT) return;
-  prepared.set(key, { tex, display });
+  const key = texKey(tex, display);
+  if (texCache.has(key) || prepared.has(key)) return;
   loadMathFonts();
+  if (askWorker(tex, display) || prepared.size >= PREPARED_LIMIT) return;
+  prepared.set(key, { tex, display, key });
   queueSlice();
 }
 
