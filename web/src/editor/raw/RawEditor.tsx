@@ -7,8 +7,6 @@ import { Annotation, EditorState, Prec, type Extension } from '@codemirror/state
 import { Decoration, EditorView, ViewPlugin, highlightActiveLine, highlightActiveLineGutter, keymap, lineNumbers, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
-import { markdown } from '@codemirror/lang-markdown';
-import { yamlFrontmatter } from '@codemirror/lang-yaml';
 import { useAppSettings } from '../../shell/appSettings';
 import { RUNTIME_STYLE_NONCE } from '../../theme/themeMode';
 import type { VaultEntry } from '../normalize';
@@ -17,6 +15,7 @@ import { SPELLING_OFF } from '../noteEditor';
 import { linkCandidates, wikilinkSuggestions, wikilinkTargetFor, WIKILINK_MIN_QUERY, type LinkCandidate } from '../wikilinkCompletion';
 import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, readLatest, wikilinkQueryBefore, type FrontmatterProblem, type LatestText } from './rawText';
 import { rawEditorTheme, rawHighlightStyle } from './rawTheme';
+import { rawMarkdown } from './rawLanguage';
 import { FindBar, type FindRequest } from './FindBar';
 import { claimPasteTargetOn } from '../paste/plainTextPaste';
 import './raw.css';
@@ -250,7 +249,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
           highlightActiveLineGutter(),
           EditorView.lineWrapping,
           EditorView.contentAttributes.of({ ...SPELLING_OFF, 'aria-label': t('editor.raw.label') }),
-          yamlFrontmatter({ content: markdown() }),
+          rawMarkdown(),
           syntaxHighlighting(rawHighlightStyle),
           rawEditorTheme,
           frontmatterMarking,

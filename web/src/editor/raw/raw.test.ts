@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { findMatches, replaceAllChanges, replacementFor } from './find';
-import { Text } from '@codemirror/state';
+import { EditorState, Text } from '@codemirror/state';
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { classHighlighter, highlightTree } from '@lezer/highlight';
+import { rawMarkdown } from './rawLanguage';
 import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, readLatest, wikilinkQueryBefore, type LatestText } from './rawText';
 import { blockForRatio, lineRatio, locateBlocks, rawSelectionFromBlocks } from './selectionMapping';
 
@@ -77,6 +80,63 @@ describe('frontmatter', () => {
       { line: 4, from: 0, to: 3, kind: 'delimiter' },
     ]);
     expect(frontmatterMarks(['---', 'title: Hello'])).toEqual([]);
+  });
+});
+
+describe('the raw language', () => {
+  const parsed = (state: EditorState) => ensureSyntaxTree(state, state.doc.length, 5000)!;
+  const stateOf = (doc: string) => EditorState.create({ doc, extensions: [rawMarkdown()] });
+  // Top-level blocks, and the YAML pairs' keys inside a frontmatter.
+  const outline = (state: EditorState) => {
+    const out: string[] = [];
+    let depth = 0;
+    parsed(state).iterate({
+      enter: (node) => {
+        if (depth === 1 || node.name === 'FrontmatterMark' || node.name === 'Key') out.push(`${node.name} ${node.from}-${node.to}`);
+        depth += 1;
+      },
+      leave: () => {
+        depth -= 1;
+      },
+    });
+    return out;
+  };
+
+  it.each([
+    ['a closed block', '---\na: 1\n---\n# T\n', ['Frontmatter 0-12', 'FrontmatterMark 0-3', 'Key 4-5', 'FrontmatterMark 9-12', 'ATXHeading1 13-16']],
+    ['an empty block', '---\n---\n# T\n', ['Frontmatter 0-7', 'FrontmatterMark 0-3', 'FrontmatterMark 4-7', 'ATXHeading1 8-11']],
+    ['no closing line: YAML to the end', '---\na: 1\n# T\n', ['Frontmatter 0-13', 'FrontmatterMark 0-3', 'Key 4-5']],
+    ['a closing line with a space after it is YAML', '---\na: 1\n--- \nb: 2\n---\n', ['Frontmatter 0-22', 'FrontmatterMark 0-3', 'Key 4-5', 'Key 14-15', 'FrontmatterMark 19-22']],
+    ['an opening line with a space after it is a rule', '--- \na\n', ['HorizontalRule 0-4', 'Paragraph 5-6']],
+    ['dashes after the first line', 'x\n\n---\na: 1\n---\n', ['Paragraph 0-1', 'HorizontalRule 3-6', 'SetextHeading2 7-15']],
+  ])('%s', (_name, doc, expected) => {
+    expect(outline(stateOf(doc))).toEqual(expected);
+  });
+
+  it('reads YAML rules inside the frontmatter and Markdown ones after it', () => {
+    const doc = '---\ntitle: A # c\n---\n# T\n';
+    const styled: string[] = [];
+    highlightTree(parsed(stateOf(doc)), classHighlighter, (from, to, classes) => styled.push(`${doc.slice(from, to)}=${classes}`));
+    expect(styled).toEqual(['---=tok-meta', 'title=tok-propertyName tok-definition', ':=tok-punctuation', '# c=tok-comment', '---=tok-meta', '#=tok-heading tok-meta', ' T=tok-heading']);
+    const state = stateOf('---\ntitle: A\n---\n# T\n');
+    expect(state.languageDataAt<{ line?: string }>('commentTokens', 6)[0]).toEqual({ line: '#' });
+    expect(state.languageDataAt<{ block?: unknown }>('commentTokens', 20)[0]).toHaveProperty('block');
+  });
+
+  // The parse after an edit reuses blocks of the last one: what it gives must be what a
+  // parse of the new text from nothing gives, whether the edit opens, closes or breaks a block.
+  it.each([
+    ['closing a block far above the end', '---\na: 1\n' + 'text line\n\n'.repeat(40), 9, '---\n'],
+    ['taking the closing line away', '---\na: 1\n---\n' + 'text line\n\n'.repeat(40), 9, '', 4],
+    ['opening a block at the start', 'a: 1\n---\n' + 'text line\n\n'.repeat(40), 0, '---\n'],
+    ['typing in the body', '---\na: 1\n---\n' + 'text line\n\n'.repeat(40), 300, 'x'],
+    ['typing in the frontmatter', '---\na: 1\n---\n' + 'text line\n\n'.repeat(40), 8, '\nb: 2'],
+  ])('an edit %s parses as the new text does', (_name, doc, at, insert, remove = 0) => {
+    const before = stateOf(doc);
+    parsed(before);
+    const after = before.update({ changes: { from: at, to: at + remove, insert } }).state;
+    expect(outline(after)).toEqual(outline(stateOf(after.doc.toString())));
+    expect(syntaxTree(after).length).toBe(after.doc.length);
   });
 });
 
