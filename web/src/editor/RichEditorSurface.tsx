@@ -359,8 +359,15 @@ function RichEditorSurfaceView({ editor, entries, onNavigateWikilink, onChange, 
   }, []);
 
   useEffect(() => {
-    const down = (event: KeyboardEvent) => setFollowLinks(event.ctrlKey || event.metaKey);
-    const clear = () => setFollowLinks(false);
+    // Told React only when it changes: every key typed comes here twice.
+    let following = false;
+    const follow = (value: boolean) => {
+      if (value === following) return;
+      following = value;
+      setFollowLinks(value);
+    };
+    const down = (event: KeyboardEvent) => follow(event.ctrlKey || event.metaKey);
+    const clear = () => follow(false);
     const hidden = () => {
       if (document.visibilityState === 'hidden') clear();
     };

@@ -141,9 +141,12 @@ function candidateCombos(event: ShortcutEventLike, mac: boolean): Combo[] {
 }
 
 /** The command a key press stands for, or null. Physical key codes win over characters. */
-export function matchShortcut(event: ShortcutEventLike, mac: boolean = isMacPlatform()): string | null {
+export function matchShortcut(event: ShortcutEventLike, mac?: boolean): string | null {
+  // Every key typed comes here: one without Ctrl or Cmd is no shortcut, told before the
+  // platform is read (the user agent's getter is the dearest step of a plain key).
+  if (event.altKey || (!event.metaKey && !event.ctrlKey)) return null;
   const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-  for (const combo of candidateCombos(event, mac)) {
+  for (const combo of candidateCombos(event, mac ?? isMacPlatform())) {
     const rows = APP_COMMANDS.filter((c) => c.shortcut?.combo === combo);
     const byCode = event.code ? rows.find((c) => c.shortcut?.code === event.code) : undefined;
     if (byCode) return byCode.id;
