@@ -1,9 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { EditorView } from '@codemirror/view';
 import { findMatches, replaceAllChanges, replacementFor } from './find';
 import { EditorState, Text } from '@codemirror/state';
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
 import { classHighlighter, highlightTree } from '@lezer/highlight';
-import { rawMarkdown } from './rawLanguage';
+import { PARSE_MARGIN, rawMarkdown } from './rawLanguage';
 import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, readLatest, wikilinkQueryBefore, type LatestText } from './rawText';
 import { blockForRatio, lineRatio, locateBlocks, rawSelectionFromBlocks } from './selectionMapping';
 
@@ -137,6 +138,31 @@ describe('the raw language', () => {
     const after = before.update({ changes: { from: at, to: at + remove, insert } }).state;
     expect(outline(after)).toEqual(outline(stateOf(after.doc.toString())));
     expect(syntaxTree(after).length).toBe(after.doc.length);
+  });
+});
+
+describe('the raw language on a long note', () => {
+  it('parses as far as a margin past the view, in the background and on each key, and all of it when asked', async () => {
+    vi.useFakeTimers();
+    const doc = Array.from({ length: 3000 }, (_, i) => (i % 10 === 0 ? `## Part ${i}` : `Paragraph ${i}: ${'lorem ipsum '.repeat(8)}`)).join('\n\n');
+    const view = new EditorView({ state: EditorState.create({ doc, extensions: [rawMarkdown()] }), parent: document.body });
+    try {
+      // The parse stops at a block end past its stop; unbounded it ran 100,000 characters past the view.
+      const bound = () => view.viewport.to + PARSE_MARGIN + 5000;
+      // The background parse (idle callbacks stand on timers here) has had all the time it takes.
+      for (let i = 0; i < 10; i += 1) await vi.advanceTimersByTimeAsync(600);
+      expect(syntaxTree(view.state).length).toBeGreaterThan(view.viewport.to);
+      expect(syntaxTree(view.state).length).toBeLessThan(bound());
+      for (let i = 0; i < 5; i += 1) view.dispatch({ changes: { from: 20 + i, insert: 'x' } });
+      expect(syntaxTree(view.state).length).toBeGreaterThan(view.viewport.to);
+      expect(syntaxTree(view.state).length).toBeLessThan(bound());
+      const whole = ensureSyntaxTree(view.state, view.state.doc.length, 5000)!;
+      expect(whole.length).toBe(view.state.doc.length);
+      expect(whole.resolve(view.state.doc.length - 5, -1).name).toBe('Paragraph');
+    } finally {
+      view.destroy();
+      vi.useRealTimers();
+    }
   });
 });
 
