@@ -15,8 +15,16 @@
 // window by position among the top-level blocks.
 import { RUNTIME_STYLE_NONCE } from '../theme/themeMode';
 
-/** Below this many top-level blocks every block keeps `content-visibility: auto`. */
+/** From this many top-level blocks the window is worked out in the frame that follows a change. */
 export const FAR_BLOCKS_MIN = 400;
+/**
+ * Below this many every block keeps `content-visibility: auto`. Between the two the check
+ * of every block still costs a few tenths of a millisecond a frame (each key's frame, the
+ * frame of a pause's unsaved mark), but working the window out in the frame that shows
+ * the note would slow its show: every block keeps `auto` until the page is idle, when the
+ * window is worked out.
+ */
+export const FAR_BLOCKS_IDLE_MIN = 120;
 /** The window reaches this many screens above and below the view. */
 export const FAR_MARGIN_SCREENS = 2;
 
@@ -74,6 +82,7 @@ export function watchFarBlocks(container: HTMLElement): () => void {
 
   let current: (BlockWindow & { count: number; topPx: number; bottomPx: number }) | null = null;
   let frame = 0;
+  let idle: (() => void) | null = null;
 
   const group = () => container.querySelector<HTMLElement>(':scope .bn-editor > .bn-block-group');
   const clear = () => {
@@ -86,7 +95,7 @@ export function watchFarBlocks(container: HTMLElement): () => void {
   const update = (keep: number | null = null) => {
     const blocks = group()?.children;
     const count = blocks?.length ?? 0;
-    if (!blocks || count < FAR_BLOCKS_MIN || container.clientHeight === 0) {
+    if (!blocks || count < FAR_BLOCKS_IDLE_MIN || container.clientHeight === 0) {
       clear();
       return;
     }
@@ -109,7 +118,27 @@ export function watchFarBlocks(container: HTMLElement): () => void {
     if (changed) style.textContent = farBlocksRule(id, next);
   };
 
+  const cancelIdle = () => {
+    idle?.();
+    idle = null;
+  };
   const schedule = () => {
+    const count = group()?.childElementCount ?? 0;
+    if (count >= FAR_BLOCKS_IDLE_MIN && count < FAR_BLOCKS_MIN && typeof requestIdleCallback === 'function') {
+      // The blocks changed (another note, blocks added or removed): the window of before no
+      // longer says which blocks are near the view, so every block is checked until then.
+      if (frame) cancelAnimationFrame(frame);
+      frame = 0;
+      clear();
+      if (idle) return;
+      const handle = requestIdleCallback(() => {
+        idle = null;
+        update();
+      }, { timeout: 1000 });
+      idle = () => cancelIdleCallback(handle);
+      return;
+    }
+    cancelIdle();
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = 0;
@@ -192,6 +221,7 @@ export function watchFarBlocks(container: HTMLElement): () => void {
 
   return () => {
     if (frame) cancelAnimationFrame(frame);
+    cancelIdle();
     mutations.disconnect();
     rootWatch.disconnect();
     resize?.disconnect();
