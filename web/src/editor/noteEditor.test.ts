@@ -59,6 +59,7 @@ describe('caretInView', () => {
   });
 
   it('a caret in a scroller that the page has moved partly out of view is not in view', () => {
-    expect(caretInView(caret(780), [{ ...scroller, bottom: 900 }, page])).toBe(false);
+    expect(caretInView(caret(790), [{ ...scroller, bottom: 900 }, page])).toBe(false);
+    expect(caretInView(caret(760), [{ ...scroller, bottom: 900 }, page])).toBe(true);
   });
 });
