@@ -22,8 +22,7 @@ import { NoteListItem } from './NoteListItem';
 import { findTypeNote, typeNoteMap } from './typeSections';
 import type { FileVisibility, NoteListFilter, SidebarSelection, SortPreference } from './types';
 import { onPanelHeaderMouseDown } from '../shell/panelDrag';
-import { afterNextPaint, whenIdle } from '../shell/afterNextPaint';
-import { placeLists, type BufferIndex, type RowBuffers } from './rowBuffers';
+import { afterNextPaint } from '../shell/afterNextPaint';
 import './noteList.css';
 
 export const SEARCH_DELAY_MS = 180;
@@ -31,8 +30,6 @@ const PREFETCH_DELAY_MS = 100;
 const OVERSCAN_PX = 200;
 const ESTIMATED_ROW_PX = 96;
 const DIFF_DELAY_MS = 50;
-// A prepared buffer no search waits for is let go once the page is idle (at the latest then).
-const RELEASE_TIMEOUT_MS = 1000;
 // Rows kept by place: the smallest span of places (grown to the longest window of rows).
 const MIN_SLOT_SPAN = 64;
 
@@ -250,24 +247,15 @@ export function NoteList(props: NoteListProps) {
     searched.current = searchFor(query);
     return searched.current.subset.items;
   }, [sorted, query, searchFor]);
-  // The rows of what was typed are found and drawn in the hidden buffer while the search
-  // pauses, once the keystroke has painted (as a transition, so the next key comes first):
-  // the applied search then only shows them.
-  const [prepared, setPrepared] = useState<readonly VaultEntry[] | null>(null);
+  // The rows of what was typed are found while the search pauses, once the keystroke has
+  // painted: the applied search then only draws them.
   useEffect(() => {
     const next = rawSearch.trim().toLowerCase();
-    if (next === query) return undefined;
+    if (next === '' || next === query) return undefined;
     return afterNextPaint(() => {
-      const rows = next === '' ? sorted : (searched.current = searchFor(next)).subset.items;
-      startTransition(() => setPrepared(rows));
+      searched.current = searchFor(next);
     });
-  }, [rawSearch, query, searchFor, sorted]);
-  // Once the prepared rows are shown, or no search waits for them, the hidden buffer lets its
-  // rows go when the page is idle (a later search draws its own).
-  useEffect(() => {
-    if (prepared === null || (searchPending && prepared !== visible)) return undefined;
-    return whenIdle(() => setPrepared(null), RELEASE_TIMEOUT_MS);
-  }, [prepared, searchPending, visible]);
+  }, [rawSearch, query, searchFor]);
 
   // While the box is open, what a search reads of the listed notes is made in idle moments.
   useEffect(() => (searchOpen ? prepareSearch(sorted, chipsFor) : undefined), [searchOpen, sorted, chipsFor]);
@@ -367,48 +355,16 @@ export function NoteList(props: NoteListProps) {
   }, []);
 
   // ---- virtual rows ------------------------------------------------------------------------
-  // The rows' virtualisers need the elements themselves: refs reach a parent after its
-  // children's effects, so the two buffers' scrollers are handed down as state.
-  const [scrollers, setScrollers] = useState<readonly [HTMLDivElement | null, HTMLDivElement | null]>([null, null]);
-  const scrollerRefs = useMemo(() => ([0, 1] as const).map((i) => (el: HTMLDivElement | null) => {
-    setScrollers((was) => (was[i] === el ? was : i === 0 ? [el, was[1]] : [was[0], el]));
-  }), []);
+  // The rows' virtualiser needs the element itself: refs reach a parent after its
+  // children's effects, so the element is handed down as state.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const panel = useRef<HTMLDivElement>(null);
   const rows = useRef<RowScroller | null>(null);
-
-  // Which buffer shows the list and what the hidden one draws, from the last committed ones.
-  const committedBuffers = useRef<RowBuffers<readonly VaultEntry[]>>({ front: 0, lists: [visible, EMPTY_ENTRIES] });
-  // The hidden buffer draws the prepared rows while their search waits, keeps them (or what
-  // it holds) until they are let go, and then holds nothing.
-  const buffers = placeLists(committedBuffers.current, visible, prepared === null ? EMPTY_ENTRIES : searchPending ? prepared : null);
-  const front = buffers.front;
-  const backIndex: BufferIndex = front === 0 ? 1 : 0;
-  const backRows = buffers.lists[backIndex];
-  const listBox = useRef<HTMLDivElement | null>(null);
-  useLayoutEffect(() => {
-    const previous = committedBuffers.current;
-    committedBuffers.current = buffers;
-    listBox.current = scrollers[front];
-    // The list keeps the focus when the buffers swap under it.
-    const was = scrollers[previous.front];
-    if (previous.front !== front && was && was.contains(document.activeElement)) scrollers[front]?.focus({ preventScroll: true });
-  }, [buffers, scrollers, front]);
-  // The hidden buffer draws its rows at the shown one's scroll position (which the list keeps
-  // through a new search), so they are the rows the search will show.
-  const backScroller = scrollers[backIndex];
-  const frontScroller = scrollers[front];
-  const backPrepared = prepared !== null && backRows === prepared;
-  useLayoutEffect(() => {
-    if (backPrepared && backScroller && frontScroller && backScroller.scrollTop !== frontScroller.scrollTop) backScroller.scrollTop = frontScroller.scrollTop;
-  }, [backPrepared, backRows, backScroller, frontScroller]);
-  const followScroll = backPrepared ? (event: React.UIEvent<HTMLDivElement>) => {
-    if (backScroller) backScroller.scrollTop = event.currentTarget.scrollTop;
-  } : undefined;
 
   const scrollToPath = useCallback((path: string) => {
     const index = visible.findIndex((e) => e.path === path);
     if (index >= 0 && rows.current) rows.current.scrollToIndex(index, { align: 'auto' });
-    else listBox.current?.querySelector(`[data-note-path="${CSS.escape(path)}"]`)?.scrollIntoView({ block: 'nearest' });
+    else panel.current?.querySelector(`[data-note-path="${CSS.escape(path)}"]`)?.scrollIntoView({ block: 'nearest' });
   }, [visible]);
 
   // ---- keyboard ----------------------------------------------------------------------------
@@ -429,6 +385,11 @@ export function NoteList(props: NoteListProps) {
   }, []);
 
   const searchInput = useRef<HTMLInputElement>(null);
+  const listBox = useRef<HTMLDivElement | null>(null);
+  const listBoxRef = useCallback((el: HTMLDivElement | null) => {
+    listBox.current = el;
+    setScroller(el);
+  }, []);
   const toggleSearch = useCallback(() => {
     setSearchOpen((was) => {
       if (was) {
@@ -496,7 +457,7 @@ export function NoteList(props: NoteListProps) {
       const entry = current >= 0 ? (list[current] as ChangeEntry) : undefined;
       if (!entry) return;
       event.preventDefault();
-      const row = listBox.current?.querySelector(`[data-note-path="${CSS.escape(entry.path)}"]`)?.getBoundingClientRect();
+      const row = panel.current?.querySelector(`[data-note-path="${CSS.escape(entry.path)}"]`)?.getBoundingClientRect();
       setMenu({ entry, x: row ? row.left + 24 : 160, y: row ? row.bottom - 8 : 160 });
     }
   }, [toggleSearch, openWithNeighborhood, openNextFrame, open, scrollToPath, canDiscard]);
@@ -695,84 +656,64 @@ export function NoteList(props: NoteListProps) {
           <button type="button" title={t('noteList.bulk.clear')} aria-label={t('noteList.bulk.clear')} onClick={() => setMulti(cleared)} data-testid="bulk-clear"><X size={15} /></button>
         </div>
       ) : null}
-      <div className="note-list__body">
-        {([0, 1] as const).map((i) => {
-          const shown = i === front;
-          // Both buffers keep the same children, so a swap remounts neither's rows.
-          const rowsOf = !loading && !isEntity ? (
-            <>
-              {shown && visible.length === 0 ? (
-                <div className="note-list__empty" data-testid="note-list-empty">{emptyText(selection, query !== '', props.modifiedFilesError, t)}</div>
-              ) : null}
-              {/* Kept while the list is empty: the rows of the next list are placed by the
-                  virtualiser that knows the row heights, not by a new one guessing them. */}
-              <VirtualRows items={buffers.lists[i]} scroller={scrollers[i]} renderRow={renderRow} controls={shown ? rows : null} />
-            </>
-          ) : null;
-          // The hidden buffer stays focusable from a script (not by Tab), so a list that had
-          // the focus keeps it through the swap until the layout effect hands it over.
-          if (!shown) {
-            return (
-              <div key={i} ref={scrollerRefs[i]} className="note-list__scroller is-hidden" aria-hidden tabIndex={-1}>
-                {rowsOf}
-              </div>
-            );
-          }
-          return (
-            <div
-              key={i}
-              ref={scrollerRefs[i]}
-              className="note-list__scroller"
-              role="listbox"
-              aria-label={title}
-              aria-multiselectable
-              tabIndex={0}
-              id="note-list-container"
-              data-testid="note-list-rows"
-              onKeyDown={(event) => handleKey(event, true)}
-              onScroll={followScroll}
-              onFocus={(event) => {
-                if (event.target !== event.currentTarget) return;
-                const first = orderRef.current.find((e) => e.path === actions.current.activePath) ?? orderRef.current[0];
-                setHighlight(first?.path ?? null);
-              }}
-              onBlur={(event) => {
-                if (event.target === event.currentTarget) setHighlight(null);
-              }}
-            >
-              {loading ? (
-                <div className="note-list__placeholders">{[0, 1, 2, 3].map((i) => <div key={i} className="note-row-placeholder" />)}</div>
-              ) : isEntity ? (
-                <div className="neighbourhood">
-                  {renderRow(selection.entry, true)}
-                  {shownGroups.length === 0 ? (
-                    <div className="note-list__empty">{query ? t('noteList.empty.noMatchingItems') : t('noteList.empty.noRelatedItems')}</div>
-                  ) : shownGroups.map((group) => {
-                    const collapsed = collapsedGroups.has(group.label);
-                    return (
-                      <section key={group.label} className="neighbourhood__group" data-group={group.label}>
-                        <div className="neighbourhood__header">
-                          <button type="button" className="neighbourhood__toggle" onClick={() => setCollapsedGroups((prev) => {
-                            const next = new Set(prev);
-                            if (next.has(group.label)) next.delete(group.label);
-                            else next.add(group.label);
-                            return next;
-                          })}>
-                            {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
-                            <span>{keyDisplayLabel(group.label)}</span>
-                            <span className="count-chip is-compact">{group.entries.length}</span>
-                          </button>
-                          <SortMenu value={group.sort} propertyKeys={() => customPropertyOptions(group.entries, group.sort.option)} onChange={(pref) => changeSort(group.label, pref)} t={t} testId={`sort-menu-${group.label}`} />
-                        </div>
-                        {collapsed ? null : group.entries.map((entry) => <div key={entry.path}>{renderRow(entry)}</div>)}
-                      </section>
-                    );
-                  })}
-                </div>
-              ) : rowsOf}
-            </div>
-          );
-        })}
+      <div
+        ref={listBoxRef}
+        className="note-list__scroller"
+        role="listbox"
+        aria-label={title}
+        aria-multiselectable
+        tabIndex={0}
+        id="note-list-container"
+        data-testid="note-list-rows"
+        onKeyDown={(event) => handleKey(event, true)}
+        onFocus={(event) => {
+          if (event.target !== event.currentTarget) return;
+          const first = orderRef.current.find((e) => e.path === actions.current.activePath) ?? orderRef.current[0];
+          setHighlight(first?.path ?? null);
+        }}
+        onBlur={(event) => {
+          if (event.target === event.currentTarget) setHighlight(null);
+        }}
+      >
+        {loading ? (
+          <div className="note-list__placeholders">{[0, 1, 2, 3].map((i) => <div key={i} className="note-row-placeholder" />)}</div>
+        ) : isEntity ? (
+          <div className="neighbourhood">
+            {renderRow(selection.entry, true)}
+            {shownGroups.length === 0 ? (
+              <div className="note-list__empty">{query ? t('noteList.empty.noMatchingItems') : t('noteList.empty.noRelatedItems')}</div>
+            ) : shownGroups.map((group) => {
+              const collapsed = collapsedGroups.has(group.label);
+              return (
+                <section key={group.label} className="neighbourhood__group" data-group={group.label}>
+                  <div className="neighbourhood__header">
+                    <button type="button" className="neighbourhood__toggle" onClick={() => setCollapsedGroups((prev) => {
+                      const next = new Set(prev);
+                      if (next.has(group.label)) next.delete(group.label);
+                      else next.add(group.label);
+                      return next;
+                    })}>
+                      {collapsed ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
+                      <span>{keyDisplayLabel(group.label)}</span>
+                      <span className="count-chip is-compact">{group.entries.length}</span>
+                    </button>
+                    <SortMenu value={group.sort} propertyKeys={() => customPropertyOptions(group.entries, group.sort.option)} onChange={(pref) => changeSort(group.label, pref)} t={t} testId={`sort-menu-${group.label}`} />
+                  </div>
+                  {collapsed ? null : group.entries.map((entry) => <div key={entry.path}>{renderRow(entry)}</div>)}
+                </section>
+              );
+            })}
+          </div>
+        ) : (
+          <>
+            {visible.length === 0 ? (
+              <div className="note-list__empty" data-testid="note-list-empty">{emptyText(selection, query !== '', props.modifiedFilesError, t)}</div>
+            ) : null}
+            {/* Kept while the list is empty: the rows of the next list are placed by the
+                virtualiser that knows the row heights, not by a new one guessing them. */}
+            <VirtualRows items={visible} scroller={scroller} renderRow={renderRow} controls={rows} />
+          </>
+        )}
       </div>
       {usesSubFilter && pillCounts ? (
         <div className="filter-pills" data-testid="filter-pills">
@@ -798,8 +739,8 @@ interface VirtualRowsProps {
   items: readonly VaultEntry[];
   scroller: HTMLDivElement | null;
   renderRow(entry: VaultEntry): ReactNode;
-  /** Filled with the virtualiser while the rows are shown (keyboard moves scroll through it); none for the hidden buffer. */
-  controls: RefObject<RowScroller | null> | null;
+  /** Filled with the virtualiser while the rows are shown (keyboard moves scroll through it). */
+  controls: RefObject<RowScroller | null>;
 }
 
 // The height a row of this shape had when last measured, for rows not yet measured: with
@@ -883,10 +824,9 @@ const VirtualRows = memo(function VirtualRows({ items, scroller, renderRow, cont
     }
   });
   useLayoutEffect(() => {
-    if (!controls) return undefined;
     controls.current = virtualizer;
     return () => {
-      if (controls.current === virtualizer) controls.current = null;
+      controls.current = null;
     };
   }, [controls, virtualizer]);
   const virtualItems = virtualizer.getVirtualItems();
