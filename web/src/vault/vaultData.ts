@@ -138,6 +138,11 @@ function modifiedFileFor(files: readonly ModifiedFile[], path: string): Modified
 export function noteStatusOf(state: Pick<VaultDataState, 'unsavedPaths' | 'pendingSavePaths' | 'newPaths' | 'modifiedFiles'>, path: string): NoteStatus {
   if (state.unsavedPaths.has(path)) return 'unsaved';
   if (state.pendingSavePaths.has(path)) return 'pendingSave';
+  return savedStatusOf(state, path);
+}
+
+/** The note's status as saved: new or changed for git, else clean (its save state left out). */
+export function savedStatusOf(state: Pick<VaultDataState, 'newPaths' | 'modifiedFiles'>, path: string): NoteStatus {
   if (state.newPaths.has(path)) return 'new';
   const status = modifiedFileFor(state.modifiedFiles, path)?.status;
   if (status === 'untracked' || status === 'added') return 'new';

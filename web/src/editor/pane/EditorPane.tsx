@@ -22,7 +22,7 @@ import { entryAtPath } from '../../navigation/listModel';
 import { SizedPanel } from '../../shell/layout/SizedPanel';
 import type { PanelWidths } from '../../shell/layout/useMainLayout';
 import './editorPane.css';
-import { noteStatusOf, useVaultDataSelector } from '../../vault/vaultData';
+import { savedStatusOf, useVaultDataSelector } from '../../vault/vaultData';
 
 export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
 export const INSPECTOR_MIN_WIDTH = 240;
@@ -100,8 +100,6 @@ function FindScope({ children }: { children: ReactNode }) {
   );
 }
 
-const NO_PATHS: ReadonlySet<string> = new Set();
-
 const SKELETON_WIDTHS = ['40%', '80%', '60%', '80%', '40%'];
 
 function ContentSkeleton() {
@@ -133,7 +131,7 @@ export function EditorPane(props: EditorPaneProps) {
   const tabPath = tab?.entry.path ?? null;
   // (The save-state sets are left out: read with them, a note being typed in is "unsaved", then
   // "being saved", and the diff button went dim and back with each pause, the bar drawn twice.)
-  const modified = useVaultDataSelector((state) => tabPath !== null && noteStatusOf({ unsavedPaths: NO_PATHS, pendingSavePaths: NO_PATHS, newPaths: state.newPaths, modifiedFiles: state.modifiedFiles }, tabPath) === 'modified');
+  const modified = useVaultDataSelector((state) => tabPath !== null && savedStatusOf(state, tabPath) === 'modified');
 
   const [rawActive, setRawActive] = useState(false);
   const [tocOpen, setTocOpen] = useState(false);

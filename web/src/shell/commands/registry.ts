@@ -131,22 +131,21 @@ export interface ShortcutEventLike {
   shiftKey: boolean;
 }
 
-function candidateCombos(event: ShortcutEventLike, mac: boolean): Combo[] {
+// Every key typed comes here: one without Ctrl or Cmd is no shortcut, told before the
+// platform is read (the user agent's getter is the dearest step of a plain key).
+function candidateCombos(event: ShortcutEventLike, mac: boolean | undefined): Combo[] {
   if (event.altKey) return [];
   if (!event.metaKey && !event.ctrlKey) return [];
   // macOS keeps Control for the text system; only Command makes an application shortcut.
-  if (mac && event.ctrlKey) return [];
+  if (event.ctrlKey && (mac ?? isMacPlatform())) return [];
   if (event.shiftKey) return event.metaKey && !event.ctrlKey ? ['command-shift', 'command-or-ctrl-shift'] : ['command-or-ctrl-shift'];
   return ['command-or-ctrl'];
 }
 
 /** The command a key press stands for, or null. Physical key codes win over characters. */
 export function matchShortcut(event: ShortcutEventLike, mac?: boolean): string | null {
-  // Every key typed comes here: one without Ctrl or Cmd is no shortcut, told before the
-  // platform is read (the user agent's getter is the dearest step of a plain key).
-  if (event.altKey || (!event.metaKey && !event.ctrlKey)) return null;
   const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-  for (const combo of candidateCombos(event, mac ?? isMacPlatform())) {
+  for (const combo of candidateCombos(event, mac)) {
     const rows = APP_COMMANDS.filter((c) => c.shortcut?.combo === combo);
     const byCode = event.code ? rows.find((c) => c.shortcut?.code === event.code) : undefined;
     if (byCode) return byCode.id;
