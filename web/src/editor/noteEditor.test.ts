@@ -1,6 +1,6 @@
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { caretInView, documentEndSelection } from './noteEditor';
+import { caretInView, createNoteEditor, documentEndSelection } from './noteEditor';
 import { createHeadlessNoteEditor } from './schema';
 
 describe('documentEndSelection', () => {
@@ -61,5 +61,67 @@ describe('caretInView', () => {
   it('a caret in a scroller that the page has moved partly out of view is not in view', () => {
     expect(caretInView(caret(790), [{ ...scroller, bottom: 900 }, page])).toBe(false);
     expect(caretInView(caret(760), [{ ...scroller, bottom: 900 }, page])).toBe(true);
+  });
+});
+
+describe('typed characters', () => {
+  // A mounted note editor with one paragraph; the caret after `at` characters of it (a
+  // selection to `to`, when given), and Bold turned on first when `bold`.
+  interface TypeOptions { at?: number; to?: number; bold?: boolean; init?: KeyboardEventInit }
+  function typeInto(text: string, keys: string, options: TypeOptions = {}) {
+    const { at = text.length, bold = false, init = {} } = options;
+    const to = options.to ?? at;
+    const editor = createNoteEditor({ vaultPath: () => null });
+    const host = document.createElement('div');
+    document.body.append(host);
+    editor.mount(host);
+    editor.replaceBlocks(editor.document, [{ type: 'paragraph', content: text }] as never);
+    const view = editor._tiptapEditor.view;
+    let start = 0;
+    view.state.doc.descendants((node, pos) => {
+      if (node.isTextblock && start === 0) start = pos + 1;
+    });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, start + at, start + to)));
+    if (bold) editor.toggleStyles({ bold: true });
+    const prevented = [...keys].map((key) => {
+      const event = new KeyboardEvent('keypress', { key, charCode: key.charCodeAt(0), bubbles: true, cancelable: true, ...init });
+      view.dom.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    const blocks = editor.document;
+    const result = { text: view.state.doc.textContent, prevented, boldText: '' };
+    const content = (blocks[0]?.content ?? []) as Array<{ text?: string; styles?: { bold?: boolean } }>;
+    result.boldText = content.filter((c) => c.styles?.bold).map((c) => c.text ?? '').join('');
+    editor.unmount();
+    host.remove();
+    return result;
+  }
+
+  it.each([
+    ['at the caret', 'Hello', 'ab', {}, 'Helloab'],
+    ['in the middle of the text', 'Hello', 'x', { at: 2 }, 'Hexllo'],
+    ['over a selection inside the block', 'Hello world', 'X', { at: 0, to: 5 }, 'X world'],
+  ] as const)('a plain character is put in by the editor %s', (_name, text, keys, options, expected) => {
+    const result = typeInto(text, keys, options);
+    expect(result.text).toBe(expected);
+    // The browser's own insertion does not run as well.
+    expect(result.prevented.every(Boolean)).toBe(true);
+  });
+
+  it('keeps the input rules: "-" then ">" makes an arrow', () => {
+    expect(typeInto('a', '->').text).toBe('a\u2192');
+  });
+
+  it('takes the styles turned on at the caret', () => {
+    expect(typeInto('plain ', 'bo', { bold: true })).toMatchObject({ text: 'plain bo', boldText: 'bo' });
+  });
+
+  it.each([
+    ['with Ctrl held', { ctrlKey: true }],
+    ['with Meta held', { metaKey: true }],
+    ['during a composition', { isComposing: true }],
+  ] as const)('leaves a key %s to the browser', (_name, init) => {
+    const result = typeInto('Hello', 'x', { init });
+    expect(result).toMatchObject({ text: 'Hello', prevented: [false] });
   });
 });

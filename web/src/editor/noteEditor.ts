@@ -1,6 +1,7 @@
 // The rich editor of a note pane: the note schema, the page's style nonce for every style
-// element the editor injects, the translated dictionary, and the input plugins (arrow
-// ligatures, inline math typed between dollar signs, the file-name autolink guard).
+// element the editor injects, the translated dictionary, and the input plugins (typed
+// characters, arrow ligatures, inline math typed between dollar signs, the file-name
+// autolink guard).
 // Uploads, image paste and PDF opening are hooks the host fills when it supports them.
 import { createExtension } from '@blocknote/core';
 import * as blockLocales from '@blocknote/core/locales';
@@ -105,6 +106,45 @@ function mathInputPlugin(): Plugin {
         // Enter keeps its own effect (a new block or a line break) after the formula is made.
         if (event.key === 'Enter' && !event.isComposing) replaceWithMath(view, false);
         return false;
+      },
+    },
+  });
+}
+
+// ---- typed characters ----------------------------------------------------------------------
+
+/**
+ * Whether the editor puts a typed character in itself: a plain character (no Ctrl or Meta,
+ * no composition) with the caret, or a selection, inside one block's text.
+ */
+export function insertsTypedCharacter(state: EditorState, event: Pick<KeyboardEvent, 'charCode' | 'ctrlKey' | 'metaKey' | 'isComposing'>, composing: boolean): string | null {
+  if (composing || event.isComposing || event.ctrlKey || event.metaKey || !event.charCode) return null;
+  const text = String.fromCharCode(event.charCode);
+  if (/[\r\n]/.test(text)) return null;
+  const { selection } = state;
+  if (!(selection instanceof TextSelection) || !selection.$from.sameParent(selection.$to) || !selection.$from.parent.inlineContent) return null;
+  return text;
+}
+
+/**
+ * A typed character goes in as a transaction of the editor's own, as it already does over a
+ * selection across blocks. Left to the browser, the key ran its native editing (a layout of
+ * the page, an undo step of its own, the input events) and the editor then read the changed
+ * paragraph back out of the DOM: about twice the work of the transaction, on every key. The
+ * input rules (ligatures, inline math, the "/" and "[[" menus) see the character as before,
+ * through `handleTextInput`.
+ */
+function typedCharactersPlugin(): Plugin {
+  return new Plugin({
+    key: new PluginKey('typedCharacters'),
+    props: {
+      handleKeyPress(view: EditorView, event: KeyboardEvent) {
+        const text = insertsTypedCharacter(view.state, event, view.composing);
+        if (text === null) return false;
+        const { from, to } = view.state.selection;
+        const deflt = () => view.state.tr.insertText(text).scrollIntoView();
+        if (!view.someProp('handleTextInput', (f) => f(view, from, to, text, deflt))) view.dispatch(deflt());
+        return true;
       },
     },
   });
@@ -315,7 +355,7 @@ function editingHostPlugin(): Plugin {
 // A factory, so that every editor gets plugins of its own (the ligature rule keeps state).
 const noteInputExtension = createExtension(() => ({
   key: 'noteInput',
-  prosemirrorPlugins: [arrowLigaturesPlugin(), mathInputPlugin(), documentEndsPlugin(), caretInViewPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
+  prosemirrorPlugins: [typedCharactersPlugin(), arrowLigaturesPlugin(), mathInputPlugin(), documentEndsPlugin(), caretInViewPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
 }));
 
 export interface CreateNoteEditorOptions {
