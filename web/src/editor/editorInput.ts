@@ -1,7 +1,22 @@
-// Pure rules behind the editor's small input behaviours: arrow ligatures, inline math typed
-// between dollar signs, and the guard that keeps file names from turning into links. The
+// Pure rules behind the editor's small input behaviours: the characters the editors put in
+// themselves, arrow ligatures, inline math typed between dollar signs, and the guard that
+// keeps file names from turning into links. The
 // rich editor's plugins (noteEditor.ts) and the raw editor apply them; nothing here touches
 // a document.
+
+/** The key's fields a typed character is read from. */
+export type TypedKey = Pick<KeyboardEvent, 'charCode' | 'ctrlKey' | 'metaKey' | 'isComposing'>;
+
+/**
+ * The character a key press types when the editors put it in themselves: a plain character
+ * (no Ctrl or Meta, so no shortcut and no AltGr combination, no composition, not a line
+ * break). Else null, and the key is left to the browser.
+ */
+export function typedCharacter(event: TypedKey, composing: boolean): string | null {
+  if (composing || event.isComposing || event.ctrlKey || event.metaKey || !event.charCode) return null;
+  const text = String.fromCharCode(event.charCode);
+  return /[\r\n]/.test(text) ? null : text;
+}
 
 export interface LigatureResult {
   /** How many characters before the caret the result replaces. */

@@ -10,7 +10,7 @@ import type { EditorView } from 'prosemirror-view';
 import type { Mark, Node as PmNode, ResolvedPos } from 'prosemirror-model';
 import type { LocaleCode } from '../i18n/locales';
 import { RUNTIME_STYLE_NONCE } from '../theme/themeMode';
-import { arrowLigature, isFileNameAutolink, trailingInlineMath } from './editorInput';
+import { arrowLigature, isFileNameAutolink, trailingInlineMath, typedCharacter, type TypedKey } from './editorInput';
 import { hideEditingHostFromReact } from './editingHost';
 import { createHeadlessNoteEditor, type NoteEditor } from './schema';
 
@@ -113,16 +113,11 @@ function mathInputPlugin(): Plugin {
 
 // ---- typed characters ----------------------------------------------------------------------
 
-/**
- * Whether the editor puts a typed character in itself: a plain character (no Ctrl or Meta,
- * no composition) with the caret, or a selection, inside one block's text.
- */
-export function insertsTypedCharacter(state: EditorState, event: Pick<KeyboardEvent, 'charCode' | 'ctrlKey' | 'metaKey' | 'isComposing'>, composing: boolean): string | null {
-  if (composing || event.isComposing || event.ctrlKey || event.metaKey || !event.charCode) return null;
-  const text = String.fromCharCode(event.charCode);
-  if (/[\r\n]/.test(text)) return null;
+/** The character a key press types when the editor puts it in itself: inside one block's text. */
+export function insertsTypedCharacter(state: EditorState, event: TypedKey, composing: boolean): string | null {
+  const text = typedCharacter(event, composing);
   const { selection } = state;
-  if (!(selection instanceof TextSelection) || !selection.$from.sameParent(selection.$to) || !selection.$from.parent.inlineContent) return null;
+  if (text === null || !(selection instanceof TextSelection) || !selection.$from.sameParent(selection.$to) || !selection.$from.parent.inlineContent) return null;
   return text;
 }
 

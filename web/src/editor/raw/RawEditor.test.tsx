@@ -47,3 +47,39 @@ describe('RawEditor', () => {
     expect(changes).toEqual([['/v/a.md', '# A\n typed']]);
   });
 });
+
+describe('typed characters in the raw editor', () => {
+  // Key presses on the mounted editor with the caret after `at` characters (a selection to
+  // `to`): the text afterwards and whether the browser's own insertion was held back.
+  function press(content: string, keys: string, options: { at?: number; to?: number; init?: KeyboardEventInit } = {}) {
+    const { at = content.length, init = {} } = options;
+    const to = options.to ?? at;
+    const { props, unmount } = mount('/v/a.md', content);
+    const view = props.viewRef.current!;
+    act(() => view.dispatch({ selection: { anchor: at, head: to } }));
+    const prevented = [...keys].map((key) => {
+      const event = new KeyboardEvent('keypress', { key, charCode: key.charCodeAt(0), bubbles: true, cancelable: true, ...init });
+      act(() => {
+        view.contentDOM.dispatchEvent(event);
+      });
+      return event.defaultPrevented;
+    });
+    const result = { text: view.state.doc.toString(), prevented, head: view.state.selection.main.head };
+    unmount();
+    return result;
+  }
+
+  it.each([
+    ['at the caret', '# A', 'xy', {}, '# Axy', 5],
+    ['over a selection', '# Title', 'N', { at: 2, to: 7 }, '# N', 3],
+    ['through the ligature rule', 'a', '->', {}, 'a\u2192', 2],
+  ] as const)('go in as the editor\'s own edit %s', (_name, content, keys, options, text, head) => {
+    const result = press(content, keys, options);
+    expect(result).toMatchObject({ text, head });
+    expect(result.prevented.every(Boolean)).toBe(true);
+  });
+
+  it('leave a key with Ctrl held to the browser', () => {
+    expect(press('# A', 'x', { init: { ctrlKey: true } })).toMatchObject({ text: '# A', prevented: [false] });
+  });
+});

@@ -10,7 +10,7 @@ import { syntaxHighlighting } from '@codemirror/language';
 import { useAppSettings } from '../../shell/appSettings';
 import { RUNTIME_STYLE_NONCE } from '../../theme/themeMode';
 import type { VaultEntry } from '../normalize';
-import { arrowLigature } from '../editorInput';
+import { arrowLigature, typedCharacter } from '../editorInput';
 import { SPELLING_OFF } from '../noteEditor';
 import { linkCandidates, wikilinkSuggestions, wikilinkTargetFor, WIKILINK_MIN_QUERY, type LinkCandidate } from '../wikilinkCompletion';
 import { dropdownPosition, fenceOpenAfter, frontmatterMarks, frontmatterProblem, frontmatterProblemOf, readLatest, wikilinkQueryBefore, type FrontmatterProblem, type LatestText } from './rawText';
@@ -73,6 +73,24 @@ const frontmatterMarking = ViewPlugin.fromClass(
   },
   { decorations: (plugin) => plugin.decorations },
 );
+
+/**
+ * A plain character typed at one caret or over one selection goes in as the editor's own
+ * transaction, through the input handlers (ligatures) as typed text would: left to the web
+ * view, each key ran its native editing and the editor then read the changed line back out
+ * of the DOM.
+ */
+export const typedCharacters: Extension = EditorView.domEventHandlers({
+  keypress(event, view) {
+    const text = typedCharacter(event, view.composing);
+    if (text === null || view.state.selection.ranges.length !== 1) return false;
+    const { from, to } = view.state.selection.main;
+    const insert = () => view.state.update({ changes: { from, to, insert: text }, selection: { anchor: from + text.length }, scrollIntoView: true, userEvent: 'input.type' });
+    if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) view.dispatch(insert());
+    event.preventDefault();
+    return true;
+  },
+});
 
 // Arrow ligatures as in the rich editor, except inside a code fence open at the caret.
 function ligatures(): Extension {
@@ -254,6 +272,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
           rawEditorTheme,
           frontmatterMarking,
           ligatures(),
+          typedCharacters,
           zoomFollow,
           EditorView.updateListener.of((update) => {
             if (update.docChanged) {
