@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { farBlocksRule, nearWindow } from './farBlocks';
+import { farBlocksRule, farPadding, nearWindow } from './farBlocks';
 
 // 1,000 blocks of 20 px, one after another from 0.
 const count = 1000;
@@ -36,9 +36,31 @@ describe('nearWindow', () => {
 });
 
 describe('farBlocksRule', () => {
-  it('hides the top-level blocks outside the window, by their 1-based place', () => {
-    expect(farBlocksRule('3', { first: 440, last: 589 })).toBe(
-      '.velto-rich-editor[data-far-blocks="3"] .bn-editor > .bn-block-group > .bn-block-outer:not(:nth-child(n + 441):nth-child(-n + 590)) { content-visibility: hidden; }',
-    );
+  it('hides the top-level blocks outside the window, by their 1-based place, and keeps their space as padding', () => {
+    expect(farBlocksRule('3', { first: 440, last: 589 }, { top: 9000, bottom: 1234.56 }).split('\n')).toEqual([
+      '.velto-rich-editor[data-far-blocks="3"] .bn-editor > .bn-block-group > .bn-block-outer:not(:nth-child(n + 441):nth-child(-n + 590)) { display: none; }',
+      '.velto-rich-editor[data-far-blocks="3"] .bn-editor > .bn-block-group { padding-top: 9000.0px; padding-bottom: 1234.6px; }',
+    ]);
+  });
+});
+
+describe('farPadding', () => {
+  // Five blocks of 10, 20, 30, 40 and 50 px, 8 px apart.
+  const heights = [10, 20, 30, 40, 50];
+  it.each([
+    // The first shown block keeps its own gap from the one before: the padding above holds
+    // the hidden blocks and the gaps between them alone.
+    ['the middle shown', { first: 2, last: 2 }, { top: 10 + 8 + 20, bottom: 8 + 40 + 8 + 50 }],
+    ['from the first block', { first: 0, last: 1 }, { top: 0, bottom: 8 + 30 + 8 + 40 + 8 + 50 }],
+    ['to the last block', { first: 3, last: 4 }, { top: 10 + 8 + 20 + 8 + 30, bottom: 0 }],
+    ['every block shown', { first: 0, last: 4 }, { top: 0, bottom: 0 }],
+  ])('%s', (_name, window, expected) => {
+    expect(farPadding(heights, 8, window)).toEqual(expected);
+  });
+
+  it('with the padding, the shown blocks sit where they sat with every block laid out', () => {
+    // All laid out, block 3's top is 10 + 8 + 20 + 8 + 30 + 8 = 84; shown alone, it is the
+    // padding above plus its own gap.
+    expect(farPadding(heights, 8, { first: 3, last: 3 }).top + 8).toBe(84);
   });
 });

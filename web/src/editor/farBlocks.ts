@@ -1,14 +1,19 @@
 // The blocks of a long note far from the view are not rendered at all.
 //
 // Every top-level block has `content-visibility: auto` (richEditor.css): the page lays out
-// only the blocks near the viewport. But the page works out which blocks are near it on
-// every frame, for every block: in a note of thousands of blocks that check, and the hit
-// test of every block that follows each change, cost more than the typing itself (some 20
-// and 10 ms a frame at 5,000 blocks). So in a long note only a window of blocks around the
-// view (a few screens above and below, and always the block holding the caret) keeps
-// `auto`; the others get `content-visibility: hidden`, which keeps their last size and is
-// never checked. The window moves as the view scrolls near its edge, as blocks come and go,
-// and as the caret goes beyond it (a key such as Ctrl+End, a search, a link followed).
+// only the blocks near the viewport. But the page still works on every top-level block
+// after each change: it checks on every frame which ones are near the view, it walks them
+// all to place them again when one of them changes (a key), and its hit test of the
+// pointer (after each frame, for hover) walks them all too. Even blocks with
+// `content-visibility: hidden` take part in the last two: at 5,000 blocks some 11 and 8 ms
+// a key. So in a long note only a window of blocks around the view (a few screens above and
+// below, and always the block holding the caret) is rendered; the others get
+// `display: none`, and the space they took is kept as padding above and below the window
+// (their heights as last laid out, an estimate for a block never laid out), so that the
+// scroll height and position stay. The window moves as the view scrolls near its edge, as
+// blocks come and go, and as the caret goes beyond it (a key such as Ctrl+End, a heading
+// chosen in the contents, a search): before the editor puts its selection into the page
+// (`revealFarBlock`), and again on the page's own selection events.
 //
 // The rule is a style sheet of the editor's own (the blocks are the editor component's
 // elements, and an attribute written on them would read to it as an edit), naming the
@@ -61,9 +66,45 @@ export function nearWindow(count: number, top: (i: number) => number, bottom: (i
   return { first: Math.min(first, keep), last: Math.max(last, keep) };
 }
 
-/** The rule that hides the blocks outside the window of the editor marked `id`. */
-export function farBlocksRule(id: string, window: BlockWindow): string {
-  return `.velto-rich-editor[data-far-blocks="${id}"] .bn-editor > .bn-block-group > .bn-block-outer:not(:nth-child(n + ${window.first + 1}):nth-child(-n + ${window.last + 1})) { content-visibility: hidden; }`;
+/** Height of a block never laid out: the `contain-intrinsic-size` estimate (1.5em of 16 px). */
+export const UNMEASURED_BLOCK_PX = 24;
+
+/** The space kept for the hidden blocks: above the window's first block and below its last. */
+export interface FarPadding {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * The padding that stands for the blocks outside `window`, from each block's height and the
+ * gap the page puts between two blocks (a block's margin from the one before it; the first
+ * block has none). The window's first block keeps its own gap.
+ */
+export function farPadding(heights: readonly number[], gap: number, window: BlockWindow): FarPadding {
+  let top = 0;
+  for (let i = 0; i < window.first; i += 1) top += heights[i] + (i > 0 ? gap : 0);
+  let bottom = 0;
+  for (let i = window.last + 1; i < heights.length; i += 1) bottom += heights[i] + gap;
+  return { top, bottom };
+}
+
+/** The rule that hides the blocks outside the window of the editor marked `id` and keeps their space. */
+export function farBlocksRule(id: string, window: BlockWindow, padding: FarPadding): string {
+  const scope = `.velto-rich-editor[data-far-blocks="${id}"] .bn-editor > .bn-block-group`;
+  return `${scope} > .bn-block-outer:not(:nth-child(n + ${window.first + 1}):nth-child(-n + ${window.last + 1})) { display: none; }\n`
+    + `${scope} { padding-top: ${padding.top.toFixed(1)}px; padding-bottom: ${padding.bottom.toFixed(1)}px; }`;
+}
+
+/** The watchers by editor mark: the caret's block is brought into the window through them. */
+const watchers = new Map<string, (index: number) => void>();
+
+/**
+ * Brings the top-level block `index` of the editor whose scrolling element is `container`
+ * into its window at once, before the editor puts a selection there or scrolls to it.
+ */
+export function revealFarBlock(container: Element | null, index: number): void {
+  const id = container instanceof HTMLElement ? container.dataset.farBlocks : undefined;
+  if (id) watchers.get(id)?.(index);
 }
 
 let editors = 0;
@@ -80,9 +121,11 @@ export function watchFarBlocks(container: HTMLElement): () => void {
   style.dataset.farBlocks = id;
   document.head.append(style);
 
-  let current: (BlockWindow & { count: number; topPx: number; bottomPx: number }) | null = null;
+  let current: (BlockWindow & { count: number; topPx: number; bottomPx: number; padTop: number }) | null = null;
   let frame = 0;
   let idle: (() => void) | null = null;
+  // Each block's height as last laid out: a hidden block has no box to read.
+  let heights = new WeakMap<Element, number>();
 
   const group = () => container.querySelector<HTMLElement>(':scope .bn-editor > .bn-block-group');
   const clear = () => {
@@ -91,32 +134,52 @@ export function watchFarBlocks(container: HTMLElement): () => void {
     style.textContent = '';
   };
 
-  /** Works the window out again from the blocks' places; `keep` joins it. */
+  /** Works the window out again from the blocks' heights; `keep` joins it. */
   const update = (keep: number | null = null) => {
-    const blocks = group()?.children;
+    const list = group();
+    const blocks = list?.children;
     const count = blocks?.length ?? 0;
-    if (!blocks || count < FAR_BLOCKS_IDLE_MIN || container.clientHeight === 0) {
+    if (!list || !blocks || count < FAR_BLOCKS_IDLE_MIN || container.clientHeight === 0) {
       clear();
       return;
     }
-    const origin = container.getBoundingClientRect().top - container.scrollTop;
-    const edges = new Map<number, DOMRect>();
-    const rect = (i: number) => {
-      let r = edges.get(i);
-      if (!r) {
-        r = blocks[i].getBoundingClientRect();
-        edges.set(i, r);
-      }
-      return r;
-    };
-    const top = (i: number) => rect(i).top - origin;
-    const bottom = (i: number) => rect(i).bottom - origin;
+    // The rendered blocks give their heights now: the window's places (blocks that came or
+    // went shift the others, but a height is kept by block), or every block before the first window.
+    const shownFrom = current ? Math.min(current.first, count - 1) : 0;
+    const shownTo = current ? Math.min(current.last, count - 1) : count - 1;
+    for (let i = shownFrom; i <= shownTo; i += 1) {
+      const height = blocks[i].getBoundingClientRect().height;
+      if (height > 0) heights.set(blocks[i], height);
+    }
+    const sizes: number[] = new Array(count);
+    for (let i = 0; i < count; i += 1) sizes[i] = heights.get(blocks[i]) ?? UNMEASURED_BLOCK_PX;
+    const gap = count > 1 ? parseFloat(getComputedStyle(blocks[Math.max(shownFrom, 1)]).marginTop) || 0 : 0;
+    // Each block's top from the first block's, as if every block were laid out.
+    const tops: number[] = new Array(count);
+    let y = 0;
+    for (let i = 0; i < count; i += 1) {
+      if (i > 0) y += gap;
+      tops[i] = y;
+      y += sizes[i];
+    }
+    // Where the first block's top is in the scroller's content, less the padding kept for
+    // the blocks hidden above.
+    const origin = list.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop
+      + (parseFloat(getComputedStyle(list).paddingTop) || 0) - (current?.padTop ?? 0);
+    const top = (i: number) => origin + tops[i];
+    const bottom = (i: number) => origin + tops[i] + sizes[i];
     const view = container.clientHeight;
     const next = nearWindow(count, top, bottom, container.scrollTop, container.scrollTop + view, FAR_MARGIN_SCREENS * view, keep);
-    const changed = !current || current.first !== next.first || current.last !== next.last;
-    current = { ...next, count, topPx: top(next.first), bottomPx: bottom(next.last) };
-    if (changed) style.textContent = farBlocksRule(id, next);
+    const padding = farPadding(sizes, gap, next);
+    // The padding follows the heights even when the window stays (a block in it grew).
+    const changed = !current || current.first !== next.first || current.last !== next.last || current.count !== count
+      || Math.abs(current.padTop - padding.top) > 0.5;
+    current = { ...next, count, topPx: top(next.first), bottomPx: bottom(next.last), padTop: changed ? padding.top : current!.padTop };
+    if (changed) style.textContent = farBlocksRule(id, next, padding);
   };
+  watchers.set(id, (index) => {
+    if (current && (index < current.first || index > current.last)) update(index);
+  });
 
   const cancelIdle = () => {
     idle?.();
@@ -229,6 +292,8 @@ export function watchFarBlocks(container: HTMLElement): () => void {
     document.removeEventListener('selectionchange', onSelection);
     container.removeEventListener('keydown', onKey, true);
     style.remove();
+    watchers.delete(id);
+    heights = new WeakMap();
     if (container.dataset.farBlocks === id) delete container.dataset.farBlocks;
   };
 }

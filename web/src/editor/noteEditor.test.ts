@@ -1,6 +1,6 @@
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { caretInView, createNoteEditor, documentEndSelection } from './noteEditor';
+import { caretInView, createNoteEditor, documentEndSelection, topLevelBlockIndex } from './noteEditor';
 import { createHeadlessNoteEditor } from './schema';
 
 describe('documentEndSelection', () => {
@@ -123,5 +123,34 @@ describe('typed characters', () => {
   ] as const)('leaves a key %s to the browser', (_name, init) => {
     const result = typeInto('Hello', 'x', { init });
     expect(result).toMatchObject({ text: 'Hello', prevented: [false] });
+  });
+});
+
+describe('topLevelBlockIndex', () => {
+  const editor = createHeadlessNoteEditor();
+  editor.replaceBlocks(editor.document, [
+    { type: 'paragraph', content: 'first' },
+    { type: 'bulletListItem', content: 'second', children: [{ type: 'paragraph', content: 'nested' }] },
+    { type: 'paragraph', content: 'third' },
+  ] as never);
+  const doc = editor.prosemirrorState.doc;
+  const inText = (text: string) => {
+    let at = -1;
+    doc.descendants((node, pos) => {
+      if (at < 0 && node.isTextblock && node.textContent === text) at = pos + 2;
+    });
+    return at;
+  };
+
+  it.each([
+    ['a top-level block', 'first', 0],
+    ['a block nested in the second one', 'nested', 1],
+    ['the last block', 'third', 2],
+  ])('%s is found by its place among the top-level blocks', (_name, text, index) => {
+    expect(topLevelBlockIndex(doc, inText(text))).toBe(index);
+  });
+
+  it('a position outside every block gives -1', () => {
+    expect(topLevelBlockIndex(doc, 0)).toBe(-1);
   });
 });

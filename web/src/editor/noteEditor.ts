@@ -12,6 +12,7 @@ import type { LocaleCode } from '../i18n/locales';
 import { RUNTIME_STYLE_NONCE } from '../theme/themeMode';
 import { arrowLigature, isFileNameAutolink, trailingInlineMath, typedCharacter, type TypedKey } from './editorInput';
 import { hideEditingHostFromReact } from './editingHost';
+import { revealFarBlock } from './farBlocks';
 import { createHeadlessNoteEditor, type NoteEditor } from './schema';
 
 export const AUTOLINK_GUARD_META = 'velto-filename-autolink-guard';
@@ -168,6 +169,37 @@ function documentEndsPlugin(): Plugin {
         view.dispatch(state.tr.setSelection(documentEndSelection(state, event.key === 'End', event.shiftKey)).scrollIntoView());
         return true;
       },
+    },
+  });
+}
+
+// ---- the caret's block rendered -------------------------------------------------------------
+
+/** The place of the top-level block holding `pos` among the note's top-level blocks (-1 outside any). */
+export function topLevelBlockIndex(doc: PmNode, pos: number): number {
+  const $pos = doc.resolve(Math.max(0, Math.min(pos, doc.content.size)));
+  return $pos.depth >= 2 ? $pos.index(1) : -1;
+}
+
+/**
+ * A selection set far from the view (Ctrl+End, a heading chosen in the contents, a
+ * search) lands in a block a long note does not render (farBlocks.ts): the block is
+ * brought into the window before the editor puts the selection into the page and scrolls
+ * to it, as the page cannot place a selection or a scroll in a block it does not render.
+ */
+function farBlockCaretPlugin(): Plugin {
+  let editorView: EditorView | null = null;
+  return new Plugin({
+    key: new PluginKey('farBlockCaret'),
+    view(view) {
+      editorView = view;
+      return { destroy: () => { editorView = null; } };
+    },
+    appendTransaction(transactions, _old, next) {
+      if (!editorView || !transactions.some((tr) => tr.selectionSet)) return null;
+      const index = topLevelBlockIndex(next.doc, next.selection.head);
+      if (index >= 0) revealFarBlock(editorView.dom.closest('.velto-rich-editor'), index);
+      return null;
     },
   });
 }
@@ -350,7 +382,7 @@ function editingHostPlugin(): Plugin {
 // A factory, so that every editor gets plugins of its own (the ligature rule keeps state).
 const noteInputExtension = createExtension(() => ({
   key: 'noteInput',
-  prosemirrorPlugins: [typedCharactersPlugin(), arrowLigaturesPlugin(), mathInputPlugin(), documentEndsPlugin(), caretInViewPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
+  prosemirrorPlugins: [typedCharactersPlugin(), arrowLigaturesPlugin(), mathInputPlugin(), documentEndsPlugin(), farBlockCaretPlugin(), caretInViewPlugin(), autolinkGuardPlugin(), editingHostPlugin()],
 }));
 
 export interface CreateNoteEditorOptions {
