@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { farBlocksRule, farPadding, nearWindow } from './farBlocks';
+import { farBlocksRule, farPadding, nearWindow, openingRule } from './farBlocks';
 
 // 1,000 blocks of 20 px, one after another from 0.
 const count = 1000;
@@ -62,5 +62,16 @@ describe('farPadding', () => {
     // All laid out, block 3's top is 10 + 8 + 20 + 8 + 30 + 8 = 84; shown alone, it is the
     // padding above plus its own gap.
     expect(farPadding(heights, 8, { first: 3, last: 3 }).top + 8).toBe(84);
+  });
+});
+
+describe('openingRule', () => {
+  it.each([
+    // A view of 900 px holds at most 45 of the smallest blocks; a short view still keeps the thirty laid out whole.
+    ['a 900 px view', 900, 46],
+    ['a 300 px view', 300, 31],
+    ['a 2,000 px view', 2000, 101],
+  ])('in %s, blocks from the place that could no longer be seen are not rendered', (_name, height, from) => {
+    expect(openingRule('2', height)).toBe(`.velto-rich-editor[data-far-blocks="2"][data-note-opening] .bn-editor > .bn-block-group > .bn-block-outer:nth-child(n + ${from}) { display: none; }`);
   });
 });

@@ -95,6 +95,20 @@ export function farBlocksRule(id: string, window: BlockWindow, padding: FarPaddi
     + `${scope} { padding-top: ${padding.top.toFixed(1)}px; padding-bottom: ${padding.bottom.toFixed(1)}px; }`;
 }
 
+/** The least height a top-level block takes (a rule, an empty line): a view of H px holds at most H / this many. */
+export const SMALLEST_BLOCK_PX = 20;
+
+/**
+ * The rule for the first frame of a note shown from its top (richEditor.css): the blocks
+ * after as many as could fill a view of `viewHeight` px (and after the thirty laid out whole)
+ * are not rendered, as the page would still style each one and check whether it is near
+ * the view.
+ */
+export function openingRule(id: string, viewHeight: number): string {
+  const shown = Math.max(30, Math.ceil(viewHeight / SMALLEST_BLOCK_PX));
+  return `.velto-rich-editor[data-far-blocks="${id}"][data-note-opening] .bn-editor > .bn-block-group > .bn-block-outer:nth-child(n + ${shown + 1}) { display: none; }`;
+}
+
 /** The watchers by editor mark: the caret's block is brought into the window through them. */
 const watchers = new Map<string, (index: number) => void>();
 
@@ -120,6 +134,18 @@ export function watchFarBlocks(container: HTMLElement): () => void {
   style.setAttribute('nonce', RUNTIME_STYLE_NONCE);
   style.dataset.farBlocks = id;
   document.head.append(style);
+  const opening = document.createElement('style');
+  opening.setAttribute('nonce', RUNTIME_STYLE_NONCE);
+  opening.dataset.farBlocks = id;
+  document.head.append(opening);
+  let openingHeight = -1;
+  const followView = () => {
+    const height = container.clientHeight;
+    if (height === openingHeight) return;
+    openingHeight = height;
+    opening.textContent = openingRule(id, Math.max(height, window.innerHeight));
+  };
+  followView();
 
   let current: (BlockWindow & { count: number; topPx: number; bottomPx: number; padTop: number }) | null = null;
   let frame = 0;
@@ -270,7 +296,10 @@ export function watchFarBlocks(container: HTMLElement): () => void {
   watchGroup();
   if (watched === null) rootWatch.observe(container, { childList: true, subtree: true });
 
-  const resize = typeof ResizeObserver === 'function' ? new ResizeObserver(schedule) : null;
+  const resize = typeof ResizeObserver === 'function' ? new ResizeObserver(() => {
+    followView();
+    schedule();
+  }) : null;
   resize?.observe(container);
   container.addEventListener('scroll', onScroll, { passive: true });
   // Ctrl+Home and Ctrl+End take the caret to a far end: the window goes there first.
@@ -292,6 +321,7 @@ export function watchFarBlocks(container: HTMLElement): () => void {
     document.removeEventListener('selectionchange', onSelection);
     container.removeEventListener('keydown', onKey, true);
     style.remove();
+    opening.remove();
     watchers.delete(id);
     heights = new WeakMap();
     if (container.dataset.farBlocks === id) delete container.dataset.farBlocks;
