@@ -2,9 +2,10 @@
 // answers reach the editor, and what a failing worker leaves.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createHeadlessNoteEditor } from '../schema';
-import { cachedTokens, requestTokens, setHighlightWorkerFactory, type HighlightWorkerLike } from './codeHighlighter';
+import { cachedTokens, requestTokens, setHighlightWorkerFactory } from './codeHighlighter';
 import { tokensFor } from './codeHighlightHost';
 import type { CodeTokens } from './codeTokens';
+import type { WorkerLike } from '../workerLike';
 
 interface Asked {
   id: number;
@@ -12,7 +13,7 @@ interface Asked {
   code: string;
 }
 
-class FakeWorker implements HighlightWorkerLike {
+class FakeWorker implements WorkerLike {
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: ((event: ErrorEvent) => void) | null = null;
   asked: Asked[] = [];

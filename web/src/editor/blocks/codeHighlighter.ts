@@ -10,13 +10,7 @@
 // code stays plain, as on a page without the regular-expression flags the highlighter needs.
 import { whenIdle } from '../../shell/afterNextPaint';
 import type { CodeTokens } from './codeTokens';
-
-export interface HighlightWorkerLike {
-  postMessage(message: unknown): void;
-  terminate(): void;
-  onmessage: ((event: MessageEvent) => void) | null;
-  onerror: ((event: ErrorEvent) => void) | null;
-}
+import type { WorkerLike } from '../workerLike';
 
 const CACHE_LIMIT = 1000;
 /** Code kept at most, in characters: typing in a long block keeps a version per key. */
@@ -25,15 +19,15 @@ const WARM_TIMEOUT_MS = 250;
 /** Workers at most, a core left for the page: each holds a highlighter with its own grammars. */
 export const POOL_SIZE = Math.max(1, Math.min(4, (globalThis.navigator?.hardwareConcurrency ?? 2) - 1));
 
-const defaultFactory = (): HighlightWorkerLike | null =>
+const defaultFactory = (): WorkerLike | null =>
   typeof Worker === 'undefined' ? null : new Worker(new URL('./codeHighlight.worker.ts', import.meta.url), { type: 'module' });
 
 interface PoolWorker {
-  worker: HighlightWorkerLike;
+  worker: WorkerLike;
   languages: number;
 }
 
-let factory: () => HighlightWorkerLike | null = defaultFactory;
+let factory: () => WorkerLike | null = defaultFactory;
 let poolLimit = POOL_SIZE;
 const pool: PoolWorker[] = [];
 const byLanguage = new Map<string, PoolWorker>();
@@ -53,7 +47,7 @@ const listeners = new Set<() => void>();
 const keyOf = (language: string, code: string) => `${language}\u0000${code}`;
 
 /** Tests swap the workers for fakes (null: no worker support) and the pool's size; everything kept is forgotten. */
-export function setHighlightWorkerFactory(make: (() => HighlightWorkerLike | null) | null, poolSize = POOL_SIZE): void {
+export function setHighlightWorkerFactory(make: (() => WorkerLike | null) | null, poolSize = POOL_SIZE): void {
   for (const { worker } of pool) worker.terminate();
   pool.length = 0;
   byLanguage.clear();
@@ -100,7 +94,7 @@ function failWorker(failed: PoolWorker, error: unknown) {
 }
 
 function startWorker(): PoolWorker | null {
-  let made: HighlightWorkerLike | null = null;
+  let made: WorkerLike | null = null;
   try {
     made = factory();
   } catch (error) {

@@ -16,6 +16,7 @@ import type { Translator } from '../../i18n/translate';
 import { setRenderedMarkup } from './renderedMarkup';
 import { renderTex, texKey, type TexReplyItem, type TexRequestItem, type TexTarget } from './texMarkup';
 import './blocks.css';
+import type { WorkerLike } from '../workerLike';
 
 export { renderTex, type TexTarget } from './texMarkup';
 
@@ -44,19 +45,12 @@ export function cachedTex(tex: string, displayMode: boolean, target: TexTarget =
 // the note's blocks are known (made in the view or read ahead): by the time one nears the
 // view its markup is usually there. Where it is not yet, the page renders it itself, so the
 // worker never holds a formula back; a late answer is then dropped.
-export interface TexWorkerLike {
-  postMessage(message: unknown): void;
-  terminate(): void;
-  onmessage: ((event: MessageEvent) => void) | null;
-  onerror: ((event: ErrorEvent) => void) | null;
-}
-
-const defaultWorkerFactory = (): TexWorkerLike | null =>
+const defaultWorkerFactory = (): WorkerLike | null =>
   typeof Worker === 'undefined' ? null : new Worker(new URL('./tex.worker.ts', import.meta.url), { type: 'module' });
 
-let workerFactory: () => TexWorkerLike | null = defaultWorkerFactory;
+let workerFactory: () => WorkerLike | null = defaultWorkerFactory;
 /** Not made yet (undefined), or none: no worker support, or one that failed before answering. */
-let texWorker: TexWorkerLike | null | undefined;
+let texWorker: WorkerLike | null | undefined;
 let workerAnswered = false;
 /** Formulas asked of the worker and not answered yet, by cache key. */
 const asked = new Set<string>();
@@ -64,7 +58,7 @@ const asked = new Set<string>();
 let toAsk: TexRequestItem[] = [];
 
 /** Tests swap the worker for a fake (null: no worker support); what was asked is forgotten. */
-export function setTexWorkerFactory(make: (() => TexWorkerLike | null) | null): void {
+export function setTexWorkerFactory(make: (() => WorkerLike | null) | null): void {
   texWorker?.terminate();
   texWorker = undefined;
   workerAnswered = false;
@@ -83,7 +77,7 @@ function failTexWorker(error: unknown) {
   queueSlice();
 }
 
-function texWorkerNow(): TexWorkerLike | null {
+function texWorkerNow(): WorkerLike | null {
   if (texWorker !== undefined) return texWorker;
   try {
     texWorker = workerFactory();

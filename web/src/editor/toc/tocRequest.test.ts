@@ -1,9 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { requestToc, setTocWorkerFactory, type TocWorkerLike } from './tocRequest';
+import { requestToc, setTocWorkerFactory } from './tocRequest';
 import { buildTocFromMarkdown } from './tocTree';
+import type { WorkerLike } from '../workerLike';
 
 /** A worker that answers on demand, or fails. */
-class FakeWorker implements TocWorkerLike {
+class FakeWorker implements WorkerLike {
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: ((event: ErrorEvent) => void) | null = null;
   sent: Array<{ requestId: number; entryTitle: string; markdown: string }> = [];

@@ -5,29 +5,23 @@
 // that refuses workers) still lists the headings. Without worker support everything is
 // computed on the page, on the next tick.
 import { buildTocFromMarkdown, type TocItem } from './tocTree';
+import type { WorkerLike } from '../workerLike';
 
 interface Pending {
   resolve(toc: TocItem): void;
   reject(error: unknown): void;
 }
 
-export interface TocWorkerLike {
-  postMessage(message: unknown): void;
-  terminate(): void;
-  onmessage: ((event: MessageEvent) => void) | null;
-  onerror: ((event: ErrorEvent) => void) | null;
-}
-
-const defaultFactory = (): TocWorkerLike | null =>
+const defaultFactory = (): WorkerLike | null =>
   typeof Worker === 'undefined' ? null : new Worker(new URL('./tableOfContents.worker.ts', import.meta.url), { type: 'module' });
 
-let factory: () => TocWorkerLike | null = defaultFactory;
-let worker: TocWorkerLike | null = null;
+let factory: () => WorkerLike | null = defaultFactory;
+let worker: WorkerLike | null = null;
 let nextRequestId = 1;
 const pending = new Map<number, Pending>();
 
 /** Tests swap the worker for a fake (null: no worker support). */
-export function setTocWorkerFactory(make: (() => TocWorkerLike | null) | null): void {
+export function setTocWorkerFactory(make: (() => WorkerLike | null) | null): void {
   worker?.terminate();
   worker = null;
   pending.clear();
@@ -42,9 +36,9 @@ function failWorker(error: unknown) {
   for (const p of failed) p.reject(error);
 }
 
-function sharedWorker(): TocWorkerLike | null {
+function sharedWorker(): WorkerLike | null {
   if (worker) return worker;
-  let made: TocWorkerLike | null;
+  let made: WorkerLike | null;
   try {
     made = factory();
   } catch (error) {
