@@ -1,6 +1,6 @@
 // One row of the note list: status dot, icon, title, snippet, property chips and dates; or,
 // in the changes view, the change marker and line counts.
-import { memo, type MouseEvent } from 'react';
+import { memo, type MouseEvent, type ReactElement } from 'react';
 import { Link as LinkIcon } from 'lucide-react';
 import type { VaultEntry } from '../editor/normalize';
 import type { NoteStatus } from '../vault/types';
@@ -10,7 +10,7 @@ import { NoteIcon, catalogueTypeIcon, typeIcon } from '../inspector/noteIcons';
 import type { Translator } from '../i18n/translate';
 import { previewKindOf, type ChangeInfo, type PreviewKind } from './listModel';
 import { relativeTimeLabel, type Chip } from './rowContent';
-import { FileIcon, FileTextIcon, FileImageIcon, FilePdfIcon, FileAudioIcon, FileVideoIcon } from '@phosphor-icons/react';
+import { FileIcon, FileTextIcon, FileImageIcon, FilePdfIcon, FileAudioIcon, FileVideoIcon, type Icon } from '@phosphor-icons/react';
 
 const STATUS_DOTS: Readonly<Record<NoteStatus, { color: string; title: string; pulse?: boolean } | null>> = {
   pendingSave: { color: 'var(--accent-green)', title: 'noteList.status.pendingSave', pulse: true },
@@ -95,6 +95,20 @@ export function TypeGlyph({ type, iconName, size, color, catalogue = false }: { 
   return <Glyph size={size} weight="fill" color={color} />;
 }
 
+// A row's icon is one of a few glyphs in one of a few colours, and a search or a scroll
+// draws rows again in place for other notes: each glyph, size and colour is one element
+// kept here, so a row whose icon stays the same does not draw it again.
+const glyphElements = new WeakMap<Icon, Map<string, ReactElement>>();
+
+function glyphElement(Glyph: Icon, size: number, color: string): ReactElement {
+  let bySize = glyphElements.get(Glyph);
+  if (!bySize) glyphElements.set(Glyph, (bySize = new Map()));
+  const key = `${size} ${color}`;
+  let element = bySize.get(key);
+  if (!element) bySize.set(key, (element = <Glyph size={size} weight="fill" color={color} />));
+  return element;
+}
+
 function fileGlyph(entry: VaultEntry, kind: PreviewKind | null) {
   if (kind) return PREVIEW_ICONS[kind];
   return entry.fileKind === 'text' ? FileTextIcon : FileIcon;
@@ -154,7 +168,7 @@ export const NoteListItem = memo(function NoteListItem(props: NoteListItemProps)
       onContextMenu={props.onContextMenu ? (event) => props.onContextMenu!(entry, event) : undefined}
     >
       <span className="note-row__type">
-        {Glyph ? <Glyph size={14} weight="fill" color={iconColor} /> : <TypeGlyph type={entry.isA} iconName={typeIconName} size={14} color={iconColor} catalogue />}
+        {glyphElement(Glyph ?? catalogueTypeIcon(entry.isA, typeIconName), 14, iconColor)}
       </span>
       <div className="note-row__title" style={isOpen ? { fontWeight: 600 } : undefined}>
         {dot ? <span className={dot.pulse ? 'note-row__dot is-pulsing' : 'note-row__dot'} style={{ background: dot.color }} title={t(dot.title)} data-testid="note-status-dot" /> : null}

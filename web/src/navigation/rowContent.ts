@@ -160,6 +160,21 @@ export function rowMatches(entry: VaultEntry, chips: () => readonly Chip[], quer
 }
 
 const MONTH_DAY: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
+// A list shows the same notes' dates again on each search and scroll: the calendar labels
+// (which do not move with the clock) are formatted once per time and language.
+const MONTH_DAY_LABELS_LIMIT = 20_000;
+const monthDayLabels = new Map<string, string>();
+
+function monthDayLabel(seconds: number, locale: string): string {
+  const key = `${locale} ${seconds}`;
+  let label = monthDayLabels.get(key);
+  if (label === undefined) {
+    if (monthDayLabels.size >= MONTH_DAY_LABELS_LIMIT) monthDayLabels.clear();
+    label = interfaceDateFormat(locale, MONTH_DAY).format(new Date(seconds * 1000));
+    monthDayLabels.set(key, label);
+  }
+  return label;
+}
 
 /** A Unix-seconds time as "just now", "5m ago", "3h ago", "2d ago" or "Mar 4", in the interface language. */
 export function relativeTimeLabel(seconds: number | null | undefined, t: Translator, locale: string, nowMs = Date.now()): string {
@@ -169,7 +184,7 @@ export function relativeTimeLabel(seconds: number | null | undefined, t: Transla
   if (diff >= 0 && diff < 3600) return t('time.minutesAgo', { count: Math.floor(diff / 60) });
   if (diff >= 0 && diff < 86_400) return t('time.hoursAgo', { count: Math.floor(diff / 3600) });
   if (diff >= 0 && diff < 7 * 86_400) return t('time.daysAgo', { count: Math.floor(diff / 86_400) });
-  return interfaceDateFormat(locale, MONTH_DAY).format(new Date(seconds * 1000));
+  return monthDayLabel(seconds, locale);
 }
 
 /** The properties the column picker offers for a list, in locale order. */
