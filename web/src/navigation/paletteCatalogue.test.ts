@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normalizeVaultEntry } from '../editor/normalize';
+import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { ALL_NOTES } from './types';
 import { buildCatalogue, vaultTypeNames, type CatalogueInputs } from './paletteCatalogue';
 import { searchHits, SearchRequests } from './VaultSearchPanel';
@@ -50,6 +50,19 @@ describe('the palette catalogue', () => {
     const journal = normalizeVaultEntry({ path: '/v/j.md', title: 'J', isA: 'Journal' });
     expect(vaultTypeNames([...entries, journal])).toEqual(['Client', 'Project']);
     expect(vaultTypeNames([...entries, journal, normalizeVaultEntry({ path: '/v/t.md', title: 'Journal', isA: 'Type' })])).toEqual(['Client', 'Journal', 'Project']);
+  });
+
+  it('follows a patched list: a note typed in keeps the names, a type changed or renamed does not', () => {
+    const entries = [
+      normalizeVaultEntry({ path: '/v/a.md', title: 'A', isA: 'Project' }),
+      normalizeVaultEntry({ path: '/v/c.md', title: 'Client', isA: 'Type' }),
+    ];
+    const names = vaultTypeNames(entries);
+    const patched = (i: number, change: Partial<VaultEntry>) => entries.map((e, k) => (k === i ? { ...e, ...change } : e));
+    expect(vaultTypeNames(patched(0, { snippet: 'typed', wordCount: 9 }))).toBe(names);
+    expect(vaultTypeNames(patched(0, { isA: 'Event' }))).toEqual(['Client', 'Event']);
+    expect(vaultTypeNames(patched(1, { title: 'Customer' }))).toEqual(['Customer', 'Project']);
+    expect(vaultTypeNames(patched(1, { visible: false }))).toEqual(['Project']);
   });
 });
 

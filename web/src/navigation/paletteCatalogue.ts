@@ -6,6 +6,7 @@ import { formatShortcut } from '../shell/commands/registry';
 import { LOCALE_INFO, type LocaleCode } from '../i18n/locales';
 import type { TranslationParams } from '../i18n/translate';
 import { BUILT_IN_TYPES, canonicalTypeName, pluralTypeLabel } from './builtInTypes';
+import { diff } from './derived';
 import type { SidebarSelection } from './types';
 
 export type CommandGroup = 'Navigation' | 'Note' | 'Git' | 'View' | 'Settings';
@@ -87,9 +88,22 @@ const typeNamesOf = new WeakMap<readonly VaultEntry[], string[]>();
 /** The vault's type names: type notes and types in use, built-in spellings, sorted. */
 export function vaultTypeNames(entries: readonly VaultEntry[]): string[] {
   let names = typeNamesOf.get(entries);
-  if (!names) typeNamesOf.set(entries, (names = computeTypeNames(entries)));
+  if (!names) {
+    // A patch that leaves every type as it was (a note's text typed in) keeps the names.
+    const last = lastTypeNames;
+    const changed = last ? diff(last.entries, entries) : null;
+    names = last && changed && changed.every((i) => sameForTypeNames(last.entries[i], entries[i])) ? last.names : computeTypeNames(entries);
+    typeNamesOf.set(entries, names);
+    lastTypeNames = { entries, names };
+  }
   return names;
 }
+
+let lastTypeNames: { entries: readonly VaultEntry[]; names: string[] } | null = null;
+
+/** Whether the type names read the same of both entries (what `computeTypeNames` reads). */
+const sameForTypeNames = (a: VaultEntry, b: VaultEntry) => a.isA === b.isA
+  && (a.isA !== 'Type' || (a.title === b.title && a.visible === b.visible && a.archived === b.archived));
 
 function computeTypeNames(entries: readonly VaultEntry[]): string[] {
   // One pass over the vault gathers the few distinct names as written; only those are

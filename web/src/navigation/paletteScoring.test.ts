@@ -34,6 +34,14 @@ describe('quick open', () => {
     expect(quickOpenResults(many, 'no')[0]).toBe(many[30]);
   });
 
+  it('finds a retitled entry in a patched copy of the list it searched before', () => {
+    const list = Array.from({ length: 40 }, (_, i) => e(`note ${i}`));
+    expect(quickOpenResults(list, 'zebra')).toEqual([]);
+    const patched = list.map((entry, i) => (i === 7 ? { ...entry, title: 'Zebra' } : entry));
+    expect(quickOpenResults(patched, 'zebra').map((r) => r.title)).toEqual(['Zebra']);
+    expect(quickOpenResults(list, 'zebra')).toEqual([]);
+  });
+
   it('offers the newest twenty without a query and never a Config entry', () => {
     const many = Array.from({ length: 25 }, (_, i) => e(`N${i}`, [], i));
     const rows = quickOpenResults([...many, e('settings', [], 99, 'Config')], '');

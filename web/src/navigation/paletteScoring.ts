@@ -1,5 +1,6 @@
 // The scores of the keyboard overlays: the one fuzzy matcher (commands, quick open, the
 // note pickers) and quick open's rank of exact and prefix hits.
+import { diff } from './derived';
 
 export interface FuzzyResult {
   match: boolean;
@@ -152,13 +153,23 @@ function loweredTexts(entry: QuickOpenCandidate): LoweredTexts {
 
 // The lowered texts of a list's entries in list order, kept per list: a keystroke in quick
 // open or a note picker reads them without a lookup per entry.
+// A list that differs from the last one made by a few entries (a patch while the user
+// types) copies its texts and lowers only those: looking each entry up costs more.
 const listTexts = new WeakMap<readonly object[], LoweredTexts[]>();
+let lastList: { entries: readonly QuickOpenCandidate[]; texts: readonly LoweredTexts[] } | null = null;
 
 function textsOfList(entries: readonly QuickOpenCandidate[]): LoweredTexts[] {
   let texts = listTexts.get(entries);
   if (!texts || texts.length !== entries.length) {
-    texts = entries.map(loweredTexts);
+    const changed = lastList ? diff(lastList.entries, entries) : null;
+    if (lastList && changed) {
+      texts = lastList.texts.slice();
+      for (const i of changed) texts[i] = loweredTexts(entries[i]);
+    } else {
+      texts = entries.map(loweredTexts);
+    }
     listTexts.set(entries, texts);
+    lastList = { entries, texts };
   }
   return texts;
 }
