@@ -123,6 +123,15 @@ export function revealFarBlock(container: Element | null, index: number): void {
 
 let editors = 0;
 
+/** A style element of the editor marked `id`, in the page's head, with the page's style nonce. */
+function editorStyleElement(id: string): HTMLStyleElement {
+  const style = document.createElement('style');
+  style.setAttribute('nonce', RUNTIME_STYLE_NONCE);
+  style.dataset.farBlocks = id;
+  document.head.append(style);
+  return style;
+}
+
 /**
  * Keeps the window of the editor whose scrolling element is `container` (the
  * `.velto-rich-editor` element) up to date; returns the function that stops it.
@@ -130,14 +139,8 @@ let editors = 0;
 export function watchFarBlocks(container: HTMLElement): () => void {
   const id = String(++editors);
   container.dataset.farBlocks = id;
-  const style = document.createElement('style');
-  style.setAttribute('nonce', RUNTIME_STYLE_NONCE);
-  style.dataset.farBlocks = id;
-  document.head.append(style);
-  const opening = document.createElement('style');
-  opening.setAttribute('nonce', RUNTIME_STYLE_NONCE);
-  opening.dataset.farBlocks = id;
-  document.head.append(opening);
+  const style = editorStyleElement(id);
+  const opening = editorStyleElement(id);
   let openingHeight = -1;
   const followView = () => {
     const height = container.clientHeight;

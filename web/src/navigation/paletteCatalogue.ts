@@ -84,6 +84,11 @@ const words = (text: string) => text.split(/\s+/).filter(Boolean);
 
 // One answer per entries list: the palette builds its catalogue each time it opens.
 const typeNamesOf = new WeakMap<readonly VaultEntry[], string[]>();
+let lastTypeNames: { entries: readonly VaultEntry[]; names: string[] } | null = null;
+
+/** Whether the type names read the same of both entries (what `computeTypeNames` reads). */
+const sameForTypeNames = (a: VaultEntry, b: VaultEntry) => a.isA === b.isA
+  && (a.isA !== 'Type' || (a.title === b.title && a.visible === b.visible && a.archived === b.archived));
 
 /** The vault's type names: type notes and types in use, built-in spellings, sorted. */
 export function vaultTypeNames(entries: readonly VaultEntry[]): string[] {
@@ -98,12 +103,6 @@ export function vaultTypeNames(entries: readonly VaultEntry[]): string[] {
   }
   return names;
 }
-
-let lastTypeNames: { entries: readonly VaultEntry[]; names: string[] } | null = null;
-
-/** Whether the type names read the same of both entries (what `computeTypeNames` reads). */
-const sameForTypeNames = (a: VaultEntry, b: VaultEntry) => a.isA === b.isA
-  && (a.isA !== 'Type' || (a.title === b.title && a.visible === b.visible && a.archived === b.archived));
 
 function computeTypeNames(entries: readonly VaultEntry[]): string[] {
   // One pass over the vault gathers the few distinct names as written; only those are
