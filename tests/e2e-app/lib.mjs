@@ -124,13 +124,23 @@ export async function waitForAppWindow(pid, limitMs) {
 // The app is single-instance over the session bus: a start while an earlier app still holds
 // its name hands over to that one and ends without a window. A closed driver session lets the
 // app go only as it gets to it, so a start right after one waits for the name to be free.
+// A query that fails (a bus slow to answer under load) says nothing of the name and is asked
+// again; only a bus that never answers in the first seconds is taken as none, where there is
+// no single instance to wait for.
+const NO_BUS_AFTER_MS = 5000;
 export async function waitForAppNameFree(limitMs) {
-  const end = Date.now() + limitMs;
-  while (Date.now() < end) {
+  const start = Date.now();
+  let answered = false;
+  while (Date.now() < start + limitMs) {
     const r = spawnSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus',
       '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner',
       'app.velto.desktop'], { encoding: 'utf8' });
-    if (r.status !== 0 || r.stdout.includes('false')) return true;
+    if (r.status === 0) {
+      answered = true;
+      if (r.stdout.includes('false')) return true;
+    } else if (!answered && Date.now() - start > NO_BUS_AFTER_MS) {
+      return true;
+    }
     await sleep(200);
   }
   return false;
