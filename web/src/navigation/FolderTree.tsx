@@ -63,6 +63,17 @@ export const FolderTree = memo(function FolderTree(props: FolderTreeProps) {
   }, []);
 
   const toggle = (path: string) => setExpanded((prev) => ({ ...prev, [path]: !prev[path] }));
+  // A click's toggle waits to see whether a double click follows. An action taken meanwhile
+  // (a folder made) comes after that click, so the toggle is made first: otherwise it lands
+  // later and closes the folder the new one was just opened in.
+  const pendingToggle = useRef<string | null>(null);
+  const settleToggle = () => {
+    if (toggleTimer.current) clearTimeout(toggleTimer.current);
+    toggleTimer.current = null;
+    const path = pendingToggle.current;
+    pendingToggle.current = null;
+    if (path !== null) toggle(path);
+  };
   const select = (node: FolderNode) => props.onSelect(node.path === '' && rootName !== null ? { kind: 'folder', path: '', rootPath: vaultPath ?? '' } : { kind: 'folder', path: node.path });
 
   const onClick = (node: FolderNode, event: MouseEvent) => {
@@ -74,14 +85,13 @@ export const FolderTree = memo(function FolderTree(props: FolderTreeProps) {
     }
     if (event.detail > 1) return;
     if (toggleTimer.current) clearTimeout(toggleTimer.current);
-    toggleTimer.current = setTimeout(() => {
-      toggleTimer.current = null;
-      toggle(node.path);
-    }, FOLDER_TOGGLE_DELAY_MS);
+    pendingToggle.current = node.path;
+    toggleTimer.current = setTimeout(settleToggle, FOLDER_TOGGLE_DELAY_MS);
   };
   const onDoubleClick = (node: FolderNode) => {
     if (toggleTimer.current) clearTimeout(toggleTimer.current);
     toggleTimer.current = null;
+    pendingToggle.current = null;
     if (node.path !== '' || rootName === null) props.onStartRenameFolder?.(node.path);
   };
 
@@ -175,6 +185,7 @@ export const FolderTree = memo(function FolderTree(props: FolderTreeProps) {
         actions={props.onCreateFolder ? (
           <button type="button" className="sidebar-group__action" title={t('sidebar.action.createFolder')} aria-label={t('sidebar.action.createFolder')} data-testid="create-folder"
             onClick={() => {
+              settleToggle();
               setMenu(null);
               setCreating(true);
             }}>
