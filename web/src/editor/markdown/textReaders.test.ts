@@ -22,6 +22,8 @@ describe('note text readers', () => {
   it.each([
     ['title line and links not counted', '  # Title\nOne two [[link]] - three', 3],
     ['markup alone is no word', '> ** -- |', 0],
+    ['markup inside a word keeps it one', 'well-known **bold** a|b', 3],
+    ['any blank parts words, a link with a space goes whole', 'un\u00a0deux\u3000trois\tquatre\n[[my note]] cinq', 5],
     ['empty', '', 0],
   ])('word count: %s', (_name, text, count) => {
     expect(noteWordCount(text)).toBe(count);

@@ -62,10 +62,35 @@ export function noteSnippet(noteText: string): string {
 export function noteWordCount(noteText: string): number {
   const rest = splitFrontmatter(noteText).body
     .replace(/^\s*# [^\n]*/, '')
-    .replace(DOUBLE_BRACKET, '')
-    .replace(/[#*_[\]`>~\-|]/g, '');
-  const words = rest.split(/\s+/).filter(Boolean);
-  return words.length;
+    .replace(DOUBLE_BRACKET, '');
+  // Counted in place (each save counts the whole note, and a copy of it per step, then one
+  // string per word, was garbage of several times the note's size): a word is a run between
+  // blanks that holds something besides markup.
+  let count = 0;
+  let inWord = false;
+  for (let i = 0; i < rest.length; i += 1) {
+    const code = rest.charCodeAt(i);
+    if (isBlank(code)) {
+      if (inWord) count += 1;
+      inWord = false;
+    } else if (code >= 128 || MARKUP[code] === 0) inWord = true;
+  }
+  return inWord ? count + 1 : count;
+}
+
+/** Characters that make no word on their own: "#", "*", "_", brackets, "`", ">", "~", "-", "|". */
+const MARKUP = (() => {
+  const table = new Uint8Array(128);
+  for (const c of '#*_[]`>~-|') table[c.charCodeAt(0)] = 1;
+  return table;
+})();
+
+/** What a regular expression's `\s` matches. */
+function isBlank(code: number): boolean {
+  if (code <= 32) return code === 32 || (code >= 9 && code <= 13);
+  if (code < 160) return false;
+  return code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029
+    || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff;
 }
 
 const utf8 = new TextEncoder();
