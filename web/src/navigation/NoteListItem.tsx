@@ -90,8 +90,8 @@ function ChipView({ chip, onChipOpen, onUrlOpen }: { chip: Chip; onChipOpen?: No
   return <span className="note-chip" onClick={stop}>{chip.label}</span>;
 }
 
-export function TypeGlyph({ type, iconName, size, color, catalogue = false }: { type: string | null; iconName?: string | null; size: number; color: string; catalogue?: boolean }) {
-  const Glyph = catalogue ? catalogueTypeIcon(type, iconName) : typeIcon(type, iconName);
+export function TypeGlyph({ type, size, color }: { type: string | null; size: number; color: string }) {
+  const Glyph = typeIcon(type);
   return <Glyph size={size} weight="fill" color={color} />;
 }
 
