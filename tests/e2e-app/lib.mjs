@@ -464,3 +464,38 @@ export async function runPaletteEntry(label, id) {
 export async function dispatchAppCommand(id) {
   await run('window.__veltoTest.dispatchAppCommand(arguments[0])', [id]);
 }
+
+// ---- real key presses --------------------------------------------------------------------
+
+let markedWindows = 0;
+
+/**
+ * Presses KEYS as a keyboard does, through the X server (xdotool over XTEST), in the window
+ * the session drives: the driver's key actions reach the page without passing GTK, so the
+ * window's accelerators (the menu's Ctrl+Q, Ctrl+Shift+V, Ctrl+\ …) never see them; these
+ * pass them first. KEYS are xdotool's names, several separated by spaces: 'ctrl+shift+v',
+ * 'ctrl+backslash', 'ctrl+q'. The window is found by a title of its own, set for the moment
+ * of the search (the run may have other instances on the screen), then given the input focus.
+ */
+export async function realKeys(keys) {
+  const s = session();
+  const title = await invoke(s, 'plugin:window|title');
+  const mark = `velto-e2e-keys-${process.pid}-${++markedWindows}`;
+  await invoke(s, 'plugin:window|set_title', { value: mark });
+  let found;
+  try {
+    found = await until(`the X window titled ${mark}`, async () => {
+      const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${mark}$`], { env, encoding: 'utf8' });
+      if (r.error) throw new Error(`xdotool: ${r.error.message} (scripts/install-deps installs it)`);
+      return r.stdout.trim().split('\n').filter(Boolean)[0];
+    });
+  } finally {
+    await invoke(s, 'plugin:window|set_title', { value: title.ok ? title.value : '' });
+  }
+  const xdo = (...args) => {
+    const r = spawnSync('xdotool', args, { env, encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
+  };
+  xdo('windowfocus', '--sync', found);
+  xdo('key', '--clearmodifiers', ...keys.split(/\s+/).filter(Boolean));
+}
