@@ -29,14 +29,17 @@ SCALARS = {
     "bool": ("Bool", "boolean"),
     "text_list": ("TextList", "readonly string[]"),
     "value": ("Value", "unknown"),
-    # The bridge hands the page a channel handle as text ("__CHANNEL__:<id>").
-    "channel": ("Channel", "string"),
+    # The bridge hands the page a channel handle as text ("__CHANNEL__:<id>"); the
+    # browser-mode backend takes the callback itself.
+    "channel": ("Channel", "ChannelArg"),
 }
 # Records are checked by the handler's own reader; the front-end may send an object by
 # field name or the fields as a positional array.
 RECORD_TS = "CommandRecord"
 # Records whose reader takes any JSON value, not only an object or array.
 UNTAGGED_RECORDS = {"FrontmatterValue": "FrontmatterValue"}
+# Records that travel as a plain JSON text (an enumeration read by its own reader).
+TEXT_RECORDS = {"AiAgentId"}
 
 ARG_RE = re.compile(r"^(\w+)(\??): (\w+)(?: (\w+))?$")
 NAME_RE = re.compile(r"^[a-z0-9_]+$")
@@ -105,6 +108,8 @@ def cpp_text(commands):
 
 def ts_type(kind, record):
     if kind == "Record":
+        if record in TEXT_RECORDS:
+            return "string"
         return UNTAGGED_RECORDS.get(record, RECORD_TS)
     if kind == "RecordList":
         return f"readonly {RECORD_TS}[]"
@@ -120,6 +125,8 @@ def ts_text(commands):
         "export type CommandRecord = object;",
         "/** A frontmatter value as the note holds it: text, number, true/false, null, list or map. */",
         "export type FrontmatterValue = string | number | boolean | null | object;",
+        "/** A per-call channel: the native bridge's handle, or in a browser the callback itself. */",
+        "export type ChannelArg = string | ((message: unknown) => void);",
         "",
         "/** Argument keys and types of each command; an optional key may also be sent as null. */",
         "export interface CommandArgMap {",

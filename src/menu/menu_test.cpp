@@ -1,6 +1,9 @@
 #include "menu/menu.h"
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,38 @@ TEST(MenuState, MalformedUpdatesAreRefused) {
                           R"([true, null])", R"({"hasActiveNote": true, "hasConflicts": 1})"}) {
     EXPECT_THROW(menu_state_update_from_json(json::parse(bad)), json::DecodeError) << bad;
   }
+}
+
+// The page's command table is the other half of the menu's ids: an id the menu sends that
+// the page does not know is a menu item that does nothing, and a page row the menu lacks
+// has no item. Read from the page's own source so that neither can drift alone.
+std::string read_source(const std::string& relative) {
+  std::ifstream in(std::string(VELTO_SOURCE_DIR) + "/" + relative);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MenuModel, TheMenuAndThePageCommandTableNameTheSameCommands) {
+  const std::string table = read_source("web/src/shell/commands/registry.ts");
+  ASSERT_FALSE(table.empty());
+  std::set<std::string> page;
+  const std::regex row(R"(\brow\('([a-z0-9-]+)')");
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it)
+    EXPECT_TRUE(page.insert((*it)[1]).second) << "listed twice: " << (*it)[1];
+  EXPECT_EQ(page.size(), 48u);
+
+  std::set<std::string> menu(custom_menu_event_ids().begin(), custom_menu_event_ids().end());
+  // The Cmd+O item goes out as quick open; the list-search item is a page event, not a row.
+  menu.erase("file-quick-open-alias");
+  ASSERT_EQ(menu.erase("edit-toggle-note-list-search"), 1u);
+  // Keyboard-only rows: the editor's own button toggles the outline; favourites have no item.
+  for (const char* keyboard_only : {"view-toggle-table-of-contents", "note-toggle-favorite"})
+    EXPECT_EQ(page.erase(keyboard_only), 1u) << keyboard_only;
+  EXPECT_EQ(page, menu);
+
+  // The page turns the list-search item into its event.
+  EXPECT_NE(read_source("web/src/shell/commands/useAppCommands.ts").find("'edit-toggle-note-list-search'"), std::string::npos);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ import { McpSetupDialog } from './McpSetupDialog';
 import { useMcpSetup, type McpSetup } from './mcpSetup';
 import { DOCK_REQUESTED_EVENT, OPEN_AI_CHAT_EVENT } from './promptQueue';
 import { createContextPublisher } from './workspaceContext';
+import type { CommandHandlerSlots } from '../shell/commands/registry';
 
 export const WORKSPACE_WINDOW_LABEL = 'ai-workspace';
 export const WORKSPACE_EVENTS = {
@@ -90,6 +91,8 @@ export interface MainAiWorkspace {
   mcp: McpSetup;
   mcpDialogOpen: boolean;
   openMcpSetup(): void;
+  /** The window's AI commands, joined into its command handlers (the one route for each). */
+  commands: Pick<CommandHandlerSlots, 'onToggleAIChat' | 'onInstallMcp'>;
 }
 
 export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace {
@@ -141,10 +144,6 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       subscribe<string>(WORKSPACE_EVENTS.fileModified, (path) => typeof path === 'string' && onFileModified(path)),
       subscribe(WORKSPACE_EVENTS.vaultChanged, onVaultChanged),
       subscribe(WORKSPACE_EVENTS.dock, onDock),
-      subscribe<string>('menu-event', (id) => {
-        if (id === 'view-toggle-ai-chat' && aiFeaturesEnabled(latest.current.settings)) setOpen((o) => !o);
-        if (id === 'vault-install-mcp') setMcpOpen(true);
-      }),
     ];
     return () => {
       window.removeEventListener(OPEN_AI_CHAT_EVENT, onOpen);
@@ -275,5 +274,6 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
   const openMcpSetup = useCallback(() => setMcpOpen(true), []);
   return {
     open: shown, toggle, surface, overlay, statuses, prefs, guidance: guidance.status, restoreGuidance, openWorkspace, mcp, mcpDialogOpen: mcpOpen, openMcpSetup,
+    commands: { onToggleAIChat: enabled ? toggle : null, onInstallMcp: openMcpSetup },
   };
 }

@@ -322,7 +322,7 @@ let docsPathRequest: Promise<string | null> | null = null;
 /** The bundled docs folder for agents, asked once per page; none when the call fails. */
 export function agentDocsPath(): Promise<string | null> {
   if (!docsPathRequest) {
-    docsPathRequest = invokeCommand<unknown>('get_agent_docs_path').then(
+    docsPathRequest = invokeCommand('get_agent_docs_path').then(
       (value) => (typeof value === 'string' && value.trim() !== '' ? value.trim() : null),
       () => null,
     );

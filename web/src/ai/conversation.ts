@@ -276,7 +276,7 @@ async function loadReferenceContent(refs: AiNoteReference[] | undefined): Promis
   return Promise.all(refs.map(async (ref) => {
     if (ref.content !== undefined) return ref;
     try {
-      const content = await invokeCommand<string>('get_note_content', { path: ref.path });
+      const content = await invokeCommand('get_note_content', { path: ref.path });
       return typeof content === 'string' ? { ...ref, content } : ref;
     } catch {
       return ref;

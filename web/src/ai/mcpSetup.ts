@@ -1,7 +1,7 @@
 // Connecting outside AI tools to the vault's MCP server: the registration state for the
 // active vault, connect and disconnect, and the exact entry as a snippet to copy.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorText, invokeCommand, isNativeHost } from '../shell/backend';
+import { errorText, invokeCommand, isNativeHost, requireVaultPath } from '../shell/backend';
 import type { Translator } from '../i18n/translate';
 
 export type McpSetupStatus = 'checking' | 'installed' | 'not_installed';
@@ -53,7 +53,7 @@ export function useMcpSetup(vaultPath: string | null, toast: (text: string) => v
   const connectMcp = useCallback(async () => {
     setStatus('checking');
     try {
-      const answer = await invokeCommand('register_mcp_tools', { vaultPath });
+      const answer = await invokeCommand('register_mcp_tools', { vaultPath: requireVaultPath(vaultPath) });
       setStatus('installed');
       toast(answer === 'registered' ? t('mcp.toast.connected') : t('mcp.toast.refreshed'));
       return true;
@@ -82,7 +82,7 @@ export function useMcpSetup(vaultPath: string | null, toast: (text: string) => v
     const asked = vaultPath;
     setSnippetState({ error: null, loading: true, snippet: null, vaultPath: asked });
     try {
-      const snippet = await invokeCommand<string>('get_mcp_config_snippet', { vaultPath: asked });
+      const snippet = await invokeCommand('get_mcp_config_snippet', { vaultPath: requireVaultPath(asked) });
       if (current.current === asked) setSnippetState({ error: null, loading: false, snippet, vaultPath: asked });
       return snippet;
     } catch (error) {

@@ -3,7 +3,7 @@
 // per-text limit is kept only as the open note's (the last one opened or saved, one at a
 // time, outside the byte budget): going back to a long note then needs no read, while a
 // long note merely read ahead is not kept.
-import { invokeCommand } from '../shell/backend';
+import { invokeCommand, type Invoke } from '../shell/backend';
 import type { VaultEntry } from './normalize';
 
 export const MAX_CACHE_ENTRIES = 24;
@@ -80,7 +80,7 @@ export class NoteContentCache {
   private tooLong = new Map<string, ContentIdentity | null>();
 
   constructor(
-    private readonly invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown> = invokeCommand,
+    private readonly invoke: Invoke = invokeCommand,
     private readonly requestArgs: () => ContentRequestArgs = () => ({}),
   ) {}
 

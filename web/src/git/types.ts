@@ -26,7 +26,7 @@ export interface LastCommitInfo {
   commitUrl: string | null;
 }
 
-export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+export type { Invoke } from '../shell/backend';
 
 function record(value: unknown): Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};

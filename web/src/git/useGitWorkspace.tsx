@@ -2,9 +2,11 @@
 // flow, commits and automatic checkpoints, the remote, outside renames, and the
 // maintenance actions. The App root hands it the window's stores and gets back the
 // handlers for its commands, the state its panels show and the dialogs to draw.
+import type { Invoke } from '../shell/backend';
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
-import { errorText, invokeCommand, isNativeHost } from '../shell/backend';
+import { errorText, invokeCommand, isNativeHost, requireVaultPath } from '../shell/backend';
 import type { Translator } from '../i18n/translate';
+import type { CommandHandlerSlots } from '../shell/commands/registry';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { pathsEqual } from '../editor/paths';
 import type { ModifiedFile } from '../vault/types';
@@ -104,9 +106,13 @@ export interface GitWorkspace {
   /** The dialogs; the rename banner goes under the layout. */
   overlays: ReactNode;
   banner: ReactNode;
+  /** The window's git commands, joined into its command handlers. */
+  commands: GitCommandSlice;
 }
 
-const invoke = (cmd: string, args?: Record<string, unknown>) => invokeCommand(cmd, args);
+export type GitCommandSlice = Pick<CommandHandlerSlots, 'onCommitPush' | 'onPull' | 'onResolveConflicts' | 'onAddRemote' | 'onRestoreDeletedNote' | 'onRepairVault'>;
+
+const invoke: Invoke = invokeCommand;
 const isGitRepo = (vaultPath: string) => invoke('is_git_repo', { vaultPath });
 const joinVault = (vaultPath: string, rel: string) => `${vaultPath.replace(/\/+$/, '')}/${rel}`;
 
@@ -520,16 +526,16 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
     setPendingDiffRequest((current) => (current?.requestId === requestId ? null : current));
   }, []);
   const loadDiff = useCallback(async (path: string) => {
-    const diff = await invoke('get_file_diff', { vaultPath: ref.current.vaultPath, path });
+    const diff = await invoke('get_file_diff', { vaultPath: requireVaultPath(ref.current.vaultPath), path });
     return typeof diff === 'string' ? diff : '';
   }, []);
   const loadDiffAtCommit = useCallback(async (path: string, commitHash: string) => {
-    const diff = await invoke('get_file_diff_at_commit', { vaultPath: ref.current.vaultPath, path, commitHash });
+    const diff = await invoke('get_file_diff_at_commit', { vaultPath: requireVaultPath(ref.current.vaultPath), path, commitHash });
     return typeof diff === 'string' ? diff : '';
   }, []);
 
   const loadGitHistory = useCallback(async (path: string) => {
-    const list = await invoke('get_file_history', { vaultPath: ref.current.vaultPath, path });
+    const list = await invoke('get_file_history', { vaultPath: requireVaultPath(ref.current.vaultPath), path });
     return Array.isArray(list) ? (list as GitCommit[]) : [];
   }, []);
 
@@ -634,5 +640,13 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
     loadGitHistory,
     overlays,
     banner: <RenameBanner count={renames.length} onUpdate={() => void updateWikilinks()} onIgnore={ignoreRenames} t={t} />,
+    commands: {
+      onCommitPush: commit,
+      onPull: () => engine.triggerSync(),
+      onResolveConflicts: () => void openConflictResolver(),
+      onAddRemote: () => void addRemote(),
+      onRestoreDeletedNote: restoreDeletedNote,
+      onRepairVault: () => void repairVault(),
+    },
   };
 }

@@ -4,7 +4,7 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { measureElement, useVirtualizer } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronRight, ExternalLink, File, FileMinus, FilePen, FilePlus, GitCommitHorizontal, History, PanelLeftOpen } from 'lucide-react';
-import { errorText, invokeCommand } from '../shell/backend';
+import { errorText, invokeCommand, type Invoke } from '../shell/backend';
 import type { Translator } from '../i18n/translate';
 import { relativeTimeLabel } from '../navigation/rowContent';
 import { openExternalUrl } from '../properties/values';
@@ -18,7 +18,7 @@ export interface HistoryPanelProps {
   onExpandSidebar(): void;
   locale: string;
   t: Translator;
-  invoke?: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+  invoke?: Invoke;
   now?: () => number;
 }
 
@@ -34,7 +34,7 @@ const onActivate = (run: () => void) => (event: KeyboardEvent) => {
 
 export function HistoryPanel(props: HistoryPanelProps) {
   const { vaultPath, t, locale } = props;
-  const invoke = props.invoke ?? ((cmd: string, args: Record<string, unknown>) => invokeCommand(cmd, args));
+  const invoke: Invoke = props.invoke ?? invokeCommand;
   const invokeRef = useRef(invoke);
   invokeRef.current = invoke;
   const [commits, setCommits] = useState<PulseCommit[]>([]);

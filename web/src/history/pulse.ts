@@ -1,5 +1,6 @@
 // The vault's commit feed as the history panel shows it: pages of 20, grouped by the
 // local calendar day, newest first.
+import type { Invoke } from '../shell/backend';
 
 export const PULSE_PAGE_SIZE = 20;
 
@@ -88,7 +89,7 @@ export interface PulsePage {
 }
 
 /** One page of the feed: a full page means there may be more. */
-export async function loadPulsePage(invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>, vaultPath: string, skip: number): Promise<PulsePage> {
+export async function loadPulsePage(invoke: Invoke, vaultPath: string, skip: number): Promise<PulsePage> {
   const commits = normalizePulse(await invoke('get_vault_pulse', { vaultPath, limit: PULSE_PAGE_SIZE, skip }));
   return { commits, hasMore: commits.length >= PULSE_PAGE_SIZE };
 }

@@ -52,7 +52,12 @@ export interface NoteListActions {
   onDiscardFile?(relativePath: string): void;
   onShowDiff?(entry: VaultEntry): void;
   onVisibleEntriesChange?(entries: readonly VaultEntry[]): void;
-  onMultiSelectionChange?(paths: readonly string[]): void;
+  /**
+   * The command slot for the selected rows: the window's commands (Ctrl+E, Ctrl+Backspace)
+   * act on them and call `clear` first. Supplied, the list's own selection keys stay off,
+   * so one key press acts once.
+   */
+  onMultiSelectionChange?(paths: readonly string[], clear: () => void): void;
   /** A right-click on a row outside the changes list (the note's own menu). */
   onRowContextMenu?(entry: VaultEntry, event: React.MouseEvent): void;
 }
@@ -286,9 +291,10 @@ export function NoteList(props: NoteListProps) {
     setMulti(cleared);
     anchor.current = null;
   }, [selection, subFilter]);
+  const clearMulti = useCallback(() => setMulti(cleared), []);
   useEffect(() => {
-    actions.current.onMultiSelectionChange?.([...multi]);
-  }, [multi]);
+    actions.current.onMultiSelectionChange?.([...multi], clearMulti);
+  }, [multi, clearMulti]);
 
   const open = useCallback((entry: VaultEntry) => {
     const change = (entry as ChangeEntry).change;
@@ -335,6 +341,8 @@ export function NoteList(props: NoteListProps) {
       return;
     }
     setMulti(cleared);
+    // The arrow keys go on from the row the user clicked, not from one highlighted before.
+    setHighlight(entry.path);
     if (modKey(event)) {
       openWithNeighborhood(entry);
       return;
@@ -487,7 +495,8 @@ export function NoteList(props: NoteListProps) {
         setMulti(new Set(orderRef.current.map((e) => e.path)));
         return;
       }
-      if (multiRef.current.size === 0 || typing) return;
+      // With a command slot the window's commands act on the selection (once per press).
+      if (multiRef.current.size === 0 || typing || actions.current.onMultiSelectionChange) return;
       const paths = [...multiRef.current];
       if (key === 'e' && actions.current.onBulkOrganize) {
         event.preventDefault();

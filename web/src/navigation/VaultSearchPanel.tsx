@@ -1,5 +1,6 @@
 // Vault search: the text of every note through the backend's search, 300 ms after the last
 // keystroke. Each request has a sequence number; only the latest request's reply is shown.
+import type { Invoke } from '../shell/backend';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { VaultEntry } from '../editor/normalize';
 import { dateLocaleFor, isLocaleCode } from '../i18n/locales';
@@ -80,7 +81,7 @@ export interface VaultSearchPanelProps {
   vaultPath: string | null;
   entries: readonly VaultEntry[];
   onSelect(entry: VaultEntry): void;
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   t: Translator;
   locale: string;
 }

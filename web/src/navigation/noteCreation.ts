@@ -1,6 +1,7 @@
 // The one place new notes and type notes are made: the untitled note of "+" and Ctrl+N,
 // a note from a typed title, and type notes. Each refuses duplicates, writes the whole file
 // at once and keeps the vault in memory, the open tab and the pending-save marks in step.
+import type { Invoke } from '../shell/backend';
 import type { VaultEntry } from '../editor/normalize';
 import { normalizeVaultEntry } from '../editor/normalize';
 import { slugifyTitle } from '../editor/markdown';
@@ -15,7 +16,7 @@ export interface NoteCreationDeps {
   entries(): readonly VaultEntry[];
   vaultPath(): string | null;
   nativeHost(): boolean;
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   toast(text: string): void;
   addEntry(entry: VaultEntry): void;
   removeEntry(path: string): void;

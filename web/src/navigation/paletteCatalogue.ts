@@ -2,7 +2,7 @@
 // when it is enabled and what it runs, built afresh from the main window's state, then
 // translated. An entry whose handler the window does not offer is disabled.
 import type { VaultEntry } from '../editor/normalize';
-import { formatShortcut } from '../shell/commands/registry';
+import { formatShortcut, type AppCommandId } from '../shell/commands/registry';
 import { LOCALE_INFO, type LocaleCode } from '../i18n/locales';
 import type { TranslationParams } from '../i18n/translate';
 import { BUILT_IN_TYPES, canonicalTypeName, pluralTypeLabel } from './builtInTypes';
@@ -25,8 +25,8 @@ export interface CommandAction {
   execute: () => void;
 }
 
-type Run = (() => void) | undefined;
-type PathRun = ((path: string) => void) | undefined;
+type Run = (() => void) | null | undefined;
+type PathRun = ((path: string) => void) | null | undefined;
 type NoteWidth = 'normal' | 'wide';
 
 /** What the catalogue reads of the main window; every handler is optional. */
@@ -62,23 +62,33 @@ export interface CatalogueInputs {
   canMoveNote: boolean;
   agents?: { known: boolean; defaultId: string | null; defaultLabel: string | null; installed: Array<{ id: string; label: string; shortLabel: string }>; all: Array<{ id: string; label: string; shortLabel: string }> };
   guidanceRestorable?: boolean;
-  run: Partial<{
-    quickOpen: Run; selectFilter: (filter: 'all' | 'archived' | 'changes' | 'pulse' | 'inbox') => void; goBack: Run; goForward: Run;
-    revealFolder: Run; copyFolderPath: Run; renameFolder: Run; deleteFolder: Run;
-    createNote: (type?: string) => void; createType: Run; save: Run; pastePlainText: Run; findInNote: Run; replaceInNote: Run;
-    deleteNote: PathRun; archiveNote: PathRun; unarchiveNote: PathRun; toggleFavorite: PathRun; toggleOrganized: PathRun; restoreDeletedNote: Run;
-    revealFile: PathRun; copyFilePath: PathRun; openExternalFile: PathRun; setNoteIcon: Run; changeNoteType: Run; moveNoteToFolder: Run; removeNoteIcon: Run;
-    openInNewWindow: Run; commitPush: Run; addRemote: Run; pull: Run; resolveConflicts: Run; initializeGit: Run;
-    setViewMode: (mode: 'all' | 'editor-list' | 'editor-only') => void; toggleInspector: Run; toggleDiff: Run; toggleRawEditor: Run;
-    setNoteWidth: (mode: NoteWidth) => void; setDefaultNoteWidth: (mode: NoteWidth) => void; toggleAiPanel: Run; newAiChat: Run;
-    toggleTableOfContents: Run; moveView: (direction: 'up' | 'down') => void; customizeColumns: Run; zoomIn: Run; zoomOut: Run; zoomReset: Run;
-    reloadWindow: Run; openSettings: Run; openH1Setting: Run; checkUpdates: Run; setTheme: (mode: 'light' | 'dark') => void;
-    openLanguageSettings: Run; setLanguage: (code: LocaleCode | 'system') => void; createEmptyVault: Run; openVault: Run; removeVault: Run;
-    restoreGettingStarted: Run; installMcp: Run; toggleGitignored: Run; reloadVault: Run; repairVault: Run; restartOnboarding: Run;
-    openAiAgents: Run; restoreGuidance: Run; setDefaultAgent: (id: string) => void; cycleAgent: Run; selectType: (type: string) => void;
-    setSubFilter: (filter: 'open' | 'archived') => void;
-  }>;
+  /** The window's action behind each entry; null where it offers none (the entry is then disabled). */
+  run: PaletteRuns;
 }
+
+type Action = () => void;
+type PathAction = (path: string) => void;
+
+/** Every action the catalogue can call, each named once: a missing key is a compile error. */
+export interface PaletteRunMap {
+    quickOpen: Action; selectFilter: (filter: 'all' | 'archived' | 'changes' | 'pulse' | 'inbox') => void; goBack: Action; goForward: Action;
+    revealFolder: Action; copyFolderPath: Action; renameFolder: Action; deleteFolder: Action;
+    createNote: (type?: string) => void; createType: Action; save: Action; pastePlainText: Action; findInNote: Action; replaceInNote: Action;
+    deleteNote: PathAction; archiveNote: PathAction; unarchiveNote: PathAction; toggleFavorite: PathAction; toggleOrganized: PathAction; restoreDeletedNote: Action;
+    revealFile: PathAction; copyFilePath: PathAction; openExternalFile: PathAction; setNoteIcon: Action; changeNoteType: Action; moveNoteToFolder: Action; removeNoteIcon: Action;
+    openInNewWindow: Action; commitPush: Action; addRemote: Action; pull: Action; resolveConflicts: Action; initializeGit: Action;
+    setViewMode: (mode: 'all' | 'editor-list' | 'editor-only') => void; toggleInspector: Action; toggleDiff: Action; toggleRawEditor: Action;
+    setNoteWidth: (mode: NoteWidth) => void; setDefaultNoteWidth: (mode: NoteWidth) => void; toggleAiPanel: Action; newAiChat: Action;
+    toggleTableOfContents: Action; moveView: (direction: 'up' | 'down') => void; customizeColumns: Action; zoomIn: Action; zoomOut: Action; zoomReset: Action;
+    reloadWindow: Action; openSettings: Action; openH1Setting: Action; checkUpdates: Action; setTheme: (mode: 'light' | 'dark') => void;
+    openLanguageSettings: Action; setLanguage: (code: LocaleCode | 'system') => void; createEmptyVault: Action; openVault: Action; removeVault: Action;
+    restoreGettingStarted: Action; installMcp: Action; toggleGitignored: Action; reloadVault: Action; repairVault: Action; restartOnboarding: Action;
+    openAiAgents: Action; restoreGuidance: Action; setDefaultAgent: (id: string) => void; cycleAgent: Action; selectType: (type: string) => void;
+    setSubFilter: (filter: 'open' | 'archived') => void;
+}
+
+export type PaletteRuns = { [K in keyof PaletteRunMap]: PaletteRunMap[K] | null };
+
 
 const words = (text: string) => text.split(/\s+/).filter(Boolean);
 
@@ -143,7 +153,7 @@ export function buildCatalogue(i: CatalogueInputs): CommandAction[] {
   const note = i.activeEntry;
   const path = note?.path ?? null;
   const list: CommandAction[] = [];
-  const add = (id: string, label: string, group: CommandGroup, keywords: string[], enabled: boolean, execute: Run, shortcutOf?: string) => {
+  const add = (id: string, label: string, group: CommandGroup, keywords: string[], enabled: boolean, execute: Run, shortcutOf?: AppCommandId) => {
     list.push({ id, label, group, keywords, enabled: enabled && !!execute, execute: execute ?? (() => {}), shortcut: shortcutOf ? formatShortcut(shortcutOf) ?? undefined : undefined });
   };
   const onNote = (fn: PathRun): Run => (fn && path ? () => fn(path) : undefined);

@@ -1,5 +1,6 @@
 // The first-run rules of the main window: which screen comes first, the check that decides
 // between the welcome screen and a missing workspace, and the texts of their failures.
+import type { Invoke } from '../shell/backend';
 
 export type VaultOnboardingStatus =
   | { status: 'loading' }
@@ -69,7 +70,7 @@ export function safeLocalStorage(): Storage | null {
 }
 
 export interface VaultCheckDeps {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   welcomeDismissed(): boolean;
 }
 
@@ -86,10 +87,10 @@ interface StoredList {
 export async function checkDesignatedVault(designatedPath: string, deps: VaultCheckDeps): Promise<VaultOnboardingStatus> {
   // The three reads go out together (the list is read ahead, for a vault that is gone): the
   // first-run screen waits for one answer, not three in a row.
-  const listRead = deps.invoke('load_vault_list');
+  const listRead = deps.invoke('load_vault_list', {});
   listRead.catch(() => undefined);
   try {
-    const [defaultAnswer, exists] = await Promise.all([deps.invoke('get_default_vault_path'), deps.invoke('check_vault_exists', { path: designatedPath })]);
+    const [defaultAnswer, exists] = await Promise.all([deps.invoke('get_default_vault_path', {}), deps.invoke('check_vault_exists', { path: designatedPath })]);
     const defaultPath = String(defaultAnswer);
     if (exists === true) return { status: 'ready', vaultPath: designatedPath };
     let cleared = false;

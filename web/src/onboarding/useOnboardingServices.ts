@@ -2,13 +2,13 @@
 // (asked once per window, whether or not the flow shows), the session scan, the company
 // directory, the identity registry and the seed itself, plus the completion flag.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { invokeCommand } from '../shell/backend';
+import { invokeCommand, type Invoke } from '../shell/backend';
 import {
   EMPTY_SCAN_RESULT, buildSeedPayload, readFlowCompleted, writeFlowCompleted,
   type DetectedMailAccounts, type FlowLanguage, type OnboardingScanResult, type RegistryEntry, type SeedInputs, type SiretEnrichment,
 } from './flowModel';
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+export type { Invoke } from '../shell/backend';
 
 export interface ScanService {
   /** Never fails: a missing vault, a null answer or a failure yield the empty result. */
@@ -71,7 +71,7 @@ let emailsAnswer: Promise<DetectedMailAccounts> | null = null;
 // One function for every render: the answers' effect depends on it, and a new default each
 // render ran the effect again after every render of the window, whose two state updates
 // (with unchanged values) then drew the whole window once more.
-const invokeBackend: Invoke = (cmd, args) => invokeCommand(cmd, args);
+const invokeBackend: Invoke = invokeCommand;
 
 export function useOnboardingServices(vaultPath: string | null, invoke: Invoke = invokeBackend): OnboardingServices {
   const [flowCompleted, setFlowCompleted] = useState(readFlowCompleted);
@@ -81,8 +81,8 @@ export function useOnboardingServices(vaultPath: string | null, invoke: Invoke =
   useEffect(() => setFlowCompleted(readFlowCompleted()), [vaultPath]);
   useEffect(() => {
     let alive = true;
-    languageAnswer ??= invoke('detect_system_locale').then(flowLanguageOf, () => 'en' as const);
-    emailsAnswer ??= invoke('detect_user_email_native').then(mailAccountsOf, () => NO_EMAILS);
+    languageAnswer ??= invoke('detect_system_locale', {}).then(flowLanguageOf, () => 'en' as const);
+    emailsAnswer ??= invoke('detect_user_email_native', {}).then(mailAccountsOf, () => NO_EMAILS);
     void languageAnswer.then((language) => alive && setInitialLanguage(language));
     void emailsAnswer.then((emails) => alive && setDetectedEmails(emails));
     return () => {

@@ -1,5 +1,6 @@
 // The state that decides between the welcome screen, a missing workspace and a ready vault
 // for the vault the list designates, with the welcome screen's two actions.
+import type { Invoke } from '../shell/backend';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invokeCommand } from '../shell/backend';
 import { pickFolder, NativeFolderPickerBlockedError } from '../shell/pickFolder';
@@ -8,7 +9,7 @@ import { actionErrorText, checkDesignatedVault, lastPathSegment, markWelcomeDism
 export type VaultKind = 'empty' | 'existing';
 
 export interface VaultOnboardingDeps {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   pickFolder(title: string): Promise<string | null>;
 }
 
@@ -30,7 +31,7 @@ export interface VaultOnboarding {
   openFolder(): Promise<void>;
 }
 
-const DEFAULT_DEPS: VaultOnboardingDeps = { invoke: (cmd, args) => invokeCommand(cmd, args), pickFolder };
+const DEFAULT_DEPS: VaultOnboardingDeps = { invoke: invokeCommand, pickFolder };
 
 /** A chooser failure: its own "not available" text alone, else the action and the message. */
 function chooserError(action: string, error: unknown): string {

@@ -28,6 +28,8 @@ export interface SettingsPanelProps {
   explicitOrganizationEnabled: boolean;
   onSaveExplicitOrganization(enabled: boolean): void;
   onClose(): void;
+  /** The section shown first (the AI workspace's "AI settings" opens at the agents). */
+  initialSection?: SettingsSectionId;
 }
 
 interface IdentitySummary {
@@ -43,7 +45,7 @@ function useIdentitySummary(vaultPath: string | null): IdentitySummary {
     let alive = true;
     setSummary(NO_IDENTITY);
     if (!vaultPath) return undefined;
-    invokeCommand<Record<string, unknown> | null>('read_velto_identity_summary', { vaultPath }).then(
+    invokeCommand('read_velto_identity_summary', { vaultPath }).then(
       (value) => {
         if (!alive || !value) return;
         const text = (key: string) => (typeof value[key] === 'string' ? (value[key] as string) : '');
@@ -74,6 +76,7 @@ const SECTIONS = [
   { id: 'privacy', key: 'settings.privacy.title', icon: Shield },
 ] as const;
 type SectionId = (typeof SECTIONS)[number]['id'];
+export type SettingsSectionId = SectionId;
 
 function Row({ label, description, children, id }: { label: string; description?: string; children: ReactNode; id?: string }) {
   return (
@@ -218,6 +221,12 @@ function OpenSettingsPanel(props: SettingsPanelProps) {
     setActiveSection(id);
     sectionEls.current.get(id)?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
   };
+  const initialSection = props.initialSection;
+  useEffect(() => {
+    if (!initialSection) return;
+    setActiveSection(initialSection);
+    sectionEls.current.get(initialSection)?.scrollIntoView?.({ block: 'start' });
+  }, [initialSection]);
 
   const gitControlsOn = form.gitFeaturesEnabled && props.isGitVault;
   const gitDescription = !form.gitFeaturesEnabled ? t('settings.autogit.description.gitDisabled')

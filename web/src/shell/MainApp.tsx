@@ -28,7 +28,7 @@ import type { MissionSlotContext } from '../inspector/Inspector';
 import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
 import { noteListFilterOf, noteListItemsOf, sameNoteList, type NoteListItem } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
-import { NoteList } from '../navigation/NoteList';
+import { NoteList, OPEN_LIST_PROPERTIES_EVENT } from '../navigation/NoteList';
 import { Sidebar, type SidebarActions } from '../navigation/Sidebar';
 import { useStableActions } from '../navigation/stableActions';
 import { inboxEntries } from '../navigation/listModel';
@@ -51,8 +51,7 @@ import { isCommandPaletteOpen, openCommandPalette, quickOpenFlag, vaultSearchFla
 import { QuickOpenPalette } from '../navigation/QuickOpenPalette';
 import { VaultSearchPanel } from '../navigation/VaultSearchPanel';
 import { NoteItemContextMenu, noteItemMenuItems, type NoteItemMenuActions } from '../navigation/NoteItemContextMenu';
-import { buildCatalogue, translateCatalogue } from '../navigation/paletteCatalogue';
-import { OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
+import { buildCatalogue, translateCatalogue, vaultTypeNames } from '../navigation/paletteCatalogue';
 import { useVaultList } from '../vault/useVaultList';
 import { isCommittedStatus, useDeleteFlow } from '../vault/deleteFlow';
 import { useFolderOperations } from '../vault/folderOperations';
@@ -62,7 +61,10 @@ import { CloneVaultDialog } from '../vault/CloneVaultDialog';
 import { testBridge } from './commands/testBridge';
 import { MissionInspectorSection } from '../ai/missions/MissionInspectorSection';
 import { useMissionHost } from '../ai/missions/useMissionHost';
-import { SettingsPanel } from '../settings/SettingsPanel';
+import { SettingsPanel, type SettingsSectionId } from '../settings/SettingsPanel';
+import { RetargetDialog, folderOptions, typeOptions, type PickerOption, type RetargetKind } from './RetargetDialog';
+import { guidanceRestorable, listPropertiesScopeOf, noteFolderOf, paletteAgents, viewMoves } from './paletteState';
+import { isAgentId } from '../ai/agentCatalog';
 import { StatusBar } from '../statusbar/StatusBar';
 import { PROFILE_WEB_HOST } from '../statusbar/profileHost';
 import { UpdateBanner } from '../update/UpdateBanner';
@@ -81,7 +83,7 @@ import './mainApp.css';
 export function useBuildNumber(): string {
   const [build, setBuild] = useState('');
   useEffect(() => {
-    invokeCommand<string>('get_build_number').then(
+    invokeCommand('get_build_number').then(
       (value) => setBuild(typeof value === 'string' ? value : 'b?'),
       () => setBuild('b?'),
     );
@@ -208,6 +210,11 @@ export default function MainApp() {
 
 
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsSection, setSettingsSection] = useState<SettingsSectionId | undefined>(undefined);
+  const openSettingsAt = useCallback((section?: SettingsSectionId) => {
+    setSettingsSection(section);
+    setSettingsOpen(true);
+  }, []);
   // Filled once the first-run screens are known (below).
   const restartOnboardingRef = useRef<() => void>(() => undefined);
 
@@ -271,8 +278,9 @@ export default function MainApp() {
   // window's state (paletteOpenState.ts): opening one redraws that overlay alone.
   const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
   const [createTypeOpen, setCreateTypeOpen] = useState(false);
+  const [retarget, setRetarget] = useState<{ kind: RetargetKind; notePath: string } | null>(null);
   const [contextMenu, setContextMenu] = useState<{ entry: VaultEntry; x: number; y: number } | null>(null);
-  const anyDialogOpen = viewDialog !== null || createTypeOpen || contextMenu !== null;
+  const anyDialogOpen = viewDialog !== null || createTypeOpen || contextMenu !== null || retarget !== null;
   const dialogOpenRef = useRef(anyDialogOpen);
   dialogOpenRef.current = anyDialogOpen;
 
@@ -329,7 +337,7 @@ export default function MainApp() {
   // ---- deleting notes and folders -------------------------------------------------------
 
   const deletes = useDeleteFlow({
-    invoke: (cmd, args) => invokeCommand(cmd, args),
+    invoke: invokeCommand,
     native: isNativeHost(),
     translate: t,
     toast: showToast,
@@ -350,7 +358,7 @@ export default function MainApp() {
     loadModifiedFiles: vault.loadModifiedFiles,
   });
   const folders = useFolderOperations({
-    invoke: (cmd, args) => invokeCommand(cmd, args),
+    invoke: invokeCommand,
     vaultPath: () => vaultPath ?? '',
     selection: () => selectionRef.current,
     setSelection: selectFromSidebar,
@@ -485,7 +493,8 @@ export default function MainApp() {
   }, [pipeline, recordGitActivity]);
   // Read only by the list walk's command, when it runs: kept without rendering the window.
   const visiblePaths = useRef<readonly string[]>([]);
-  const [multiSelection, setMultiSelection] = useState<readonly string[]>([]);
+  // The list's selected rows and its clear operation, read when a command runs.
+  const multiSelectionRef = useRef<{ paths: readonly string[]; clear: () => void }>({ paths: [], clear: () => undefined });
   const noteWidth = ops.noteWidth(tabs.activeTabPath);
   const loadDiff = git.loadDiff;
   // A note in a window of its own, on the active vault (the desktop app only).
@@ -495,30 +504,68 @@ export default function MainApp() {
     openNoteWindow(entry.path, vaultPath, entry.title).catch((error) => console.warn('[window] Failed to open the note window:', error));
   };
 
+  // ---- AI: what the chats see of this window ------------------------------------------
+  const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
+  const [aiNoteList, setAiNoteList] = useState<readonly NoteListItem[]>([]);
+  const aiNoteListFilter = useMemo(() => noteListFilterOf(selection), [selection]);
+  // The AI reads the open note's latest text when it needs it (typing does not draw the window again).
+  const activeNoteText = useMemo(() => ({
+    current: () => tabTextOf(tabs.tabsRef.current, tabs.activeTabPathRef.current),
+    subscribe: tabs.live.subscribe,
+  }), [tabs.tabsRef, tabs.activeTabPathRef, tabs.live]);
+  const ai = useMainAiWorkspace({
+    t,
+    settings,
+    saveSettings,
+    showToast,
+    vaultPath,
+    entries,
+    activeEntry: activeTab?.entry ?? null,
+    activeNoteText,
+    openTabs: openTabEntries,
+    noteList: aiNoteList,
+    noteListFilter: aiNoteListFilter,
+    openNote: navigateWikilink,
+    refreshAfterVaultChange: vault.refreshAfterVaultChange,
+    reloadVault: vault.reloadVault,
+  });
+
+  const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
+    && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
+
   // ---- commands -------------------------------------------------------------------------
 
-  const handlers: AppCommandHandlers = {
+  const handlers = {
     onSetViewMode: layout.setViewMode,
     onSelectFilter: (filter) => selectFromSidebar({ kind: 'filter', filter: filter === 'inbox' && !explicitOrganization ? 'all' : filter }),
     activeTabPath: () => tabs.activeTabPathRef.current,
-    multiSelection: () => (multiSelection.length > 1 ? {
-      paths: multiSelection,
-      deleteSelected: () => deletes.flow.handleBulkDeletePermanently(multiSelection),
-      organizeSelected: () => void ops.handleBulkOrganize(multiSelection),
-    } : null),
+    multiSelection: () => {
+      const { paths, clear } = multiSelectionRef.current;
+      return paths.length > 0 ? {
+        paths,
+        deleteSelected: () => {
+          clear();
+          deletes.flow.handleBulkDeletePermanently([...paths]);
+        },
+        organizeSelected: () => {
+          clear();
+          void ops.handleBulkOrganize([...paths]);
+        },
+      } : null;
+    },
     onCreateNote: () => void nav.creation.createNoteImmediate(),
     onCreateType: () => setCreateTypeOpen(true),
     onQuickOpen: quickOpenFlag.open,
     onSave: () => void saveNow(),
     onFindInNote: () => paneControlsRef.current?.openFind(false),
-    onReplaceInNote: () => paneControlsRef.current?.openFind(true),
+    onReplaceInNote: deletedNoteShown ? null : () => paneControlsRef.current?.openFind(true),
     onSearch: vaultSearchFlag.open,
     onPastePlainText: () => void pastePlainText().catch((error) => console.warn('[paste] Failed to paste plain text:', error)),
     onToggleRawEditor: () => paneControlsRef.current?.toggleRaw(),
     onToggleDiff: () => paneControlsRef.current?.toggleDiff(),
     onToggleInspector: layout.toggleInspector,
-    onToggleAIChat: () => window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT)),
-    onToggleTableOfContents: () => paneControlsRef.current?.toggleTableOfContents(),
+    // The editor's toolbar button owns the table of contents; the main window has no command for it.
+    onToggleTableOfContents: null,
     onCommandPalette: openCommandPalette,
     onZoomIn: layout.zoomIn,
     onZoomOut: layout.zoomOut,
@@ -527,31 +574,27 @@ export default function MainApp() {
     onGoForward: () => step(1),
     onReloadWindow: reloadWindow,
     onViewChanges: () => selectFromSidebar({ kind: 'filter', filter: 'changes' }),
-    onCommitPush: git.commit,
-    onPull: git.pull,
-    onResolveConflicts: git.openConflictResolver,
-    onAddRemote: git.addRemote,
-    onRestoreDeletedNote: git.restoreDeletedNote,
-    onRepairVault: git.repairVault,
+    ...git.commands,
+    ...ai.commands,
     onReloadVault: () => void vault.reloadVault().then((list) => {
       const n = (list as readonly unknown[] | undefined)?.length ?? entriesRef.current.length;
       showToast(`Vault reloaded (${n} ${n === 1 ? 'entry' : 'entries'})`);
     }, (error) => showToast(errorText(error))),
-    onToggleOrganized: (path) => void ops.handleToggleOrganized(path),
+    onToggleOrganized: explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : null,
     onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
     onArchiveNote: (path) => void ops.toggleArchive(path),
     onDeleteNote: (path) => void deletes.flow.handleDeleteNote(path),
     onOpenVault: () => void vaultList.handleOpenLocalFolder(),
     onRemoveActiveVault: () => vaultPath && void vaultList.removeVault(vaultPath),
     onRestoreGettingStarted: () => void vaultList.restoreGettingStarted(),
-    onOpenSettings: () => setSettingsOpen(true),
+    onOpenSettings: () => openSettingsAt(),
     onCheckForUpdates: () => void updater.runCommand(),
     onRestartOnboarding: () => restartOnboardingRef.current(),
     onOpenInNewWindow: () => {
       const path = tabs.activeTabPathRef.current;
       if (path) openInNewWindow(path);
     },
-  };
+  } satisfies AppCommandHandlers;
   useAppCommands(handlers, {
     visiblePaths: () => visiblePaths.current,
     activeTabPath: () => tabs.activeTabPathRef.current,
@@ -562,8 +605,6 @@ export default function MainApp() {
       else void tabs.handleSelectNote(entry);
     },
   });
-  const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
-    && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
   const menuState = (
     <MenuStateSync
       hasActiveNote={!!tabs.activeTabPath}
@@ -574,6 +615,8 @@ export default function MainApp() {
     />
   );
 
+  const showSidebar = layout.viewMode === 'all';
+  const showList = layout.viewMode !== 'editor-only';
   const folderSelected = selection.kind === 'folder' ? selection.path : null;
   const buildPaletteCommands = useCallback(() => {
     const inputs = {
@@ -593,7 +636,7 @@ export default function MainApp() {
       zoom: layout.zoom,
       defaultNoteWidth: (settings?.note_width_mode === 'wide' ? 'wide' : 'normal') as 'normal' | 'wide',
       aiEnabled: settings?.ai_features_enabled !== false,
-      mcpInstalled: false,
+      mcpInstalled: ai.mcp.status === 'installed',
       vaultCount,
       gettingStartedHidden: vaultList.isGettingStartedHidden,
       chosenLanguage: (parseUiLanguage(settings?.ui_language ?? null) ?? SYSTEM_LANGUAGE) as (typeof SUPPORTED_LOCALES)[number] | 'system',
@@ -601,16 +644,19 @@ export default function MainApp() {
       languageName: (code: (typeof SUPPORTED_LOCALES)[number]) => localeLabel(code, locale),
       subFilter,
       selectedViewName: selection.kind === 'view' ? vault.views.find((v) => v.filename === selection.filename)?.definition.name ?? null : null,
-      listPropertiesScope: null,
+      listPropertiesScope: showList ? listPropertiesScopeOf(selection, explicitOrganization) : null,
       themeIsDark: themeMode === 'dark',
-      canMoveNote: false,
+      canMoveNote: !!activeEntry && !deletedNoteShown && folderOptions(vault.folders, noteFolderOf(activeEntry.path, vaultPath)).some((o) => !o.current),
+      canMoveView: viewMoves(vault.views, selection.kind === 'view' ? selection.filename : null),
+      agents: paletteAgents(ai.statuses, ai.prefs.defaultAiAgent, settings?.default_ai_agent != null || ai.prefs.defaultAiAgentReady),
+      guidanceRestorable: guidanceRestorable(ai.guidance),
       run: {
         quickOpen: quickOpenFlag.open,
         selectFilter: (filter: 'all' | 'archived' | 'changes' | 'pulse' | 'inbox') => selectFromSidebar({ kind: 'filter', filter }),
         goBack: () => step(-1),
         goForward: () => step(1),
-        revealFolder: folderSelected !== null ? () => void files.revealFolder(folderSelected) : undefined,
-        copyFolderPath: folderSelected !== null ? () => void files.copyFolderPath(folderSelected) : undefined,
+        revealFolder: folderSelected !== null ? () => void files.revealFolder(folderSelected) : null,
+        copyFolderPath: folderSelected !== null ? () => void files.copyFolderPath(folderSelected) : null,
         createNote: (type?: string) => void nav.creation.createNoteImmediate(type),
         createType: () => setCreateTypeOpen(true),
         save: () => void saveNow(),
@@ -620,11 +666,11 @@ export default function MainApp() {
         archiveNote: (path: string) => void ops.handleArchiveNote(path),
         unarchiveNote: (path: string) => void ops.handleUnarchiveNote(path),
         toggleFavorite: (path: string) => void ops.handleToggleFavorite(path),
-        toggleOrganized: explicitOrganization ? (path: string) => void ops.handleToggleOrganized(path) : undefined,
+        toggleOrganized: explicitOrganization ? (path: string) => void ops.handleToggleOrganized(path) : null,
         revealFile: (path: string) => void files.revealFile(path),
         copyFilePath: (path: string) => void files.copyFilePath(path),
         openExternalFile: (path: string) => void files.openExternalFile(path),
-        openInNewWindow: activeEntry ? () => openInNewWindow(activeEntry.path) : undefined,
+        openInNewWindow: activeEntry ? () => openInNewWindow(activeEntry.path) : null,
         setViewMode: layout.setViewMode,
         toggleInspector: layout.toggleInspector,
         setNoteIcon: () => {
@@ -652,7 +698,7 @@ export default function MainApp() {
         deleteFolder: folders.ops.deleteSelectedFolder,
         createEmptyVault: () => void vaultList.handleCreateEmptyVault(),
         openVault: () => void vaultList.handleOpenLocalFolder(),
-        removeVault: vaultPath ? () => void vaultList.removeVault(vaultPath) : undefined,
+        removeVault: vaultPath ? () => void vaultList.removeVault(vaultPath) : null,
         restoreGettingStarted: () => void vaultList.restoreGettingStarted(),
         commitPush: git.commit,
         addRemote: git.addRemote,
@@ -663,21 +709,37 @@ export default function MainApp() {
         repairVault: git.repairVault,
         restoreGuidance: () => git.restoreGuidance(),
         restartOnboarding: () => restartOnboardingRef.current(),
-        openSettings: () => setSettingsOpen(true),
+        openSettings: () => openSettingsAt(),
         checkUpdates: () => void updater.runCommand(),
         selectType: (type: string) => selectFromSidebar({ kind: 'sectionGroup', type }),
         setSubFilter,
+        changeNoteType: activeEntry && !deletedNoteShown ? () => setRetarget({ kind: 'type', notePath: activeEntry.path }) : null,
+        moveNoteToFolder: activeEntry && !deletedNoteShown ? () => setRetarget({ kind: 'folder', notePath: activeEntry.path }) : null,
+        removeNoteIcon: activeEntry ? () => void ops.handleDeleteProperty(activeEntry.path, 'icon').catch((e) => setError(errorText(e))) : null,
+        moveView: selection.kind === 'view' ? (direction: 'up' | 'down') => void nav.views.move(selection.filename, direction === 'up' ? -1 : 1) : null,
+        customizeColumns: () => {
+          const scope = listPropertiesScopeOf(selectionRef.current, explicitOrganization);
+          if (scope) window.dispatchEvent(new CustomEvent(OPEN_LIST_PROPERTIES_EVENT, { detail: { scope } }));
+        },
+        installMcp: ai.openMcpSetup,
+        openAiAgents: () => openSettingsAt('ai'),
+        setDefaultAgent: (id: string) => isAgentId(id) && void ai.prefs.setDefaultAiAgent(id),
+        cycleAgent: () => void ai.prefs.cycleDefaultAiAgent(),
+        // These entries have their own fallback: the settings panel, or the event the
+        // settings store and the AI panel answer.
+        openH1Setting: () => openSettingsAt('titles'),
+        openLanguageSettings: () => openSettingsAt('appearance'),
+        toggleGitignored: null,
+        newAiChat: null,
       },
     };
     return translateCatalogue(buildCatalogue(inputs), t, inputs);
   // The palette builds the catalogue when it opens, and again while it is open only when
   // these inputs change (rarely while the user types).
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeEntry, entries, selection, layout.zoom, settings, vault.modifiedFiles, canGoBack, canGoForward, subFilter, locale, themeMode, t, vaultCount, git.isGitVault, git.hasRemote]);
+  }, [activeEntry, entries, selection, layout.zoom, settings, vault.modifiedFiles, vault.views, vault.folders, canGoBack, canGoForward, subFilter, locale, themeMode, t, vaultCount, git.isGitVault, git.hasRemote, ai.mcp.status, ai.statuses, ai.prefs.defaultAiAgent, ai.guidance, showList, deletedNoteShown]);
 
   // ---- AI: what the chats see of this window, and the MCP bridge's requests -----------
-  const openTabEntries = useMemo(() => tabs.tabs.map((tab) => tab.entry), [tabs.tabs]);
-  const [aiNoteList, setAiNoteList] = useState<readonly NoteListItem[]>([]);
   // The same functions from render to render, each calling the latest closure: the sidebar
   // (memoised) is not drawn again when the window renders for something it does not show,
   // such as another note opened.
@@ -709,7 +771,6 @@ export default function MainApp() {
     onCopyFolderPath: (folder) => void files.copyFolderPath(folder),
     onRevealFolder: isNativeHost() ? (folder) => void files.revealFolder(folder) : undefined,
   });
-  const aiNoteListFilter = useMemo(() => noteListFilterOf(selection), [selection]);
   const openNoteByPath = useCallback(async (path: string) => {
     const entry = await findNoteByPath(entriesRef.current, vaultPath, path, () => vault.reloadVault());
     if (entry) await tabs.handleSelectNote(entry);
@@ -757,27 +818,6 @@ export default function MainApp() {
       locale={locale}
     />
   );
-  // The AI reads the open note's latest text when it needs it (typing does not draw the window again).
-  const activeNoteText = useMemo(() => ({
-    current: () => tabTextOf(tabs.tabsRef.current, tabs.activeTabPathRef.current),
-    subscribe: tabs.live.subscribe,
-  }), [tabs.tabsRef, tabs.activeTabPathRef, tabs.live]);
-  const ai = useMainAiWorkspace({
-    t,
-    settings,
-    saveSettings,
-    showToast,
-    vaultPath,
-    entries,
-    activeEntry: activeTab?.entry ?? null,
-    activeNoteText,
-    openTabs: openTabEntries,
-    noteList: aiNoteList,
-    noteListFilter: aiNoteListFilter,
-    openNote: navigateWikilink,
-    refreshAfterVaultChange: vault.refreshAfterVaultChange,
-    reloadVault: vault.reloadVault,
-  });
 
   // ---- first run, checklist and the AI items -------------------------------------------
 
@@ -838,6 +878,20 @@ export default function MainApp() {
     onRestoreGuidance: () => aiActions.current.restoreGuidance(),
   }), [t, aiStatuses, aiTargets, defaultAiTarget, aiGuidance, featuresEnabled]);
 
+  const retargetEntry = retarget ? entries.find((e) => pathsEqual(e.path, retarget.notePath)) ?? null : null;
+  const retargetOptions = useMemo((): PickerOption[] => {
+    if (!retarget || !retargetEntry) return [];
+    return retarget.kind === 'type'
+      ? typeOptions(vaultTypeNames(entries), retargetEntry.isA ?? null, (a, b) => a.localeCompare(b, locale))
+      : folderOptions(vault.folders, noteFolderOf(retargetEntry.path, vaultPath));
+  }, [retarget, retargetEntry, entries, vault.folders, vaultPath, locale]);
+  const chooseRetarget = async (option: PickerOption): Promise<boolean> => {
+    if (!retarget) return true;
+    if (retarget.kind === 'type') return nav.changeNoteType(retarget.notePath, option.id);
+    await nav.moveNoteToFolder(retarget.notePath, option.id);
+    return true;
+  };
+
   const highlightClass = (part: 'notelist' | 'editor') =>
     (part === 'notelist' ? highlight.element === 'notelist' : highlight.element === 'editor' || highlight.element === 'tab') ? ' ai-highlight' : '';
 
@@ -851,8 +905,6 @@ export default function MainApp() {
     onArchivePaths: (paths) => void ops.handleBulkArchive(paths),
     onDeletePaths: (paths) => deletes.flow.handleBulkDeletePermanently(paths),
   };
-  const showSidebar = layout.viewMode === 'all';
-  const showList = layout.viewMode !== 'editor-only';
 
   if (firstRun.content !== null) {
     return (
@@ -941,7 +993,7 @@ export default function MainApp() {
                     return sameNoteList(prev, next) ? prev : next;
                   });
                 }}
-                onMultiSelectionChange={setMultiSelection}
+                onMultiSelectionChange={(paths, clear) => { multiSelectionRef.current = { paths, clear }; }}
                 onRowContextMenu={(entry, event) => {
                   if (noteItemMenuItems(entry, menuActions, t).length === 0) return;
                   event.preventDefault();
@@ -1107,7 +1159,11 @@ export default function MainApp() {
         isGitVault={git.isGitVault}
         explicitOrganizationEnabled={explicitOrganization}
         onSaveExplicitOrganization={(enabled) => updateVaultUiConfig('inbox', { explicitOrganization: enabled, noteListProperties: inboxProperties })}
-        onClose={() => setSettingsOpen(false)}
+        initialSection={settingsSection}
+        onClose={() => {
+          setSettingsOpen(false);
+          setSettingsSection(undefined);
+        }}
       />
       {firstRun.restartDialog}
       <DeleteProgressNotice count={deletes.state.pendingCount} t={t} />
@@ -1131,7 +1187,7 @@ export default function MainApp() {
         vaultPath={vaultPath}
         entries={entries}
         onSelect={(entry) => void tabs.handleSelectNote(entry)}
-        invoke={(cmd, args) => invokeCommand(cmd, args)}
+        invoke={invokeCommand}
         t={t}
         locale={locale}
       />
@@ -1146,8 +1202,17 @@ export default function MainApp() {
         onSubmit={(definition) => nav.views.saveFromDialog(definition, viewDialog?.editing ?? null)}
         t={t}
       />
+      <RetargetDialog
+        kind={retarget?.kind ?? 'type'}
+        open={retarget !== null}
+        noteTitle={retargetEntry?.title ?? null}
+        options={retargetOptions}
+        onChoose={chooseRetarget}
+        onClose={() => setRetarget(null)}
+        t={t}
+      />
       <CreateTypeDialog open={createTypeOpen} onClose={() => setCreateTypeOpen(false)} onCreate={nav.createTypeFromDialog} t={t} />
-      <CloneVaultDialog open={cloneOpen} onClose={() => setCloneOpen(false)} invoke={(cmd, args) => invokeCommand(cmd, args)} onCloned={vaultList.handleVaultCloned} t={t} />
+      <CloneVaultDialog open={cloneOpen} onClose={() => setCloneOpen(false)} invoke={invokeCommand} onCloned={vaultList.handleVaultCloned} t={t} />
       <DeleteConfirmDialog
         open={deletes.state.confirm !== null}
         title={deletes.state.confirm?.title ?? ''}

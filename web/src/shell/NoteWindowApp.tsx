@@ -31,7 +31,7 @@ export async function loadNoteWindow(context: NoteWindowContext | null): Promise
   let entry: VaultEntry | null = null;
   for (const path of noteWindowCandidatePaths(notePath, vaultPath)) {
     try {
-      const raw = await invokeCommand<unknown>('reload_vault_entry', { path, vaultPath });
+      const raw = await invokeCommand('reload_vault_entry', { path, vaultPath });
       if (raw) {
         entry = normalizeVaultEntry(raw, vaultPath);
         break;
@@ -42,7 +42,7 @@ export async function loadNoteWindow(context: NoteWindowContext | null): Promise
   }
   if (!entry) return { kind: 'error', message: `Could not open "${noteTitle}" in this window` };
   try {
-    const content = await invokeCommand<string>('get_note_content', { path: entry.path, vaultPath });
+    const content = await invokeCommand('get_note_content', { path: entry.path, vaultPath });
     return { kind: 'ready', entry, content: typeof content === 'string' ? content : '' };
   } catch (error) {
     return { kind: 'error', message: errorText(error) };
@@ -139,7 +139,7 @@ export default function NoteWindowApp() {
                     type="button"
                     className="foundation-button"
                     onClick={() => {
-                      invokeCommand<string>('get_note_content', { path: state.entry.path, vaultPath: context?.vaultPath }).then(
+                      invokeCommand('get_note_content', { path: state.entry.path, vaultPath: context?.vaultPath }).then(
                         (fresh) => {
                           const content = typeof fresh === 'string' ? fresh : '';
                           queue.takeTheirs(state.entry.path, content);

@@ -43,7 +43,7 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let alive = true;
-    invokeCommand<Settings>('get_settings').then(
+    invokeCommand('get_settings').then(
       (value) => {
         if (alive) setSettings(normalizeSettings(value));
       },
@@ -77,7 +77,7 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
   // A failed save is logged, changes nothing here, and rejects for the caller to show.
   const saveSettings = useCallback((patch: SettingsPatch) => {
     const run = saveChain.current.catch(() => undefined).then(async () => {
-      const current = normalizeSettings(await invokeCommand<Settings>('get_settings'));
+      const current = normalizeSettings(await invokeCommand('get_settings'));
       const next = normalizeSettings({ ...current, ...(typeof patch === 'function' ? patch(current) : patch) });
       try {
         await invokeCommand('save_settings', { settings: next });

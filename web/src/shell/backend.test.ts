@@ -23,13 +23,13 @@ describe('backend call layer', () => {
     const bridge = fakeBridge();
     window.__VELTO__ = bridge;
     expect(isNativeHost()).toBe(true);
-    await expect(invokeCommand('get_settings', { a: 1 })).resolves.toBe('native answer');
-    expect(bridge.invoke).toHaveBeenCalledWith('get_settings', { a: 1 });
+    await expect(invokeCommand('get_note_content', { path: '/v/a.md' })).resolves.toBe('native answer');
+    expect(bridge.invoke).toHaveBeenCalledWith('get_note_content', { path: '/v/a.md' });
   });
 
   it('rejects with the backend error text unchanged', async () => {
     window.__VELTO__ = fakeBridge({ invoke: vi.fn(async () => Promise.reject('Command x not found')) });
-    await expect(invokeCommand('x')).rejects.toBe('Command x not found');
+    await expect(invokeCommand('get_build_number')).rejects.toBe('Command x not found');
   });
 
   it('uses the browser backend when the host flag is false, even with the bridge present', async () => {

@@ -1,10 +1,34 @@
 // Every backend call of the front-end goes through this module: the native bridge in the
 // desktop app, the in-memory browser-mode backend everywhere else.
 import { isNativeHost, nativeBridge } from './bridge';
+import type { ChannelArg, CommandArgMap } from './commands';
+import type { CommandResultMap } from './commandResults';
 
 export { isNativeHost, isLinuxNativeHost } from './bridge';
 
 export type CommandArgs = Record<string, unknown>;
+
+/**
+ * Commands the page asks for that the backend's dispatcher does not offer: every call
+ * fails and the caller goes on without the answer. Kept apart from the generated map so
+ * that nothing mistakes them for a working command.
+ */
+export interface UnofferedCommandArgMap {
+  get_agent_docs_path: Record<string, never>;
+}
+
+export type InvokableArgMap = CommandArgMap & UnofferedCommandArgMap;
+export type InvokableName = keyof InvokableArgMap;
+/** The commands whose argument keys are all optional: they may be called without a record. */
+export type NoArgName = { [Name in InvokableName]: Record<string, never> extends InvokableArgMap[Name] ? Name : never }[InvokableName];
+/** What a command resolves with: its record where the page reads one, else unknown. */
+export type ResultOf<Name extends InvokableName> = Name extends keyof CommandResultMap ? CommandResultMap[Name] : unknown;
+
+/**
+ * The shape of a pass-through wrapper of `invokeCommand` (a hook handed its backend for
+ * tests): the command name and its arguments stay checked at the wrapper's callers.
+ */
+export type Invoke = <Name extends InvokableName>(cmd: Name, args: InvokableArgMap[Name]) => Promise<unknown>;
 
 type BrowserInvoke = (cmd: string, args?: CommandArgs) => Promise<unknown>;
 let browserBackend: Promise<BrowserInvoke> | null = null;
@@ -23,10 +47,13 @@ async function invokeNative<T>(cmd: string, args?: CommandArgs): Promise<T> {
 }
 
 /** Calls a backend command by name; rejects with the backend's error text. */
-export async function invokeCommand<T = unknown>(cmd: string, args?: CommandArgs): Promise<T> {
-  if (isNativeHost()) return invokeNative<T>(cmd, args);
+export function invokeCommand<Name extends NoArgName>(cmd: Name, args?: InvokableArgMap[Name]): Promise<ResultOf<Name>>;
+export function invokeCommand<Name extends InvokableName>(cmd: Name, args: InvokableArgMap[Name]): Promise<ResultOf<Name>>;
+export async function invokeCommand<Name extends InvokableName>(cmd: Name, args?: InvokableArgMap[Name]): Promise<ResultOf<Name>> {
+  const sent = args as CommandArgs | undefined;
+  if (isNativeHost()) return invokeNative<ResultOf<Name>>(cmd, sent);
   const invoke = await loadBrowserBackend();
-  return (await invoke(cmd, args)) as T;
+  return (await invoke(cmd, sent)) as ResultOf<Name>;
 }
 
 /**
@@ -35,6 +62,12 @@ export async function invokeCommand<T = unknown>(cmd: string, args?: CommandArgs
  */
 export function invokeNativeOnly<T = unknown>(cmd: string, args?: CommandArgs): Promise<T> {
   return invokeNative<T>(cmd, args);
+}
+
+/** The open vault's path for a command that needs one; without a vault the call fails plainly. */
+export function requireVaultPath(vaultPath: string | null | undefined): string {
+  if (!vaultPath) throw new Error('No active vault selected');
+  return vaultPath;
 }
 
 /** Turns a failure into the text shown to the user. */
@@ -147,9 +180,9 @@ export function subscribe<T = unknown>(event: string, handler: (payload: T) => v
 }
 
 /** Creates a per-call channel; pass the returned value as a command argument. */
-export function createChannel(onMessage: (msg: unknown) => void): string | null {
+export function createChannel(onMessage: (msg: unknown) => void): ChannelArg {
   const bridge = isNativeHost() ? nativeBridge() : null;
-  return bridge ? bridge.channel(onMessage) : null;
+  return bridge ? bridge.channel(onMessage) : onMessage;
 }
 
 // ---- assets ---------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 export type CommandRecord = object;
 /** A frontmatter value as the note holds it: text, number, true/false, null, list or map. */
 export type FrontmatterValue = string | number | boolean | null | object;
+/** A per-call channel: the native bridge's handle, or in a browser the callback itself. */
+export type ChannelArg = string | ((message: unknown) => void);
 
 /** Argument keys and types of each command; an optional key may also be sent as null. */
 export interface CommandArgMap {
@@ -107,7 +109,7 @@ export interface CommandArgMap {
   download_and_install_app_update: {
     releaseChannel?: string | null;
     expectedVersion: string;
-    onEvent: string;
+    onEvent: ChannelArg;
   };
   extract_onboarding_scan_from_sessions: {
     vaultPath: string;
@@ -246,7 +248,7 @@ export interface CommandArgMap {
     vaultPath: string;
     missionId: string;
     version?: number | null;
-    agent?: CommandRecord | null; // AiAgentId
+    agent?: string | null; // AiAgentId
     useAgent?: boolean | null;
     locale?: string | null;
   };
@@ -267,7 +269,7 @@ export interface CommandArgMap {
   mission_work_draft_prepare: {
     vaultPath: string;
     missionId: string;
-    agent?: CommandRecord | null; // AiAgentId
+    agent?: string | null; // AiAgentId
     useAgent?: boolean | null;
     locale?: string | null;
   };

@@ -34,7 +34,7 @@ function host(options: { native?: boolean; vaultPath?: string | null } = {}): Ho
   const toasts: string[] = [];
   const unsaved = new Set<string>();
   const pendingSave = new Set<string>();
-  const ownWrites = new OwnWrites({ invoke: async (_cmd, args) => disk.get(String(args.path)) === args.content });
+  const ownWrites = new OwnWrites({ invoke: async (_cmd: string, args: Record<string, unknown>) => disk.get(String(args.path)) === args.content });
   ownWrites.setVaultRoot(VAULT);
   const h = { disk, calls, toasts, entries, unsaved, pendingSave, tabs: [] as NoteTab[], active: null as string | null, fail, ownWrites } as Host;
 

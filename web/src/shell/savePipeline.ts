@@ -4,6 +4,7 @@
 // in-memory entry in step while the user types, renames untitled notes after their first
 // heading and follows every rename made in this window, so that a save never recreates a
 // file under its old name.
+import type { Invoke } from './backend';
 import { SaveConflictError, SaveQueue, type SaveState } from '../editor/saveQueue';
 import { errorText } from './backend';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
@@ -23,7 +24,7 @@ export type RenamedCallback = (oldPath: string, entry: VaultEntry, content: stri
 export type RenameOperation = (path: string, value: string, vaultPath: string, onRenamed: RenamedCallback) => Promise<unknown>;
 
 export interface SavePipelineDeps {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   /** The active vault; saving is possible only while it is non-blank. */
   vaultPath: string | null;
   isNativeHost: boolean;

@@ -49,7 +49,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
     const now = () => ref.current;
     const entries = () => now().vault.entries;
     const ops = new NoteOperations({
-      invoke: (cmd, args) => invokeCommand(cmd, args),
+      invoke: invokeCommand,
       nativeHost: isNativeHost,
       vaultPath: () => now().vaultPath,
       entries,
@@ -83,7 +83,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       entries,
       vaultPath: () => now().vaultPath,
       nativeHost: isNativeHost,
-      invoke: (cmd, args) => invokeCommand(cmd, args),
+      invoke: invokeCommand,
       toast: (text) => now().toast(text),
       addEntry: (entry) => now().vault.addEntry(entry),
       removeEntry: (path) => now().vault.removeEntry(path),
@@ -96,7 +96,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       captureEvent,
     });
     const views = new ViewActions({
-      invoke: (cmd, args) => invokeCommand(cmd, args),
+      invoke: invokeCommand,
       vaultPath: () => now().vaultPath,
       views: () => now().vault.views,
       reloadViews: () => now().vault.reloadViews(),

@@ -33,7 +33,7 @@ export interface SavePipelineBinding {
 export function useSavePipeline(inputs: SavePipelineInputs): SavePipelineBinding {
   const [conflicts, setConflicts] = useState<readonly string[]>([]);
   const deps: SavePipelineDeps = {
-    invoke: (cmd, args) => invokeCommand(cmd, args),
+    invoke: invokeCommand,
     vaultPath: inputs.vaultPath,
     isNativeHost: isNativeHost(),
     autoRenameEnabled: inputs.autoRenameSetting !== false,

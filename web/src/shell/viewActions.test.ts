@@ -72,7 +72,7 @@ describe('ViewActions', () => {
     expect(await h.actions.reorder(['a.yml'])).toBe(false);
     expect(h.deps.invoke).not.toHaveBeenCalled();
     expect(await h.actions.move('b.yml', -1)).toBe(true);
-    expect(vi.mocked(h.deps.invoke).mock.calls.map(([, args]) => [args.filename, (args.definition as { order: number }).order])).toEqual([['b.yml', 0], ['a.yml', 1]]);
+    expect(vi.mocked(h.deps.invoke).mock.calls.map(([, args]) => [(args as Record<string, unknown>).filename, ((args as Record<string, unknown>).definition as { order: number }).order])).toEqual([['b.yml', 0], ['a.yml', 1]]);
     expect(h.deps.toast).toHaveBeenLastCalledWith('Views reordered');
     expect(await h.actions.move('b.yml', 1)).toBe(false);
     await h.actions.remove('a.yml');

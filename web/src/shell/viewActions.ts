@@ -1,7 +1,8 @@
 // Saved-view actions of the main window: file names of new views, saving from the view
 // dialog, partial updates, deletes and reordering, with their messages.
+import type { Invoke } from './backend';
 import type { SavedView } from '../vault/types';
-import { errorText } from './backend';
+import { errorText, requireVaultPath } from './backend';
 
 const RESERVED = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])$/i;
 
@@ -25,7 +26,7 @@ export function nextViewOrder(views: readonly SavedView[]): number {
 export type ViewDefinition = SavedView['definition'];
 
 export interface ViewActionsDeps {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   vaultPath(): string | null;
   views(): readonly SavedView[];
   reloadViews(): Promise<unknown>;
@@ -44,7 +45,7 @@ export class ViewActions {
   constructor(private readonly deps: ViewActionsDeps) {}
 
   private save(filename: string, definition: ViewDefinition): Promise<unknown> {
-    return this.deps.invoke('save_view_cmd', { vaultPath: this.deps.vaultPath(), filename, definition });
+    return this.deps.invoke('save_view_cmd', { vaultPath: requireVaultPath(this.deps.vaultPath()), filename, definition });
   }
 
   /** From the view dialog: a new view, or the edited one (which keeps its sort). */
@@ -91,7 +92,7 @@ export class ViewActions {
 
   async remove(filename: string): Promise<boolean> {
     try {
-      await this.deps.invoke('delete_view_cmd', { vaultPath: this.deps.vaultPath(), filename });
+      await this.deps.invoke('delete_view_cmd', { vaultPath: requireVaultPath(this.deps.vaultPath()), filename });
     } catch (error) {
       // The backend's own text: nothing was deleted.
       this.deps.toast(errorText(error));

@@ -107,7 +107,7 @@ export function useVeltoAddress(vaultPath: string | null): string | null {
     let alive = true;
     setAddress(null);
     if (!vaultPath) return undefined;
-    invokeCommand<string | null>('read_velto_address', { vaultPath }).then(
+    invokeCommand('read_velto_address', { vaultPath }).then(
       (value) => {
         if (alive) setAddress(typeof value === 'string' && value !== '' ? value : null);
       },

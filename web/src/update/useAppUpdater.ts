@@ -78,7 +78,7 @@ export function useAppUpdater(deps: AppUpdaterDeps): AppUpdater {
     if (!updatesAnswered()) return { kind: 'up-to-date' };
     update({ state: 'checking' });
     try {
-      const answer = await invokeCommand<{ version?: unknown; body?: unknown } | null>('check_for_app_update', { releaseChannel: channelRef.current });
+      const answer = await invokeCommand('check_for_app_update', { releaseChannel: channelRef.current });
       if (!answer || typeof answer.version !== 'string') {
         kept.current = null;
         update({ state: 'idle' });
@@ -111,7 +111,7 @@ export function useAppUpdater(deps: AppUpdaterDeps): AppUpdater {
         : { state: 'downloading', version: target.version, displayVersion: shown, progress: step });
     };
     // In a browser the test's handler gets the function itself.
-    const onEvent = isNativeHost() ? createChannel(onMessage) : onMessage;
+    const onEvent = createChannel(onMessage);
     try {
       await invokeCommand('download_and_install_app_update', { releaseChannel: channelRef.current, expectedVersion: target.version, onEvent });
       if (statusRef.current.state === 'downloading') update({ state: 'ready', version: target.version, displayVersion: shown });

@@ -1,4 +1,5 @@
 // Cloning a remote repository into a new vault folder, then opening it.
+import type { Invoke } from '../shell/backend';
 import { useRef, useState } from 'react';
 import { Dialog } from 'radix-ui';
 import { errorText } from '../shell/backend';
@@ -11,7 +12,7 @@ export const REPOSITORY_URL_PLACEHOLDER = 'git@github.com:you/notes.git or https
 interface CloneVaultDialogProps {
   open: boolean;
   onClose(): void;
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   /** The clone landed at path (expanded): register and open it. */
   onCloned(path: string, label: string): Promise<unknown> | void;
   t: Translator;

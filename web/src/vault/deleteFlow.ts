@@ -1,6 +1,7 @@
 // Permanent deletion of notes: the confirmation, the removal from the lists at once, the
 // backend call, the outcome and the pending count the progress notice shows. The rules are
 // headless; `useDeleteFlow` binds them to the window.
+import type { Invoke } from '../shell/backend';
 import { useState, useSyncExternalStore } from 'react';
 import { errorText } from '../shell/backend';
 import type { TranslationParams } from '../i18n/translate';
@@ -19,7 +20,7 @@ export interface DeleteFlowState {
 }
 
 export interface DeleteFlowDeps {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   /** The desktop app deletes off the main thread; the browser backend has only the plain call. */
   native: boolean;
   translate(key: string, params?: TranslationParams): string;

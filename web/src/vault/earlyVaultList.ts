@@ -21,7 +21,7 @@ let early: EarlyVaultList | null = null;
 export function preloadVaultList(): EarlyVaultList {
   if (!early) {
     const controller = new VaultListController({
-      invoke: (cmd, args) => invokeCommand(cmd, args),
+      invoke: invokeCommand,
       pickFolder,
       onSwitch: () => undefined,
       onToast: () => undefined,

@@ -1,6 +1,7 @@
 // Renaming and deleting vault folders, with the open tab and the sidebar selection kept
 // pointing at the right places afterwards. The rules are headless; `useFolderOperations`
 // binds them to the window.
+import type { Invoke } from '../shell/backend';
 import { useState, useSyncExternalStore } from 'react';
 import { errorText } from '../shell/backend';
 import type { TranslationParams } from '../i18n/translate';
@@ -28,7 +29,7 @@ export interface FolderOperationsState {
 }
 
 export interface FolderOperationsDeps {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   vaultPath(): string;
   selection(): SidebarSelection;
   setSelection(selection: SidebarSelection): void;

@@ -127,7 +127,7 @@ describe('note operations', () => {
 
   it('a property set or removed by the backend never reads as an outside edit to the vault watcher', async () => {
     const files = new Map([['/v/a.md', '---\nstatus: Active\n---\n']]);
-    const tracker = new OwnWrites({ invoke: async (_cmd, args) => files.get(String(args.path)) === args.content });
+    const tracker = new OwnWrites({ invoke: async (_cmd: string, args: Record<string, unknown>) => files.get(String(args.path)) === args.content });
     tracker.setVaultRoot('/v');
     const verdicts: Array<Promise<string[]>> = [];
     const { ops, deps } = setup([entry('/v/a.md')], (cmd, args) => {

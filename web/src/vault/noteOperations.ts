@@ -3,6 +3,9 @@
 // favourite, organise, bulk actions and the note width. Every operation writes the note's
 // pending text first, patches the in-memory entry and tabs itself and says the outcome in
 // the toast. Optimistic changes (archive, favourite, organise) are rolled back on failure.
+import type { Invoke, InvokableArgMap } from '../shell/backend';
+
+type RenameCommand = 'rename_note' | 'rename_note_filename' | 'move_note_to_folder';
 import type { NoteTab } from '../editor/noteTabs';
 import type { VaultEntry } from '../editor/normalize';
 import { pathsEqual } from '../editor/paths';
@@ -23,7 +26,7 @@ export type NoteWidth = 'normal' | 'wide';
 export type RenamedCallback = (oldPath: string, entry: VaultEntry, content: string) => void;
 
 export interface NoteOperationsDeps {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   nativeHost(): boolean;
   vaultPath(): string | null;
   entries(): readonly VaultEntry[];
@@ -158,7 +161,7 @@ export class NoteOperations {
     }
   }
 
-  private renameCall(cmd: string, oldPath: string, args: Record<string, unknown>): Promise<RenameResult> {
+  private renameCall<Name extends RenameCommand>(cmd: Name, oldPath: string, args: InvokableArgMap[Name]): Promise<RenameResult> {
     const call = () => this.deps.invoke(cmd, args) as Promise<RenameResult>;
     return this.deps.trackBackendRename ? this.deps.trackBackendRename(oldPath, call) : call();
   }
@@ -179,7 +182,7 @@ export class NoteOperations {
     await this.reloadLogged();
   }
 
-  private async rename(cmd: 'rename_note' | 'rename_note_filename', path: string, args: Record<string, unknown>, patch: (entry: VaultEntry) => VaultEntry, onRenamed?: RenamedCallback): Promise<RenameResult | null> {
+  private async rename<Name extends 'rename_note' | 'rename_note_filename'>(cmd: Name, path: string, args: InvokableArgMap[Name], patch: (entry: VaultEntry) => VaultEntry, onRenamed?: RenamedCallback): Promise<RenameResult | null> {
     try {
       const result = await this.renameCall(cmd, path, args);
       await this.afterMove(path, result, patch, onRenamed);

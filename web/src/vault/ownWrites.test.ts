@@ -25,7 +25,7 @@ function fixture() {
   const calls: string[] = [];
   const tracker = new OwnWrites({
     now: () => clock,
-    invoke: async (cmd, args) => {
+    invoke: async (cmd: string, args: Record<string, unknown>) => {
       calls.push(cmd);
       if (cmd !== 'validate_note_content') throw new Error(`unexpected ${cmd}`);
       const text = files.get(String(args.path));

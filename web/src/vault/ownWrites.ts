@@ -4,13 +4,13 @@
 // program rewrote the file within the same few seconds, the file no longer holds any text
 // the app wrote, so the change counts as an outside one and the note is reloaded instead of
 // being silently overwritten by the next save.
+import type { Invoke } from '../shell/backend';
 import { invokeCommand } from '../shell/backend';
 import { normalizeWatchPath, resolveInVault } from './vaultPaths';
 
 /** How long after a write its change events still count as the app's own. */
 export const OWN_WRITE_WINDOW_MS = 4_000;
 
-type Invoke = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
 interface Mark {
   /** Texts written or being written to the file, with the time each was marked. */
@@ -36,7 +36,7 @@ export class OwnWrites {
   private readonly now: () => number;
 
   constructor(options: OwnWritesOptions = {}) {
-    this.invoke = options.invoke ?? ((cmd, args) => invokeCommand(cmd, args));
+    this.invoke = options.invoke ?? invokeCommand;
     this.now = options.now ?? (() => Date.now());
   }
 

@@ -39,7 +39,7 @@ export function useVaultList(options: UseVaultListOptions): VaultListApi {
   optionsRef.current = options;
   const [controller] = useState(() => {
     const deps: VaultListDeps = {
-      invoke: (cmd, args) => invokeCommand(cmd, args),
+      invoke: invokeCommand,
       pickFolder,
       onSwitch: (path) => optionsRef.current.onSwitch(path),
       onToast: (text) => optionsRef.current.onToast(text),

@@ -2,6 +2,7 @@
 // and the unsaved / pending-save / new path sets. One store per window, fed only by the
 // listing commands and the refreshes after outside changes; screens read it through
 // selectors and never keep a copy of their own.
+import type { Invoke, InvokableArgMap } from '../shell/backend';
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { invokeCommand, isNativeHost } from '../shell/backend';
 import { normalizeSavedViews, normalizeVaultEntries, normalizeVaultEntry, type SavedView, type VaultEntry } from '../editor/normalize';
@@ -27,7 +28,7 @@ export interface VaultDataState {
 }
 
 export interface VaultDataDeps {
-  invoke?: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+  invoke?: Invoke;
   /** The desktop app reloads with a fresh scan; the browser backend lists. */
   nativeHost?: () => boolean;
   clearContentCache?: () => void;
@@ -166,7 +167,7 @@ export class VaultDataStore {
   private state: VaultDataState = emptyState('');
   private view: { of: VaultDataState; value: VaultView } | null = null;
   private readonly listeners = new Set<() => void>();
-  private readonly invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+  private readonly invoke: Invoke;
   private readonly nativeHost: () => boolean;
   private readonly clearContentCache: () => void;
   /** Bumped on every vault switch; a result of an older generation is dropped. */
@@ -181,7 +182,7 @@ export class VaultDataStore {
   readonly loadModifiedFiles: () => Promise<void>;
 
   constructor(deps: VaultDataDeps = {}) {
-    this.invoke = deps.invoke ?? ((cmd, args) => invokeCommand(cmd, args));
+    this.invoke = deps.invoke ?? invokeCommand;
     this.nativeHost = deps.nativeHost ?? isNativeHost;
     this.clearContentCache = deps.clearContentCache ?? clearNoteContentCache;
     this.reloadVault = runSingleFlight(() => this.runReload());
@@ -332,7 +333,7 @@ export class VaultDataStore {
     }
   }
 
-  private async reloadList<T>(command: string, args: Record<string, unknown>, what: string, normalize: (raw: unknown) => T[], field: 'folders' | 'views'): Promise<T[]> {
+  private async reloadList<T, Name extends 'list_vault_folders' | 'list_views'>(command: Name, args: InvokableArgMap[Name], what: string, normalize: (raw: unknown) => T[], field: 'folders' | 'views'): Promise<T[]> {
     const vaultPath = this.path;
     if (vaultPath.trim() === '') return [];
     const generation = this.generation;

@@ -1,6 +1,7 @@
 // The known vaults as the main window sees them, which one is shown and which one the user
 // chose. Headless: the hook in useVaultList.ts binds it to React; every backend call goes
 // through the deps, so the rules are tested without a window.
+import type { Invoke } from '../shell/backend';
 import { errorText } from '../shell/backend';
 import { joinErrorMessage } from '../shell/pickFolder';
 
@@ -34,7 +35,7 @@ export interface StoredVaultList {
 }
 
 export interface VaultListDeps {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   /** The folder picker: a path, or null when cancelled. */
   pickFolder(title: string): Promise<string | null>;
   /** The shown vault changed (not called when the first load shows nothing chosen). */
@@ -250,11 +251,11 @@ export class VaultListController {
     const exists = (path: string) => invoke('check_vault_exists', { path }).then((answer) => answer === true, () => false);
     try {
       const [list, defaultPathAnswer] = await Promise.all([
-        invoke('load_vault_list').then((answer) => answer as Partial<StoredVaultList> | null, (error) => {
+        invoke('load_vault_list', {}).then((answer) => answer as Partial<StoredVaultList> | null, (error) => {
           console.warn('[vaults] Failed to load the vault list:', error);
           return null;
         }),
-        invoke('get_default_vault_path').then((answer) => (typeof answer === 'string' ? answer : ''), () => ''),
+        invoke('get_default_vault_path', {}).then((answer) => (typeof answer === 'string' ? answer : ''), () => ''),
       ]);
       const storedVaults = Array.isArray(list?.vaults) ? list.vaults.filter((v) => v && typeof v.path === 'string') : [];
       const storedActive = typeof list?.active_vault === 'string' ? list.active_vault : null;

@@ -147,7 +147,7 @@ describe('vaultWatcher', () => {
     ['the saved text, 5 s after the save', 5_000, 'saved', true],
     ['an outside text, 1 s after the save', 1_000, 'theirs', true],
   ])('with the own-write tracker: an event while the file holds %s refreshes: %s', async (_label, delay, onDisk, refreshes) => {
-    const own = new OwnWrites({ invoke: async (_cmd, args) => args.content === onDisk });
+    const own = new OwnWrites({ invoke: async (_cmd: string, args: Record<string, unknown>) => args.content === onDisk });
     own.setVaultRoot('/tmp/v');
     own.markInternalWrite('/tmp/v/a.md', 'saved');
     let handler: Handler | null = null;

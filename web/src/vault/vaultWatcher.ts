@@ -1,6 +1,7 @@
 // Live updates of the open vault in the desktop app: the backend's "vault-changed" events
 // are filtered to the vault, coalesced for 350 ms, cleared of the app's own writes and
 // handed to the reload after an outside change.
+import type { Invoke } from '../shell/backend';
 import { useEffect, useRef } from 'react';
 import { invokeCommand, isNativeHost, listen, type Unlisten } from '../shell/backend';
 import { normalizeWatchPath, resolveInVault } from './vaultPaths';
@@ -25,7 +26,7 @@ export interface VaultWatcherDeps {
    */
   onStarted?: () => void;
   listen?: (event: string, handler: (payload: VaultChangedPayload) => void) => Promise<Unlisten>;
-  invoke?: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+  invoke?: Invoke;
 }
 
 /** Starts watching; the returned function stops (safe to call before the subscription lands). */
@@ -33,7 +34,7 @@ export function startVaultWatcher(deps: VaultWatcherDeps): () => void {
   const vaultPath = deps.vaultPath;
   if (vaultPath.trim() === '') return () => {};
   const subscribe = deps.listen ?? ((event, handler) => listen<VaultChangedPayload>(event, handler));
-  const invoke = deps.invoke ?? ((cmd, args) => invokeCommand(cmd, args));
+  const invoke: Invoke = deps.invoke ?? invokeCommand;
   const root = normalizeWatchPath(vaultPath.trim());
 
   let stopped = false;

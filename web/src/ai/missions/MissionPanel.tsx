@@ -6,7 +6,7 @@ import { DropdownMenu } from 'radix-ui';
 import { Calendar, ChevronDown, CreditCard, Euro, FileText, Layers, Mail, Package, Paperclip, Sparkles, Target, TriangleAlert } from 'lucide-react';
 import type { Translator } from '../../i18n/translate';
 import type { VaultEntry } from '../../editor/normalize';
-import { errorText, invokeCommand } from '../../shell/backend';
+import { errorText, invokeCommand, requireVaultPath } from '../../shell/backend';
 import { statusAccentOrFallback } from '../../properties/colors';
 import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../promptQueue';
 import { agentDraftTiming } from '../aiStream';
@@ -66,7 +66,7 @@ export function MissionPanel({ entry, fields, noteText, vaultPath, expertName, f
 
   const setPayment = async (next: PaymentStatus) => {
     await flushNote();
-    await invokeCommand('mission_update_payment_status', { vaultPath, notePath: entry.path, status: next });
+    await invokeCommand('mission_update_payment_status', { vaultPath: requireVaultPath(vaultPath), notePath: entry.path, status: next });
     setPickedPayment(next);
   };
   const report = (error: unknown) => setStatusLine(errorText(error));
@@ -75,7 +75,7 @@ export function MissionPanel({ entry, fields, noteText, vaultPath, expertName, f
   const refuse = async () => {
     try {
       await flushNote();
-      await invokeCommand('mission_update_status', { vaultPath, notePath: entry.path, status: 'failed' });
+      await invokeCommand('mission_update_status', { vaultPath: requireVaultPath(vaultPath), notePath: entry.path, status: 'failed' });
       onMissionStatusChange('failed');
     } catch (error) {
       report(error);
@@ -98,11 +98,12 @@ export function MissionPanel({ entry, fields, noteText, vaultPath, expertName, f
     try {
       if (fields.missionId === '') throw new Error(t('missions.certify.missingId'));
       await flushNote();
-      const stored = await invokeCommand<string>('get_note_content', { path: entry.path, vaultPath });
+      const stored = await invokeCommand('get_note_content', { path: entry.path, vaultPath });
+      const vault = requireVaultPath(vaultPath);
       const certificate = await buildCertificate(typeof stored === 'string' ? stored : '', signature, agentDraftTiming());
-      const answer = await invokeCommand<{ delivered?: boolean }>('certify_mission', {
+      const answer = await invokeCommand('certify_mission', {
         missionId: fields.missionId,
-        vaultPath,
+        vaultPath: vault,
         localOnly: fields.paymentIntentId === '',
         certificate,
       });

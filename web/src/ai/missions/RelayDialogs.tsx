@@ -175,7 +175,7 @@ export function EmailInviteAction(props: NoteScope & { missionId: string }) {
     setError(null);
     const recipientName = name.trim();
     try {
-      const minted = await invokeCommand<{ inviteUrl?: string }>('invite_mint_for_mission', {
+      const minted = await invokeCommand('invite_mint_for_mission', {
         request: { vaultPath, missionId, recipientEmail: address, recipientName },
       });
       const inviteUrl = minted?.inviteUrl || WEB_CONFIG.installPage;

@@ -1,7 +1,7 @@
 // The mission cycle and work commands. In browser mode a wrapper calls only a handler a
 // test installed in `__mockHandlers`, and otherwise answers nothing: the panels then show
 // what the note's frontmatter says.
-import { invokeCommand, isNativeHost } from '../../shell/backend';
+import { invokeCommand, isNativeHost, type InvokableArgMap, type InvokableName, type ResultOf } from '../../shell/backend';
 import type { AiAgentId } from '../agentCatalog';
 
 export interface MissionCycleEvent {
@@ -58,32 +58,32 @@ export interface AgentScope {
   locale: string;
 }
 
-async function call<T>(cmd: string, args: Record<string, unknown>): Promise<T | null> {
+async function call<Name extends InvokableName>(cmd: Name, args: InvokableArgMap[Name]): Promise<ResultOf<Name> | null> {
   if (!isNativeHost() && typeof window.__mockHandlers?.[cmd] !== 'function') return null;
-  const answer = await invokeCommand<T>(cmd, args);
+  const answer = await invokeCommand<InvokableName>(cmd, args) as ResultOf<Name>;
   return answer ?? null;
 }
 
 export const missionCommands = {
-  cycleSummary: (s: MissionScope) => call<MissionCycleSummary>('mission_cycle_summary', { ...s }),
-  workLinkCreate: (s: MissionScope, folderPath: string) => call<WorkLinkSummary>('mission_work_link_create', { ...s, folderPath }),
-  workLinkGet: (s: MissionScope) => call<WorkLinkSummary>('mission_work_link_get', { ...s }),
-  workSummary: (s: MissionScope) => call<WorkSummary>('mission_work_summary', { ...s }),
-  aiSessions: (s: MissionScope) => call<AiSessionsSummary>('mission_ai_sessions', { ...s }),
-  fileActivity: (s: MissionScope) => call<WorkFileActivity>('mission_file_activity', { ...s }),
+  cycleSummary: (s: MissionScope) => call('mission_cycle_summary', { ...s }),
+  workLinkCreate: (s: MissionScope, folderPath: string) => call('mission_work_link_create', { ...s, folderPath }),
+  workLinkGet: (s: MissionScope) => call('mission_work_link_get', { ...s }),
+  workSummary: (s: MissionScope) => call('mission_work_summary', { ...s }),
+  aiSessions: (s: MissionScope) => call('mission_ai_sessions', { ...s }),
+  fileActivity: (s: MissionScope) => call('mission_file_activity', { ...s }),
   /** The saved progress note: the backend answers its text; a whole draft record is read too. */
   async workDraftGet(s: MissionScope): Promise<string | null> {
-    const answer = await call<unknown>('mission_work_draft_get', { ...s });
+    const answer = await call('mission_work_draft_get', { ...s });
     if (typeof answer === 'string') return answer;
     if (answer && typeof answer === 'object' && typeof (answer as WorkDraft).markdown === 'string') return (answer as WorkDraft).markdown;
     return null;
   },
-  workDraftPrepare: (s: MissionScope, a: AgentScope) => call<WorkDraft>('mission_work_draft_prepare', { ...s, ...a }),
+  workDraftPrepare: (s: MissionScope, a: AgentScope) => call('mission_work_draft_prepare', { ...s, ...a }),
   async workDraftSave(s: MissionScope, markdown: string): Promise<void> {
     await call('mission_work_draft_save', { ...s, markdown });
   },
-  snapshots: (s: MissionScope, version: number) => call<MissionSnapshots>('mission_cycle_snapshots', { ...s, version }),
-  semanticReport: (s: MissionScope, version: number, a: AgentScope) => call<MissionSemanticReport>('mission_semantic_report', { ...s, version, ...a }),
+  snapshots: (s: MissionScope, version: number) => call('mission_cycle_snapshots', { ...s, version }),
+  semanticReport: (s: MissionScope, version: number, a: AgentScope) => call('mission_semantic_report', { ...s, version, ...a }),
 };
 
 export const MISSION_CYCLE_REFRESH_EVENT = 'velto:mission-cycle-refresh';

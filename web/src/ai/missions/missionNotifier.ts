@@ -1,6 +1,6 @@
 // System notifications for new missions and client activity. Permission is asked at most
 // once per page; the answer is remembered for the page's life.
-import { invokeCommand, isNativeHost } from '../../shell/backend';
+import { invokeNativeOnly, isNativeHost } from '../../shell/backend';
 import type { Translator } from '../../i18n/translate';
 
 export interface NotificationService {
@@ -12,10 +12,10 @@ export interface NotificationService {
 function nativeService(): NotificationService | null {
   if (!isNativeHost()) return null;
   return {
-    isPermissionGranted: async () => (await invokeCommand<boolean>('plugin:notification|is_permission_granted')) === true,
-    requestPermission: async () => String(await invokeCommand('plugin:notification|request_permission')),
+    isPermissionGranted: async () => (await invokeNativeOnly('plugin:notification|is_permission_granted')) === true,
+    requestPermission: async () => String(await invokeNativeOnly('plugin:notification|request_permission')),
     notify: async (title, body) => {
-      await invokeCommand('plugin:notification|notify', { options: { title, body } });
+      await invokeNativeOnly('plugin:notification|notify', { options: { title, body } });
     },
   };
 }

@@ -40,11 +40,11 @@ export const profilePublish = {
       listeners.delete(listener);
     };
   },
-  prepare: (vaultPath: string) => invokeCommand<PreparedProfilePush>('prepare_profile_push', { vaultPath }),
+  prepare: (vaultPath: string) => invokeCommand('prepare_profile_push', { vaultPath }),
   async push(args: PushProfileArgs): Promise<PushProfileResult> {
     set({ status: 'pushing', error: null });
     try {
-      const result = await invokeCommand<PushProfileResult>('push_profile', { args });
+      const result = await invokeCommand('push_profile', { args });
       set({ status: 'success', result });
       return result;
     } catch (error) {

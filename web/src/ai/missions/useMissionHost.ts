@@ -5,7 +5,7 @@ import type { VaultEntry } from '../../editor/normalize';
 import type { Translator } from '../../i18n/translate';
 import { invokeCommand } from '../../shell/backend';
 import { entryAtPath } from '../../vault/openNoteByPath';
-import { inviteLinks, type InviteResolveResult } from './inviteLinks';
+import { inviteLinks } from './inviteLinks';
 import { useMissionInboxPoller } from './useMissionInboxPoller';
 import { profilePublish } from './profilePublish';
 import { testBridge } from '../../shell/commands/testBridge';
@@ -37,7 +37,7 @@ export function useMissionHost({ vaultPath, vaultReady, entries, reloadVault, op
       return !!entry;
     };
     inviteLinks.setHost({
-      resolveToken: (token, key) => invokeCommand<InviteResolveResult>('invite_resolve_token', { vaultPath, token, key }),
+      resolveToken: (token, key) => invokeCommand('invite_resolve_token', { vaultPath, token, key }),
       async openResolved(result) {
         const fresh = await live.current.reloadVault();
         const list = Array.isArray(fresh) ? (fresh as VaultEntry[]) : live.current.entries;

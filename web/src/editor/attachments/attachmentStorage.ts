@@ -17,7 +17,7 @@ async function saveFile(command: 'save_image' | 'save_attachment', file: File, f
   const dataUrl = await readAsDataUrl(file);
   if (!isNativeHost() || !vaultPath) return dataUrl;
   const data = dataUrl.slice(dataUrl.indexOf(',') + 1);
-  const saved = await invokeCommand<string>(command, { vaultPath, filename, data });
+  const saved = await invokeCommand(command, { vaultPath, filename, data });
   return assetUrl(saved);
 }
 
@@ -41,11 +41,11 @@ export async function uploadEditorFile(file: File, vaultPath: string | null): Pr
 }
 
 export async function copyImageIntoVault(sourcePath: string, vaultPath: string): Promise<string> {
-  return assetUrl(await invokeCommand<string>('copy_image_to_vault', { vaultPath, sourcePath }));
+  return assetUrl(await invokeCommand('copy_image_to_vault', { vaultPath, sourcePath }));
 }
 
 export async function copyPdfIntoVault(sourcePath: string, vaultPath: string): Promise<{ url: string; name: string; relativePath: string }> {
-  const saved = await invokeCommand<string>('copy_attachment_to_vault', { vaultPath, sourcePath });
+  const saved = await invokeCommand('copy_attachment_to_vault', { vaultPath, sourcePath });
   const file = saved.replace(/\\/g, '/');
   const vault = vaultPath.replace(/\\/g, '/').replace(/\/+$/, '');
   return {

@@ -113,7 +113,7 @@ export function insertPlainText(text: string, focused: Element | null = document
 
 /** The clipboard's text: the app's own reader, else the browser's clipboard, else the mock backend. */
 export async function readClipboardText(): Promise<string> {
-  if (isNativeHost()) return invokeCommand<string>('read_text_from_clipboard');
+  if (isNativeHost()) return invokeCommand('read_text_from_clipboard');
   if (navigator.clipboard?.readText) {
     try {
       return await navigator.clipboard.readText();
@@ -121,7 +121,7 @@ export async function readClipboardText(): Promise<string> {
       /* refused by the browser: the in-memory backend answers instead */
     }
   }
-  return invokeCommand<string>('read_text_from_clipboard');
+  return invokeCommand('read_text_from_clipboard');
 }
 
 /** Reads the clipboard and inserts its text; true when something was inserted. */

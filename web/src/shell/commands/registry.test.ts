@@ -2,6 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { APP_COMMANDS, executeAppCommand, formatShortcut, matchShortcut, recordKeyboardOwnership, resetCommandEcho, type AppCommandHandlers } from './registry';
 import { handleCommandKey, noteListStep } from './useAppCommands';
 
+// Every slot of the table empty: what a window that offers nothing would pass.
+const noHandlers = (): AppCommandHandlers => {
+  const slots: Record<string, null> = {};
+  for (const c of APP_COMMANDS) if (c.route.kind === 'handler' || c.route.kind === 'active-tab-handler') slots[c.route.handler] = null;
+  return { ...slots, onSetViewMode: vi.fn(), onSelectFilter: vi.fn(), activeTabPath: () => null, multiSelection: () => null } as unknown as AppCommandHandlers;
+};
+
 const key = (k: string, mods: Partial<{ ctrl: boolean; meta: boolean; shift: boolean; alt: boolean }> = {}, code?: string) => ({
   key: k, code, ctrlKey: !!mods.ctrl, metaKey: !!mods.meta, shiftKey: !!mods.shift, altKey: !!mods.alt,
 });
@@ -46,7 +53,7 @@ describe('formatShortcut', () => {
     ['view-go-back', false, 'Ctrl+Left'],
     ['view-go-forward', false, 'Ctrl+Right'],
     ['go-inbox', false, null],
-  ])('%s (mac %s) → %s', (id, mac, expected) => {
+  ] as const)('%s (mac %s) → %s', (id, mac, expected) => {
     expect(formatShortcut(id, mac)).toBe(expected);
   });
 });
@@ -63,6 +70,7 @@ describe('executeAppCommand', () => {
   const handlers = (extra: Partial<AppCommandHandlers> = {}) => {
     const calls: string[] = [];
     const h: AppCommandHandlers = {
+      ...noHandlers(),
       onSetViewMode: (mode) => calls.push(`mode:${mode}`),
       onSelectFilter: (filter) => calls.push(`filter:${filter}`),
       activeTabPath: () => '/v/a.md',
@@ -102,12 +110,19 @@ describe('executeAppCommand', () => {
     expect(h.onGoBack).not.toHaveBeenCalled();
   });
 
-  it('acts on a multi-selection: delete takes all, favourite runs nothing', () => {
+  it.each([
+    ['three rows', ['/a', '/b', '/c']],
+    // One selected row that is not the open note: the open note is not what the user chose.
+    ['one row other than the open note', ['/v/other.md']],
+  ])('acts on a selection of %s: delete and organise take it, favourite runs nothing', (_name, paths) => {
     const deleteSelected = vi.fn();
-    const { h, calls } = handlers({ multiSelection: () => ({ paths: ['/a', '/b', '/c'], deleteSelected, organizeSelected: vi.fn() }) });
+    const organizeSelected = vi.fn();
+    const { h, calls } = handlers({ onToggleOrganized: (path) => calls.push(`organize:${path}`), multiSelection: () => ({ paths, deleteSelected, organizeSelected }) });
     expect(executeAppCommand('note-toggle-favorite', h, 'renderer-keyboard')).toBe(false);
     expect(executeAppCommand('note-delete', h, 'renderer-keyboard')).toBe(true);
+    expect(executeAppCommand('note-toggle-organized', h, 'renderer-keyboard')).toBe(true);
     expect(deleteSelected).toHaveBeenCalledOnce();
+    expect(organizeSelected).toHaveBeenCalledOnce();
     expect(calls).toEqual([]);
   });
 
@@ -162,7 +177,7 @@ describe('the keyboard listener', () => {
     ['Ctrl+Right', { key: 'ArrowRight', code: 'ArrowRight', ctrlKey: true }],
   ];
   const wordHandlers = () => ({
-    onSetViewMode: vi.fn(), onSelectFilter: vi.fn(), activeTabPath: () => '/v/a.md',
+    ...noHandlers(), activeTabPath: () => '/v/a.md',
     onDeleteNote: vi.fn(), onGoBack: vi.fn(), onGoForward: vi.fn(),
   });
 
@@ -198,7 +213,7 @@ describe('the keyboard listener', () => {
 
   it('takes Ctrl+F only inside the editor find scope', () => {
     const onFindInNote = vi.fn();
-    const h: AppCommandHandlers = { onSetViewMode: vi.fn(), onSelectFilter: vi.fn(), activeTabPath: () => null, onFindInNote };
+    const h: AppCommandHandlers = { ...noHandlers(), onFindInNote };
     const inside = el('div', { tabindex: '0' });
     const outside = el('div', { tabindex: '0' });
     document.body.append(el('div', { 'data-editor-find-scope': 'true' }, inside), outside);
@@ -213,7 +228,7 @@ describe('the keyboard listener', () => {
 
   it('sends Ctrl+Shift+T to the table of contents toggle', () => {
     const onToggleTableOfContents = vi.fn();
-    const h: AppCommandHandlers = { onSetViewMode: vi.fn(), onSelectFilter: vi.fn(), activeTabPath: () => '/v/a.md', onToggleTableOfContents };
+    const h: AppCommandHandlers = { ...noHandlers(), activeTabPath: () => '/v/a.md', onToggleTableOfContents };
     const target = el('div', { tabindex: '0' });
     document.body.append(target);
     target.focus();

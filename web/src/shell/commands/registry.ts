@@ -33,8 +33,8 @@ export interface CommandShortcut {
   display: string;
 }
 
-export interface AppCommand {
-  id: string;
+export interface AppCommand<Id extends string = string> {
+  id: Id;
   route: CommandRoute;
   /** The native menu has an item for it (the test bridge's menu trigger checks this). */
   menuOwned: boolean;
@@ -47,21 +47,29 @@ export interface MultiSelection {
   organizeSelected(): void;
 }
 
-export type AppCommandHandlers = Partial<Record<HandlerName, () => void>> &
-  Partial<Record<TabHandlerName, (path: string) => void>> & {
-    onSetViewMode(mode: ViewMode): void;
-    onSelectFilter(filter: CommandFilter): void;
-    activeTabPath(): string | null;
-    multiSelection?(): MultiSelection | null;
-  };
+/**
+ * Every handler the table names has a key: a window that offers no such action says so
+ * with `null` (the command then does nothing but still takes its key), so a handler left
+ * out is a compile error rather than a silent no-op.
+ */
+export type CommandHandlerSlots = { [K in HandlerName]: (() => void) | null };
+export type TabHandlerSlots = { [K in TabHandlerName]: ((path: string) => void) | null };
+
+export type AppCommandHandlers = CommandHandlerSlots & TabHandlerSlots & {
+  onSetViewMode(mode: ViewMode): void;
+  onSelectFilter(filter: CommandFilter): void;
+  activeTabPath(): string | null;
+  /** The list's selected rows, or null while none is selected. */
+  multiSelection(): MultiSelection | null;
+};
 
 const h = (handler: HandlerName): CommandRoute => ({ kind: 'handler', handler });
 const tab = (handler: TabHandlerName): CommandRoute => ({ kind: 'active-tab-handler', handler });
 const ctrl = (key: string, display: string, extra: Partial<CommandShortcut> = {}): CommandShortcut => ({ combo: 'command-or-ctrl', key, display, ...extra });
 const ctrlShift = (key: string, display: string, extra: Partial<CommandShortcut> = {}): CommandShortcut => ({ combo: 'command-or-ctrl-shift', key, display, ...extra });
-const row = (id: string, route: CommandRoute, shortcut?: CommandShortcut, menuOwned = true): AppCommand => ({ id, route, menuOwned, shortcut });
+const row = <Id extends string>(id: Id, route: CommandRoute, shortcut?: CommandShortcut, menuOwned = true): AppCommand<Id> => ({ id, route, menuOwned, shortcut });
 
-export const APP_COMMANDS: readonly AppCommand[] = [
+export const APP_COMMANDS = [
   row('app-settings', h('onOpenSettings'), ctrl(',', '⌘,')),
   row('app-check-for-updates', h('onCheckForUpdates')),
   row('app-restart-onboarding', h('onRestartOnboarding')),
@@ -110,12 +118,19 @@ export const APP_COMMANDS: readonly AppCommand[] = [
   row('vault-install-mcp', h('onInstallMcp')),
   row('vault-reload', h('onReloadVault'), ctrlShift('r', '⌘⇧R', { code: 'KeyR' })),
   row('vault-repair', h('onRepairVault')),
-];
+] as const;
 
-const BY_ID = new Map(APP_COMMANDS.map((c) => [c.id, c]));
+/** The id of a registry row (the native menu's item ids, less its list-search item). */
+export type AppCommandId = (typeof APP_COMMANDS)[number]['id'];
 
-export function appCommand(id: string): AppCommand | undefined {
+const BY_ID = new Map<string, AppCommand<AppCommandId>>(APP_COMMANDS.map((c) => [c.id, c]));
+
+export function appCommand(id: string): AppCommand<AppCommandId> | undefined {
   return BY_ID.get(id);
+}
+
+export function isAppCommandId(id: unknown): id is AppCommandId {
+  return typeof id === 'string' && BY_ID.has(id);
 }
 
 export function isMacPlatform(userAgent: string = typeof navigator === 'undefined' ? '' : navigator.userAgent): boolean {
@@ -143,10 +158,10 @@ function candidateCombos(event: ShortcutEventLike, mac: boolean | undefined): Co
 }
 
 /** The command a key press stands for, or null. Physical key codes win over characters. */
-export function matchShortcut(event: ShortcutEventLike, mac?: boolean): string | null {
+export function matchShortcut(event: ShortcutEventLike, mac?: boolean): AppCommandId | null {
   const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
   for (const combo of candidateCombos(event, mac)) {
-    const rows = APP_COMMANDS.filter((c) => c.shortcut?.combo === combo);
+    const rows = APP_COMMANDS.filter((c: AppCommand<AppCommandId>) => c.shortcut?.combo === combo);
     const byCode = event.code ? rows.find((c) => c.shortcut?.code === event.code) : undefined;
     if (byCode) return byCode.id;
     const byKey = rows.find((c) => c.shortcut!.key === key || c.shortcut!.aliases?.includes(key));
@@ -166,7 +181,7 @@ export function platformShortcutText(display: string, mac: boolean = isMacPlatfo
 }
 
 /** The shortcut's display text for menus, tooltips and the palette, or null without one. */
-export function formatShortcut(id: string, mac: boolean = isMacPlatform()): string | null {
+export function formatShortcut(id: AppCommandId, mac: boolean = isMacPlatform()): string | null {
   const display = BY_ID.get(id)?.shortcut?.display;
   return display ? platformShortcutText(display, mac) : null;
 }
@@ -211,12 +226,14 @@ function route(command: AppCommand, handlers: AppCommandHandlers): boolean {
       handlers.onSelectFilter(r.filter);
       return true;
     case 'handler':
-      // A handler the window does not offer yet still counts as run: the press is taken.
+      // A handler the window does not offer still counts as run: the press is taken.
       handlers[r.handler]?.();
       return true;
     case 'active-tab-handler': {
-      const selection = handlers.multiSelection?.() ?? null;
-      if (selection && selection.paths.length > 1) {
+      // Rows selected in the list are what the user points at, one row as much as many:
+      // acting on the open note instead would delete or organise a note nobody selected.
+      const selection = handlers.multiSelection();
+      if (selection && selection.paths.length > 0) {
         if (command.id === 'note-delete') selection.deleteSelected();
         else if (command.id === 'note-toggle-organized') selection.organizeSelected();
         else return false;
