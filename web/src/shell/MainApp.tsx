@@ -1180,7 +1180,8 @@ export default function MainApp() {
         buildCommands={buildPaletteCommands}
         entries={entries}
         aiAllowed={settings?.ai_features_enabled !== false}
-        agentReady
+        agentReady={ai.prefs.defaultAiTargetReady}
+        agentLabel={ai.prefs.defaultAiAgentLabel}
         t={t}
       />
       <VaultSearchPanel
