@@ -63,8 +63,16 @@ export interface SyncEditor {
 export interface SyncConversion {
   frontmatterOf(text: string): string;
   editorBodyOf(text: string): string;
-  /** The editor's body as Markdown, or null when the writer failed (logged with the context). */
-  serializeBody(editor: SyncEditor, context: string): string | null;
+  /**
+   * The editor's body as Markdown, or null when the writer failed (logged with the context).
+   * With the source of the blocks the editor was given (`sourceOf`), what the user did not
+   * change is written as it was read, images included; without, the writer writes it all.
+   */
+  serializeBody(editor: SyncEditor, context: string, source?: unknown): string | null;
+  /** The source the blocks of `blocksForText` were read from (null: none kept). */
+  sourceOf?(blocks: EditorBlock[]): unknown;
+  /** The editor's document now is the one the source's blocks became: an edit is told from it. */
+  bindSource?(source: unknown, editor: SyncEditor): void;
   normalizedBodyForComparison(text: string): string;
   relativizeImageUrlsForStorage(markdown: string, vaultPath: string): string;
   /** Blocks for a note text's body (a bare "#" first line as an empty title, load shortcuts, parse with fallback, finishing). */
@@ -85,6 +93,10 @@ export interface BlockCacheEntry {
   sourceContent: string;
   /** The editor's own document the blocks were read from, when the editor held them. */
   doc?: unknown;
+  /** The note text the blocks were read from, kept so that a save writes back what was not changed. */
+  source?: unknown;
+  /** The blocks (and doc) are the source's as read, with no edit in them. */
+  pristine?: boolean;
 }
 
 export const BLOCK_CACHE_LIMIT = 24;
@@ -212,6 +224,10 @@ export class EditorContentSync {
   private lastShownTab: NoteTab | null = null;
   private editorContentPath: string | null = null;
   private pendingLocalContent: { path: string; content: string } | null = null;
+  /** The source of the blocks the editor holds (see `SyncConversion.serializeBody`). */
+  private shownSource: unknown = null;
+  /** Whether the editor's document, once its swap is over, is the shown source's blocks unedited. */
+  private sourcePristine = false;
   /** The last text handed over and the body written for it. */
   private lastHanded: { path: string; text: string; body: string } | null = null;
   private suppressChange = false;
@@ -330,10 +346,12 @@ export class EditorContentSync {
     const snapshot = editor.docSnapshot();
     if (this.baselineDoc !== null && editor.sameDoc(snapshot, this.baselineDoc)) return;
     const { conversion } = this.options;
-    let body = conversion.serializeBody(editor, 'editor change');
+    const source = this.shownSource;
+    let body = conversion.serializeBody(editor, 'editor change', source ?? undefined);
     if (body === null) return;
     this.baselineDoc = snapshot;
-    if (this.inputs.vaultPath) body = conversion.relativizeImageUrlsForStorage(body, this.inputs.vaultPath);
+    // (With a source, only what the writer wrote has its images turned back, not text kept as read.)
+    if (this.inputs.vaultPath && !source) body = conversion.relativizeImageUrlsForStorage(body, this.inputs.vaultPath);
     // The tab holding the text this editor last handed over is told from by that text's own
     // body: normalizing the whole note again for the comparison took a millisecond a pause.
     const handed = this.lastHanded;
@@ -453,7 +471,7 @@ export class EditorContentSync {
   /** Whether the editor's document already stands for the tab's text. */
   private editorShows(tab: NoteTab): boolean {
     if (!this.editor || !pathsEqual(this.editorContentPath, tab.entry.path)) return false;
-    const body = this.options.conversion.serializeBody(this.editor, 'active tab comparison');
+    const body = this.options.conversion.serializeBody(this.editor, 'active tab comparison', this.shownSource ?? undefined);
     return body !== null && body === this.options.conversion.normalizedBodyForComparison(tab.content);
   }
 
@@ -493,7 +511,7 @@ export class EditorContentSync {
     if (heading === '') return false;
     const { conversion } = this.options;
     if (conversion.slugifyTitle(heading) !== lastPathSegment(active).replace(/\.md$/i, '')) return false;
-    const body = conversion.serializeBody(editor, 'untitled rename comparison');
+    const body = conversion.serializeBody(editor, 'untitled rename comparison', this.shownSource ?? undefined);
     if (body === null) return false;
     const a = body.trimEnd();
     const b = conversion.normalizedBodyForComparison(tab.content).trimEnd();
@@ -535,6 +553,7 @@ export class EditorContentSync {
     if (conversion.editorBodyOf(text).trim() === '') {
       const blocks = [{ ...EMPTY_PARAGRAPH }];
       this.blockCache.set(target, { blocks, scrollTop: 0, sourceContent: text });
+      this.showSource(null, false);
       this.applyBlocks(target, blocks, 0);
       return;
     }
@@ -549,6 +568,7 @@ export class EditorContentSync {
         // by parts, when it is shown from its top).
         const shown = pathsEqual(this.editorContentPath, target) && editor.sameDoc(editor.docSnapshot(), cached.doc);
         const start = performance.now();
+        this.showSource(cached.source, cached.pristine === true);
         if (shown) {
           this.finishSwap(editor, target, cached.scrollTop);
           return;
@@ -578,9 +598,12 @@ export class EditorContentSync {
       if (cached && cached.sourceContent === text) {
         blocks = cached.blocks;
         scrollTop = cached.scrollTop;
+        this.showSource(cached.source, cached.pristine === true);
       } else {
         blocks = this.parse(editor, text, target);
-        this.blockCache.set(target, { blocks, scrollTop: 0, sourceContent: text });
+        const source = this.options.conversion.sourceOf?.(blocks) ?? undefined;
+        this.blockCache.set(target, { blocks, scrollTop: 0, sourceContent: text, source, pristine: true });
+        this.showSource(source, true);
       }
       if (pathsEqual(this.prevActivePath, target)) this.applyBlocks(target, blocks, scrollTop);
       else this.suppressChange = false;
@@ -691,9 +714,19 @@ export class EditorContentSync {
     if (!this.loading) this.takeBaseline(awaiting.editor, awaiting.target);
   }
 
+  /** The blocks about to go in and the source they were read from (pristine: with no edit in them). */
+  private showSource(source: unknown, pristine: boolean): void {
+    this.shownSource = source ?? null;
+    this.sourcePristine = pristine && source != null;
+  }
+
   /** The whole note is in the editor: its document is the one an edit is told from, and the one cached. */
   private takeBaseline(editor: SyncEditor, target: string): void {
     this.baselineDoc = editor.docSnapshot();
+    // Only a document made straight from the source's blocks is their "before"; one cached
+    // from the editor later may hold edits.
+    if (this.sourcePristine && this.shownSource) this.options.conversion.bindSource?.(this.shownSource, editor);
+    this.sourcePristine = false;
     const cached = this.blockCache.get(target);
     if (cached && cached.sourceContent === (tabFor(this.inputs.tabs, target)?.content ?? cached.sourceContent)) cached.doc = this.baselineDoc;
     this.warmHandover(editor, target);
@@ -758,8 +791,10 @@ export class EditorContentSync {
     if (this.editor !== loading.editor || !pathsEqual(this.editorContentPath, loading.target)) return;
     // With an edit made meanwhile the document is no longer the loaded text's: no baseline,
     // so the edit is told from the tab's text when it is handed over.
-    if (loading.edited) this.baselineDoc = null;
-    else this.takeBaseline(loading.editor, loading.target);
+    if (loading.edited) {
+      this.baselineDoc = null;
+      this.sourcePristine = false;
+    } else this.takeBaseline(loading.editor, loading.target);
   }
 
   /** Puts the rest of a long note in at once (its whole text is needed now). */
@@ -809,7 +844,7 @@ export class EditorContentSync {
     // document that cannot be put back): reading them out of a long note costs as much as a parse.
     const blocksOf = editor.blocksOf?.bind(editor);
     let blocks: EditorBlock[] | null = blocksOf ? null : editor.document;
-    const entry = { doc, scrollTop, sourceContent } as BlockCacheEntry;
+    const entry = { doc, scrollTop, sourceContent, source: this.shownSource ?? undefined } as BlockCacheEntry;
     Object.defineProperty(entry, 'blocks', {
       enumerable: true,
       get: () => (blocks ??= blocksOf ? blocksOf(doc) : []),
@@ -846,7 +881,8 @@ export class EditorContentSync {
           const body = this.options.conversion.editorBodyOf(text);
           const blocks = body.trim() === '' ? [{ ...EMPTY_PARAGRAPH }] : this.parse(editor, text, path);
           const doc = editor.docOf?.(this.options.conversion.normalizeEditorBlocks(blocks));
-          this.blockCache.set(path, { blocks, scrollTop: 0, sourceContent: text, ...(doc === undefined ? {} : { doc }) });
+          const source = this.options.conversion.sourceOf?.(blocks) ?? undefined;
+          this.blockCache.set(path, { blocks, scrollTop: 0, sourceContent: text, source, pristine: true, ...(doc === undefined ? {} : { doc }) });
         } catch (error) {
           console.warn('Failed to parse/swap editor content:', error);
         }

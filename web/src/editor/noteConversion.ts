@@ -16,8 +16,12 @@ import {
   warmSegments,
   type BlockLike,
 } from './markdown';
+import { bindSourceBaseline, readNoteSourced, serializeSourced, type NoteSource } from './markdown/lossless';
 
 const componentOf = (editor: SyncEditor) => editor.component as NoteEditor;
+
+/** The source each parsed block list was read from. */
+const sources = new WeakMap<object, NoteSource>();
 
 /**
  * On a transaction that puts a note in (a swap, a part of a long note): the link extension's
@@ -29,11 +33,22 @@ const LOADING_META = 'preventAutolink';
 export const noteSyncConversion: SyncConversion = {
   frontmatterOf: (text) => splitFrontmatter(text).frontmatter,
   editorBodyOf,
-  serializeBody: (editor, context) => serializeEditorBody(componentOf(editor), context),
+  serializeBody: (editor, context, source) => {
+    const component = componentOf(editor);
+    if (!source) return serializeEditorBody(component, context);
+    const noteSource = source as NoteSource;
+    const vaultPath = noteSource.vaultPath;
+    return serializeSourced(component, noteSource, context, vaultPath ? (markdown) => relativizeImageUrlsForStorage(markdown, vaultPath) : undefined);
+  },
+  sourceOf: (blocks) => sources.get(blocks) ?? null,
+  bindSource: (source, editor) => bindSourceBaseline(source as NoteSource, editor.docSnapshot()),
   normalizedBodyForComparison,
   relativizeImageUrlsForStorage,
   blocksForText: (editor, text, context, vaultPath) => {
-    const blocks = noteTextToBlocks(componentOf(editor), text, { vaultPath, context }) as EditorBlock[];
+    // Block by block, each keeping its source; a note that cannot be read so is read whole.
+    const sourced = readNoteSourced(componentOf(editor), text, { vaultPath, context });
+    const blocks = (sourced?.blocks ?? noteTextToBlocks(componentOf(editor), text, { vaultPath, context })) as EditorBlock[];
+    if (sourced) sources.set(blocks, sourced.source);
     // A note read ahead has its formulas rendered while the page is idle, before it is shown.
     prepareBlocksMath(blocks);
     return blocks;

@@ -101,6 +101,8 @@ function collect(body: string, node: MdNode, parent: MdNode | null, out: Replace
         out.push({ start: range[0], end: range[1], text: literalPlaceholder(body.slice(range[0], range[1])) });
         return;
       }
+      // An autolink's text is its address: a backslash there is part of it, not an escape.
+      if (range && body[range[0]] === '<') return;
       break;
     case 'text':
       if (!range) return;

@@ -4,7 +4,7 @@
 // neither the writer nor the clean-up can touch it, at any nesting depth.
 import type { NoteEditor } from '../schema';
 import { decodeLiteralSource } from './literals';
-import { editorBodyOf } from './frontmatter';
+import { splitFrontmatter } from './frontmatter';
 import { mermaidFence, type BlockLike, type InlineLike } from './parse';
 import { directMarkdown } from './directWriter';
 import { decodeAssetPath, slashed } from './preprocess';
@@ -412,13 +412,13 @@ export function serializeEditorBody(editor: NoteEditor, context: string): string
   return serializeBlocks(editor, editor.document as unknown as BlockLike[], context);
 }
 
-/** The clean-up applied to a note's editor body, for comparing with what the editor writes. */
-let lastCompared: { text: string; body: string } | null = null;
-
+/**
+ * What the editor writes for a note it was given and that nobody changed since: a save
+ * writes back what the user did not change as it was read, so that is the body itself,
+ * with the blank lines after the frontmatter.
+ */
 export function normalizedBodyForComparison(noteText: string): string {
-  // Asked again and again for the same open note's text: the last answer is kept.
-  if (lastCompared?.text !== noteText) lastCompared = { text: noteText, body: cleanUpMarkdown(editorBodyOf(noteText)) };
-  return lastCompared.body;
+  return splitFrontmatter(noteText).body;
 }
 
 const IMAGE_URL = /(!\[[^\]]*\]\()([^\s)"]+)/g;
