@@ -14,9 +14,13 @@ import {
   slugifyTitle,
   splitFrontmatter,
   warmSegments,
+  bindSourceBaseline,
+  readNoteSourced,
+  serializeSourced,
   type BlockLike,
+  type NoteSource,
 } from './markdown';
-import { bindSourceBaseline, readNoteSourced, serializeSourced, type NoteSource } from './markdown/lossless';
+
 
 const componentOf = (editor: SyncEditor) => editor.component as NoteEditor;
 

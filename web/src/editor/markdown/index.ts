@@ -19,6 +19,7 @@ export {
   type ParsedBlocks,
 } from './parse';
 export { cleanUpMarkdown, normalizedBodyForComparison, relativizeImageUrlsForStorage, serializeBlocks, serializeEditorBody, warmSegments } from './serialize';
+export { bindSourceBaseline, readNoteSourced, serializeSourced, type NoteSource } from './lossless';
 export { deriveNoteTitle, firstH1Title, noteSnippet, noteWordCount, outgoingWikilinkTargets, slugifyTitle, type DerivedTitle } from './textReaders';
 
 function bodyBlocks(editor: NoteEditor, body: string, vaultPath: string | null | undefined, context: string): BlockLike[] {
