@@ -93,3 +93,78 @@ describe('a note parsed ahead', () => {
     }
   });
 });
+
+describe('a save through the content sync', () => {
+  const NOTE = '---\ntitle: Kept\n---\n\n* star item\n    * nested\n\nA [titled](https://e.example "t") link\nwith a soft break.  \n\n|a|b|\n|-|-|\n|1|2|\n';
+
+  async function opened(initial: string) {
+    const editor = createHeadlessNoteEditor();
+    const frames: Array<() => void> = [];
+    const changes: string[] = [];
+    const sync = new EditorContentSync({
+      conversion: noteSyncConversion,
+      onContentChange: (_path, text) => changes.push(text),
+      scheduler: { frame: (cb) => frames.push(cb), microtask: queueMicrotask },
+    });
+    const synced = syncEditorFor(editor, () => null);
+    sync.setEditor(synced);
+    const tabs = new Map<string, string>([['/v/n.md', initial]]);
+    const show = async (path: string) => {
+      sync.update({ tabs: [...tabs].map(([p, content]) => ({ entry: normalizeVaultEntry({ path: p }, '/v'), content })), activePath: path, rawMode: false, vaultPath: '/v' });
+      for (let i = 0; i < 6; i += 1) {
+        await Promise.resolve();
+        frames.splice(0).forEach((f) => f());
+      }
+    };
+    const type = (ending: string, word: string) => {
+      const block = editor.document.find((b) => Array.isArray(b.content) && (b.content as { text?: string }[]).map((c) => c.text ?? '').join('').trimEnd().endsWith(ending))!;
+      sync.handleUserInput();
+      editor.updateBlock(block, { content: [...(block.content as object[]), { type: 'text', text: word, styles: {} }] } as never);
+      sync.handleEditorChange();
+      sync.flushPendingEditorChange();
+    };
+    await show('/v/n.md');
+    return { editor, sync, tabs, show, type, changes };
+  }
+
+  it('hands over the note with only the typed word new, also after leaving it and coming back', async () => {
+    const { tabs, show, type, changes } = await opened(NOTE);
+    type('soft break.', ' one');
+    const first = NOTE.replace('soft break.', 'soft break. one');
+    expect(changes).toEqual([first]);
+    tabs.set('/v/n.md', first);
+    tabs.set('/v/other.md', 'Other\n');
+    await show('/v/other.md');
+    await show('/v/n.md');
+    type('one', ' two');
+    expect(changes.at(-1)).toBe(NOTE.replace('soft break.', 'soft break. one two'));
+  });
+
+  it('hands nothing over for an edit undone', async () => {
+    const { editor, sync, changes } = await opened(NOTE);
+    const block = editor.document[0];
+    editor.updateBlock(block, { content: [{ type: 'text', text: 'changed', styles: {} }] } as never);
+    editor.updateBlock(editor.document[0], { content: block.content } as never);
+    sync.handleEditorChange();
+    sync.flushPendingEditorChange();
+    expect(changes).toEqual([]);
+  });
+
+  it('reads a text changed outside as the new source', async () => {
+    const { tabs, show, type, changes } = await opened(NOTE);
+    const outside = `${NOTE}\nAdded   elsewhere\n`;
+    tabs.set('/v/n.md', outside);
+    await show('/v/n.md');
+    type('elsewhere', ' here');
+    expect(changes).toEqual([outside.replace('elsewhere', 'elsewhere here')]);
+  });
+
+  it('keeps the body when the frontmatter is rewritten under the open note', async () => {
+    const { tabs, show, type, changes } = await opened(NOTE);
+    const retitled = NOTE.replace('title: Kept', 'title: New');
+    tabs.set('/v/n.md', retitled);
+    await show('/v/n.md');
+    type('soft break.', ' x');
+    expect(changes).toEqual([retitled.replace('soft break.', 'soft break. x')]);
+  });
+});

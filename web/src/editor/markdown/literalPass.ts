@@ -153,7 +153,7 @@ const LONG_HTML: Array<[RegExp, RegExp]> = [
 ];
 
 /** Whether an HTML block opened in this text is still open at its end. */
-function opensLongHtml(text: string): boolean {
+export function opensLongHtml(text: string): boolean {
   return LONG_HTML.some(([open, close]) => {
     let last = -1;
     for (const m of text.matchAll(new RegExp(open.source, `${open.flags}g`))) last = m.index;

@@ -23,6 +23,7 @@ const EXAMPLES: Array<[string, string]> = [
 // The edit reads otherwise when put on the source, so the block is written by the writer.
 const STARTS_A_LIST = 'the word after a lone bullet mark makes it a list item';
 const CODE_SPAN_SPACES = 'the writer writes a code span with its edge spaces otherwise';
+const AFTER_DEFINITION = 'the paragraph touches a definition: it is written anew, the definition kept before it';
 // No block of the editor ends where the paragraph ends: nothing to type after.
 const IMAGE_BLOCK = 'the paragraph is an image block in the editor';
 const QUOTE_JOINED = 'the editor holds the quote\'s paragraphs as one block';
@@ -31,6 +32,7 @@ const SHOWN_EMPTY = 'the editor shows the paragraph empty (an empty link, or tex
 const names = (set: string, numbers: number[]) => numbers.map((n) => `${set} ${n}`);
 const WRITTEN_OTHERWISE: Record<string, string> = Object.fromEntries([
   ...[...names('commonmark', [285, 367]), ...names('gfm', [263, 376])].map((n) => [n, STARTS_A_LIST]),
+  ...[...names('commonmark', [216]), ...names('gfm', [185])].map((n) => [n, AFTER_DEFINITION]),
   ...[...names('commonmark', [331, 334, 336]), ...names('gfm', [341, 344, 346])].map((n) => [n, CODE_SPAN_SPACES]),
   ...[
     ...names('commonmark', [572, 573, 576, 577, 578, 580, 581, 582, 583, 584, 585, 586, 588, 589, 591]),
@@ -61,7 +63,6 @@ function textBlocks(blocks: readonly BlockLike[], out: BlockLike[] = []): BlockL
 }
 
 const noteTextOf = (body: string) => (body.startsWith('---') ? `---\n---\n${body}` : body);
-const frontmatterLength = (body: string) => (body.startsWith('---') ? 8 : 0);
 
 function load(text: string) {
   const read = readNoteSourced(editor, text, { context: 'corpus' });

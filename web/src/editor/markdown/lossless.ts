@@ -17,7 +17,6 @@ import { carryEdit } from './sourcePatch';
 interface SourceSegment {
   start: number;
   end: number;
-  kind: string;
   /** The blocks the segment was read into, ids given (top level). */
   blocks: BlockLike[];
   /** The writer's text of the blocks as the editor held them after the swap (computed once needed). */
@@ -31,63 +30,97 @@ export interface NoteSource {
   segments: SourceSegment[];
   /** Block id -> index of its segment. */
   owner: Map<string, number>;
-  /** The body's link reference definitions, which every block is read with. */
-  definitions: string;
+  /** What no block shows (link reference definitions): a block is read again with it. */
+  unshown: string;
   vaultPath: string | null;
   /** The editor's document right after these blocks went in (its blocks are the "before" of an edit). */
   baseline: PmNode | null;
   baselineNodes: Map<string, PmNode> | null;
 }
 
+const DEFINITION_LINE = /^ {0,3}\[[^\]\n]+\]:[ \t]*\S/;
 const LIST_TYPES = new Set(['bulletListItem', 'numberedListItem', 'checkListItem', 'toggleListItem']);
-// Kinds a trailing run of definitions may be appended to without changing how they read.
-const DEFINITION_CONTEXT = new Set(['paragraph', 'heading', 'list', 'blockquote', 'table']);
 const headingProps = { textColor: 'default', backgroundColor: 'default', textAlignment: 'left', level: 1 };
 const emptyParagraph = (): BlockLike => ({ id: newBlockId(), type: 'paragraph', props: {}, content: [], children: [] });
+const emptyHeading = (): BlockLike => ({ id: newBlockId(), type: 'heading', props: { ...headingProps }, content: [], children: [] });
+// A paragraph of its own between two segments read together, to tell whose blocks are whose.
+const CUT = '@@VELTO_CUT:@@';
+const isCut = (block: BlockLike) =>
+  block.type === 'paragraph' && Array.isArray(block.content) && block.content.length === 1 && (block.content[0] as { text?: string }).text === CUT && !(block.children ?? []).length;
 
 /** One body text read into blocks; null when the reader failed (the caller reads the note as before). */
 function readPiece(editor: NoteEditor, text: string, vaultPath: string | null | undefined, context: string): BlockLike[] | null {
-  if (text.trim() === '#') return [{ id: newBlockId(), type: 'heading', props: { ...headingProps }, content: [], children: [] }];
+  if (text.trim() === '#') return [emptyHeading()];
   const parsed = parseMarkdownWithFallback(editor, preprocessMarkdownForEditor(text, vaultPath), text, context);
   return parsed.usedSourceFallback ? null : finishParsedBlocks(parsed);
 }
 
-function segmentText(source: NoteSource, segment: SourceSegment, text = source.body.slice(segment.start, segment.end)): string {
-  return source.definitions !== '' && DEFINITION_CONTEXT.has(segment.kind) && text.includes('[') ? `${text}\n\n${source.definitions}` : text;
+/** The segments read in one go, as the whole body is read; null when the blocks cannot be told apart. */
+function readTogether(editor: NoteEditor, texts: readonly string[], vaultPath: string | null | undefined, context: string): BlockLike[][] | null {
+  if (texts.some((t) => t.includes(CUT))) return null;
+  const read = readPiece(editor, texts.join(`\n\n${CUT}\n\n`), vaultPath, context);
+  if (read === null) return null;
+  const out: BlockLike[][] = [[]];
+  for (const block of read) {
+    if (isCut(block)) out.push([]);
+    else out[out.length - 1].push(block);
+  }
+  return out.length === texts.length ? out : null;
+}
+
+function withUnshown(source: NoteSource, text: string): string {
+  return source.unshown !== '' && text.includes('[') ? `${text}\n\n${source.unshown}` : text;
 }
 
 /** A note's blocks with the source of each, or null when the note cannot be read block by block. */
 export function readNoteSourced(editor: NoteEditor, noteText: string, options: { vaultPath?: string | null; context: string }): { blocks: BlockLike[]; source: NoteSource } | null {
   const body = splitFrontmatter(noteText).body;
   const spans = sourceSpans(body);
+  // A bare "#" first line is an empty title, read apart from what follows it.
+  const rest = emptyHeadingRest(noteText);
+  if (rest !== null && spans.length) {
+    const first = spans[0];
+    const newline = body.indexOf('\n', first.start);
+    if (newline >= 0 && newline < first.end) {
+      let next = newline + 1;
+      while (next < first.end && /\s/.test(body[next])) next += 1;
+      spans.splice(0, 1, { start: first.start, end: body[newline - 1] === '\r' ? newline - 1 : newline }, { start: next, end: first.end });
+    }
+  }
+  const texts = spans.map((span) => body.slice(span.start, span.end));
+  const titled = rest !== null && texts.length > 0;
+  const read = (() => {
+    const together = readTogether(editor, titled ? texts.slice(1) : texts, options.vaultPath, options.context);
+    if (together) return titled ? [[emptyHeading()], ...together] : together;
+    const apart: BlockLike[][] = [];
+    for (const text of texts) {
+      const blocks = readPiece(editor, text, options.vaultPath, options.context);
+      if (blocks === null) return null;
+      apart.push(blocks);
+    }
+    return apart;
+  })();
+  if (read === null) return null;
   const source: NoteSource = {
     body,
     eol: /\r\n/.test(body) && !/(^|[^\r])\n/.test(body) ? '\r\n' : '\n',
     segments: [],
     owner: new Map(),
-    definitions: spans.filter((s) => s.kind === 'definition').map((s) => body.slice(s.start, s.end)).join('\n'),
+    unshown: texts.filter((_t, i) => read[i].length === 0).join('\n\n'),
     vaultPath: options.vaultPath ?? null,
     baseline: null,
     baselineNodes: null,
   };
   const blocks: BlockLike[] = [];
-  for (const span of spans) {
-    const segment: SourceSegment = { ...span, blocks: [] };
-    if (span.kind !== 'definition') {
-      const read = readPiece(editor, segmentText(source, segment), options.vaultPath, options.context);
-      if (read === null) return null;
-      segment.blocks = read;
-    }
-    const index = source.segments.length;
-    source.segments.push(segment);
-    for (const block of segment.blocks) {
+  spans.forEach((span, index) => {
+    source.segments.push({ ...span, blocks: read[index] });
+    for (const block of read[index]) {
       if (block.id) source.owner.set(block.id, index);
       blocks.push(block);
     }
-  }
+  });
   // A note of a title line alone (or nothing) has an empty paragraph to type in after it.
   const trimmed = body.trim();
-  const rest = emptyHeadingRest(noteText);
   if (blocks.length === 0 || (trimmed.startsWith('#') && !trimmed.includes('\n')) || (rest !== null && rest.trim() === '')) blocks.push(emptyParagraph());
   return { blocks, source };
 }
@@ -266,13 +299,16 @@ function editorForm(editor: NoteEditor, node: PmNode | null, block: BlockLike): 
 function changedPiece(editor: NoteEditor, source: NoteSource, index: number, before: string, now: string, write: (blocks: BlockLike[]) => string | null, context: string): Piece {
   const segment = source.segments[index];
   const text = source.body.slice(segment.start, segment.end);
-  const fallback: Piece = { text: source.eol === '\n' ? now : now.replace(/\r?\n/g, source.eol), segment: index, loose: true };
+  const written = source.eol === '\n' ? now : now.replace(/\r?\n/g, source.eol);
+  // Definitions read together with the block show nothing the writer could write: kept as they were.
+  const kept = text.split(/\r?\n/).filter((line) => DEFINITION_LINE.test(line) && !now.includes(line.trim()));
+  const fallback: Piece = { text: kept.length ? kept.join(source.eol) + source.eol + source.eol + written : written, segment: index, loose: true };
   if (before === now) return { text, segment: index, loose: false };
   for (const atSourceEnd of [true, false]) {
     const patched = carryEdit(text, before, now, source.eol, atSourceEnd);
     if (patched === null) continue;
     // The patched source must read back as what the editor holds, or it is not used.
-    const read = readPiece(editor, segmentText(source, segment, patched), source.vaultPath, context);
+    const read = readPiece(editor, withUnshown(source, patched), source.vaultPath, context);
     if (read === null || write(read.map((block) => editorForm(editor, null, block))) !== now) continue;
     const sameShape = read.length === segment.blocks.length && read.every((b, i) => b.type === segment.blocks[i].type);
     return { text: patched, segment: index, loose: !sameShape };

@@ -1,14 +1,25 @@
-// Note texts through a headless editor and back: the note's own form must come back byte
-// for byte, every lossy rewrite gives its stated text, and any note is stable after one trip.
+// Note texts through a headless editor and back: an untouched note comes back byte for
+// byte, a block the writer must write anew gives its stated text, and anything the writer
+// writes is stable after one trip.
 import { describe, expect, it } from 'vitest';
 import { buildFixture } from '../../shell/fixture/vault';
 import { createHeadlessNoteEditor } from '../schema';
-import { editorToNoteText, noteTextToBlocks, serializeBlocks } from './index';
+import { bindSourceBaseline, editorToNoteText, noteTextToBlocks, readNoteSourced, serializeBlocks, serializeSourced, splitFrontmatter } from './index';
 import { serializeBlocksWhole } from './serialize';
 import type { BlockLike } from './parse';
 
 const editor = createHeadlessNoteEditor();
 
+/** Opened and saved untouched: what the user did not change is written as it was read. */
+function untouched(text: string): string | null {
+  const read = readNoteSourced(editor, text, { context: 'test' })!;
+  editor.replaceBlocks(editor.document, read.blocks as never);
+  bindSourceBaseline(read.source, editor.prosemirrorState.doc);
+  const body = serializeSourced(editor, read.source, 'test');
+  return body === null ? null : splitFrontmatter(text).frontmatter + body;
+}
+
+/** Every block written by the writer, as a block the user changed past carrying over (or a new one) is. */
 function trip(text: string): string | null {
   editor.replaceBlocks(editor.document, noteTextToBlocks(editor, text, { context: 'test' }) as never);
   return editorToNoteText(editor, text, { context: 'test' });
@@ -44,23 +55,27 @@ const CORPUS: Array<[string, string]> = [
   ['private-use characters in the text', 'a \uE000 b \uE002 c\n'],
 ];
 
+const WRITER_FORMS: Array<[string, string, string]> = [
+  ['star and plus bullets become dashes', '* star\n+ plus\n', '- star\n- plus\n'],
+  ['one-line display math is written on three lines', '$$x+y$$\n', '$$\nx+y\n$$\n'],
+  ['unlabelled graph code becomes a Mermaid fence', '```\ngraph TD\n  A-->B\n```\n', '```mermaid\ngraph TD\n  A-->B\n```\n'],
+  ['a wikilink in bold loses the bold', '**[[bold]]**\n', '[[bold]]\n'],
+  ['blank lines after the frontmatter are dropped', '---\na: 1\n---\n\n\n# T\n', '---\na: 1\n---\n# T\n'],
+  ['a formula under a list item is kept after it', '- item\n\n  $$\n  x\n  $$\n', '- item\n\n$$\nx\n$$\n'],
+  ['a diagram on a list marker line is kept', '- ```mermaid\n  graph TD\n  ```\n', '*\n\n```mermaid\ngraph TD\n```\n'],
+  ['an empty note stays empty', '', ''],
+  ['block source touching text keeps its text', 'Text\n$$\nx\n$$\nmore\n```mermaid\ngraph\n```\n<div>\nd\n</div>\nend\n', 'Text\n\n$$\nx\n$$\n\nmore\n\n```mermaid\ngraph\n```\n\n<div>\nd\n</div>\nend\n'],
+  ['a bare heading mark', '#\n\nRest\n', '#\n\nRest\n'],
+];
+
 describe('round trip', () => {
-  it.each(CORPUS)('%s comes back byte for byte', (_name, text) => {
+  it.each(CORPUS)('%s comes back byte for byte, also when the writer writes it all', (_name, text) => {
+    expect(untouched(text)).toBe(text);
     expect(trip(text)).toBe(text);
   });
 
-  it.each([
-    ['star and plus bullets become dashes', '* star\n+ plus\n', '- star\n- plus\n'],
-    ['one-line display math is written on three lines', '$$x+y$$\n', '$$\nx+y\n$$\n'],
-    ['unlabelled graph code becomes a Mermaid fence', '```\ngraph TD\n  A-->B\n```\n', '```mermaid\ngraph TD\n  A-->B\n```\n'],
-    ['a wikilink in bold loses the bold', '**[[bold]]**\n', '[[bold]]\n'],
-    ['blank lines after the frontmatter are dropped', '---\na: 1\n---\n\n\n# T\n', '---\na: 1\n---\n# T\n'],
-    ['a formula under a list item is kept after it', '- item\n\n  $$\n  x\n  $$\n', '- item\n\n$$\nx\n$$\n'],
-    ['a diagram on a list marker line is kept', '- ```mermaid\n  graph TD\n  ```\n', '*\n\n```mermaid\ngraph TD\n```\n'],
-    ['an empty note stays empty', '', ''],
-    ['block source touching text keeps its text', 'Text\n$$\nx\n$$\nmore\n```mermaid\ngraph\n```\n<div>\nd\n</div>\nend\n', 'Text\n\n$$\nx\n$$\n\nmore\n\n```mermaid\ngraph\n```\n\n<div>\nd\n</div>\nend\n'],
-    ['a bare heading mark', '#\n\nRest\n', '#\n\nRest\n'],
-  ])('%s', (_name, input, output) => {
+  it.each(WRITER_FORMS)('%s: untouched it keeps its bytes; written anew it takes the writer\'s form', (_name, input, output) => {
+    expect(untouched(input)).toBe(input);
     expect(trip(input)).toBe(output);
   });
 
@@ -82,15 +97,15 @@ describe('round trip', () => {
   // spaces, token characters).
   const p = (text: string, type = 'paragraph', props = {}) => ({ type, props, content: text === '' ? [] : [{ type: 'text', text, styles: {} }], children: [] });
   const EDGES: Array<[string, unknown[]]> = [
-    ['backslashes, then a lone one', [p('\\\\'), p('\\')]],
-    ['a hard break, then a lone backslash', [p('a\\'), p('\\')]],
-    ['a blank-looking paragraph between list items', [p('a', 'bulletListItem'), p('   '), p('b', 'bulletListItem')]],
-    ['a blank-looking paragraph at the end', [p('a'), p('\u00a0')]],
-    ['lists meeting', [p('a', 'bulletListItem'), p('b', 'checkListItem', { checked: true }), p('c', 'numberedListItem'), p('d')]],
-    ['a fence inside code', [{ type: 'codeBlock', props: { language: '' }, content: [{ type: 'text', text: '```\nx\n```', styles: {} }], children: [] }, p('after *x*')]],
-    ['token characters in a formula', [{ type: 'mathBlock', props: { latex: '\uE0000\uE001' }, children: [] }, p('x')]],
-    ['trailing spaces at the end', [p('a'), p('b  ')]],
-    ['empty paragraphs between', [p('a'), p(''), p(''), p('b')]],
+  ['backslashes, then a lone one', [p('\\\\'), p('\\')]],
+  ['a hard break, then a lone backslash', [p('a\\'), p('\\')]],
+  ['a blank-looking paragraph between list items', [p('a', 'bulletListItem'), p('   '), p('b', 'bulletListItem')]],
+  ['a blank-looking paragraph at the end', [p('a'), p('\u00a0')]],
+  ['lists meeting', [p('a', 'bulletListItem'), p('b', 'checkListItem', { checked: true }), p('c', 'numberedListItem'), p('d')]],
+  ['a fence inside code', [{ type: 'codeBlock', props: { language: '' }, content: [{ type: 'text', text: '```\nx\n```', styles: {} }], children: [] }, p('after *x*')]],
+  ['token characters in a formula', [{ type: 'mathBlock', props: { latex: '\uE0000\uE001' }, children: [] }, p('x')]],
+  ['trailing spaces at the end', [p('a'), p('b  ')]],
+  ['empty paragraphs between', [p('a'), p(''), p(''), p('b')]],
   ];
   it('a formula or an inline formula holding the token characters is written as it stands', () => {
     const latex = 'a\uE0000\uE001 \uE002 1\uE003 \uE004';
