@@ -1,6 +1,8 @@
 // Front-end editor benchmark in Chromium (playwright-core), against references measured in
 // the same run. Conversion: note text → editor blocks → note text, at most 4× a
-// remark-parse + remark-gfm + remark-stringify trip of the same bodies. Editor: the built
+// remark-parse + remark-gfm + remark-stringify trip of the same bodies. Save: one word
+// changed, the save that keeps the source of the rest at most 1.2× the whole writer's.
+// Editor: the built
 // front-end in browser mode (--dist, default build/web-dist; skipped when absent) with a
 // 1 MiB, 5,000-block note and 200-block notes: shown cold, shown again on return, a note the
 // list read ahead shown, key to next frame (p95), the main thread's work after a pause until
@@ -17,6 +19,7 @@ import { arg, launchChromium, productionLibraries, startVite, webDir } from '../
 
 const rounds = Number(arg('rounds', '5'));
 const CONVERSION_LIMIT = 4;
+const SAVE_LIMIT = 1.2;
 
 const server = await startVite({
   ...productionLibraries,
@@ -43,6 +46,20 @@ try {
       `  ${f.set.padEnd(14)} ${String(f.notes).padStart(3)} notes ${(f.bytes / 1024).toFixed(0).padStart(5)} KiB  ours ${f.oursMs.toFixed(1).padStart(8)} ms  remark ${f.remarkMs.toFixed(1).padStart(8)} ms  (component alone ${f.componentMs.toFixed(1)} ms)  ratio ${f.ratio.toFixed(2)} (limit ${CONVERSION_LIMIT}) ${ok ? 'ok' : 'OVER'}`,
     );
   }
+  // A save after one word changed: the source of the rest kept, against the whole writer.
+  const saves = await page.evaluate(async (n) => {
+    const bench = await import('/bench/editorConversion.ts');
+    return { figures: bench.runSaveBench(n), corpus: bench.corpusKept() };
+  }, rounds);
+  console.log('save after one word changed (fastest of %d alternating rounds):', rounds);
+  for (const f of saves.figures) {
+    const ok = f.ratio <= SAVE_LIMIT;
+    if (f.limited) failed ||= !ok;
+    console.log(
+      `  ${f.set.padEnd(14)} ${String(f.blocks).padStart(5)} blocks ${(f.bytes / 1024).toFixed(0).padStart(5)} KiB  whole writer ${f.writerMs.toFixed(1).padStart(7)} ms  source kept ${f.keptMs.toFixed(1).padStart(7)} ms  ratio ${f.ratio.toFixed(2)} ${f.limited ? `(limit ${SAVE_LIMIT}) ${ok ? 'ok' : 'OVER'}` : '(shown, not limited)'}`,
+    );
+  }
+  console.log(`  GFM corpus: ${saves.corpus.kept} of ${saves.corpus.examples} examples keep their bytes untouched`);
   const dist = resolve(arg('dist', join(webDir, '..', 'build', 'web-dist')));
   if (existsSync(join(dist, 'index.html'))) failed = (await editorBench()) || failed;
   else console.log(`editor: no built front-end at ${dist}; skipped`);

@@ -304,6 +304,8 @@ function changedPiece(editor: NoteEditor, source: NoteSource, index: number, bef
   const kept = text.split(/\r?\n/).filter((line) => DEFINITION_LINE.test(line) && !now.includes(line.trim()));
   const fallback: Piece = { text: kept.length ? kept.join(source.eol) + source.eol + source.eol + written : written, segment: index, loose: true };
   if (before === now) return { text, segment: index, loose: false };
+  // Source written as the writer writes it: the change carried onto it is the writer's new text.
+  if (text === before) return { text: written, segment: index, loose: false };
   for (const atSourceEnd of [true, false]) {
     const patched = carryEdit(text, before, now, source.eol, atSourceEnd);
     if (patched === null) continue;
