@@ -4,7 +4,7 @@
 // reference links, "*" lists nested by four spaces, ragged tables, comments, blank lines
 // after the frontmatter, CRLF line ends, no final line break).
 import assert from 'node:assert/strict';
-import { CTRL, caretAtEndOf, chord, invoke, makeVault, openNoteFromList, openVault, session, test, typeKeys, until } from '../lib.mjs';
+import { CTRL, caretAtEndOf, chord, invoke, makeVault, openNoteFromList, openVault, paintedScreenshot, session, test, typeKeys, until } from '../lib.mjs';
 
 const NOTE = [
   '---', 'title: Kept', '---', '', '',
@@ -28,6 +28,7 @@ export default async function flows() {
     await typeKeys(' word');
     const expected = NOTE.replace('[docs][ref] here', '[docs][ref] here word');
     await until('the file with only the word added', async () => vault.read('kept.md') === expected, 15000);
+    await paintedScreenshot('lossless-typed');
   });
 
   await test('an edit typed and then undone leaves the file as it was', async () => {
