@@ -109,8 +109,8 @@ describe('a save through the content sync', () => {
     const synced = syncEditorFor(editor, () => null);
     sync.setEditor(synced);
     const tabs = new Map<string, string>([['/v/n.md', initial]]);
-    const show = async (path: string) => {
-      sync.update({ tabs: [...tabs].map(([p, content]) => ({ entry: normalizeVaultEntry({ path: p }, '/v'), content })), activePath: path, rawMode: false, vaultPath: '/v' });
+    const show = async (path: string, rawMode = false) => {
+      sync.update({ tabs: [...tabs].map(([p, content]) => ({ entry: normalizeVaultEntry({ path: p }, '/v'), content })), activePath: path, rawMode, vaultPath: '/v' });
       for (let i = 0; i < 6; i += 1) {
         await Promise.resolve();
         frames.splice(0).forEach((f) => f());
@@ -148,6 +148,15 @@ describe('a save through the content sync', () => {
     sync.handleEditorChange();
     sync.flushPendingEditorChange();
     expect(changes).toEqual([]);
+  });
+
+  it('hands nothing over for rich, raw and rich again, and the source is read anew', async () => {
+    const { show, type, changes } = await opened(NOTE);
+    await show('/v/n.md', true);
+    await show('/v/n.md');
+    expect(changes).toEqual([]);
+    type('soft break.', ' x');
+    expect(changes).toEqual([NOTE.replace('soft break.', 'soft break. x')]);
   });
 
   it('reads a text changed outside as the new source', async () => {
