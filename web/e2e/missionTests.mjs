@@ -361,7 +361,7 @@ export const MISSION_TESTS = [
           address: 'a1b2c3d4e5f60718', source: 'my-profile.md',
           args: {
             vaultPath: '/v', displayName: 'Ada Lovelace', role: 'Architect', progressionHeadline: 'Ten years of billing systems.',
-            competencies: [1, 2, 3, 4, 5].map((n) => ({ name: `Skill ${n}`, description: `What skill ${n} covers`, proof: n === 1 ? 'Proof' : '' })),
+            competencies: [1, 2, 3, 4, 5].map((n) => ({ name: `Skill ${n}`, summary: `What skill ${n} covers`, domainId: 'technology-development', proof: n === 1 ? 'Proof' : '' })),
           },
         });
         window.__mockHandlers.push_profile = () => {
@@ -375,6 +375,7 @@ export const MISSION_TESTS = [
       assert(await text(page, '[data-testid="publish-preview-url"]') === 'https://velto.app/a/a1b2c3d4e5f60718', 'preview url');
       assert((await page.$$('[data-testid="publish-preview-competency"]')).length === 3, 'three competencies');
       assert(await text(page, '[data-testid="publish-preview-more"]') === '+2 more', 'more line');
+      assert(await text(page, '[data-testid="publish-preview-summary"]') === 'What skill 1 covers', 'the skill summary');
       await page.screenshot({ path: join(out, 'mission-publish-confirm.png') });
       await page.click('[data-testid="publish-confirm"]');
       await page.waitForSelector('[data-testid="publish-error-message"]');

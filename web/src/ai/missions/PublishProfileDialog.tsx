@@ -83,7 +83,7 @@ export function PublishProfileDialog({ open, address, preview, onPublish, onClos
                     {competencies.slice(0, 3).map((c, i) => (
                       <li key={`${c.name}-${i}`} data-testid="publish-preview-competency">
                         <div className="mission-preview__competency">{c.name}</div>
-                        {c.description ? <div className="mission-preview__description">{c.description}</div> : null}
+                        {c.summary ? <div className="mission-preview__description" data-testid="publish-preview-summary">{c.summary}</div> : null}
                         {c.proof ? <div className="mission-preview__proof"><Check size={11} /> {t('publish.dialog.preview.proofReady')}</div> : null}
                       </li>
                     ))}

@@ -2,7 +2,11 @@
 // The setup checklist starts the flow; the dialog lives with the main window's links.
 import { errorText, invokeCommand } from '../../shell/backend';
 
-export interface Competency { name: string; description?: string; proof?: string }
+/**
+ * A competency as the backend writes it: the skill extractor's record, whose short text is
+ * `summary`; its other fields go back to `push_profile` unchanged.
+ */
+export interface Competency { name: string; summary?: string; proof?: string; [other: string]: unknown }
 export interface PushProfileArgs {
   displayName?: string;
   role?: string;
