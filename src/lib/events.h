@@ -18,6 +18,8 @@ class EventSink {
   virtual ~EventSink() = default;
   // Sends `event` with `payload` to every window. Delivery failures are dropped.
   virtual void emit(std::string_view event, const json::Json& payload) = 0;
+  // Sends `event` with `payload` to the window labelled `window` only.
+  virtual void emit_to(std::string_view window, std::string_view event, const json::Json& payload) = 0;
   // Sends one message on a per-call channel created by the front-end.
   virtual void send_channel(std::uint64_t channel_id, const json::Json& message) = 0;
 };
@@ -26,6 +28,7 @@ class EventSink {
 class NullEventSink final : public EventSink {
  public:
   void emit(std::string_view, const json::Json&) override {}
+  void emit_to(std::string_view, std::string_view, const json::Json&) override {}
   void send_channel(std::uint64_t, const json::Json&) override {}
 };
 
@@ -35,12 +38,14 @@ class RecordingEventSink final : public EventSink {
   struct Event {
     std::string name;
     json::Json payload;
+    std::string window;  // the one window it was sent to; empty when sent to every window
   };
   struct ChannelMessage {
     std::uint64_t channel;
     json::Json message;
   };
   void emit(std::string_view event, const json::Json& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
   void send_channel(std::uint64_t channel_id, const json::Json& message) override;
   std::vector<Event> events() const;
   std::vector<ChannelMessage> channel_messages() const;

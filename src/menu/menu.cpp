@@ -15,11 +15,12 @@ MenuEntry item(std::string label, std::string id, std::string accel = "", bool e
   e.enabled_at_start = enabled;
   return e;
 }
-MenuEntry standard(StandardAction a, std::string label) {
+MenuEntry standard(StandardAction a, std::string label, std::string accel = "") {
   MenuEntry e;
   e.kind = EntryKind::Standard;
   e.standard = a;
   e.label = std::move(label);
+  e.accelerator = std::move(accel);
   return e;
 }
 MenuEntry sep() { return MenuEntry{}; }
@@ -30,7 +31,7 @@ Menu app_menu() {
            item("Check for Updates...", "app-check-for-updates"), sep(),
            item("Settings...", "app-settings", "CmdOrCtrl+,"),
            item("Restart Onboarding\u2026", "app-restart-onboarding"), sep(),
-           standard(StandardAction::Quit, "Quit")}};
+           standard(StandardAction::Quit, "Quit", "CmdOrCtrl+Q")}};
 }
 Menu file_menu() {
   return {"File",
@@ -161,14 +162,22 @@ std::vector<std::pair<std::vector<std::string>, bool>> menu_state_changes(const 
   return out;
 }
 
-void emit_custom_menu_event(lib::EventSink& events, std::string_view id) {
+bool window_scoped_menu_id(std::string_view id) {
+  static constexpr std::string_view prefixes[] = {"edit-", "note-", "view-toggle-", "view-editor-", "view-zoom-", "view-go-"};
+  for (auto p : prefixes)
+    if (id.starts_with(p)) return true;
+  return id == "file-save" || id == "view-all" || id == "view-reload-window";
+}
+
+void emit_custom_menu_event(lib::EventSink& events, std::string_view id, std::string_view window) {
   bool known = false;
   for (auto k : custom_menu_event_ids())
     if (k == id) known = true;
   if (!known) throw CommandError(fmt::format("Unknown custom menu event: {}", id));
   std::string out = id == "file-quick-open-alias" ? "file-quick-open" : std::string(id);
   try {
-    events.emit("menu-event", json::Json(out));
+    if (!window.empty() && window_scoped_menu_id(out)) events.emit_to(window, "menu-event", json::Json(out));
+    else events.emit("menu-event", json::Json(out));
   } catch (const std::exception& e) {
     throw CommandError(fmt::format("Failed to emit menu-event {}: {}", out, e.what()));
   }

@@ -26,7 +26,9 @@ struct MenuEntry {
   EntryKind kind = EntryKind::Separator;
   std::string label;        // custom items only
   std::string id;           // custom items only
-  std::string accelerator;  // "CmdOrCtrl+S" form; empty when none
+  // "CmdOrCtrl+S" form; empty when none. Of the standard items only Quit has one here: the
+  // editing ones are the page's own keys, and the window ones have none on this platform.
+  std::string accelerator;
   bool enabled_at_start = true;
   StandardAction standard = StandardAction::None;
 };
@@ -67,9 +69,17 @@ const std::array<std::vector<std::string_view>, 7>& menu_state_groups();
 // (ids, enabled) pairs that applying `update` sets, in the order they are applied.
 std::vector<std::pair<std::vector<std::string>, bool>> menu_state_changes(const MenuStateUpdate& update);
 
+// Ids that act on what one window shows (its note, its editor, its layout, its zoom): sent
+// to every window, a key pressed in the main window would also paste into, save or switch
+// the note open in a note window. The rest (settings, vault, sync) go to every window.
+bool window_scoped_menu_id(std::string_view id);
+
 // Emits "menu-event" for a custom id ("file-quick-open-alias" goes out as
 // "file-quick-open"); throws CommandError "Unknown custom menu event: {}" otherwise.
-void emit_custom_menu_event(lib::EventSink& events, std::string_view id);
+// `window` names the window the command came from (its accelerator, its menu bar, its
+// `trigger_menu_command`): a window-scoped id goes to that window alone. Without one (a
+// headless caller) every id goes to every window.
+void emit_custom_menu_event(lib::EventSink& events, std::string_view id, std::string_view window = {});
 
 // Converts "CmdOrCtrl+Shift+F" to the GTK accelerator form "<Control><Shift>f".
 std::string gtk_accelerator(std::string_view accelerator);

@@ -71,6 +71,51 @@ TEST(MenuEvents, AliasIsRewrittenAndUnknownIdsAreRefusedAsGiven) {
   EXPECT_EQ(ev[1].payload, "file-save");
 }
 
+// A key pressed in one window acts on that window's note and view only; the vault's and
+// the app's commands reach every window.
+TEST(MenuEvents, WindowScopedIdsGoToTheirWindowOnly) {
+  lib::RecordingEventSink sink;
+  const char* scoped[] = {"file-save",          "edit-paste-plain-text", "edit-toggle-raw-editor", "edit-find-in-note",
+                          "edit-find-in-vault", "note-delete",           "note-toggle-organized",  "view-toggle-ai-chat",
+                          "view-editor-only",   "view-all",              "view-zoom-in",           "view-go-back",
+                          "view-reload-window"};
+  const char* shared[] = {"app-settings", "file-new-note", "file-quick-open", "view-command-palette", "go-inbox",
+                          "vault-pull",   "vault-reload"};
+  for (auto id : scoped) emit_custom_menu_event(sink, id, "main");
+  for (auto id : shared) emit_custom_menu_event(sink, id, "main");
+  emit_custom_menu_event(sink, "file-quick-open-alias", "note-1");
+  emit_custom_menu_event(sink, "edit-paste-plain-text");  // no calling window: every window
+  auto ev = sink.events();
+  ASSERT_EQ(ev.size(), std::size(scoped) + std::size(shared) + 2);
+  std::size_t i = 0;
+  for (auto id : scoped) {
+    EXPECT_EQ(ev[i].payload, id);
+    EXPECT_EQ(ev[i++].window, "main") << id;
+  }
+  for (auto id : shared) {
+    EXPECT_EQ(ev[i].payload, id);
+    EXPECT_EQ(ev[i++].window, "") << id;
+  }
+  EXPECT_EQ(ev[i].payload, "file-quick-open");
+  EXPECT_EQ(ev[i++].window, "");
+  EXPECT_EQ(ev[i].window, "");
+  // Every custom id is one or the other, and the scoped set is exactly the listed families.
+  std::vector<std::string> all_scoped;
+  for (auto id : custom_menu_event_ids())
+    if (window_scoped_menu_id(id)) all_scoped.emplace_back(id);
+  EXPECT_EQ(all_scoped.size(), 25u);
+}
+
+TEST(MenuModel, QuitIsTheOneStandardItemWithAKey) {
+  std::vector<std::pair<StandardAction, std::string>> keyed;
+  for (const auto& m : menu_bar())
+    for (const auto& e : m.entries)
+      if (e.kind == EntryKind::Standard && !e.accelerator.empty()) keyed.emplace_back(e.standard, e.accelerator);
+  ASSERT_EQ(keyed.size(), 1u);
+  EXPECT_EQ(keyed[0].first, StandardAction::Quit);
+  EXPECT_EQ(gtk_accelerator(keyed[0].second), "<Control>q");
+}
+
 TEST(MenuState, UpdatesChangeOnlyTheirGroupsAndNullLeavesThemAlone) {
   MenuState st;
   auto apply = [&](const char* json_text) {

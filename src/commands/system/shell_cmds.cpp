@@ -41,7 +41,7 @@ const CommandRegistrar perform_titlebar_double_click_cmd(
     });
 
 const CommandRegistrar trigger_menu_command_cmd("trigger_menu_command", [](Context& c) -> Json {
-  menu::emit_custom_menu_event(c.app.events(), c.args.text("id"));
+  menu::emit_custom_menu_event(c.app.events(), c.args.text("id"), c.caller.window_label);
   return nullptr;
 });
 

@@ -49,6 +49,10 @@ TEST(ShellCommands, HeadlessAnswersNotAvailableButMenuCommandsWork) {
   EXPECT_EQ(sink->events()[0].payload, "file-quick-open");
   a = call(d, "trigger_menu_command", {{"id", "File-Save"}});
   EXPECT_EQ(a.value, "Unknown custom menu event: File-Save");
+  // A window's own command goes back to that window alone.
+  EXPECT_TRUE(call(d, "trigger_menu_command", {{"id", "edit-toggle-raw-editor"}}, "note-3").ok);
+  ASSERT_EQ(sink->events().size(), 2u);
+  EXPECT_EQ(sink->events()[1].window, "note-3");
 }
 
 TEST(ShellCommands, ReachTheShellWithTheCallingWindow) {

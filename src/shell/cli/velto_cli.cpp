@@ -15,6 +15,9 @@ class PrintingSink final : public velto::lib::EventSink {
   void emit(std::string_view event, const velto::json::Json& payload) override {
     std::cerr << "event " << event << " " << payload.dump() << "\n";
   }
+  void emit_to(std::string_view window, std::string_view event, const velto::json::Json& payload) override {
+    std::cerr << "event " << event << " " << payload.dump() << " to " << window << "\n";
+  }
   void send_channel(std::uint64_t id, const velto::json::Json& message) override {
     std::cerr << "channel " << id << " " << message.dump() << "\n";
   }

@@ -45,6 +45,14 @@ void HostEventSink::emit(std::string_view event, const Json& payload) {
   post([this, e, p] { shell_->deliver_event("", e, p); });
 }
 
+void HostEventSink::emit_to(std::string_view window, std::string_view event, const Json& payload) {
+  std::string t(window), e(event);
+  Json p = payload;
+  // An empty label would mean every window here: a send to one window never widens.
+  if (t.empty()) return;
+  post([this, t, e, p] { shell_->deliver_event(t, e, p); });
+}
+
 void HostEventSink::send_channel(std::uint64_t id, const Json& message) {
   Json m = message;
   post([this, id, m] { shell_->deliver_channel(id, m); });

@@ -6,10 +6,12 @@
 
 namespace velto::shell::gtk {
 
-// One accelerator key: the custom items it stands for, in menu order.
+// One accelerator key: the custom items it stands for, in menu order, or a standard action.
 struct Shell::Accelerator {
   Shell* shell;
+  std::string window;  // the label of the window whose key it is
   std::vector<std::string> ids;
+  menu::StandardAction action = menu::StandardAction::None;
 };
 
 // One item of the native menu bar: a custom item (its id) or a standard action.
@@ -20,9 +22,9 @@ struct Shell::MenuItem {
   menu::StandardAction action = menu::StandardAction::None;
 };
 
-void Shell::emit_menu_event(const std::string& id) {
+void Shell::emit_menu_event(const std::string& id, const std::string& window) {
   try {
-    menu::emit_custom_menu_event(state_->events(), id);
+    menu::emit_custom_menu_event(state_->events(), id, window);
   } catch (const std::exception& e) {
     log::warn("velto_lib::menu", "Failed to send the menu event {}: {}", id, e.what());
   } catch (...) {
@@ -32,9 +34,13 @@ void Shell::emit_menu_event(const std::string& id) {
 
 gboolean Shell::on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
   auto* a = static_cast<Accelerator*>(data);
+  if (a->action != menu::StandardAction::None) {
+    if (AppWindow* w = a->shell->find(a->window)) a->shell->run_standard_action(w, a->action);
+    return TRUE;
+  }
   for (const auto& id : a->ids) {
     if (a->shell->menu_state_.enabled(id).value_or(false)) {
-      a->shell->emit_menu_event(id);
+      a->shell->emit_menu_event(id, a->window);
       return TRUE;
     }
   }
@@ -44,20 +50,28 @@ gboolean Shell::on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType,
 void Shell::install_accelerators(AppWindow* w) {
   w->accel = gtk_accel_group_new();
   std::map<std::string, std::vector<std::string>> by_key;
+  std::map<std::string, menu::StandardAction> standard_keys;
   std::vector<std::string> order;
   for (const auto& m : menu::menu_bar())
-    for (const auto& e : m.entries)
-      if (e.kind == menu::EntryKind::Custom && !e.accelerator.empty() && !menu::page_owned_accelerator(e.accelerator)) {
-        auto k = menu::gtk_accelerator(e.accelerator);
-        if (!by_key.count(k)) order.push_back(k);
+    for (const auto& e : m.entries) {
+      if (e.accelerator.empty() || menu::page_owned_accelerator(e.accelerator)) continue;
+      auto k = menu::gtk_accelerator(e.accelerator);
+      if (e.kind == menu::EntryKind::Custom) {
+        if (!by_key.count(k) && !standard_keys.count(k)) order.push_back(k);
         by_key[k].push_back(e.id);
+      } else if (e.kind == menu::EntryKind::Standard && !by_key.count(k) && !standard_keys.count(k)) {
+        order.push_back(k);
+        standard_keys[k] = e.standard;
       }
+    }
   for (const auto& k : order) {
     guint key = 0;
     GdkModifierType mods{};
     gtk_accelerator_parse(k.c_str(), &key, &mods);
     if (!key) continue;
-    GClosure* c = g_cclosure_new(G_CALLBACK(on_accelerator), new Accelerator{this, by_key[k]},
+    auto* a = standard_keys.count(k) ? new Accelerator{this, w->label, {}, standard_keys[k]}
+                                     : new Accelerator{this, w->label, by_key[k]};
+    GClosure* c = g_cclosure_new(G_CALLBACK(on_accelerator), a,
                                  [](gpointer p, GClosure*) { delete static_cast<Accelerator*>(p); });
     gtk_accel_group_connect(w->accel, key, mods, GtkAccelFlags(0), c);
   }
@@ -66,7 +80,7 @@ void Shell::install_accelerators(AppWindow* w) {
 
 void Shell::on_menu_item(GtkMenuItem*, gpointer data) {
   auto* item = static_cast<MenuItem*>(data);
-  if (!item->id.empty()) item->shell->emit_menu_event(item->id);
+  if (!item->id.empty()) item->shell->emit_menu_event(item->id, item->window->label);
   else item->shell->run_standard_action(item->window, item->action);
 }
 
@@ -109,15 +123,15 @@ GtkWidget* Shell::build_native_menu(AppWindow* w) {
       auto* data = new MenuItem{this, w, custom ? e.id : "", custom ? menu::StandardAction::None : e.standard};
       g_signal_connect_data(item, "activate", G_CALLBACK(on_menu_item), data,
                             [](gpointer p, GClosure*) { delete static_cast<MenuItem*>(p); }, GConnectFlags(0));
+      if (!e.accelerator.empty()) {
+        guint key = 0;
+        GdkModifierType mods{};
+        gtk_accelerator_parse(menu::gtk_accelerator(e.accelerator).c_str(), &key, &mods);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+        if (GTK_IS_ACCEL_LABEL(child) && key) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, mods);
+      }
       if (custom) {
         gtk_widget_set_sensitive(item, menu_state_.enabled(e.id).value_or(true));
-        if (!e.accelerator.empty()) {
-          guint key = 0;
-          GdkModifierType mods{};
-          gtk_accelerator_parse(menu::gtk_accelerator(e.accelerator).c_str(), &key, &mods);
-          GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
-          if (GTK_IS_ACCEL_LABEL(child) && key) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), key, mods);
-        }
         w->menu_items[e.id] = item;
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(sub), item);

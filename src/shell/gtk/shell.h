@@ -120,6 +120,7 @@ class HostEventSink final : public lib::EventSink {
  public:
   explicit HostEventSink(Shell* shell) : shell_(shell) {}
   void emit(std::string_view event, const Json& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const Json& payload) override;
   void send_channel(std::uint64_t channel_id, const Json& message) override;
 
  private:
@@ -194,7 +195,7 @@ class Shell final : public lib::ShellServices {
   void install_accelerators(AppWindow* w);
   GtkWidget* build_native_menu(AppWindow* w);
   void run_standard_action(AppWindow* w, menu::StandardAction action);
-  void emit_menu_event(const std::string& id);
+  void emit_menu_event(const std::string& id, const std::string& window);
   struct Accelerator;
   struct MenuItem;
   static gboolean on_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data);
