@@ -1,7 +1,7 @@
 // The window's copy of the backend settings (its one settings writer), with the active
 // locale and the theme mode derived from them.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { errorText, invokeCommand } from './backend';
+import { currentWindowLabel, emit, errorText, invokeCommand, subscribe } from './backend';
 import { createTranslator, type Translator } from '../i18n/translate';
 import { resolveLocale, uiLanguageSettingValue, type LocaleCode } from '../i18n/locales';
 import { applyAndStoreTheme, currentRootTheme, resolveThemeMode, type ThemeMode } from '../theme/themeMode';
@@ -10,10 +10,12 @@ import { GITIGNORED_VISIBILITY_CHANGED } from '../vault/gitignoredVisibility';
 
 export type { Settings } from '../settings/settingsModel';
 
-/** A patch, or a patch computed from the record just read from disk. */
+/** A patch, or a patch computed from the store's current record. */
 export type SettingsPatch = Settings | ((current: Settings) => Settings);
 
 const TOGGLE_GITIGNORED_EVENT = 'velto:toggle-gitignored-visibility';
+/** Sent to every window after a save: {from: the saving window's label, settings}. */
+export const SETTINGS_SAVED_EVENT = 'settings-saved';
 
 export type DateDisplayFormat = 'us' | 'european' | 'friendly' | 'iso';
 /** How dates are shown: the settings file has no key for it, so always the friendly way. */
@@ -41,21 +43,45 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
   const systemLocale = useMemo(() => resolveLocale('system'), []);
   const locale = useMemo(() => resolveLocale(settings?.ui_language ?? null, [systemLocale]), [settings, systemLocale]);
 
+  // The store's own record: what saves start from. A file that cannot be read leaves the
+  // defaults (an empty record), and the next save replaces the file, so a broken file never
+  // keeps the user from answering a screen or saving a setting.
+  const record = useRef<Settings | null>(null);
+  // Saves run one at a time, the first once the load has answered.
+  const [loaded] = useState(() => {
+    let resolve = () => {};
+    const promise = new Promise<void>((r) => (resolve = r));
+    return { promise, resolve };
+  });
+  const saveChain = useRef<Promise<unknown>>(loaded.promise);
   useEffect(() => {
     let alive = true;
+    const settle = (value: Settings) => {
+      if (!alive) return;
+      record.current ??= value;
+      setSettings(record.current);
+      loaded.resolve();
+    };
     invokeCommand('get_settings').then(
-      (value) => {
-        if (alive) setSettings(normalizeSettings(value));
-      },
+      (value) => settle(normalizeSettings(value)),
       (error) => {
         console.warn('[settings] Failed to load settings:', errorText(error));
-        if (alive) setSettings({});
+        settle({});
       },
     );
+    // Another window's save: its record is the file now, so this window's next save keeps
+    // what that one wrote.
+    const unlisten = subscribe<{ from?: unknown; settings?: unknown }>(SETTINGS_SAVED_EVENT, (payload) => {
+      if (!payload || typeof payload !== 'object' || payload.from === currentWindowLabel()) return;
+      if (!payload.settings || typeof payload.settings !== 'object') return;
+      record.current = normalizeSettings(payload.settings as Settings);
+      setSettings(record.current);
+    });
     return () => {
       alive = false;
+      unlisten();
     };
-  }, []);
+  }, [loaded]);
 
   // Once the settings are known, and whenever theme_mode changes, the mode is the setting,
   // else the stored mode, else light; it is applied and written back for the start page.
@@ -71,13 +97,11 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
     document.documentElement.lang = locale;
   }, [locale]);
 
-  // The file is shared by every window: each save re-reads it and changes only the keys it
-  // was given, one save at a time, so one window never writes back another's stale keys.
-  const saveChain = useRef<Promise<unknown>>(Promise.resolve());
+  // A save writes the store's record with the patch's keys replaced, every other key kept.
   // A failed save is logged, changes nothing here, and rejects for the caller to show.
   const saveSettings = useCallback((patch: SettingsPatch) => {
     const run = saveChain.current.catch(() => undefined).then(async () => {
-      const current = normalizeSettings(await invokeCommand('get_settings'));
+      const current = record.current ?? {};
       const next = normalizeSettings({ ...current, ...(typeof patch === 'function' ? patch(current) : patch) });
       try {
         await invokeCommand('save_settings', { settings: next });
@@ -85,7 +109,10 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
         console.warn('[settings] Failed to save settings:', errorText(error));
         throw error;
       }
+      record.current = next;
       setSettings(next);
+      emit(SETTINGS_SAVED_EVENT, { from: currentWindowLabel(), settings: next }).catch((error) =>
+        console.warn('[settings] Failed to tell the other windows of the save:', errorText(error)));
       if ((current.hide_gitignored_files !== false) !== (next.hide_gitignored_files !== false)) {
         window.dispatchEvent(new CustomEvent(GITIGNORED_VISIBILITY_CHANGED, { detail: { hide: next.hide_gitignored_files !== false } }));
       }
