@@ -4,14 +4,12 @@ import './theme/base.css';
 import { setUpDocument } from './shell/documentSetup';
 import { AppRoot } from './shell/AppRoot';
 import { reloadOnceIfNotReady } from './shell/startup';
-import { captureRenderError } from './shell/errorReporting';
+import { captureRenderError, RECOVERED_MARK } from './shell/errorReporting';
 import { testBridge } from './shell/commands/testBridge';
 import { unmountOnUnload } from './shell/pageLifetime';
 
 setUpDocument();
 testBridge();
-
-const RECOVERED_BLOCK_ERROR = "Block doesn't have id";
 
 function handleRenderError(error: unknown, info: { componentStack?: string }): void {
   captureRenderError(error, info.componentStack ?? '');
@@ -19,10 +17,8 @@ function handleRenderError(error: unknown, info: { componentStack?: string }): v
 }
 
 function handleCaughtError(error: unknown, info: { componentStack?: string }): void {
-  const message = error instanceof Error ? error.message : String(error);
-  const stack = info.componentStack ?? '';
-  const recovered = (error as { __veltoRecovered?: boolean } | null)?.__veltoRecovered === true;
-  if (message.includes(RECOVERED_BLOCK_ERROR) && (recovered || stack.includes('EditorRenderRecoveryBoundary'))) return;
+  // The editor's recovery reported it and mounted a fresh view: the page is fine.
+  if ((error as Record<string, unknown> | null)?.[RECOVERED_MARK] === true) return;
   handleRenderError(error, info);
 }
 

@@ -1,7 +1,7 @@
 // The rich editor pane: the block editor over the note schema with toolbars and menus cut
 // down to what survives a save as Markdown, "[[" and "@" completion, wikilinks that open
 // only with Ctrl/Cmd, and the container's own pointer, copy and composition handling.
-import { Component, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { TextSelection } from 'prosemirror-state';
 import { MantineProvider } from '@mantine/core';
 import { BlockNoteView } from '@blocknote/mantine';
@@ -53,6 +53,7 @@ import { SPELLING_OFF } from './noteEditor';
 import { NoteFormattingToolbarController } from './NoteFormattingToolbarController';
 import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point, type SelectionTarget } from './surfacePointer';
 import './richEditor.css';
+import { EditorRenderRecoveryBoundary } from './renderRecovery';
 import { isPdfUrl, resolveVaultPdf } from './attachments/attachmentRules';
 
 export interface RichEditorSurfaceProps {
@@ -304,30 +305,6 @@ export function noteSlashItems(editor: NoteEditor, t: Translator): DefaultReactS
 const WIKILINK_TRIGGER = '[';
 const afterOpeningBracket = (tr: { selection: { from: number }; doc: { textBetween(from: number, to: number): string } }) =>
   tr.selection.from > 0 && tr.doc.textBetween(tr.selection.from - 1, tr.selection.from) === '[';
-
-// ---- render recovery ------------------------------------------------------------------
-
-class RenderRecovery extends Component<{ children: (attempt: number) => ReactNode }, { attempt: number; error: Error | null }> {
-  state = { attempt: 0, error: null as Error | null };
-
-  static getDerivedStateFromError(error: Error) {
-    return { error };
-  }
-
-  componentDidCatch(error: Error, info: ErrorInfo) {
-    // One known fault of the editor component: a block rendered before its id was given.
-    // A fresh editor view gets past it; anything else is a real failure.
-    if (this.state.attempt === 0 && /doesn't have id/i.test(error.message)) {
-      console.error('[editor] Editor render recovered (block_missing_id, attempt 1):', error, info.componentStack);
-      this.setState({ attempt: 1, error: null });
-    }
-  }
-
-  render() {
-    if (this.state.error) throw this.state.error;
-    return this.props.children(this.state.attempt);
-  }
-}
 
 // ---- the surface ------------------------------------------------------------------------
 
@@ -665,7 +642,7 @@ function RichEditorSurfaceView({ editor, entries, onNavigateWikilink, onChange, 
       }}
     >
       <MantineProvider getStyleNonce={() => RUNTIME_STYLE_NONCE} withCssVariables={false} withGlobalClasses={false} getRootElement={() => undefined}>
-          <RenderRecovery>
+          <EditorRenderRecoveryBoundary>
             {(attempt) => (
               <BlockNoteView
                 key={attempt}
@@ -721,7 +698,7 @@ function RichEditorSurfaceView({ editor, entries, onNavigateWikilink, onChange, 
                 />
               </BlockNoteView>
             )}
-          </RenderRecovery>
+          </EditorRenderRecoveryBoundary>
       </MantineProvider>
     </div>
   );
