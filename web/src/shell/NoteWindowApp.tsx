@@ -12,6 +12,9 @@ import { useSaveQueue } from '../editor/useSaveQueue';
 import type { SaveState } from '../editor/saveQueue';
 import { useAppSettings } from './appSettings';
 import { saveErrorText } from './savePipeline';
+// The window's shell styles (its header, the conflict bar, the toast), shared with the main
+// window: without them the header shows as a bare line of text.
+import './mainApp.css';
 
 export const NOTE_WINDOW_SAVE_DELAY_MS = 700;
 const NO_ENTRIES: VaultEntry[] = [];
