@@ -115,6 +115,18 @@ export const MISSION_TESTS = [
       for (const [slug, position] of [['m-draft', '0'], ['m-paid', '2'], ['m-failed', '5']]) {
         await openNote(page, `${VAULT}/missions/${slug}.md`);
         await page.waitForFunction((p) => document.querySelector('[data-testid="mission-cycle-stepper"]')?.dataset.position === p, position);
+        // In the inspector's width every label's text is whole and meets no other label's.
+        const labels = await page.$$eval('.mission-stepper__label', (els) => els.map((el) => {
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          const r = range.getBoundingClientRect();
+          const box = el.closest('[data-testid="mission-inspector"]').getBoundingClientRect();
+          return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, inside: r.left >= box.left && r.right <= box.right && el.scrollWidth <= el.clientWidth };
+        }));
+        const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        assert(labels.length === 5 && labels.every((a, i) => a.inside && labels.every((b, j) => j <= i || !meet(a, b))),
+          `${slug}: stepper labels ${JSON.stringify(labels)}`);
+        await page.locator('[data-testid="mission-cycle-stepper"]').screenshot({ path: join(out, `mission-stepper-${slug}.png`) });
         const failedLine = await page.$('[data-testid="mission-cycle-stepper-failed"]');
         assert(!!failedLine === (slug === 'm-failed'), `${slug}: failed line`);
         assert(!(await page.$('[data-testid="prepare-mission-button"]')), `${slug}: no AI draft outside in_review`);
