@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { useAppSettings } from '../shell/appSettings';
 import { CACHE_RESOLVED_EVENT, getCachedNoteContent, noteContentCache } from './noteContentCache';
-import { EditorContentSync } from './editorContentSync';
+import { EditorContentSync, TAB_SWAPPED_EVENT } from './editorContentSync';
+import { listenForFocusRequests, type FocusTarget } from './focusRequests';
 import { noteSyncConversion, syncEditorFor } from './noteConversion';
 import { createNoteEditor } from './noteEditor';
 import { RichEditorSurface } from './RichEditorSurface';
@@ -158,6 +159,10 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   useEffect(() => {
     editor.isEditable = !readOnly;
   }, [editor, readOnly]);
+  // A note just made: the caret goes into its title (the raw editor keeps its own focus).
+  const focusableRef = useRef(false);
+  focusableRef.current = rich && !rawActive && !readOnly;
+  useEffect(() => listenForFocusRequests(() => (focusableRef.current ? richFocusTarget(editor) : null), TAB_SWAPPED_EVENT), [editor]);
   const [findRequest, setFindRequest] = useState<FindRequest | null>(null);
   const findIds = useRef(0);
   const activeRef = useRef(activeTabPath);
@@ -317,4 +322,40 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
       <ImageLightbox image={lightboxImage} t={t} onClose={closeLightbox} />
     </div>
   );
+}
+
+/** The rich editor as the target of a focus request. */
+export function richFocusTarget(editor: NoteEditor): FocusTarget {
+  const editable = () => {
+    const root = editor.domElement;
+    const active = document.activeElement;
+    return !!root && active instanceof HTMLElement && root.contains(active) && active.isContentEditable;
+  };
+  return {
+    focus() {
+      editor.focus();
+      const first = editor.document[0];
+      if (!editable() && first) {
+        editor.setTextCursorPosition(first, 'start');
+        editor.focus();
+      }
+    },
+    hasEditableFocus: editable,
+    selectTitle() {
+      const blocks = editor.document;
+      const h1 = blocks.find((b) => b.type === 'heading' && (b.props as { level?: number }).level === 1);
+      if (h1 && Array.isArray(h1.content) && h1.content.length === 0) {
+        editor.setTextCursorPosition(h1, 'start');
+        return true;
+      }
+      const heading = blocks.find((b) => b.type === 'heading');
+      const view = editor.prosemirrorView;
+      const text = heading ? editor.domElement?.querySelector(`[data-id="${CSS.escape(heading.id)}"] .bn-inline-content`) : null;
+      if (!heading || !view || !text) return false;
+      const from = view.posAtDOM(text, 0);
+      const to = view.posAtDOM(text, text.childNodes.length);
+      editor._tiptapEditor.commands.setTextSelection({ from, to });
+      return true;
+    },
+  };
 }

@@ -6,11 +6,12 @@ import type { VaultEntry } from '../editor/normalize';
 import { normalizeVaultEntry } from '../editor/normalize';
 import { slugifyTitle } from '../editor/markdown';
 import { errorText } from '../shell/backend';
+import { FOCUS_EDITOR_EVENT } from '../editor/focusRequests';
 import { canonicalTypeName } from './builtInTypes';
 import { NOTE_TEMPLATES, newNoteText, titleFromSlug, typeNoteText } from './noteText';
 
 export const UNTITLED_GAP_MS = 200;
-export const FOCUS_EDITOR_EVENT = 'velto:focus-editor';
+export { FOCUS_EDITOR_EVENT };
 
 export interface NoteCreationDeps {
   entries(): readonly VaultEntry[];

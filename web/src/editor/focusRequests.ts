@@ -1,0 +1,131 @@
+// The editor's answer to "velto:focus-editor", sent once a new note is open: the focus
+// moves into the note (off the button that made it, which a typed key would press again)
+// and the title is made ready to type over. The request may come before the editor shows
+// the note, so it waits for the swap of that note, but not for ever.
+export const FOCUS_EDITOR_EVENT = 'velto:focus-editor';
+
+export interface FocusEditorDetail {
+  /** High-resolution time of the request, for the diagnostic line. */
+  t0?: number;
+  selectTitle?: boolean;
+  path?: string | null;
+}
+
+/** What the request needs of the rich editor. */
+export interface FocusTarget {
+  /** Focuses the editor's editable root (a caret at its start when focusing alone does not take). */
+  focus(): void;
+  /** The focused element is an editable area of the editor. */
+  hasEditableFocus(): boolean;
+  /**
+   * An empty first level-1 heading gets the caret at its start; otherwise the first
+   * heading's text is selected. False while there is no heading to act on yet.
+   */
+  selectTitle(): boolean;
+}
+
+export interface FocusScheduler {
+  frame(run: () => void): number;
+  cancelFrame(id: number): void;
+  timeout(run: () => void, ms: number): number;
+  cancelTimeout(id: number): void;
+  now(): number;
+}
+
+const SWAP_WAIT_MS = 250;
+const UNSWAPPED_DELAY_MS = 80;
+const MAX_FRAMES = 12;
+
+const browserScheduler: FocusScheduler = {
+  frame: (run) => requestAnimationFrame(run),
+  cancelFrame: (id) => cancelAnimationFrame(id),
+  timeout: (run, ms) => window.setTimeout(run, ms),
+  cancelTimeout: (id) => window.clearTimeout(id),
+  now: () => performance.now(),
+};
+
+/**
+ * Listens for focus requests on `win` until the returned stop is called; a stop drops
+ * every pending wait, so a request never reaches an editor that has gone.
+ */
+export function listenForFocusRequests(target: () => FocusTarget | null, swappedEvent: string, win: Window = window, scheduler: FocusScheduler = browserScheduler): () => void {
+  const frames = new Set<number>();
+  const timers = new Set<number>();
+  const cleanups = new Set<() => void>();
+  const frame = (run: () => void) => {
+    const id = scheduler.frame(() => {
+      frames.delete(id);
+      run();
+    });
+    frames.add(id);
+  };
+  const timeout = (run: () => void, ms: number) => {
+    const id = scheduler.timeout(() => {
+      timers.delete(id);
+      run();
+    }, ms);
+    timers.add(id);
+    return id;
+  };
+
+  const selectTitle = (detail: FocusEditorDetail, left: number) => {
+    const done = target()?.selectTitle() ?? false;
+    if (done) console.debug(`[editor] focus+select ${Math.round(scheduler.now() - (detail.t0 ?? scheduler.now()))} ms`);
+    else if (left > 1) frame(() => selectTitle(detail, left - 1));
+  };
+  const focus = (detail: FocusEditorDetail, left: number) => {
+    const editor = target();
+    if (!editor) return;
+    editor.focus();
+    if (!editor.hasEditableFocus() && left > 1) {
+      frame(() => focus(detail, left - 1));
+      return;
+    }
+    if (detail.selectTitle) frame(() => selectTitle(detail, MAX_FRAMES));
+    else console.debug(`[editor] focus ${Math.round(scheduler.now() - (detail.t0 ?? scheduler.now()))} ms`);
+  };
+  const start = (detail: FocusEditorDetail, swapped: boolean) => {
+    if (swapped) frame(() => focus(detail, MAX_FRAMES));
+    else timeout(() => focus(detail, MAX_FRAMES), UNSWAPPED_DELAY_MS);
+  };
+
+  const onRequest = (event: Event) => {
+    const raw = (event as CustomEvent<unknown>).detail;
+    const detail: FocusEditorDetail = raw && typeof raw === 'object' ? (raw as FocusEditorDetail) : {};
+    const path = typeof detail.path === 'string' && detail.path !== '' ? detail.path : null;
+    if (!path) {
+      start(detail, true);
+      return;
+    }
+    // Whichever comes first: the editor showing this note, or the wait running out.
+    let settled = false;
+    const settle = (swapped: boolean) => {
+      if (settled) return;
+      settled = true;
+      win.removeEventListener(swappedEvent, onSwapped);
+      scheduler.cancelTimeout(timer);
+      timers.delete(timer);
+      cleanups.delete(cleanup);
+      start(detail, swapped);
+    };
+    const onSwapped = (swap: Event) => {
+      const shown = (swap as CustomEvent<{ path?: unknown } | null>).detail?.path;
+      if (shown === path) settle(true);
+    };
+    const cleanup = () => win.removeEventListener(swappedEvent, onSwapped);
+    win.addEventListener(swappedEvent, onSwapped);
+    cleanups.add(cleanup);
+    const timer = timeout(() => settle(false), SWAP_WAIT_MS);
+  };
+
+  win.addEventListener(FOCUS_EDITOR_EVENT, onRequest);
+  return () => {
+    win.removeEventListener(FOCUS_EDITOR_EVENT, onRequest);
+    for (const id of frames) scheduler.cancelFrame(id);
+    for (const id of timers) scheduler.cancelTimeout(id);
+    for (const cleanup of cleanups) cleanup();
+    frames.clear();
+    timers.clear();
+    cleanups.clear();
+  };
+}
