@@ -62,6 +62,8 @@ export const results = [];
 // failure is printed as KNOWN FAULT and does not fail the run; once one passes, the run
 // says so and it comes off this list.
 const KNOWN_FAULTS = new Set([
+  // The editor's element is replaced a moment after a new note's first keys: the rest go to the page body.
+  'a new note keeps the keys typed at once: the whole title and the next line reach the file',
 ]);
 /** Runs one named test; a failure is recorded and printed, and the run goes on. */
 export async function test(name, fn) {

@@ -31,14 +31,19 @@ function fakeScheduler() {
   return { scheduler, frame, advance, pending: () => frames.size + timers.size };
 }
 
-function fakeEditor(takesFocusAfter = 0, headingAfter = 0): FocusTarget & { calls: string[] } {
+function fakeEditor(takesFocusAfter = 0, headingAfter = 0): FocusTarget & { calls: string[]; blur(): void } {
   let focusCalls = 0;
   let selectCalls = 0;
+  let focused = false;
   const calls: string[] = [];
   return {
     calls,
-    focus: () => void (calls.push('focus'), focusCalls++),
-    hasEditableFocus: () => focusCalls > takesFocusAfter,
+    blur: () => void (focused = false),
+    focus: () => {
+      calls.push('focus');
+      focused = ++focusCalls > takesFocusAfter;
+    },
+    hasEditableFocus: () => focused,
     selectTitle: () => (calls.push('select'), ++selectCalls > headingAfter),
   };
 }
@@ -48,7 +53,7 @@ const request = (detail: object) => window.dispatchEvent(new CustomEvent(FOCUS_E
 describe('focus after a note is created', () => {
   vi.spyOn(console, 'debug').mockImplementation(() => {});
 
-  it('waits for the new note to be shown, then focuses on the next frame and selects the title', () => {
+  it('waits for the new note to be shown, then focuses on the next frame and selects the title with it', () => {
     const { scheduler, frame } = fakeScheduler();
     const editor = fakeEditor();
     const stop = listenForFocusRequests(() => editor, SWAPPED, window, scheduler);
@@ -58,9 +63,11 @@ describe('focus after a note is created', () => {
     expect(editor.calls).toEqual([]);
     window.dispatchEvent(new CustomEvent(SWAPPED, { detail: { path: '/v/new.md' } }));
     frame();
-    expect(editor.calls).toEqual(['focus']);
-    frame();
     expect(editor.calls).toEqual(['focus', 'select']);
+    // The focus taken away while the window settles is taken back, the title left selected.
+    editor.blur();
+    frame();
+    expect(editor.calls).toEqual(['focus', 'select', 'focus']);
     stop();
   });
 

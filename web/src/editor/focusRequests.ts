@@ -68,25 +68,25 @@ export function listenForFocusRequests(target: () => FocusTarget | null, swapped
     return id;
   };
 
-  const selectTitle = (detail: FocusEditorDetail, left: number) => {
-    const done = target()?.selectTitle() ?? false;
-    if (done) console.debug(`[editor] focus+select ${Math.round(scheduler.now() - (detail.t0 ?? scheduler.now()))} ms`);
-    else if (left > 1) frame(() => selectTitle(detail, left - 1));
-  };
-  const focus = (detail: FocusEditorDetail, left: number) => {
+  // For twelve frames the editor keeps the focus: a focus taken away in the meantime (the
+  // list drawing the new row, the swap's last steps) is taken back, and the title is
+  // selected once there is a heading to select.
+  const watch = (detail: FocusEditorDetail, left: number, titleDone: boolean) => {
     const editor = target();
     if (!editor) return;
-    editor.focus();
-    if (!editor.hasEditableFocus() && left > 1) {
-      frame(() => focus(detail, left - 1));
-      return;
+    if (!editor.hasEditableFocus()) editor.focus();
+    let done = titleDone || !detail.selectTitle;
+    if (!done && editor.hasEditableFocus()) {
+      done = editor.selectTitle();
+      if (done) console.debug(`[editor] focus+select ${Math.round(scheduler.now() - (detail.t0 ?? scheduler.now()))} ms`);
     }
-    if (detail.selectTitle) frame(() => selectTitle(detail, MAX_FRAMES));
-    else console.debug(`[editor] focus ${Math.round(scheduler.now() - (detail.t0 ?? scheduler.now()))} ms`);
+    if (left > 1) frame(() => watch(detail, left - 1, done));
+    else if (!detail.selectTitle) console.debug(`[editor] focus ${Math.round(scheduler.now() - (detail.t0 ?? scheduler.now()))} ms`);
   };
+  const focus = (detail: FocusEditorDetail) => watch(detail, MAX_FRAMES, false);
   const start = (detail: FocusEditorDetail, swapped: boolean) => {
-    if (swapped) frame(() => focus(detail, MAX_FRAMES));
-    else timeout(() => focus(detail, MAX_FRAMES), UNSWAPPED_DELAY_MS);
+    if (swapped) frame(() => focus(detail));
+    else timeout(() => focus(detail), UNSWAPPED_DELAY_MS);
   };
 
   const onRequest = (event: Event) => {
