@@ -60,6 +60,8 @@ export interface MainAiWorkspaceProps {
   noteListFilter: NoteListFilter | null;
   /** Opens a note named by a path or a wikilink target, reloading once when it is new. */
   openNote(target: string): Promise<void> | void;
+  /** The workspace's "AI settings" control: the settings panel at its AI section. */
+  openAiSettings(): void;
   refreshAfterVaultChange(paths: readonly string[]): Promise<void>;
   reloadVault(): Promise<unknown>;
 }
@@ -242,6 +244,7 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       onOpenNote={openNote}
       onRestoreVaultAiGuidance={restoreGuidance}
       onUnsupportedAiPaste={showToast}
+      onOpenAiSettings={() => latest.current.openAiSettings()}
     />
     )}</WithNoteText>
   ) : null;

@@ -9,8 +9,9 @@ import { normalizeVaultEntry } from './normalize';
 
 type Tabs = ReturnType<typeof useNoteTabs>;
 
-function mount(options: NoteTabsOptions) {
+function mount(given: Partial<NoteTabsOptions>) {
   const result: { current: Tabs | null } = { current: null };
+  const options: NoteTabsOptions = { onMissingActiveVault: () => {}, onMissingNotePath: () => {}, onUnreadableNoteContent: () => {}, ...given };
   function Probe() {
     result.current = useNoteTabs(options);
     return null;

@@ -30,9 +30,10 @@ type EntryCallback = (entry: VaultEntry, error: unknown) => void | Promise<void>
 export interface NoteTabsOptions {
   beforeNavigate?: (fromPath: string, toPath: string) => Promise<void> | void;
   hasUnsavedChanges?: (path: string) => boolean;
-  onMissingActiveVault?: EntryCallback;
-  onMissingNotePath?: EntryCallback;
-  onUnreadableNoteContent?: EntryCallback;
+  /** Required: a note that cannot be opened closes, and the user must be told why. */
+  onMissingActiveVault: EntryCallback;
+  onMissingNotePath: EntryCallback;
+  onUnreadableNoteContent: EntryCallback;
   cache?: NoteContentCache;
 }
 
@@ -72,7 +73,7 @@ export function LiveTabText({ live, path, children }: { live: LiveTabs; path: st
   return children(text);
 }
 
-export function useNoteTabs(options: NoteTabsOptions = {}) {
+export function useNoteTabs(options: NoteTabsOptions) {
   const optionsRef = useRef(options);
   optionsRef.current = options;
   const [tabs, setTabsState] = useState<NoteTab[]>([]);
@@ -185,7 +186,7 @@ export function useNoteTabs(options: NoteTabsOptions = {}) {
             ? [onMissingNotePath, 'Failed to handle missing note path:']
             : [onUnreadableNoteContent, 'Failed to handle unreadable note content:'];
       try {
-        await callback?.(original, error);
+        await callback(original, error);
       } catch (callbackError) {
         console.warn(label, callbackError);
       }

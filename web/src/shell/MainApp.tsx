@@ -8,6 +8,8 @@ import { useAppSettings } from './appSettings';
 import { Toast, useToast } from './toast';
 import { CLOSE_REQUESTED_EVENT } from './closeRequest';
 import { useSavePipeline } from './useSavePipeline';
+import { openFailureHandlers } from './openFailures';
+import { useOnline } from './useOnline';
 import { saveErrorText, type SavePipeline } from './savePipeline';
 import type { EditorFlushHook } from '../editor/NoteEditorPane';
 import { EditorPane, type PaneControls } from '../editor/pane/EditorPane';
@@ -94,6 +96,7 @@ export function useBuildNumber(): string {
 export default function MainApp() {
   const { t, locale, systemLocale, settings, loaded: settingsLoaded, saveSettings, setUiLanguage, toggleTheme, themeMode } = useAppSettings();
   const build = useBuildNumber();
+  const online = useOnline();
   const { message: toastMessage, show: showToast, onClick: toastClick } = useToast();
   const setError = showToast;
   const flushEditorRef = useRef<EditorFlushHook | null>(null);
@@ -115,7 +118,11 @@ export default function MainApp() {
   const vaultPath = vaultList.loaded && vaultList.vaultPath ? vaultList.vaultPath : null;
   const vaultCount = vaultList.allVaults.length;
   const isUnsavedRef = useRef<(path: string) => boolean>(() => false);
+  // Filled once the vault session exists (below): a missing file reloads the list.
+  const reloadVaultRef = useRef<() => Promise<unknown>>(async () => undefined);
+  const openFailures = useMemo(() => openFailureHandlers({ toast: showToast, reloadVault: () => reloadVaultRef.current() }), [showToast]);
   const tabs = useNoteTabs({
+    ...openFailures,
     hasUnsavedChanges: (path) => isUnsavedRef.current(path),
     // The editor hands over what its debounce still holds, then the pipeline writes it.
     beforeNavigate: async (fromPath) => {
@@ -136,6 +143,7 @@ export default function MainApp() {
     };
   }, [updateEntry]);
   const { entries } = vault;
+  reloadVaultRef.current = vault.reloadVault;
   // A note whose text is being written still has edits that are not on disk.
   const isUnsaved = useCallback((path: string) => vaultData.isUnsaved(path) || vaultData.getState().pendingSavePaths.has(path), []);
   isUnsavedRef.current = isUnsaved;
@@ -526,6 +534,7 @@ export default function MainApp() {
     noteList: aiNoteList,
     noteListFilter: aiNoteListFilter,
     openNote: navigateWikilink,
+    openAiSettings: () => openSettingsAt('ai'),
     refreshAfterVaultChange: vault.refreshAfterVaultChange,
     reloadVault: vault.reloadVault,
   });
@@ -1117,7 +1126,7 @@ export default function MainApp() {
         onCheckForUpdates={() => void updater.runCommand()}
         vaultPath={vaultPath}
         profileHost={PROFILE_WEB_HOST}
-        offline={false}
+        offline={!online}
         reloading={vault.isLoading || vault.isReloading}
         gitEnabled={settings?.git_enabled !== false}
         modifiedCount={vault.modifiedFiles.length}

@@ -60,7 +60,7 @@ describe('useSavePipeline with the window\'s tabs', () => {
   // The window's own wiring: the open tab and the active path are React state, read by the
   // pipeline as they were last rendered.
   function useWindow(commits: Array<{ active: string | null; open: string[] }>) {
-    const tabs = useNoteTabs();
+    const tabs = useNoteTabs({ onMissingActiveVault: () => {}, onMissingNotePath: () => {}, onUnreadableNoteContent: () => {} });
     const rendered = useRef(tabs.tabs);
     rendered.current = tabs.tabs;
     const unsaved = useRef(new Set<string>());

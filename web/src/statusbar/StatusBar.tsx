@@ -265,8 +265,8 @@ function SyncItem({ t, compact, git, now }: { t: Translator; compact: boolean; g
             <div className="status-popup__line">{t('status.remote.inSync')}</div>
           ) : (
             <div className="status-popup__line">
-              {remote.ahead > 0 ? <span title={t('status.remote.aheadTitle')} data-testid="git-ahead">↑ {t('status.remote.ahead', { count: remote.ahead })}</span> : null}
-              {remote.behind > 0 ? <span className="status-text--orange" title={t('status.remote.behindTitle')} data-testid="git-behind">↓ {t('status.remote.behind', { count: remote.behind })}</span> : null}
+              {remote.ahead > 0 ? <span title={t('status.remote.aheadTitle', { count: remote.ahead, plural: remote.ahead > 1 ? 's' : '' })} data-testid="git-ahead">↑ {t('status.remote.ahead', { count: remote.ahead })}</span> : null}
+              {remote.behind > 0 ? <span className="status-text--orange" title={t('status.remote.behindTitle', { count: remote.behind, plural: remote.behind > 1 ? 's' : '' })} data-testid="git-behind">↓ {t('status.remote.behind', { count: remote.behind })}</span> : null}
             </div>
           )}
           <div className="status-popup__line">{t('status.sync.status', { status: syncStatusWord(status, t) })}</div>

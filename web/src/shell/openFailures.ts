@@ -1,0 +1,29 @@
+// What the main window tells the user when a note it was asked to open cannot be: the
+// note closes (the tab model's part), and here the toast and the follow-up of each case.
+import { errorText } from './backend';
+import type { NoteTabsOptions } from '../editor/noteTabs';
+
+export interface OpenFailureDeps {
+  toast(text: string): void;
+  /** A file gone from disk: the list is read again so its row goes too. */
+  reloadVault(): Promise<unknown>;
+}
+
+type Handlers = Pick<NoteTabsOptions, 'onMissingActiveVault' | 'onMissingNotePath' | 'onUnreadableNoteContent'>;
+
+export function openFailureHandlers(deps: OpenFailureDeps): Handlers {
+  const title = (entry: { title?: string; path: string }) => `"${entry.title || entry.path.split('/').pop() || entry.path}"`;
+  return {
+    onMissingNotePath: async (entry) => {
+      deps.toast(`${title(entry)} could not be opened because its file is missing or moved.`);
+      await deps.reloadVault();
+    },
+    onUnreadableNoteContent: (entry) => {
+      deps.toast(`${title(entry)} could not be opened because it is not valid UTF-8 text.`);
+    },
+    // The vault itself is gone (its folder moved or unmounted): the backend's own text says so.
+    onMissingActiveVault: (_entry, error) => {
+      deps.toast(errorText(error));
+    },
+  };
+}
