@@ -39,3 +39,10 @@ describe('markLiterals', () => {
     expect(literalPieces(body)).toEqual(pieces);
   });
 });
+
+describe('autolinks', () => {
+  it('leaves the address of an autolink alone: a backslash there is no escape', () => {
+    const body = 'Go <https://e.example/?q=\\*&amp;x> now \\*\n';
+    expect(markLiterals(body).startsWith('Go <https://e.example/?q=\\*&amp;x> now ')).toBe(true);
+  });
+});

@@ -27,7 +27,7 @@ const AFTER_DEFINITION = 'the paragraph touches a definition: it is written anew
 // No block of the editor ends where the paragraph ends: nothing to type after.
 const IMAGE_BLOCK = 'the paragraph is an image block in the editor';
 const QUOTE_JOINED = 'the editor holds the quote\'s paragraphs as one block';
-const SHOWN_EMPTY = 'the editor shows the paragraph empty (an empty link, or text the reader takes for markup)';
+const SHOWN_EMPTY = 'the editor shows the paragraph empty (an empty link, text the reader takes for markup): its source is kept, the word after it';
 
 const names = (set: string, numbers: number[]) => numbers.map((n) => `${set} ${n}`);
 const WRITTEN_OTHERWISE: Record<string, string> = Object.fromEntries([

@@ -143,6 +143,12 @@ describe('blocks added, removed, split and moved', () => {
     expect(saved()).toBe('## Plain title\n\nBody\n');
   });
 
+  it('text typed into a block the editor shows empty goes after its source, which stays', () => {
+    open('[](./target.md)\n\nNext\n');
+    editor.updateBlock(blocks()[0] as never, { content: [{ type: 'text', text: 'typed', styles: {} }] } as never);
+    expect(saved()).toBe('[](./target.md)\n\ntyped\n\nNext\n');
+  });
+
   it('in a CRLF note, new text takes CRLF line ends', () => {
     open('One\r\n\r\nTwo\r\n');
     editor.insertBlocks([paragraph('Three') as never], findBlock('Two')! as never, 'after');

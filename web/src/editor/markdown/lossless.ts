@@ -304,6 +304,9 @@ function changedPiece(editor: NoteEditor, source: NoteSource, index: number, bef
   const kept = text.split(/\r?\n/).filter((line) => DEFINITION_LINE.test(line) && !now.includes(line.trim()));
   const fallback: Piece = { text: kept.length ? kept.join(source.eol) + source.eol + source.eol + written : written, segment: index, loose: true };
   if (before === now) return { text, segment: index, loose: false };
+  // A block the editor shows as nothing (an empty link, text it took for markup) keeps its
+  // source: what the user typed there follows it as a block of its own.
+  if (before.trim() === '' && text.trim() !== '') return { text: text + source.eol + source.eol + written, segment: index, loose: true };
   // Source written as the writer writes it: the change carried onto it is the writer's new text.
   if (text === before) return { text: written, segment: index, loose: false };
   for (const atSourceEnd of [true, false]) {
