@@ -36,10 +36,14 @@ export default async function flows() {
     await caretAtEndOf('nested by four');
     await typeKeys(' extra');
     await until('the edit on disk', async () => vault.read('kept.md').includes('nested by four extra'), 15000);
+    // Undo goes back a step at a time (the typing may take more than one): until the typed
+    // text is all gone, and no further (the word of the test before stays).
     await until('the edit undone', async () => {
       await chord([CTRL], 'z');
-      return !(await session().executeScript("return document.querySelector('.bn-editor')?.innerText ?? ''", [])).includes('four extra');
+      const shown = await session().executeScript("return document.querySelector('.bn-editor')?.innerText ?? ''", []);
+      return shown.includes('nested by four') && !shown.includes('four e');
     }, 15000);
+    assert.ok((await session().executeScript("return document.querySelector('.bn-editor')?.innerText ?? ''", [])).includes('here word'), 'undo went past the edit');
     await until('the file as it was', async () => vault.read('kept.md') === before, 15000);
   });
 
