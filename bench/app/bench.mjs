@@ -20,7 +20,7 @@
 import fs from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
-import { home, run, screenshot, sleep } from '../../tests/e2e-app/lib.mjs';
+import { app, home, run, screenshot, sleep } from '../../tests/e2e-app/lib.mjs';
 import { evict, launch, prepareHome } from './instance.mjs';
 import { caretInEditor, focusPlainField, openTimed, removePlainField, revealRow, searchTimed, typeTimed } from './page.mjs';
 import { editorVault, listedVault } from './vaults.mjs';
@@ -34,6 +34,10 @@ const only = new Set(opt('only', 'keys,open,launch,memory,search').split(','));
 const sizes = opt('sizes', '10000,100000').split(',').map(Number);
 const runs = Number(opt('runs', '3'));
 const vaultRoot = path.resolve(opt('vaults', '/tmp/velto-bench-vaults'));
+// --against OTHER: the launch and memory figures of another build (the one before a change)
+// too, its launches alternating with this build's.
+const against = opt('against', null);
+const builds = against ? [['this build', app], ['against', path.resolve(against)]] : [['', app]];
 
 const pct = (values, p) => {
   const v = [...values].sort((a, b) => a - b);
@@ -129,41 +133,48 @@ try {
       const { dir, made: written } = listedVault(vaultRoot, size);
       if (written) console.log(`  (${size} notes written to ${dir} in ${((Date.now() - made) / 1000).toFixed(0)} s)`);
       const bigHome = await homeFor(dir);
-      const warm = { big: [], ref: [] };
-      const cold = { big: [], ref: [] };
-      const mem = { big: [], ref: [] };
+      const figures = builds.map(() => ({ warm: { big: [], ref: [] }, cold: { big: [], ref: [] }, mem: { big: [], ref: [] } }));
       let searches = null;
       for (let i = 0; i < runs; i += 1) {
         for (const [key, h, vault] of [['ref', refHome, ref], ['big', bigHome, dir]]) {
-          const instance = await launch(h);
-          try {
-            warm[key].push(instance.firstRowMs);
-            await sleep(5000);
-            mem[key].push(instance.rssMiB());
-            if (key === 'big' && size === 10000 && only.has('search') && i === runs - 1) {
-              searches = await searchTimed(['plan', 'budget', 'zzz', 'weekly 3', 'garden', 'q', 'review 1', '', 'design 4', 'e'], 3);
+          for (const [b, [, binary]] of builds.entries()) {
+            const { warm, cold, mem } = figures[b];
+            const instance = await launch(h, { binary });
+            try {
+              warm[key].push(instance.firstRowMs);
+              console.log(`     (${key === 'ref' ? 10 : size} notes${builds.length > 1 ? `, ${builds[b][0]}` : ''}, warm: ${(instance.firstRowMs / 1000).toFixed(2)} s)`);
+              await sleep(5000);
+              mem[key].push(instance.rssMiB());
+              if (b === 0 && key === 'big' && size === 10000 && only.has('search') && i === runs - 1) {
+                searches = await searchTimed(['plan', 'budget', 'zzz', 'weekly 3', 'garden', 'q', 'review 1', '', 'design 4', 'e'], 3);
+              }
+            } finally {
+              await instance.stop();
             }
-          } finally {
-            await instance.stop();
+            if (!only.has('launch')) continue;
+            evict([vault, h, binary]);
+            const coldInstance = await launch(h, { binary });
+            cold[key].push(coldInstance.firstRowMs);
+            console.log(`     (${key === 'ref' ? 10 : size} notes${builds.length > 1 ? `, ${builds[b][0]}` : ''}, cold: ${(coldInstance.firstRowMs / 1000).toFixed(2)} s)`);
+            await coldInstance.stop();
           }
-          if (!only.has('launch')) continue;
-          evict([vault, h]);
-          const coldInstance = await launch(h);
-          cold[key].push(coldInstance.firstRowMs);
-          await coldInstance.stop();
         }
       }
       const listed = (v) => v.map((t) => (t / 1000).toFixed(2)).join(', ');
-      if (only.has('launch')) {
-        for (const [label, m] of [['page cache warm', warm], ['page cache dropped', cold]]) {
-          const [b, r] = [pct(m.big, 0.5), pct(m.ref, 0.5)];
-          row(`launch → first row, ${size} notes, ${label}, median of ${runs} (each, s)`, `${(b / 1000).toFixed(2)} s (${listed(m.big)})`,
-            `10 notes ${(r / 1000).toFixed(2)} s (${listed(m.ref)})`, `${(b / r).toFixed(2)}×`);
+      for (const [b, [name]] of builds.entries()) {
+        const { warm, cold, mem } = figures[b];
+        const tag = name ? ` [${name}]` : '';
+        if (only.has('launch')) {
+          for (const [label, m] of [['page cache warm', warm], ['page cache dropped', cold]]) {
+            const [x, r] = [pct(m.big, 0.5), pct(m.ref, 0.5)];
+            row(`launch → first row, ${size} notes, ${label}, median of ${runs} (each, s)${tag}`, `${(x / 1000).toFixed(2)} s (${listed(m.big)})`,
+              `10 notes ${(r / 1000).toFixed(2)} s (${listed(m.ref)})`, `${(x / r).toFixed(2)}×`);
+          }
         }
-      }
-      if (only.has('memory')) {
-        const [b, r] = [pct(mem.big, 0.5), pct(mem.ref, 0.5)];
-        row(`memory (velto + web process), ${size} notes, median`, `${b.toFixed(0)} MiB`, `10 notes ${r.toFixed(0)} MiB`, `+${(b - r).toFixed(0)} MiB`);
+        if (only.has('memory')) {
+          const [x, r] = [pct(mem.big, 0.5), pct(mem.ref, 0.5)];
+          row(`memory (velto + web process), ${size} notes, median${tag}`, `${x.toFixed(0)} MiB`, `10 notes ${r.toFixed(0)} MiB`, `+${(x - r).toFixed(0)} MiB`);
+        }
       }
       if (searches) {
         row('list search, from the 180 ms timer to painted rows, 10000 notes, median (p95)',

@@ -5,7 +5,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { app, env, freePort, setSession, sleep, startSession, until, waitForBridge } from '../../tests/e2e-app/lib.mjs';
+import { app, env, freePort, screenshot, setSession, sleep, startSession, until, waitForBridge } from '../../tests/e2e-app/lib.mjs';
 
 /**
  * Makes HOME_DIR a home that opens VAULT at start: the stored vault list, the window's frame
@@ -50,11 +50,12 @@ const rssKiB = (pid) => {
 };
 
 /**
- * Starts the app on HOME_DIR and waits for its page; `firstRowMs` is the time from asking
- * the driver for the window to the first `[data-note-path]` row in it (polled as fast as
- * the page answers). The helpers of tests/e2e-app drive this instance until `stop()`.
+ * Starts the app (BINARY, the run's own by default) on HOME_DIR and waits for its page;
+ * `firstRowMs` is the time from asking the driver for the window to the first
+ * `[data-note-path]` row in it (polled as fast as the page answers). The helpers of
+ * tests/e2e-app drive this instance until `stop()`.
  */
-export async function launch(homeDir, { presets = false } = {}) {
+export async function launch(homeDir, { presets = false, binary = app, tries = 3 } = {}) {
   const port = await freePort();
   const child = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
     env: { ...env, HOME: homeDir },
@@ -64,21 +65,31 @@ export async function launch(homeDir, { presets = false } = {}) {
   const exited = new Promise((resolve) => child.on('exit', resolve));
   await until('the driver', async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, 30000);
   const started = performance.now();
-  const session = await startSession(port);
+  const session = await startSession(port, [], binary);
   setSession(session);
   await session.setTimeouts(undefined, undefined, 600000);
   let firstRowMs = null;
+  let lost = false;
   if (!presets) {
     // Asked again as soon as the page answers: the poll's own wait would be in the figure.
-    while (firstRowMs === null) {
-      const row = await session.executeScript('return !!document.querySelector("[data-note-path]")', []).catch(() => false);
-      if (row) firstRowMs = performance.now() - started;
-      else if (performance.now() - started > 600000) throw new Error('no list row within 600 s');
-      else await sleep(5);
+    // A page up without the onboarding presets (its stored state lost with the last
+    // instance) shows the first-run screens instead of the list: set again, and the launch
+    // made once more.
+    while (firstRowMs === null && !lost) {
+      const seen = await session.executeScript(`if (document.querySelector("[data-note-path]")) return 'row';
+        return window.__veltoFrontendReady === true && localStorage.getItem('velto-e2e-presets') !== '1' ? 'lost' : '';`, []).catch(() => '');
+      if (seen === 'row') firstRowMs = performance.now() - started;
+      else if (seen === 'lost') lost = true;
+      else if (performance.now() - started > 600000) {
+        try {
+          screenshot('no-list-row');
+        } catch { /* no screen */ }
+        throw new Error('no list row within 600 s');
+      } else await sleep(5);
     }
   }
   await waitForBridge(session);
-  return {
+  const instance = {
     session,
     firstRowMs,
     /** Resident memory of `velto` and its WebKitWebProcess, MiB. */
@@ -88,8 +99,22 @@ export async function launch(homeDir, { presets = false } = {}) {
       return kib / 1024;
     },
     async stop() {
-      const left = [...descendants(child.pid).keys()];
+      const all = descendants(child.pid);
+      const left = [...all.keys()];
       await session.deleteSession().catch(() => {});
+      // The app quits as its window closes and its web engine writes the page's storage
+      // out; ended by a signal first, the next launch may find the first-run screens again.
+      for (const [pid, { comm }] of all) {
+        if (comm !== 'velto') continue;
+        for (let i = 0; i < 100; i += 1) {
+          try {
+            process.kill(pid, 0);
+          } catch {
+            break;
+          }
+          await sleep(100);
+        }
+      }
       try {
         process.kill(-child.pid, 'SIGTERM');
       } catch { /* already gone */ }
@@ -110,6 +135,10 @@ export async function launch(homeDir, { presets = false } = {}) {
       }
     },
   };
+  if (!lost) return instance;
+  await instance.stop();
+  if (tries <= 1) throw new Error('the first-run screens at every launch');
+  return launch(homeDir, { presets, binary, tries: tries - 1 });
 }
 
 /**

@@ -164,14 +164,15 @@ export function readState() {
 
 // ---- the driver session ------------------------------------------------------------------
 
-export async function startSession(port, args = []) {
+/** A driver session on PORT that starts BINARY (the run's app by default) with ARGS. */
+export async function startSession(port, args = [], binary = app) {
   return WebDriver.newSession({
     hostname: '127.0.0.1',
     port,
     path: '/',
     logLevel: 'error',
     connectionRetryCount: 0,
-    capabilities: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation', ...args] } },
+    capabilities: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
   });
 }
 
