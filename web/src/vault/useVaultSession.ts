@@ -24,6 +24,11 @@ export interface VaultSessionOptions {
   store?: VaultDataStore;
 }
 
+/** Resolves once the frame after the current one has started: what was rendered is painted. */
+const afterNextPaint = () => new Promise<void>((resolve) => {
+  requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+});
+
 export type VaultSession = VaultView & VaultDataOps & { refreshAfterVaultChange: RefreshAfterVaultChange };
 
 export function useVaultSession(vaultPath: string | null, tabs: VaultSessionTabs, options: VaultSessionOptions): VaultSession {
@@ -53,7 +58,8 @@ export function useVaultSession(vaultPath: string | null, tabs: VaultSessionTabs
     openEntry: (entry) => tabsRef.current.handleSelectNote(entry),
   }), [store]);
 
-  useVaultWatcher(vaultPath, refreshAfterVaultChange, (paths) => ownWrites.filterExternalPaths(paths));
+  useVaultWatcher(vaultPath, refreshAfterVaultChange, (paths) => ownWrites.filterExternalPaths(paths),
+    () => store.whenOpened().then(afterNextPaint));
 
   useEffect(() => installGitignoredVisibility({
     reloadVault: store.reloadVault,

@@ -80,6 +80,21 @@ describe('vaultData first load', () => {
     expect(s.views.map((v) => v.definition.name)).toEqual(['A']);
   });
 
+  it('settles whenOpened once the entries and the lists of the first load are in', async () => {
+    const { store, backend } = makeStore();
+    void store.openVault('/v');
+    let settled = false;
+    void store.whenOpened().then(() => {
+      settled = true;
+    });
+    await backend.answer('list_views', []);
+    await backend.answer('list_vault_folders', []);
+    expect(settled).toBe(false);
+    await backend.fail('reload_vault', 'scan failed');
+    await backend.answer('check_vault_exists', true);
+    expect(settled).toBe(true);
+  });
+
   it('never shows the old vault after a switch while its scan runs', async () => {
     const { store, backend } = makeStore();
     void store.openVault('/old');

@@ -177,6 +177,7 @@ export class VaultDataStore {
   /** Loads of a list apply in the order they started: an older answer never replaces a newer one. */
   private tickets = freshTickets();
   private vaultGone = false;
+  private opening: Promise<void> = Promise.resolve();
 
   readonly reloadVault: () => Promise<VaultEntry[]>;
   readonly loadModifiedFiles: () => Promise<void>;
@@ -237,9 +238,20 @@ export class VaultDataStore {
     this.set({ ...emptyState(vaultPath), isLoading });
   }
 
+  /** Settles once the open vault's first load (entries, folders, views) has ended, however it ended. */
+  whenOpened(): Promise<void> {
+    return this.opening;
+  }
+
   /** Opens a vault (the window's vault path changed); a blank path empties everything. */
   openVault(vaultPath: string): Promise<void> {
     if (this.opened && vaultPath === this.path) return Promise.resolve();
+    const run = this.load(vaultPath);
+    this.opening = run.catch(() => undefined);
+    return run;
+  }
+
+  private load(vaultPath: string): Promise<void> {
     this.opened = true;
     this.generation += 1;
     this.tickets = freshTickets();

@@ -1,8 +1,16 @@
+import { renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startVaultWatcher, type VaultChangedPayload } from './vaultWatcher';
+import { startVaultWatcher, useVaultWatcher, type VaultChangedPayload } from './vaultWatcher';
 import { OwnWrites } from './ownWrites';
 
 type Handler = (payload: VaultChangedPayload) => void;
+
+// The hook's own calls: the desktop app's bridge, answering at once.
+vi.mock('../shell/backend', () => ({
+  isNativeHost: () => true,
+  listen: async () => () => {},
+  invokeCommand: async () => null,
+}));
 
 function harness(options: { vaultPath?: string; own?: (paths: string[]) => string[] } = {}) {
   let handler: Handler | null = null;
@@ -166,5 +174,28 @@ describe('vaultWatcher', () => {
     handler!({ vaultPath: '/tmp/v', paths: ['a.md'] });
     await vi.advanceTimersByTimeAsync(350);
     expect(refresh).toHaveBeenCalledTimes(refreshes ? 1 : 0);
+  });
+});
+
+describe('useVaultWatcher', () => {
+  // At launch the watcher starts while the first listing is on its way: the catch-up
+  // refresh (a second listing of the whole vault) waits for it instead of racing it.
+  it.each([
+    ['runs once the first load is over', false, 1],
+    ['is dropped when the vault closes before that', true, 0],
+  ])('the full refresh after the start %s', async (_label, unmountFirst, refreshes) => {
+    let loaded!: () => void;
+    const firstLoad = new Promise<void>((resolve) => {
+      loaded = resolve;
+    });
+    const refresh = vi.fn(async (_paths: string[]) => {});
+    const hook = renderHook(() => useVaultWatcher('/tmp/v', refresh, (paths) => paths, () => firstLoad));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refresh).not.toHaveBeenCalled();
+    if (unmountFirst) hook.unmount();
+    loaded();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refresh.mock.calls).toEqual(Array.from({ length: refreshes }, () => [[]]));
+    hook.unmount();
   });
 });

@@ -116,29 +116,43 @@ export function startVaultWatcher(deps: VaultWatcherDeps): () => void {
 
 /**
  * The App root's binding (desktop app only). The callbacks are read through refs so that a
- * new callback identity does not restart the watcher.
+ * new callback identity does not restart the watcher. `catchUpAfter` holds back the one full
+ * refresh that follows the watcher's start: at launch the watcher runs while the vault's
+ * first listing is still on its way, and a second listing of the whole vault then would be
+ * parsed and applied before the first rows are drawn.
  */
 export function useVaultWatcher(
   vaultPath: string | null,
   refreshAfterVaultChange: VaultWatcherDeps['refreshAfterVaultChange'],
   filterExternalPaths: VaultWatcherDeps['filterExternalPaths'],
+  catchUpAfter: () => Promise<void> = () => Promise.resolve(),
 ): void {
   const refreshRef = useRef(refreshAfterVaultChange);
   const filterRef = useRef(filterExternalPaths);
+  const catchUpRef = useRef(catchUpAfter);
   useEffect(() => {
     refreshRef.current = refreshAfterVaultChange;
     filterRef.current = filterExternalPaths;
+    catchUpRef.current = catchUpAfter;
   });
   useEffect(() => {
     if (!vaultPath || !isNativeHost()) return undefined;
-    return startVaultWatcher({
+    let live = true;
+    const stop = startVaultWatcher({
       vaultPath,
       refreshAfterVaultChange: (paths) => refreshRef.current(paths),
       filterExternalPaths: (paths) => filterRef.current(paths),
-      // One full refresh once the watcher runs catches what changed before it did.
-      onStarted: () => void Promise.resolve(refreshRef.current([])).catch((error) => {
-        console.warn('[vault] Refresh after a vault change failed:', error);
-      }),
+      // One full refresh once the watcher runs catches what changed before it did (after
+      // the first load, which it would otherwise race).
+      onStarted: () => void catchUpRef.current()
+        .then(() => (live ? refreshRef.current([]) : undefined))
+        .catch((error) => {
+          console.warn('[vault] Refresh after a vault change failed:', error);
+        }),
     });
+    return () => {
+      live = false;
+      stop();
+    };
   }, [vaultPath]);
 }
