@@ -20,9 +20,21 @@
     }
     return handler.postMessage(msg).then(function (reply) {
       var answer = JSON.parse(reply);
+      if (answer.ok && typeof answer.bulk === 'string') return takeBulk(String(cmd), answer.bulk);
       if (answer.ok) return answer.value;
       throw answer.value;
     });
+  }
+
+  // A large answer is fetched as bytes from the app's own scheme, once, by its token: made
+  // into a string in the host and handed over whole, it took seconds for a large vault.
+  var fetchAnswer = window.fetch.bind(window);
+  function takeBulk(cmd, token) {
+    var unread = function (why) { return 'The answer of ' + cmd + ' could not be read: ' + why; };
+    return fetchAnswer(new URL('/__reply/' + token, location.href).href, { cache: 'no-store' }).then(function (r) {
+      if (!r.ok) throw unread('status ' + r.status);
+      return r.json();
+    }, function (e) { throw unread(String(e)); });
   }
 
   function listen(event, fn) {

@@ -202,7 +202,18 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
   call.caller.origin = origin;
   auto shared_answer = std::make_shared<std::function<void(bool, Json)>>(answer);
   auto shared_text = std::make_shared<std::function<void(const std::string&)>>(reply_text);
-  bool known = dispatcher_->dispatch(std::move(call), [this, shared_answer, shared_text, channel_ids](lib::Answer a) {
+  bool known = dispatcher_->dispatch(std::move(call), [this, shared_answer, shared_text, channel_ids,
+                                                      label = w->label](lib::Answer a) {
+    if (a.ok && a.raw && a.raw->size() >= BulkReplies::kMinBytes) {
+      // A large answer waits as bytes for the page to fetch over the app's scheme (bridge.js).
+      auto raw = a.raw;
+      post([this, shared_text, raw, channel_ids, label] {
+        channels_.drop(channel_ids);
+        std::string token = bulk_.put(label, std::string(raw->view()));
+        (*shared_text)(fmt::format("{{\"ok\":true,\"bulk\":\"{}\"}}", token));
+      });
+      return;
+    }
     if (a.ok && a.raw) {
       // Already compact JSON text: wrapped as it is, never parsed or dumped again.
       auto text = std::make_shared<std::string>();

@@ -13,9 +13,12 @@ namespace {
 
 void finish(WebKitURISchemeRequest* req, int status, const std::string& content_type,
             const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  // The stream owns the body (a listing of a large vault is tens of megabytes: no copy).
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(resp, status, nullptr);
   webkit_uri_scheme_response_set_content_type(resp, content_type.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -51,8 +54,20 @@ void Shell::register_schemes() {
   }
 }
 
-void Shell::on_app_scheme(WebKitURISchemeRequest* req, gpointer) {
+void Shell::on_app_scheme(WebKitURISchemeRequest* req, gpointer self) {
+  auto* s = static_cast<Shell*>(self);
   const char* path = webkit_uri_scheme_request_get_path(req);
+  if (path && text::starts_with(path, BulkReplies::kPathPrefix)) {
+    // A command's answer: only for the page of the window that called, of the app's own origin.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    AppWindow* w = view ? s->find(view) : nullptr;
+    const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+    std::optional<std::string> answer;
+    if (w && page && is_app_uri(page)) answer = s->bulk_.take(w->label, path);
+    if (!answer) return fail(req, G_IO_ERROR_NOT_FOUND, "no such answer");
+    return finish(req, 200, "application/json; charset=utf-8",
+                  {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}}, std::move(*answer));
+  }
   std::optional<platform::AppAssetResponse> r;
   try {
     r = platform::serve_app_asset(platform::embedded_assets(), path ? path : "/", platform::os_random64);

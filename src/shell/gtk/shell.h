@@ -16,6 +16,8 @@
 #include "lib/app_state.h"
 #include "lib/dispatcher.h"
 #include "menu/menu.h"
+#include "platform/app_assets.h"
+#include "shell/bulk_replies.h"
 #include "shell/channel_routes.h"
 #include "shell/close_requests.h"
 #include "shell/file_drops.h"
@@ -230,6 +232,7 @@ class Shell final : public lib::ShellServices {
   std::vector<std::unique_ptr<AppWindow>> windows_;
   CloseRequests closing_{kMainWindow};
   ChannelRoutes channels_;
+  BulkReplies bulk_{[] { return platform::os_random64(); }};
   std::vector<std::string> launch_urls_;
   bool set_up_ = false;
   int exit_code_ = 0;

@@ -224,6 +224,7 @@ void Shell::remove_window(AppWindow* w) {
   }
   if (w->close_timer) g_source_remove(w->close_timer);
   channels_.drop_window(label);
+  bulk_.drop_window(label);
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [w](auto& p) { return p.get() == w; }),
                  windows_.end());
   run_close_steps(closing_.closed(label));
