@@ -41,7 +41,10 @@ const builds = against ? [['this build', app], ['against', path.resolve(against)
 
 const pct = (values, p) => {
   const v = [...values].sort((a, b) => a - b);
-  return v.length ? v[Math.min(v.length - 1, Math.floor(p * v.length))] : Number.NaN;
+  if (!v.length) return Number.NaN;
+  // The median of an even count is the mean of the middle two (two launches: not the slower).
+  if (p === 0.5 && v.length % 2 === 0) return (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+  return v[Math.min(v.length - 1, Math.floor(p * v.length))];
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
 const rows = [];
