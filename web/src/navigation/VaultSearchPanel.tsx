@@ -110,13 +110,17 @@ export function VaultSearchPanel({ vaultPath, entries, onSelect, invoke, t, loca
     if (open) requestAnimationFrame(() => focusField(inputRef.current));
   }, [open]);
 
+  // Read when a search runs: a caller handing a new function on each render must not send
+  // the same query again (the search effect would run anew with every window render).
+  const invokeRef = useRef(invoke);
+  invokeRef.current = invoke;
   /** Searches for text; answers its hits, or null when a later search or a failure took over. */
   const search = useCallback(async (text: string): Promise<SearchHit[] | null> => {
     if (!vaultPath) return null;
     const id = requests.next();
     setLoading(true);
     try {
-      const reply = (await invoke('search_vault', { vaultPath, query: text, mode: 'keyword', limit: SEARCH_LIMIT })) as SearchReply;
+      const reply = (await invokeRef.current('search_vault', { vaultPath, query: text, mode: 'keyword', limit: SEARCH_LIMIT })) as SearchReply;
       if (!requests.isLatest(id)) return null;
       const found = searchHits(reply);
       setHits(found);
@@ -131,7 +135,7 @@ export function VaultSearchPanel({ vaultPath, entries, onSelect, invoke, t, loca
       setLoading(false);
       return null;
     }
-  }, [invoke, vaultPath]);
+  }, [vaultPath]);
 
   useEffect(() => {
     if (!open) return undefined;

@@ -1,4 +1,4 @@
-import { describe, expect, it, beforeEach } from 'vitest';
+import { describe, expect, it, beforeEach, vi } from 'vitest';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { allNotesCounts, changesEntries, entriesForSelection, folderCounts, inboxEntries, missionCounts, previewKindOf, sectionCounts } from './listModel';
 import { buildRelationshipGroups } from './relationships';
@@ -211,6 +211,18 @@ describe('changeListSort and the one-time move', () => {
     expect(await moveListSortIntoTypeNote(typeNote, writers)).toBe(false);
     expect(writes).toEqual([['/v/type/project.md', '_sort', 'status:desc']]);
     expect(readSortPreferences()).toEqual({ Children: { option: 'title', direction: 'asc' } });
+  });
+
+  it('a failed move keeps the stored sort, is logged rather than left unhandled, and may run again', async () => {
+    resetSortMoves();
+    localStorage.setItem(SORT_PREFERENCES_KEY, JSON.stringify({ __list__: { option: 'status', direction: 'desc' } }));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const failing = { updateFrontmatter: async () => Promise.reject(new Error('disk full')) };
+    expect(await moveListSortIntoTypeNote(typeNote, failing)).toBe(false);
+    expect(warn).toHaveBeenCalledWith('[sort] Failed to move the list sort into the type note:', expect.any(Error));
+    expect(readSortPreferences()).toEqual({ __list__: { option: 'status', direction: 'desc' } });
+    expect(await moveListSortIntoTypeNote(typeNote, { updateFrontmatter: async () => undefined })).toBe(true);
+    warn.mockRestore();
   });
 });
 

@@ -191,4 +191,26 @@ describe('vault search', () => {
     });
     expect(opened).toEqual(['/v/beta.md']);
   });
+
+  it('sends a query once, however often the window draws the panel again', async () => {
+    vi.useFakeTimers();
+    const reply = async () => ({ results: [], elapsed_ms: 1 });
+    const calls = vi.fn();
+    const panel = () => (
+      <VaultSearchPanel vaultPath="/v" entries={[]} onSelect={() => {}} invoke={(cmd, args) => (calls(cmd, args), reply())} t={t} locale="en" />
+    );
+    const view = render(panel());
+    act(() => vaultSearchFlag.open());
+    fireEvent.change(screen.getByTestId('vault-search-input'), { target: { value: 'plan' } });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(SEARCH_DEBOUNCE_MS);
+    });
+    for (let i = 0; i < 3; i++) {
+      view.rerender(panel());
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(SEARCH_DEBOUNCE_MS);
+      });
+    }
+    expect(calls).toHaveBeenCalledOnce();
+  });
 });

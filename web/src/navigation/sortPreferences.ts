@@ -92,7 +92,8 @@ const movedTypeNotes = new Set<string>();
 
 /**
  * The one-time move of an old main-list sort into a type note that has none: at most once
- * per type note while the window lives. Gives true when a move was started.
+ * per type note while the window lives. Gives true when the sort was moved; a failed write
+ * is logged and gives false.
  */
 export function moveListSortIntoTypeNote(typeNote: VaultEntry | undefined, writers: Pick<SortWriters, 'updateFrontmatter'>): Promise<boolean> {
   if (!typeNote || parseSortPreference(typeNote.sort) || movedTypeNotes.has(typeNote.path)) return Promise.resolve(false);
@@ -105,6 +106,11 @@ export function moveListSortIntoTypeNote(typeNote: VaultEntry | undefined, write
     delete now[LIST_GROUP];
     writeSortPreferences(now);
     return true;
+  }, (error: unknown) => {
+    // The old sort stays where it was and the move may be tried again; nothing is lost.
+    movedTypeNotes.delete(typeNote.path);
+    console.warn('[sort] Failed to move the list sort into the type note:', error);
+    return false;
   });
 }
 

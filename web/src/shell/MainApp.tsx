@@ -10,6 +10,7 @@ import { CLOSE_REQUESTED_EVENT } from './closeRequest';
 import { useSavePipeline } from './useSavePipeline';
 import { openFailureHandlers } from './openFailures';
 import { useOnline } from './useOnline';
+import { inboxAdvanceTarget, toggleOrganizedAndAdvance } from './inboxAdvance';
 import { saveErrorText, type SavePipeline } from './savePipeline';
 import type { EditorFlushHook } from '../editor/NoteEditorPane';
 import { EditorPane, type PaneControls } from '../editor/pane/EditorPane';
@@ -544,6 +545,27 @@ export default function MainApp() {
 
   // ---- commands -------------------------------------------------------------------------
 
+  // Organising from any control: with auto-advance on, the Inbox moves on to the next note.
+  const toggleOrganized = (path: string) => {
+    const entry = entriesRef.current.find((e) => pathsEqual(e.path, path));
+    const target = inboxAdvanceTarget({
+      enabled: settings?.auto_advance_inbox_after_organize === true,
+      selection: selectionRef.current,
+      path,
+      organized: entry?.organized === true,
+      activePath: tabs.activeTabPathRef.current,
+      visiblePaths: visiblePaths.current,
+    });
+    void toggleOrganizedAndAdvance(path, target, {
+      toggle: (p) => ops.handleToggleOrganized(p),
+      activePath: () => tabs.activeTabPathRef.current,
+      requestedPath: () => tabs.requestedActiveTabPathRef.current,
+      open: (next) => {
+        const nextEntry = entriesRef.current.find((e) => pathsEqual(e.path, next));
+        if (nextEntry) void tabs.handleReplaceActiveTab(nextEntry);
+      },
+    });
+  };
   const handlers = {
     onSetViewMode: layout.setViewMode,
     onSelectFilter: (filter) => selectFromSidebar({ kind: 'filter', filter: filter === 'inbox' && !explicitOrganization ? 'all' : filter }),
@@ -589,7 +611,7 @@ export default function MainApp() {
       const n = (list as readonly unknown[] | undefined)?.length ?? entriesRef.current.length;
       showToast(`Vault reloaded (${n} ${n === 1 ? 'entry' : 'entries'})`);
     }, (error) => showToast(errorText(error))),
-    onToggleOrganized: explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : null,
+    onToggleOrganized: explicitOrganization ? toggleOrganized : null,
     onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
     onArchiveNote: (path) => void ops.toggleArchive(path),
     onDeleteNote: (path) => void deletes.flow.handleDeleteNote(path),
@@ -675,7 +697,7 @@ export default function MainApp() {
         archiveNote: (path: string) => void ops.handleArchiveNote(path),
         unarchiveNote: (path: string) => void ops.handleUnarchiveNote(path),
         toggleFavorite: (path: string) => void ops.handleToggleFavorite(path),
-        toggleOrganized: explicitOrganization ? (path: string) => void ops.handleToggleOrganized(path) : null,
+        toggleOrganized: explicitOrganization ? toggleOrganized : null,
         revealFile: (path: string) => void files.revealFile(path),
         copyFilePath: (path: string) => void files.copyFilePath(path),
         openExternalFile: (path: string) => void files.openExternalFile(path),
@@ -907,7 +929,7 @@ export default function MainApp() {
   const menuActions: NoteItemMenuActions = {
     onOpenInNewWindow: isNativeHost() ? (entry) => openInNewWindow(entry.path) : undefined,
     onToggleFavorite: (path) => void ops.handleToggleFavorite(path),
-    onToggleOrganized: explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : undefined,
+    onToggleOrganized: explicitOrganization ? toggleOrganized : undefined,
     onToggleNeighborhood,
     onRevealFile: isNativeHost() ? (path) => void files.revealFile(path) : undefined,
     onCopyFilePath: (path) => void files.copyFilePath(path),
@@ -1066,7 +1088,7 @@ export default function MainApp() {
             onToggleInspector={layout.toggleInspector}
             onTableOfContentsOpened={() => layout.setInspectorCollapsed(true)}
             onToggleFavorite={(path) => void ops.handleToggleFavorite(path)}
-            onToggleOrganized={explicitOrganization ? (path) => void ops.handleToggleOrganized(path) : undefined}
+            onToggleOrganized={explicitOrganization ? toggleOrganized : undefined}
             onRevealFile={isNativeHost() ? (path) => void files.revealFile(path) : undefined}
             onCopyFilePath={(path) => void files.copyFilePath(path)}
             onOpenExternalFile={(path) => void files.openExternalFile(path)}
