@@ -55,6 +55,7 @@ import { EmptySpaceDrag, inSideMenuCorridor, titleClickMissed, type Point, type 
 import './richEditor.css';
 import { EditorRenderRecoveryBoundary } from './renderRecovery';
 import { isPdfUrl, resolveVaultPdf } from './attachments/attachmentRules';
+import { captureEvent } from '../shell/telemetry';
 
 export interface RichEditorSurfaceProps {
   editor: NoteEditor;
@@ -442,6 +443,7 @@ function RichEditorSurfaceView({ editor, entries, onNavigateWikilink, onChange, 
       });
     }
     editor.insertInlineContent([{ type: 'wikilink', props: { target: wikilinkTargetFor(candidate.path, vaultPath) } }, ' '] as never);
+    captureEvent('wikilink_inserted');
   }), [editor, live, vaultPath]);
 
   const linkItems = useCallback((rows: LinkCandidate[], trigger: string): LinkItem[] => rows.map((candidate) => ({

@@ -543,6 +543,17 @@ export default function MainApp() {
   const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
     && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
 
+  // Once per opened vault, when its entries and the git check are both in.
+  const recordedVault = useRef<string | null>(null);
+  const gitPresence = git.presence;
+  const vaultLoading = vault.isLoading;
+  useEffect(() => {
+    if (!vaultPath || vaultLoading || gitPresence === 'checking' || recordedVault.current === vaultPath) return;
+    recordedVault.current = vaultPath;
+    const notes = entriesRef.current.filter((e) => (e.fileKind ?? 'markdown') === 'markdown').length;
+    captureEvent('vault_opened', { has_git: gitPresence === 'ready' ? 1 : 0, note_count: notes });
+  }, [vaultPath, vaultLoading, gitPresence]);
+
   // ---- commands -------------------------------------------------------------------------
 
   // Organising from any control: with auto-advance on, the Inbox moves on to the next note.

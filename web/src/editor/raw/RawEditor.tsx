@@ -19,6 +19,7 @@ import { rawMarkdown } from './rawLanguage';
 import { FindBar, type FindRequest } from './FindBar';
 import { claimPasteTargetOn } from '../paste/plainTextPaste';
 import './raw.css';
+import { captureEvent } from '../../shell/telemetry';
 
 export type { FindRequest } from './FindBar';
 
@@ -172,6 +173,7 @@ export function RawEditor({ content, path, entries, onContentChange, onSave, lat
     const link = `[[${wikilinkTargetFor(row.path, live.current.vaultPath)}]]`;
     const caret = target.state.selection.main.head;
     target.dispatch({ changes: { from: start, to: caret, insert: link }, selection: { anchor: start + link.length }, userEvent: 'input.complete' });
+    captureEvent('wikilink_inserted');
     setCompletion(null);
     pending.current = true;
     handOver();

@@ -11,6 +11,7 @@ import { pathsEqual } from '../paths';
 import type { NoteBlock, NoteEditor } from '../schema';
 import { readLatest, type LatestText } from './rawText';
 import { blockForRatio, lineRatio, locateBlocks, rawSelectionFromBlocks } from './selectionMapping';
+import { captureEvent } from '../../shell/telemetry';
 
 const RESTORE_TRIES = 5;
 
@@ -163,6 +164,7 @@ export function useRawMode({ editor, sync, tab, richScroll, onContentChange, las
   }, []);
 
   const toggle = useCallback(async () => {
+    captureEvent('raw_mode_toggled');
     if (getVaultUiConfig().editor_mode === 'raw') {
       if (live.current.active) exitSteps();
       updateVaultUiConfig('editor_mode', 'preview');
