@@ -11,6 +11,8 @@ import { useSavePipeline } from './useSavePipeline';
 import { openFailureHandlers } from './openFailures';
 import { useOnline } from './useOnline';
 import { inboxAdvanceTarget, toggleOrganizedAndAdvance } from './inboxAdvance';
+import { cloneGettingStartedInto } from './gettingStartedClone';
+import { pickFolder } from './pickFolder';
 import { saveErrorText, type SavePipeline } from './savePipeline';
 import type { EditorFlushHook } from '../editor/NoteEditorPane';
 import { EditorPane, type PaneControls } from '../editor/pane/EditorPane';
@@ -1153,7 +1155,7 @@ export default function MainApp() {
           onCreateEmpty: () => void vaultList.handleCreateEmptyVault(),
           onOpenLocal: () => void vaultList.handleOpenLocalFolder(),
           onClone: () => setCloneOpen(true),
-          onCloneGettingStarted: vaultList.isGettingStartedHidden ? () => void vaultList.restoreGettingStarted() : undefined,
+          onCloneGettingStarted: vaultList.isGettingStartedHidden ? () => void cloneGettingStartedInto({ pickFolder, invoke: invokeCommand, openReadyVault: vaultList.openReadyVault, toast: showToast }) : undefined,
         }}
         buildNumber={build}
         onCheckForUpdates={() => void updater.runCommand()}
