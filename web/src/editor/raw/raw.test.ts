@@ -133,11 +133,18 @@ describe('the raw language', () => {
     ['typing in the body', '---\na: 1\n---\n' + 'text line\n\n'.repeat(40), 300, 'x'],
     ['typing in the frontmatter', '---\na: 1\n---\n' + 'text line\n\n'.repeat(40), 8, '\nb: 2'],
   ])('an edit %s parses as the new text does', (_name, doc, at, insert, remove = 0) => {
-    const before = stateOf(doc);
-    parsed(before);
-    const after = before.update({ changes: { from: at, to: at + remove, insert } }).state;
-    expect(outline(after)).toEqual(outline(stateOf(after.doc.toString())));
-    expect(syntaxTree(after).length).toBe(after.doc.length);
+    // The parse an update runs stops at a wall-clock budget; with the clock held, a busy
+    // machine cannot cut it short, so the length read below is the parser's own.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      const before = stateOf(doc);
+      parsed(before);
+      const after = before.update({ changes: { from: at, to: at + remove, insert } }).state;
+      expect(outline(after)).toEqual(outline(stateOf(after.doc.toString())));
+      expect(syntaxTree(after).length).toBe(after.doc.length);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
