@@ -6,12 +6,13 @@
 #include "testing/fake_relay.h"
 #include "testing/git_http_server.h"
 #include "testing/temp_home.h"
+#include "testing/scoped_env.h"
 
 namespace velto::a2a {
 namespace {
 
 using testing::FakeRelay;
-using testing::GitTestEnv;
+using testing::ScopedEnv;
 using testing::TempHome;
 
 // The display text of the relay error a call fails with.
@@ -19,7 +20,7 @@ constexpr auto error_of = &testing::error_of<A2AError>;
 
 // Clears the three variables for one test; a value given sets it.
 struct RelayEnv {
-  GitTestEnv address, token, url;
+  ScopedEnv address, token, url;
   RelayEnv(std::optional<std::string> a, std::optional<std::string> t, std::optional<std::string> u)
       : address("VELTO_A2A_ADDRESS", std::move(a)), token("VELTO_A2A_TOKEN", std::move(t)),
         url("VELTO_A2A_RELAY_URL", std::move(u)) {}
@@ -169,12 +170,12 @@ TEST_F(RelayFixture, AckAnswers) {
 }
 
 TEST_F(RelayFixture, NoTokenOffLoopbackOverPlainHttpAndNoneWithoutCredentials) {
-  GitTestEnv off("VELTO_A2A_RELAY_URL", "http://192.168.1.10:9");
+  ScopedEnv off("VELTO_A2A_RELAY_URL", "http://192.168.1.10:9");
   EXPECT_EQ(error_of([] { poll_inbox(); }),
             "A2A transport error: poll inbox failed: only https addresses are accepted (http://192.168.1.10:9/a2a/abcdef)");
   EXPECT_NE(error_of([] { ack_messages({"a"}); }).find("A2A transport error: ack failed: only https"), std::string::npos);
   EXPECT_TRUE(relay.requests().empty());
-  GitTestEnv no_token("VELTO_A2A_TOKEN", std::nullopt);
+  ScopedEnv no_token("VELTO_A2A_TOKEN", std::nullopt);
   EXPECT_EQ(error_of([] { poll_inbox(); }),
             "A2A not configured: missing relay credentials (env vars or ~/.velto/sync/state.json)");
 }

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "testing/git_vault.h"
+#include "testing/scoped_env.h"
 
 namespace velto::git::commit {
 namespace {
@@ -21,14 +22,18 @@ TEST(GitCommit, CommitsEverythingWithTheLocalDefaultAuthor) {
 }
 
 TEST(GitCommit, RetriesOnceUnsignedWhenSigningFails) {
-  GitVault v;
-  v.git({"config", "commit.gpgsign", "true"});
-  v.git({"config", "gpg.program", "/nonexistent/gpg"});
-  v.write("a.md", "x\n");
-  git_commit(v.path(), "Signed wish");
-  EXPECT_EQ(v.git({"log", "--format=%s"}), "Signed wish\n");
-  // The user's signing setting stays as it was.
-  EXPECT_EQ(v.git({"config", "--local", "commit.gpgsign"}), "true\n");
+  for (bool french : {false, true}) {
+    std::optional<testing::FrenchDesktop> desktop;
+    if (french) desktop.emplace();  // git's failure words are read the same under a French desktop
+    GitVault v;
+    v.git({"config", "commit.gpgsign", "true"});
+    v.git({"config", "gpg.program", "/nonexistent/gpg"});
+    v.write("a.md", "x\n");
+    git_commit(v.path(), "Signed wish");
+    EXPECT_EQ(v.git({"log", "--format=%s"}), "Signed wish\n") << french;
+    // The user's signing setting stays as it was.
+    EXPECT_EQ(v.git({"config", "--local", "commit.gpgsign"}), "true\n");
+  }
 }
 
 TEST(GitCommit, ReportsGitsOwnReasonWhenNothingCanBeCommitted) {

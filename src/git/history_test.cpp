@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "testing/git_vault.h"
 #include "testing/errors.h"
+#include "testing/scoped_env.h"
 
 namespace velto::git::history {
 namespace {
@@ -75,6 +76,8 @@ TEST(FileHistory, ListsTheTwentyNewestCommitsWithWholeFields) {
 TEST(FileHistory, EmptyForARepositoryWithoutCommits) {
   GitVault v;
   v.write("a.md", "x\n");
+  EXPECT_TRUE(get_file_history(v.path(), v / "a.md").empty());
+  testing::FrenchDesktop french;
   EXPECT_TRUE(get_file_history(v.path(), v / "a.md").empty());
 }
 

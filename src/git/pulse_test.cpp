@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "testing/git_vault.h"
+#include "testing/scoped_env.h"
 
 namespace velto::git::pulse {
 namespace {
@@ -61,6 +62,12 @@ TEST(VaultPulse, EmptyWithoutCommitsAndAnErrorWithoutARepository) {
   GitVault v;
   EXPECT_TRUE(get_vault_pulse(v.path(), 20, 0).empty());
   EXPECT_EQ(get_last_commit_info(v.path()), std::nullopt);
+  {
+    // Git's "no commits yet" is recognised whatever the desktop's language.
+    testing::FrenchDesktop french;
+    EXPECT_TRUE(get_vault_pulse(v.path(), 20, 0).empty());
+    EXPECT_EQ(get_last_commit_info(v.path()), std::nullopt);
+  }
   GitVault plain(false);
   try {
     get_vault_pulse(plain.path(), 20, 0);

@@ -19,12 +19,13 @@
 #include "testing/git_http_server.h"
 #include "testing/git_vault.h"
 #include "testing/errors.h"
+#include "testing/scoped_env.h"
 
 namespace velto::git {
 namespace {
 using testing::error_of;
 
-using testing::GitTestEnv;
+using testing::ScopedEnv;
 using testing::GitVault;
 
 class Remote : public ::testing::Test {
@@ -55,7 +56,7 @@ class Remote : public ::testing::Test {
   }
 
   testing::GitHttpServer server;
-  GitTestEnv ca;
+  ScopedEnv ca;
   GitVault v;
   std::string other = v.home() + "/other";
 };
@@ -166,6 +167,31 @@ TEST_F(Remote, PushIsOkOrRejectedWhenTheRemoteMovedOn) {
   EXPECT_EQ(rejected.message, "Push rejected: remote has new commits. Pull first, then push.");
 }
 
+// Under a French desktop git would answer in French: every answer is still read by its
+// words (an empty pull, a rejected push, the failure classes of push and connect).
+TEST_F(Remote, GitIsReadTheSameUnderAFrenchDesktop) {
+  testing::FrenchDesktop french;
+  connect_vault();
+  EXPECT_EQ(remote::git_pull(v.path()).status, "up_to_date");
+  other_commit("c.md", "c\n", "remote");
+  v.commit_file("d.md", "d\n", "local");
+  EXPECT_EQ(remote::git_push(v.path()).status, "rejected");
+
+  testing::GitHttpServer locked({true, std::pair{std::string("ann"), std::string("pw")}});
+  ScopedEnv locked_ca("GIT_SSL_CAINFO", locked.ca_file());
+  locked.create_bare("private");
+  v.git({"remote", "set-url", "origin", locked.url("private")});
+  EXPECT_EQ(remote::git_push(v.path()).status, "auth_error");
+  testing::ClosedLoopbackPort closed_port;
+  v.git({"remote", "set-url", "origin", "https://127.0.0.1:" + closed_port.str() + "/x.git"});
+  EXPECT_EQ(remote::git_push(v.path()).status, "network_error");
+
+  v.git({"remote", "remove", "origin"});
+  EXPECT_EQ(connect::git_add_remote(v.path(), locked.url("private")).status, "auth_error");
+  EXPECT_EQ(connect::git_add_remote(v.path(), "https://127.0.0.1:" + closed_port.str() + "/x.git").status,
+            "network_error");
+}
+
 TEST(PushClassification, FollowsTheFirstMatchingClass) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {" ! [rejected]        main -> main (fetch first)\nfatal: Authentication failed", "rejected", ""},
@@ -189,7 +215,7 @@ TEST(PushClassification, FollowsTheFirstMatchingClass) {
 
 TEST_F(Remote, AuthenticationAndNetworkFailuresAreClassifiedWithoutPrompting) {
   testing::GitHttpServer locked({true, std::pair{std::string("ann"), std::string("pw")}});
-  GitTestEnv locked_ca("GIT_SSL_CAINFO", locked.ca_file());
+  ScopedEnv locked_ca("GIT_SSL_CAINFO", locked.ca_file());
   locked.create_bare("private");
   v.commit_file("a.md", "a\n", "base");
   v.git({"remote", "add", "origin", locked.url("private")});
@@ -229,7 +255,7 @@ TEST_F(Remote, NetworkRunsEndAtTheTimeLimit) {
   ASSERT_EQ(::listen(fd, 8), 0);
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  GitTestEnv limit("VELTO_GIT_NETWORK_TIMEOUT_SECONDS", "1");
+  ScopedEnv limit("VELTO_GIT_NETWORK_TIMEOUT_SECONDS", "1");
   v.commit_file("a.md", "a\n", "base");
   v.git({"remote", "add", "origin", "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x.git"});
   track_origin();
@@ -383,7 +409,7 @@ TEST_F(Remote, ConnectRollsBackOnIncompatibleHistoryAndFailures) {
   EXPECT_TRUE(no_remote_left());
 
   testing::GitHttpServer locked({true, std::pair{std::string("ann"), std::string("pw")}});
-  GitTestEnv locked_ca("GIT_SSL_CAINFO", locked.ca_file());
+  ScopedEnv locked_ca("GIT_SSL_CAINFO", locked.ca_file());
   locked.create_bare("private");
   auto r7 = connect::git_add_remote(v.path(), locked.url("private"));
   EXPECT_EQ(r7.status, "auth_error") << r7.message;

@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "git/internal/util.h"
+#include "platform/git_env.h"
 
 namespace velto::git {
 namespace {
@@ -115,6 +116,16 @@ process::Spec git_command() {
   spec.program = cfg.program;
   spec.args = fixed_git_args();
   if (cfg.path) spec.env_overrides["PATH"] = *cfg.path;
+  platform::use_english_git(spec);
+  return spec;
+}
+
+process::Spec plain_git_command(const std::vector<std::string>& args) {
+  process::Spec spec;
+  spec.program = "git";
+  spec.args = plain_git_safety_args();
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  platform::use_english_git(spec);
   return spec;
 }
 

@@ -30,7 +30,7 @@ struct ShellGitConfig {
 const std::vector<std::string>& fixed_git_args();
 
 // The safety flags for the few plain-git calls that bypass the runner (check-ignore,
-// rm --cached): unquoted paths and no file-system monitor.
+// rm --cached, the cloned starter's status): unquoted paths and no file-system monitor.
 const std::vector<std::string>& plain_git_safety_args();
 
 // Probes one login shell ("-lc" with the fixed script); nothing when it gives no answer.
@@ -45,8 +45,13 @@ GitLaunchConfig detect_git_launch_config(const std::vector<std::string>& shells,
 const GitLaunchConfig& git_launch_config();
 
 // A git child ready to be completed by the caller (args appended, cwd set): program and
-// PATH from the launch configuration, the fixed flags as its first arguments.
+// PATH from the launch configuration, the fixed flags as its first arguments, English
+// messages (platform/git_env.h).
 process::Spec git_command();
+
+// One of those plain-git calls: "git" from this process's own PATH, the safety flags, then
+// `args`; English messages as every git child has them. The caller sets cwd and stdin.
+process::Spec plain_git_command(const std::vector<std::string>& args);
 
 // The label of a git command line: its first argument, or the third after "-c" "x".
 std::string git_label(const std::vector<std::string>& args);

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "git/dates.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_home.h"
 
 namespace velto::git {
@@ -133,6 +134,26 @@ TEST(FileDates, OldestAndNewestCommitPerNoteWithExactPaths) {
   ASSERT_TRUE(merged);
   EXPECT_EQ(*merged, dates);
   EXPECT_FALSE(file_dates_since(r, "nonexistent..HEAD", base));
+}
+
+// Every git child reads and writes English, so that git's answers can be read by their
+// words; the desktop's own language reaches git only when nobody stops it.
+TEST(GitRunner, EveryGitChildSpeaksEnglish) {
+  TempDir d;
+  testing::FrenchDesktop french;
+  auto log_error = [&](process::Spec spec) {
+    spec.args.push_back("log");
+    spec.cwd = d.path();
+    return text::utf8_lossy(process::run(spec).err);
+  };
+  ASSERT_TRUE(process::run({.program = "git", .args = {"init", "-q", d.path()}}).success());
+  process::Spec plain{.program = "git"};
+  if (log_error(plain).find("does not have any commits yet") != std::string::npos)
+    GTEST_SKIP() << "this git has no French messages";
+  EXPECT_NE(log_error(git_command()).find("does not have any commits yet"), std::string::npos);
+  auto safe = plain_git_command({});
+  EXPECT_EQ(std::vector<std::string>(safe.args.begin(), safe.args.end()), plain_git_safety_args());
+  EXPECT_NE(log_error(safe).find("does not have any commits yet"), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/process.h"
 #include "core/text.h"
+#include "platform/git_env.h"
 
 namespace velto::platform::mail_accounts {
 namespace {
@@ -110,6 +111,7 @@ std::vector<std::string> own_card_emails() {
   std::vector<std::string> out;
   try {
     process::Spec spec{.program = "git", .args = {"config", "--global", "--get-all", "user.email"}};
+    use_english_git(spec);
     const auto r = process::run(spec, {.timeout = std::chrono::seconds(3)});
     if (!r.success()) return out;
     for (auto& line : text::split(text::utf8_lossy(r.out), '\n')) {

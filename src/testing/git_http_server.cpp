@@ -267,15 +267,4 @@ ClosedLoopbackPort::ClosedLoopbackPort() {
 
 ClosedLoopbackPort::~ClosedLoopbackPort() { ::close(fd_); }
 
-GitTestEnv::GitTestEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* v = std::getenv(name_.c_str())) old_ = v;
-  if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-  else ::unsetenv(name_.c_str());
-}
-
-GitTestEnv::~GitTestEnv() {
-  if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-  else ::unsetenv(name_.c_str());
-}
-
 }  // namespace velto::testing

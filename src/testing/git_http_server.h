@@ -61,17 +61,4 @@ class ClosedLoopbackPort {
   int port_ = 0;
 };
 
-// Sets an environment variable for the lifetime of the object, then puts the old value back.
-class GitTestEnv {
- public:
-  GitTestEnv(std::string name, std::optional<std::string> value);
-  ~GitTestEnv();
-  GitTestEnv(const GitTestEnv&) = delete;
-  GitTestEnv& operator=(const GitTestEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 }  // namespace velto::testing

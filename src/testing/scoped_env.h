@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "testing/temp_home.h"
 
@@ -14,25 +15,37 @@ namespace velto::testing {
 // Sets (or, with nothing, unsets) a variable and puts the old value back afterwards.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
     if (value)
-      ::setenv(name, value->c_str(), 1);
+      ::setenv(name_.c_str(), value->c_str(), 1);
     else
-      ::unsetenv(name);
+      ::unsetenv(name_.c_str());
   }
   ~ScopedEnv() {
     if (old_)
-      ::setenv(name_, old_->c_str(), 1);
+      ::setenv(name_.c_str(), old_->c_str(), 1);
     else
-      ::unsetenv(name_);
+      ::unsetenv(name_.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  const char* name_;
+  std::string name_;
   std::optional<std::string> old_;
+};
+
+// A French desktop for the children this process starts: messages in French wherever a
+// program ships the translation (git does), with no French locale installed.
+class FrenchDesktop {
+ public:
+  FrenchDesktop()
+      : lang_("LANG", "C.UTF-8"), language_("LANGUAGE", "fr"), all_("LC_ALL", std::nullopt),
+        messages_("LC_MESSAGES", std::nullopt) {}
+
+ private:
+  ScopedEnv lang_, language_, all_, messages_;
 };
 
 // Writes an executable shell script.

@@ -16,13 +16,14 @@
 #include "testing/fake_relay.h"
 #include "testing/git_http_server.h"
 #include "testing/temp_home.h"
+#include "testing/scoped_env.h"
 
 namespace velto::commands::mission {
 namespace {
 
 using json::Json;
 using testing::FakeRelay;
-using testing::GitTestEnv;
+using testing::ScopedEnv;
 
 Json request(std::string id, std::string service = "Audit") {
   return Json{{"jsonrpc", "2.0"},
@@ -62,7 +63,7 @@ struct App : ::testing::Test {
   testing::TempHome home;
   testing::TempDir vault;
   FakeRelay relay;
-  GitTestEnv address, token, url;
+  ScopedEnv address, token, url;
   std::shared_ptr<lib::RecordingEventSink> sink = std::make_shared<lib::RecordingEventSink>();
   lib::AppState state{sink};
   lib::Dispatcher dispatcher{state};
@@ -229,7 +230,7 @@ TEST_F(App, SendsTheOutboundPayload) {
       {{{"recipientAddress", "x"}, {"method", "Request"}, {"briefMarkdown", "b"}}, "unknown variant `Request`"},
       {{{"recipientAddress", "x"}, {"method", "inquiry"}, {"subject", nullptr}, {"briefMarkdown", "b"}}, "invalid type: null"},
   };
-  GitTestEnv no_creds("VELTO_A2A_ADDRESS", std::nullopt);
+  ScopedEnv no_creds("VELTO_A2A_ADDRESS", std::nullopt);
   for (const auto& c : checks) {
     auto e = call("a2a_send_outbound_message", {{"request", c.request}});
     EXPECT_FALSE(e.ok);

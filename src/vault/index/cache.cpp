@@ -253,10 +253,7 @@ void migrate_old_cache(const std::string& vault, const std::optional<std::string
       }
     }
   }
-  process::Spec spec;
-  spec.program = "git";
-  spec.args = git::plain_git_safety_args();
-  spec.args.insert(spec.args.end(), {"rm", "--cached", "--quiet", "--ignore-unmatch", kOldCache});
+  auto spec = git::plain_git_command({"rm", "--cached", "--quiet", "--ignore-unmatch", kOldCache});
   spec.cwd = vault;
   try {
     process::run(spec);

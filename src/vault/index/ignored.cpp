@@ -72,10 +72,7 @@ std::unordered_set<std::string> ignored_among(const std::string& vault, const st
   for (const auto& q : queries) input += q + '\0';
   // Plain git from this process's PATH, with NUL-separated names so that no answer
   // comes back quoted, and no repository setting that could start a program.
-  process::Spec spec;
-  spec.program = "git";
-  spec.args = git::plain_git_safety_args();
-  spec.args.insert(spec.args.end(), {"check-ignore", "--no-index", "--stdin", "-z"});
+  auto spec = git::plain_git_command({"check-ignore", "--no-index", "--stdin", "-z"});
   spec.cwd = vault;
   spec.stdin_data = std::move(input);
   process::Result r;

@@ -101,10 +101,7 @@ std::string create_getting_started_vault(const std::string& target_raw) {
 
   process::Result status;
   try {
-    process::Spec spec;
-    spec.program = "git";
-    spec.args = velto::git::plain_git_safety_args();
-    spec.args.insert(spec.args.end(), {"status", "--porcelain"});
+    auto spec = velto::git::plain_git_command({"status", "--porcelain"});
     spec.cwd = vault;
     status = process::run(spec);
   } catch (const process::SpawnError& e) {

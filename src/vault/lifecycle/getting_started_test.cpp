@@ -11,6 +11,7 @@
 #include "testing/git_http_server.h"
 #include "testing/temp_home.h"
 #include "testing/errors.h"
+#include "testing/scoped_env.h"
 #include "vault/lifecycle/config_seed.h"
 
 namespace velto::vault::getting_started {
@@ -18,6 +19,7 @@ namespace {
 using testing::error_of;
 namespace stdfs = std::filesystem;
 namespace cs = velto::vault::config_seed;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::TempHome;
 using testing::read_file;
@@ -33,22 +35,6 @@ std::string git(const std::string& dir, std::vector<std::string> args) {
   EXPECT_TRUE(r.success()) << r.err;
   return r.out;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(StarterVault, DefaultPathAndVaultExists) {
   TempHome home;
