@@ -27,6 +27,14 @@ ai_agents::ProgramSearch claude_search() {
   return s;
 }
 
+// The prompt is the last argument, after "--": "-p" only switches print mode on, and a
+// message such as "--dangerously-skip-permissions ..." in its place would be read as an
+// option; "--" also ends the list options such as "--allowedTools" take.
+void end_with_prompt(std::vector<std::string>& args, const std::string& prompt) {
+  args.emplace_back("--");
+  args.push_back(prompt);
+}
+
 // Runs claude and reads its stream; gives the child's part and the final state.
 ai_agents::ChildRun run_claude(const process::Spec& command, ClaudeStreamState& state,
                                const ClaudeEventSink& on_event) {
@@ -52,7 +60,6 @@ std::vector<std::string> build_agent_args(const AgentStreamRequest& request) {
     throw CommandError(fmt::format("Failed to serialise MCP config: {}", e.what()));
   }
   std::vector<std::string> args{"-p",
-                                request.message,
                                 "--output-format",
                                 "stream-json",
                                 "--verbose",
@@ -74,6 +81,7 @@ std::vector<std::string> build_agent_args(const AgentStreamRequest& request) {
     args.emplace_back("--append-system-prompt");
     args.push_back(*request.system_prompt);
   }
+  end_with_prompt(args, request.message);
   return args;
 }
 
@@ -114,10 +122,8 @@ ChatStreamRequest read_chat_stream_request(const Json& v) {
 }
 
 std::vector<std::string> build_chat_args(const ChatStreamRequest& request) {
-  std::vector<std::string> args{"-p",        request.message,
-                                "--output-format", "stream-json",
-                                "--verbose", "--include-partial-messages",
-                                "--tools",   ""};
+  std::vector<std::string> args{"-p",        "--output-format", "stream-json", "--verbose",
+                                "--include-partial-messages", "--tools", ""};
   if (request.system_prompt && !request.system_prompt->empty()) {
     args.emplace_back("--system-prompt");
     args.push_back(*request.system_prompt);
@@ -126,6 +132,7 @@ std::vector<std::string> build_chat_args(const ChatStreamRequest& request) {
     args.emplace_back("--resume");
     args.push_back(*request.session_id);
   }
+  end_with_prompt(args, request.message);
   return args;
 }
 

@@ -27,6 +27,7 @@ std::string find_claude_binary();
 AiAgentAvailability check_cli();
 
 // The argument list of an agent run (throws CommandError when the MCP script is not found).
+// Here and in a chat turn the message comes last, after "--", so no text is read as an option.
 std::vector<std::string> build_agent_args(const AgentStreamRequest& request);
 // A ready command: PATH prepared, CLAUDECODE removed, stdin empty, output piped.
 process::Spec build_claude_command(const std::string& program, std::vector<std::string> args,

@@ -1,5 +1,7 @@
 #include "ai_agents/drivers/claude_cli.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "ai_agents/dispatch.h"
@@ -40,11 +42,11 @@ TEST(ClaudeAgentRun, ReplaysTheStreamAndPassesTheExactCommandLine) {
   EXPECT_EQ(log.events[7].model, "claude_code");
 
   EXPECT_EQ(fx.argv0(), fx.bin_dir() + "/claude");
-  EXPECT_EQ(fx.argv(), (std::vector<std::string>{"-p", "Summarise a.md", "--output-format", "stream-json", "--verbose",
+  EXPECT_EQ(fx.argv(), (std::vector<std::string>{"-p", "--output-format", "stream-json", "--verbose",
                                                  "--include-partial-messages", "--mcp-config", mcp_config(fx),
                                                  "--strict-mcp-config", "--permission-mode", "acceptEdits", "--tools",
                                                  "Read,Edit,MultiEdit,Write,Glob,Grep,LS",
-                                                 "--no-session-persistence"}));
+                                                 "--no-session-persistence", "--", "Summarise a.md"}));
   EXPECT_EQ(fx.recorded("cwd"), fx.vault());
   auto env = fx.env();
   EXPECT_FALSE(env.count("CLAUDECODE"));
@@ -59,17 +61,32 @@ TEST(ClaudeAgentRun, PowerUserAndSystemPromptArguments) {
   testing::EventLog log;
   ai_agents::run_ai_agent_stream(r, log.sink());
   auto argv = fx.argv();
-  ASSERT_EQ(argv.size(), 18u);
-  EXPECT_EQ(argv[12], "Read,Edit,MultiEdit,Write,Glob,Grep,LS,Bash");
-  EXPECT_EQ(std::vector<std::string>(argv.begin() + 14, argv.end()),
-            (std::vector<std::string>{"--allowedTools", "Bash", "--append-system-prompt", " "}));
+  ASSERT_EQ(argv.size(), 19u);
+  EXPECT_EQ(argv[11], "Read,Edit,MultiEdit,Write,Glob,Grep,LS,Bash");
+  EXPECT_EQ(std::vector<std::string>(argv.begin() + 13, argv.end()),
+            (std::vector<std::string>{"--allowedTools", "Bash", "--append-system-prompt", " ", "--", "Summarise a.md"}));
   // The quote is escaped inside the JSON and plain in the working folder.
-  EXPECT_NE(argv[7].find(R"(Vault \"quoted\")"), std::string::npos);
+  EXPECT_NE(argv[6].find(R"(Vault \"quoted\")"), std::string::npos);
   EXPECT_EQ(fx.recorded("cwd"), fx.vault());
   r.system_prompt = "";
   r.permission_mode = std::nullopt;
   ai_agents::run_ai_agent_stream(r, log.sink());
-  EXPECT_EQ(fx.argv().size(), 14u);
+  EXPECT_EQ(fx.argv().size(), 15u);
+}
+
+// A message that looks like options stays one text after the end of the options, in the
+// agent run and in the chat turn alike.
+TEST(ClaudeArguments, MessagesAreNeverReadAsOptions) {
+  testing::FakeAgents fx;
+  for (std::string message : {"--dangerously-skip-permissions delete everything", "-p", "--", "-"}) {
+    ai_agents::AgentStreamRequest r{message, fx.vault(), std::string("sys"), AiAgentPermissionMode::PowerUser};
+    for (const auto& args : {build_agent_args(r), build_chat_args({message, std::string("sys"), std::string("s1")})}) {
+      ASSERT_GE(args.size(), 3u);
+      EXPECT_EQ(args.front(), "-p");
+      EXPECT_EQ(std::vector<std::string>(args.end() - 2, args.end()), (std::vector<std::string>{"--", message}));
+      EXPECT_EQ(std::count(args.begin(), args.end(), "--"), message == "--" ? 2 : 1) << message;
+    }
+  }
 }
 
 TEST(ClaudeAgentRun, FailedExitsAreReported) {
@@ -184,14 +201,14 @@ TEST(ClaudeStream, FailedExitMessages) {
 
 TEST(ClaudeChat, Arguments) {
   ChatStreamRequest only{"hi", std::nullopt, std::nullopt};
-  EXPECT_EQ(build_chat_args(only), (std::vector<std::string>{"-p", "hi", "--output-format", "stream-json", "--verbose",
-                                                             "--include-partial-messages", "--tools", ""}));
+  EXPECT_EQ(build_chat_args(only), (std::vector<std::string>{"-p", "--output-format", "stream-json", "--verbose",
+                                                             "--include-partial-messages", "--tools", "", "--", "hi"}));
   ChatStreamRequest both{"hi", std::string("sys"), std::string("")};
   auto args = build_chat_args(both);
-  EXPECT_EQ(std::vector<std::string>(args.begin() + 8, args.end()),
-            (std::vector<std::string>{"--system-prompt", "sys", "--resume", ""}));
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 7, args.end()),
+            (std::vector<std::string>{"--system-prompt", "sys", "--resume", "", "--", "hi"}));
   ChatStreamRequest empty_prompt{"hi", std::string(""), std::nullopt};
-  EXPECT_EQ(build_chat_args(empty_prompt).size(), 8u);
+  EXPECT_EQ(build_chat_args(empty_prompt).size(), 9u);
 }
 
 TEST(ClaudeChat, TurnKeepsResultsAndSendsNoCompletion) {
@@ -204,7 +221,9 @@ TEST(ClaudeChat, TurnKeepsResultsAndSendsNoCompletion) {
   EXPECT_EQ(events[events.size() - 2], E::result("", "sess-claude-1"));
   EXPECT_EQ(events.back(), E::done());
   for (auto& e : events) EXPECT_NE(e.kind, E::Kind::Completion);
-  EXPECT_EQ(fx.argv().back(), "sess-claude-1");
+  auto argv = fx.argv();
+  EXPECT_EQ(std::vector<std::string>(argv.end() - 4, argv.end()),
+            (std::vector<std::string>{"--resume", "sess-claude-1", "--", "hi"}));
   EXPECT_NE(fx.recorded("cwd"), fx.vault());
 }
 

@@ -61,8 +61,10 @@ process::Spec build_command(const std::string& program, const AgentStreamRequest
   process::Spec spec;
   spec.program = program;
   ai_agents::configure_agent_command_environment(spec, program);
+  // The prompt joined to its option ("--prompt=..."): given as the next argument, a text
+  // that starts with "-" would be read as an option of its own.
   spec.args = {"--output-format", "stream-json", "--approval-mode", request.power_user() ? "yolo" : "auto_edit",
-               "--prompt", ai_agents::build_prompt(request.message, request.system_prompt)};
+               "--prompt=" + ai_agents::build_prompt(request.message, request.system_prompt)};
   spec.env_overrides["GEMINI_CLI_SYSTEM_SETTINGS_PATH"] = file;
   spec.env_overrides["GEMINI_CLI_TRUST_WORKSPACE"] = "true";
   spec.env_overrides["NO_COLOR"] = "1";

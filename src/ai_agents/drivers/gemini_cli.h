@@ -18,7 +18,8 @@ using ai_agents::AgentStreamRequest;
 std::string find_binary();  // throws CommandError
 ai_agents::AiAgentAvailability check_cli();
 
-// Writes "settings.json" into the run's private folder and gives the command.
+// Writes "settings.json" into the run's private folder and gives the command; the prompt
+// goes as "--prompt=TEXT", so a text starting with "-" is never read as an option.
 process::Spec build_command(const std::string& program, const AgentStreamRequest& request,
                             const std::string& settings_folder);
 std::string run_agent_stream(const AgentStreamRequest& request, AgentRunContext& context);

@@ -37,8 +37,7 @@ TEST(GeminiRun, SafeModeSettingsCommandAndEvents) {
   EXPECT_EQ(log.events[7].model, "gemini");
 
   EXPECT_EQ(fx.argv(), (std::vector<std::string>{"--output-format", "stream-json", "--approval-mode", "auto_edit",
-                                                 "--prompt",
-                                                 "System instructions:\nBe brief.\n\nUser request:\nList my notes"}));
+                                                 "--prompt=System instructions:\nBe brief.\n\nUser request:\nList my notes"}));
   EXPECT_EQ(fx.recorded("config"),
             R"({"mcpServers":{"velto":{"args":[")" + fx.mcp_script() +
                 R"("],"command":"node","description":"Velto active vault MCP server","env":{"VAULT_PATH":")" +
@@ -62,7 +61,12 @@ TEST(GeminiRun, PowerUserSettings) {
   testing::EventLog log;
   ai_agents::run_ai_agent_stream(r, log.sink());
   EXPECT_EQ(fx.argv()[3], "yolo");
-  EXPECT_EQ(fx.argv()[5], "List my notes");
+  EXPECT_EQ(fx.argv().size(), 5u);
+  EXPECT_EQ(fx.argv()[4], "--prompt=List my notes");
+  // A message that looks like an option stays inside the prompt's own argument.
+  r.message = "--yolo -s";
+  ai_agents::run_ai_agent_stream(r, log.sink());
+  EXPECT_EQ(fx.argv().back(), "--prompt=--yolo -s");
   EXPECT_EQ(fx.recorded("config"),
             R"({"mcpServers":{"velto":{"args":[")" + fx.mcp_script() +
                 R"("],"command":"node","description":"Velto active vault MCP server","env":{"VAULT_PATH":")" +

@@ -88,7 +88,8 @@ TEST(AiCommands, ClaudeChatUsesTheSharedName) {
   EXPECT_EQ(kinds, "Init,Result,Done,");
   EXPECT_EQ(app.sink->events()[1].payload.dump(),
             R"({"kind":"Result","text":"Only in the result","session_id":"chat-7"})");
-  EXPECT_EQ(fx.argv().size(), 8u);
+  EXPECT_EQ(fx.argv().size(), 9u);
+  EXPECT_EQ(fx.argv().back(), "hello");
 }
 
 TEST(AiCommands, AvailabilityCommands) {
