@@ -27,6 +27,9 @@ bool url_safe_token(std::string_view s, std::size_t max = 256);
 void append_utf8(std::string& out, std::uint32_t cp);
 // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// The longest start of UTF-8 text `s` of at most `max_bytes` bytes that does not end
+// inside a character.
+std::string_view utf8_prefix(std::string_view s, std::size_t max_bytes);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 std::vector<std::string> split(std::string_view s, char sep);

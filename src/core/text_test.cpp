@@ -25,6 +25,12 @@ TEST(Text, Utf8) {
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
   EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(ascii_lower("ÉA_b"), "Éa_b");
+  // "a" then a 4-byte character: a limit inside it keeps only "a".
+  const std::string_view smile = "a\xF0\x9F\x98\x80" "b";
+  for (std::size_t max : {1u, 2u, 3u, 4u}) EXPECT_EQ(utf8_prefix(smile, max), "a") << max;
+  EXPECT_EQ(utf8_prefix(smile, 5), "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8_prefix("abc", 9), "abc");
+  EXPECT_EQ(utf8_prefix("\xC3\xA9", 1), "");
 }
 
 // Reference readings over ICU's decoder and White_Space property, one code point at a time

@@ -82,8 +82,9 @@ OnboardingScanResult extract_onboarding_scan_from_sessions_with_progress(
   auto sessions = find_sessions();
   auto sample = aggregate_sessions_sample(sessions, kSampleBudget);
   progress({"scanning", sessions.size()});
-  auto response = parse_extraction_response(invoke_claude_extractor(sample, context));
+  auto answer = invoke_claude_extractor(sample, context);
   progress({"analyzing", std::nullopt});
+  auto response = parse_extraction_response(answer);
   validate_against_taxonomy(response);
   progress({"finishing", std::nullopt});
   auto result = to_onboarding_scan_result(response);

@@ -4,6 +4,7 @@
 
 #include "core/crypto.h"
 #include "core/time.h"
+#include "testing/agent_fakes.h"
 #include "testing/errors.h"
 #include "testing/temp_home.h"
 
@@ -91,6 +92,22 @@ TEST(OnboardingScan, EarlyFailures) {
   EXPECT_EQ(stages, std::vector<std::string>{R"({"stage":"preparing"})"});
   EXPECT_EQ(testing::error_of([&] { extract_skills_from_sessions(home / "missing"); }),
             "Vault path '" + home / "missing" + "' is not a directory");
+}
+
+// The answer is read only after "analyzing" was shown, so a reply that cannot be read
+// fails in that stage, not in the scanning one.
+TEST(OnboardingScan, AnalyzingComesBeforeTheAnswerIsRead) {
+  testing::FakeAgents fx;
+  testing::write_file(fx.home() + "/.claude/projects/p/s.jsonl", std::string(600, 'x'));
+  testing::write_file(fx.home() + "/answer.txt", "no object here");
+  fx.set_env("FAKE_AGENT_FIXTURE", fx.home() + "/answer.txt");
+  fx.set_env("FAKE_AGENT_STDIN", "1");  // the sample is read, never left unread by an early exit
+  std::vector<std::string> stages;
+  auto record = [&](const OnboardingScanProgress& p) { stages.push_back(json::dump_compact(p.to_json())); };
+  EXPECT_EQ(testing::error_of([&] { extract_onboarding_scan_from_sessions_with_progress(fx.vault(), {}, record); }),
+            "Could not locate a JSON object in the claude response. First 200 chars: no object here");
+  EXPECT_EQ(stages, (std::vector<std::string>{R"({"stage":"preparing"})", R"({"stage":"scanning","sessionCount":1})",
+                                              R"({"stage":"analyzing"})"}));
 }
 
 }  // namespace

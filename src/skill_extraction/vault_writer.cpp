@@ -181,6 +181,9 @@ std::string sanitize_filename(std::string_view name) {
       safe += is_control(c) ? '-' : static_cast<char>(c);
     }
   }
+  // A file system takes about 255 bytes in a name: a longer one would fail the run after
+  // some notes were written. The note itself keeps the whole name.
+  if (safe.size() > kMaxFileNameBytes) safe = text::trim(text::utf8_prefix(safe, kMaxFileNameBytes));
   return safe.empty() ? "Skill" : safe;
 }
 

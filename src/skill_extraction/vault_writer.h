@@ -24,7 +24,10 @@ void push_yaml_list(std::string& out, std::string_view key, const std::vector<st
 // empty list.
 void push_section(std::string& out, std::string_view heading, const std::vector<std::string>& items);
 // Path separators, the characters other systems refuse in names and control characters
-// become "-"; the result is trimmed; an empty one is "Skill".
+// become "-"; the result is trimmed and cut to at most kMaxFileNameBytes before a whole
+// character (two long names may so give one file name: the second then finds the file
+// taken, as any name already in the vault); an empty one is "Skill".
+inline constexpr std::size_t kMaxFileNameBytes = 200;
 std::string sanitize_filename(std::string_view name);
 
 // Writes the notes (the date of `now`, UTC, goes into each skill note). Throws

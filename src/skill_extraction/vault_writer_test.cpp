@@ -179,5 +179,31 @@ TEST(VaultNotes, UnsafeSkillNamesGiveOneSafeFile) {
   EXPECT_EQ(skills, std::vector<std::string>{"..-..-evil-.md-name.md"});
 }
 
+// Names past what a file system takes: the file name is cut (before a whole character),
+// the note keeps the whole name, and a second name cut to the same file is treated as a
+// file that already exists instead of failing the run part-way.
+TEST(VaultNotes, LongNamesAreCutToOneFileName) {
+  testing::TempDir vault;
+  const std::string stem = std::string(199, 'a') + "é";  // the cut falls inside "é"
+  LlmResponse r;
+  ExtractedSkill first;
+  first.name = stem + " first";
+  first.domain_id = "legal-compliance";
+  first.supporting_services = {std::string(300, 's')};
+  ExtractedSkill second = first;
+  second.name = stem + " second";
+  r.skills = {first, second};
+  write_skills_to_vault(vault.path(), r, kNow);
+
+  std::vector<std::string> names;
+  for (const auto& dir : {"Skills", "Services"})
+    for (const auto& e : stdfs::directory_iterator(vault / dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{std::string(199, 'a') + ".md", std::string(200, 's') + ".md"}));
+  const auto note = testing::read_file(vault / ("Skills/" + std::string(199, 'a') + ".md"));
+  EXPECT_NE(note.find("\n# " + first.name + "\n"), std::string::npos);
+  EXPECT_EQ(testing::read_file(vault / ("Services/" + std::string(200, 's') + ".md")), "# " + std::string(300, 's') + "\n");
+  EXPECT_TRUE(stdfs::exists(vault / "Profile.md"));
+}
+
 }  // namespace
 }  // namespace velto::skill_extraction
