@@ -1,6 +1,7 @@
 #include "lib/dispatcher.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -40,6 +41,19 @@ const RecordCheck* find_record_check(std::string_view record) {
 
 const char* kChannelPrefix = "__CHANNEL__:";
 
+// The number of "__CHANNEL__:<digits>"; nothing for any other text, a number too large
+// for 64 bits included (so it is refused as a channel, not failed on by the handler).
+std::optional<std::uint64_t> channel_number(std::string_view s) {
+  if (!text::starts_with(s, kChannelPrefix)) return std::nullopt;
+  auto digits = s.substr(std::string_view(kChannelPrefix).size());
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
 std::string missing_reason(std::string_view cmd, std::string_view key) {
   return fmt::format("command {} missing required key {}", cmd, key);
 }
@@ -63,10 +77,7 @@ void check_arg(const CommandSpec& spec, const ArgSpec& a, const Json* v, const A
       case ArgType::Value: break;
       case ArgType::Channel: {
         auto s = json::as_string(*v);
-        bool ok = text::starts_with(s, kChannelPrefix) && s.size() > std::string_view(kChannelPrefix).size();
-        if (ok)
-          for (char c : s.substr(std::string_view(kChannelPrefix).size())) ok = ok && c >= '0' && c <= '9';
-        if (!ok)
+        if (!channel_number(s))
           throw CommandError(fmt::format(
               "invalid channel value `{}`, expected a string in the `{}ID` format", s, kChannelPrefix));
         break;
@@ -172,8 +183,8 @@ const Json& Args::value(std::string_view key) const {
   return v ? *v : null_value;
 }
 std::uint64_t Args::channel(std::string_view key) const {
-  auto s = json::as_string(*find(key));
-  return std::stoull(s.substr(std::string_view(kChannelPrefix).size()));
+  // Checked before the handler ran.
+  return channel_number(json::as_string(*find(key))).value_or(0);
 }
 const Json* Args::record(std::string_view key) const {
   auto* v = find(key);

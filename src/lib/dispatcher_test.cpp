@@ -88,6 +88,11 @@ TEST(Dispatcher, RejectsAndDecodesWithTheFrontEndTexts) {
       {"download_and_install_app_update", {{"expectedVersion", "1"}, {"onEvent", 7}}, false,
        "invalid args `onEvent` for command `download_and_install_app_update`: invalid type: integer `7`, expected a string"},
       {"download_and_install_app_update", {{"expectedVersion", "1"}, {"onEvent", "__CHANNEL__:42"}}, true, 42},
+      {"download_and_install_app_update", {{"expectedVersion", "1"}, {"onEvent", "__CHANNEL__:18446744073709551615"}},
+       true, 18446744073709551615u},
+      {"download_and_install_app_update", {{"expectedVersion", "1"}, {"onEvent", "__CHANNEL__:18446744073709551616"}},
+       false,
+       "invalid channel value `__CHANNEL__:18446744073709551616`, expected a string in the `__CHANNEL__:ID` format"},
       {"git_commit", Json::array({"/v", "m"}), false,
        "invalid args `vaultPath` for command `git_commit`: command git_commit missing required key vaultPath"},
   };
@@ -118,12 +123,19 @@ TEST(Dispatcher, BytesPayloadAndUnbuiltSubsystem) {
             "vaultPath but the IPC call used a bytes payload");
   // A command with no arguments ignores whatever it is sent.
   EXPECT_TRUE(d.call({"get_build_number", RawBytes{"abc"}}).ok);
-  // A table command without a handler answers clearly, never a fake success.
+}
+
+// A table command whose subsystem installed no handler answers clearly, never a fake
+// success. This program links every subsystem, so the test takes the handler away for its
+// own run (nothing real is called on "/v") and puts it back afterwards.
+TEST(Dispatcher, TableCommandWithoutHandlerIsRefused) {
+  AppState app;
+  Dispatcher d(app);
+  ScopedHandler none("git_commit", Handler());
+  ASSERT_FALSE(has_handler("git_commit"));
   auto missing = d.call({"git_commit", Json{{"vaultPath", "/v"}, {"message", "m"}}});
-  if (!has_handler("git_commit")) {
-    EXPECT_FALSE(missing.ok);
-    EXPECT_NE(missing.value.get<std::string>().find("not available yet"), std::string::npos);
-  }
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, "git_commit is not available yet: the Git versioning and sync subsystem is not built in this version");
 }
 
 TEST(Dispatcher, HandlerErrorsPassThroughAndBreakageGetsTheTaskText) {

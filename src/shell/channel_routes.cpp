@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "lib/dispatcher.h"
 
 namespace velto::shell {
 namespace {
@@ -20,12 +21,17 @@ std::optional<std::uint64_t> page_channel(std::string_view s) {
 
 }  // namespace
 
-std::vector<std::uint64_t> ChannelRoutes::rewrite(std::string_view window, json::Json& args) {
+std::vector<std::uint64_t> ChannelRoutes::rewrite(std::string_view window, std::string_view command,
+                                                  json::Json& args) {
   std::vector<std::uint64_t> given;
-  if (!args.is_object()) return given;
+  const lib::CommandSpec* spec = lib::find_command(command);
+  if (!spec || !args.is_object()) return given;
   std::lock_guard<std::mutex> l(mu_);
-  for (auto& [key, value] : args.items()) {
-    if (!value.is_string()) continue;
+  for (const auto& arg : spec->args) {
+    if (arg.type != lib::ArgType::Channel) continue;
+    auto it = args.find(std::string(arg.key));
+    if (it == args.end() || !it->is_string()) continue;
+    auto& value = *it;
     auto page_id = page_channel(value.get_ref<const std::string&>());
     if (!page_id) continue;
     std::uint64_t id = next_++;

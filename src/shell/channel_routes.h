@@ -24,9 +24,11 @@ class ChannelRoutes {
     bool operator==(const Route&) const = default;
   };
 
-  // Replaces each top-level "__CHANNEL__:<n>" string of `args` with one naming a new
-  // process-wide id routed to `window`; returns the ids given. Other values stay.
-  std::vector<std::uint64_t> rewrite(std::string_view window, json::Json& args);
+  // Replaces each channel argument of `command` (an argument of the channel kind in the
+  // command table) that is "__CHANNEL__:<n>" with one naming a new process-wide id routed
+  // to `window`; returns the ids given. Every other value stays as sent: a note's text
+  // that happens to read "__CHANNEL__:12" is the user's, not a channel.
+  std::vector<std::uint64_t> rewrite(std::string_view window, std::string_view command, json::Json& args);
   std::optional<Route> find(std::uint64_t id) const;
   void drop(const std::vector<std::uint64_t>& ids);
   void drop_window(std::string_view window);

@@ -194,7 +194,7 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
 
   // The call's channels are done once it has answered: every message they carry was
   // posted before the answer, and posted tasks run in order.
-  auto channel_ids = channels_.rewrite(w->label, args);
+  auto channel_ids = channels_.rewrite(w->label, cmd, args);
   lib::Call call;
   call.name = cmd;
   call.args = std::move(args);
