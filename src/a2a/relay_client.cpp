@@ -1,6 +1,5 @@
 #include "a2a/relay_client.h"
 
-#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -27,9 +26,6 @@ A2AError A2AError::invalid_response(std::string_view m) {
 
 namespace {
 
-std::mutex client_mutex;
-std::optional<RelayClient> test_client;
-
 std::string path_segment(std::string_view address) {
   std::string lower = text::ascii_lower(address);
   // Percent-encoding keeps "." and ".." as they are, and a URL parser would then
@@ -38,23 +34,15 @@ std::string path_segment(std::string_view address) {
   return http::url_encode(lower);
 }
 
-
-// Checks the address before a token goes to it: https, or plain http to this machine.
-void check_token_target(const std::string& url, std::string_view action) {
-  if (auto why = http::check_update_address(url); !why.empty())
-    throw A2AError::transport(fmt::format("{} failed: {}", action, why));
-}
-
-http::Response send_with_token(http::Request req, const A2ASyncState& cred, std::string_view action) {
-  check_token_target(req.url, action);
-  RelayClient client = relay_client();
-  req.timeout = client.timeout;
-  req.ca_file = client.ca_file;
+// The token goes only to https, or to plain http on this machine (checked before anything
+// is sent); a refused address and a failed transfer read alike.
+http::Response send_with_token(http::Request req, const A2ASyncState& cred, std::string_view action,
+                               const RelayClient& client) {
   req.carries_secret = true;
   req.headers.insert(req.headers.begin(), {"Authorization", "Bearer " + cred.token});
   try {
-    return http::send(req);
-  } catch (const http::TransportError& e) {
+    return http::call(std::move(req), client);
+  } catch (const http::CallError& e) {
     throw A2AError::transport(fmt::format("{} failed: {}", action, e.what()));
   }
 }
@@ -101,15 +89,7 @@ std::string send_message_url(const A2ASyncState& c, std::string_view recipient) 
   return fmt::format("{}/a2a/{}/send", relay_base(c.relayUrl), path_segment(r));
 }
 
-RelayClient relay_client() {
-  std::lock_guard lock(client_mutex);
-  return test_client.value_or(RelayClient{});
-}
-
-void set_relay_client_for_tests(std::optional<RelayClient> client) {
-  std::lock_guard lock(client_mutex);
-  test_client = std::move(client);
-}
+RelayClient relay_client() { return RelayClient{std::chrono::milliseconds(20000), {}}; }
 
 std::vector<RelayMessage> parse_inbox_response(json::Json doc) {
   json::RecordReader top(doc, "RelayInboxResponse", {"messages"});
@@ -130,12 +110,12 @@ std::vector<RelayMessage> parse_inbox_response(json::Json doc) {
   return out;
 }
 
-std::vector<RelayMessage> poll_inbox() {
+std::vector<RelayMessage> poll_inbox(const RelayClient& client) {
   A2ASyncState cred = credentials();
   http::Request req;
   req.url = poll_inbox_url(cred);
   req.headers.emplace_back("X-Velto-Address", cred.address);
-  http::Response resp = send_with_token(std::move(req), cred, "poll inbox");
+  http::Response resp = send_with_token(std::move(req), cred, "poll inbox", client);
   require_success(resp);
   json::Json doc = parse_body(resp.body, "inbox");
   try {
@@ -145,7 +125,7 @@ std::vector<RelayMessage> poll_inbox() {
   }
 }
 
-std::uint64_t ack_messages(const std::vector<std::string>& ids) {
+std::uint64_t ack_messages(const std::vector<std::string>& ids, const RelayClient& client) {
   if (ids.empty()) return 0;
   A2ASyncState cred = credentials();
   http::Request req;
@@ -160,7 +140,7 @@ std::uint64_t ack_messages(const std::vector<std::string>& ids) {
   }
   body += "]}";
   req.body = std::move(body);
-  http::Response resp = send_with_token(std::move(req), cred, "ack");
+  http::Response resp = send_with_token(std::move(req), cred, "ack", client);
   require_success(resp);
   json::Json doc = parse_body(resp.body, "ack response");
   try {
@@ -172,14 +152,15 @@ std::uint64_t ack_messages(const std::vector<std::string>& ids) {
   }
 }
 
-json::Json send_message(const A2ASyncState& cred, std::string_view recipient, const json::Json& payload) {
+json::Json send_message(const A2ASyncState& cred, std::string_view recipient, const json::Json& payload,
+                        const RelayClient& client) {
   http::Request req;
   req.method = "POST";
   req.url = send_message_url(cred, recipient);
   req.headers.emplace_back("Content-Type", "application/json");
   req.headers.emplace_back("X-Velto-Address", cred.address);
   req.body = json::dump_compact(payload);
-  http::Response resp = send_with_token(std::move(req), cred, "send message");
+  http::Response resp = send_with_token(std::move(req), cred, "send message", client);
   require_success(resp);
   return parse_body(resp.body, "send response");
 }

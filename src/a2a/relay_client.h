@@ -11,6 +11,7 @@
 
 #include "a2a/sync_state.h"
 #include "core/http.h"
+#include "core/http_call.h"
 #include "core/json.h"
 
 namespace velto::a2a {
@@ -49,15 +50,11 @@ std::string poll_inbox_url(const A2ASyncState& credentials);
 std::string ack_inbox_url(const A2ASyncState& credentials);
 std::string send_message_url(const A2ASyncState& credentials, std::string_view recipient);
 
-// The settings every relay request is sent with: a fresh value per call.
-struct RelayClient {
-  std::chrono::milliseconds timeout{20000};  // the whole request
-  std::string ca_file;                       // test hook only
-};
+// The settings every relay request is sent with: 20 s for the whole request. Each
+// request below takes them as an argument, so a test passes its own (a shorter limit, a
+// loopback server's certificate).
+using RelayClient = http::CallSettings;
 RelayClient relay_client();
-// Tests shorten the limit and trust a loopback server's certificate; an empty optional
-// puts the defaults back.
-void set_relay_client_for_tests(std::optional<RelayClient> client);
 
 struct RelayMessage {
   std::string id;
@@ -69,11 +66,12 @@ struct RelayMessage {
 std::vector<RelayMessage> parse_inbox_response(json::Json doc);
 
 // GET the inbox with both identifying headers.
-std::vector<RelayMessage> poll_inbox();
+std::vector<RelayMessage> poll_inbox(const RelayClient& client = relay_client());
 // POST {"ids": [...]} with the token alone; the relay's count, or the number sent when it
 // gives none. No ids: 0 and no request.
-std::uint64_t ack_messages(const std::vector<std::string>& ids);
+std::uint64_t ack_messages(const std::vector<std::string>& ids, const RelayClient& client = relay_client());
 // POST a JSON-RPC payload to a recipient's send endpoint; the relay's JSON answer.
-json::Json send_message(const A2ASyncState& credentials, std::string_view recipient, const json::Json& payload);
+json::Json send_message(const A2ASyncState& credentials, std::string_view recipient, const json::Json& payload,
+                        const RelayClient& client = relay_client());
 
 }  // namespace velto::a2a

@@ -93,22 +93,21 @@ TEST(RelayUrls, BaseRuleAndAddressSegments) {
 // A fake relay with credentials pointing at it and short limits.
 struct RelayFixture : ::testing::Test {
   explicit RelayFixture(FakeRelay::Options o = {}) : relay(o), env("ABCdef", "tok-123", relay.url()) {
-    set_relay_client_for_tests(RelayClient{std::chrono::milliseconds(5000), relay.ca_file()});
   }
-  ~RelayFixture() override { set_relay_client_for_tests(std::nullopt); }
   TempHome home;
   FakeRelay relay;
   RelayEnv env;
+  RelayClient client{std::chrono::milliseconds(5000), relay.ca_file()};
 };
 
 TEST_F(RelayFixture, PollCarriesBothHeadersAckOnlyTheToken) {
   relay.add_message("abcdef", "m1", {{"method", "x"}});
   relay.add_message("abcdef", "m2", nullptr);
-  auto messages = poll_inbox();
+  auto messages = poll_inbox(client);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].id, "m1");
   EXPECT_TRUE(messages[1].payload.is_null());
-  EXPECT_EQ(ack_messages({"m1", "m2"}), 2u);
+  EXPECT_EQ(ack_messages({"m1", "m2"}, client), 2u);
   auto reqs = relay.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0].path, "/a2a/abcdef");
@@ -118,8 +117,8 @@ TEST_F(RelayFixture, PollCarriesBothHeadersAckOnlyTheToken) {
   EXPECT_EQ(reqs[1].body, R"({"ids":["m1","m2"]})");
   EXPECT_EQ(reqs[1].header("Authorization"), "Bearer tok-123");
   EXPECT_FALSE(reqs[1].header("X-Velto-Address"));
-  EXPECT_TRUE(poll_inbox().empty());  // acknowledged messages are gone
-  EXPECT_EQ(ack_messages({}), 0u);
+  EXPECT_TRUE(poll_inbox(client).empty());  // acknowledged messages are gone
+  EXPECT_EQ(ack_messages({}, client), 0u);
   EXPECT_EQ(relay.requests().size(), 3u);  // no request for nothing to acknowledge
 }
 
@@ -147,10 +146,10 @@ TEST_F(RelayFixture, PollFailures) {
   };
   for (const auto& c : cases) {
     relay.script_inbox(c.reply);
-    EXPECT_EQ(error_of([] { poll_inbox(); }), c.want) << c.reply.body;
+    EXPECT_EQ(error_of([&] { poll_inbox(client); }), c.want) << c.reply.body;
   }
   relay.script_inbox(FakeRelay::Reply{200, R"({"messages":[{"id":"a","payload":1},["b",{},7]]})"});
-  auto ok = poll_inbox();
+  auto ok = poll_inbox(client);
   ASSERT_EQ(ok.size(), 2u);
   EXPECT_EQ(ok[1].timestamp, 7);
 }
@@ -161,29 +160,29 @@ TEST_F(RelayFixture, AckAnswers) {
     std::uint64_t want;
   };
   for (const auto& c : {Case{{200, "{}"}, 3}, Case{{200, R"({"acked":null})"}, 3}, Case{{200, R"({"acked":9})"}, 9}})
-    EXPECT_EQ((relay.script_ack(c.reply), ack_messages({"a", "a", "b"})), c.want) << c.reply.body;
+    EXPECT_EQ((relay.script_ack(c.reply), ack_messages({"a", "a", "b"}, client)), c.want) << c.reply.body;
   relay.script_ack(FakeRelay::Reply{500, "boom", "text/plain"});
-  EXPECT_EQ(error_of([] { ack_messages({"a"}); }), "A2A relay returned 500: boom");
+  EXPECT_EQ(error_of([&] { ack_messages({"a"}, client); }), "A2A relay returned 500: boom");
   relay.script_ack(FakeRelay::Reply{200, R"({"acked":-1})"});
-  EXPECT_EQ(error_of([] { ack_messages({"a"}); }),
+  EXPECT_EQ(error_of([&] { ack_messages({"a"}, client); }),
             "A2A invalid response: could not parse ack response: error decoding response body");
 }
 
 TEST_F(RelayFixture, NoTokenOffLoopbackOverPlainHttpAndNoneWithoutCredentials) {
   ScopedEnv off("VELTO_A2A_RELAY_URL", "http://192.168.1.10:9");
-  EXPECT_EQ(error_of([] { poll_inbox(); }),
+  EXPECT_EQ(error_of([&] { poll_inbox(client); }),
             "A2A transport error: poll inbox failed: only https addresses are accepted (http://192.168.1.10:9/a2a/abcdef)");
-  EXPECT_NE(error_of([] { ack_messages({"a"}); }).find("A2A transport error: ack failed: only https"), std::string::npos);
+  EXPECT_NE(error_of([&] { ack_messages({"a"}, client); }).find("A2A transport error: ack failed: only https"), std::string::npos);
   EXPECT_TRUE(relay.requests().empty());
   ScopedEnv no_token("VELTO_A2A_TOKEN", std::nullopt);
-  EXPECT_EQ(error_of([] { poll_inbox(); }),
+  EXPECT_EQ(error_of([&] { poll_inbox(client); }),
             "A2A not configured: missing relay credentials (env vars or ~/.velto/sync/state.json)");
 }
 
 TEST_F(RelayFixture, TimeLimitIsATransportError) {
-  set_relay_client_for_tests(RelayClient{std::chrono::milliseconds(200), ""});
+  client = RelayClient{std::chrono::milliseconds(200), ""};
   relay.script_inbox(FakeRelay::Reply{200, R"({"messages":[]})", "application/json", std::chrono::milliseconds(3000)});
-  auto e = error_of([] { poll_inbox(); });
+  auto e = error_of([&] { poll_inbox(client); });
   EXPECT_EQ(e.rfind("A2A transport error: poll inbox failed: ", 0), 0u) << e;
   EXPECT_EQ(e.find("tok-123"), std::string::npos);
 }
@@ -194,9 +193,9 @@ struct HttpsRelayFixture : RelayFixture {
 
 TEST_F(HttpsRelayFixture, TrustsOnlyTheGivenCertificate) {
   relay.add_message("abcdef", "m1", {{"method", "x"}});
-  EXPECT_EQ(poll_inbox().size(), 1u);
-  set_relay_client_for_tests(RelayClient{});
-  EXPECT_EQ(error_of([] { poll_inbox(); }).rfind("A2A transport error: poll inbox failed: ", 0), 0u);
+  EXPECT_EQ(poll_inbox(client).size(), 1u);
+  client = relay_client();
+  EXPECT_EQ(error_of([&] { poll_inbox(client); }).rfind("A2A transport error: poll inbox failed: ", 0), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/http_call.h"
 #include "lib/events.h"
 #include "velto/version.h"
 
@@ -109,6 +110,9 @@ class AppState {
   std::string version = build::kVersion;
   // Set by the desktop shell at start-up; null when headless.
   ShellServices* shell = nullptr;
+  // The settings of the relay calls the commands make, when a test gives its own (a
+  // shorter limit, a loopback server's certificate); nothing: each family's defaults.
+  std::optional<http::CallSettings> relay_calls;
 
  private:
   std::shared_ptr<EventSink> events_;

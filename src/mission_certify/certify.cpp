@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include "a2a/sync_state.h"
 #include "core/fs.h"
 #include "core/http.h"
+#include "core/http_call.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "core/time.h"
@@ -26,13 +26,6 @@ namespace {
 
 using json::Json;
 
-std::mutex client_mutex;
-std::optional<CertifyClient> test_client;
-
-CertifyClient certify_client() {
-  std::lock_guard lock(client_mutex);
-  return test_client.value_or(CertifyClient{});
-}
 
 [[noreturn]] void fail(std::string message) { throw CertifyError(std::move(message)); }
 
@@ -157,7 +150,8 @@ void mark_mission_certification_failed(const std::string& vault, std::string_vie
 }
 
 CertifyResponseBody certify_mission(const std::string& vault, const std::string& id,
-                                    const CertificatePayload& certificate, bool local_only) {
+                                    const CertificatePayload& certificate, bool local_only,
+                                    const CertifyClient& client) {
   if (!is_valid_mission_id(id)) fail("Invalid mission identifier.");
   const std::string name = text::trim(certificate.expertName);
   if (name.empty() || name == "expert_test")
@@ -192,7 +186,6 @@ CertifyResponseBody certify_mission(const std::string& vault, const std::string&
   if (has_line_break_or_nul(credentials->token))
     fail_marked(vault, id, certificate, "certify request failed: invalid header value for Authorization");
 
-  const CertifyClient client = certify_client();
   http::Request req;
   req.method = "POST";
   req.url = url;
@@ -201,31 +194,19 @@ CertifyResponseBody certify_mission(const std::string& vault, const std::string&
                  {"Authorization", "Bearer " + credentials->token},
                  {"Content-Type", "application/json"}};
   req.body = body;
-  req.timeout = client.timeout;
-  req.ca_file = client.ca_file;
   req.carries_secret = true;
-  std::string reply;
-  bool head_seen = false, too_large = false;
-  req.on_chunk = [&](const http::Response&, std::string_view chunk) {
-    head_seen = true;
-    if (reply.size() + chunk.size() > kMaxResponseBytes) {
-      too_large = true;
-      return false;
-    }
-    reply += chunk;
-    return true;
-  };
   http::Response resp;
   try {
-    resp = http::send(req);
-  } catch (const http::TransportError& e) {
-    if (too_large)
+    resp = http::call(std::move(req), client, {.cap = kMaxResponseBytes});
+  } catch (const http::CallError& e) {
+    using K = http::CallError::Kind;
+    if (e.kind == K::TooLarge)
       fail_marked(vault, id, certificate,
                   fmt::format("could not read certify response body: response body exceeds {} bytes", kMaxResponseBytes));
-    if (head_seen) fail_marked(vault, id, certificate, fmt::format("could not read certify response body: {}", e.what()));
+    if (e.kind == K::Body) fail_marked(vault, id, certificate, fmt::format("could not read certify response body: {}", e.what()));
     fail_marked(vault, id, certificate, fmt::format("certify request failed: {}", e.what()));
   }
-  reply = text::utf8_lossy(reply);
+  const std::string reply = text::utf8_lossy(resp.body);
   if (resp.status < 200 || resp.status > 299)
     fail_marked(vault, id, certificate, fmt::format("Relay returned {}: {}", resp.status, reply));
   CertifyResponseBody answer;
@@ -241,11 +222,6 @@ CertifyResponseBody certify_mission(const std::string& vault, const std::string&
     log::warn(kLogTarget, "Mission certified on Relay but local frontmatter update failed: {}", e.what());
   }
   return answer;
-}
-
-void set_certify_client_for_tests(std::optional<CertifyClient> client) {
-  std::lock_guard lock(client_mutex);
-  test_client = std::move(client);
 }
 
 }  // namespace velto::mission_certify

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/http_call.h"
 #include "identity/identity.h"
 #include "mission_certify/records.h"
 
@@ -50,18 +51,15 @@ std::string update_mission_frontmatter(const std::string& vault, std::string_vie
 void mark_mission_certification_failed(const std::string& vault, std::string_view id,
                                        const CertificatePayload& certificate, std::string_view message);
 
+// The settings of the relay call: 30 s for the whole request, body included. A test
+// passes its own (a shorter limit, a loopback server's certificate).
+using CertifyClient = http::CallSettings;
+inline CertifyClient certify_client() { return {std::chrono::milliseconds(30000), {}}; }
+
 // The whole flow: every check before any traffic, then the signed call. Throws
 // CertifyError with the answer's text.
 CertifyResponseBody certify_mission(const std::string& vault, const std::string& id,
-                                    const CertificatePayload& certificate, bool local_only);
-
-// The settings of the relay call: a fresh value per call.
-struct CertifyClient {
-  std::chrono::milliseconds timeout{30000};  // the whole request, body included
-  std::string ca_file;                       // test hook only
-};
-// Tests shorten the limit and trust a loopback server's certificate; nothing puts the
-// defaults back.
-void set_certify_client_for_tests(std::optional<CertifyClient> client);
+                                    const CertificatePayload& certificate, bool local_only,
+                                    const CertifyClient& client = certify_client());
 
 }  // namespace velto::mission_certify

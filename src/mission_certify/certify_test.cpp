@@ -40,7 +40,6 @@ bool has(const std::string& s, std::string_view part) { return s.find(part) != s
 struct Certify : ::testing::Test {
   Certify() {
     platform::set_secret_store(store);
-    set_certify_client_for_tests(CertifyClient{std::chrono::milliseconds(10000), ""});
     write_envelope(Json{{"version", 1}, {"address", identity.address()}});
     testing::write_file(note_path, kNote);
     log::set_sink([this](log::Level, std::string_view target, std::string_view message) {
@@ -50,15 +49,15 @@ struct Certify : ::testing::Test {
   }
   ~Certify() override {
     log::set_sink({});
-    set_certify_client_for_tests(std::nullopt);
     platform::set_secret_store(nullptr);
   }
+  CertifyClient client{std::chrono::milliseconds(10000), ""};
   void write_envelope(const Json& envelope) { testing::write_file(vault / "_velto/identity.signed.json", envelope.dump(2)); }
   std::string note() const { return testing::read_file(note_path); }
   // The message of a failed certification.
   std::string failure(const CertificatePayload& c = certificate(), bool local = false, std::string id = "msn_abc") {
     try {
-      certify_mission(vault.path(), id, c, local);
+      certify_mission(vault.path(), id, c, local, client);
     } catch (const CertifyError& e) {
       return e.what();
     }
@@ -87,7 +86,7 @@ struct Certify : ::testing::Test {
 TEST_F(Certify, LocalOnlyNeedsNoCredentialsIdentityOrNetwork) {
   ScopedEnv no_address("VELTO_A2A_ADDRESS", std::nullopt);
   std::filesystem::remove(vault / "_velto/identity.signed.json");
-  CertifyResponseBody r = certify_mission(vault.path(), "msn_abc", certificate(), true);
+  CertifyResponseBody r = certify_mission(vault.path(), "msn_abc", certificate(), true, client);
   EXPECT_EQ(json::dump_compact(response_json(r)),
             R"({"status":"delivered","delivered":true,"message":"Local certification recorded without Stripe payout."})");
   EXPECT_TRUE(has(note(), "mission_status: delivered\n"));
@@ -98,7 +97,7 @@ TEST_F(Certify, SignedRequestCarriesHeadersInOrderAndTheSignedBytes) {
   relay.set_certify_key(identity.public_key_bytes());
   CertificatePayload c = certificate();
   c.agentModel = std::nullopt;
-  CertifyResponseBody r = certify_mission(vault.path(), "msn_abc", c, false);
+  CertifyResponseBody r = certify_mission(vault.path(), "msn_abc", c, false, client);
   EXPECT_EQ(r.status, "paid_out");
   EXPECT_TRUE(r.delivered);
 
@@ -136,7 +135,7 @@ TEST_F(Certify, BaseAddressLosesTrailingSlashesAndKeepsMcp) {
   for (auto [suffix, path] : {std::pair{"///", "/missions/msn_abc/certify"}, {"/mcp", "/mcp/missions/msn_abc/certify"}}) {
     ScopedEnv b("VELTO_RELAY_BASE_URL", relay.url() + suffix);
     relay.clear_requests();
-    certify_mission(vault.path(), "msn_abc", certificate(), false);
+    certify_mission(vault.path(), "msn_abc", certificate(), false, client);
     ASSERT_EQ(relay.requests().size(), 1u);
     EXPECT_EQ(relay.requests()[0].path, path);
   }
@@ -162,9 +161,9 @@ TEST_F(Certify, RelayAnswersAndFailuresReachTheNote) {
     relay.script_certify(c.reply);
     // Only the stalled answer meets the short limit; the others have time to spare.
     const bool stall = c.reply.delay.count() > 0;
-    set_certify_client_for_tests(CertifyClient{std::chrono::milliseconds(stall ? 300 : 30000), ""});
+    client = CertifyClient{std::chrono::milliseconds(stall ? 300 : 30000), ""};
     if (c.error.empty()) {
-      CertifyResponseBody r = certify_mission(vault.path(), "msn_abc", certificate(), false);
+      CertifyResponseBody r = certify_mission(vault.path(), "msn_abc", certificate(), false, client);
       EXPECT_EQ(json::dump_compact(response_json(r)), R"({"status":null,"delivered":false,"message":null})");
     } else {
       std::string e = failure();
@@ -243,7 +242,7 @@ TEST_F(Certify, NoteLookupSkipsSnapshotsAndStopsAtDepthSix) {
 
   EXPECT_EQ(failure(certificate(), true), "no Mission note found in vault for mission_id=msn_abc");
   relay.set_certify_key(identity.public_key_bytes());
-  EXPECT_NO_THROW(certify_mission(vault.path(), "msn_abc", certificate(), false));
+  EXPECT_NO_THROW(certify_mission(vault.path(), "msn_abc", certificate(), false, client));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
             "velto_lib::mission_certify: Mission certified on Relay but local frontmatter update failed: "

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <stdexcept>
 
 #include <curl/curl.h>
@@ -21,14 +20,6 @@ namespace velto::mission_inbox {
 namespace {
 
 constexpr const char* kLog = "velto_lib::mission_inbox";
-
-std::mutex client_mutex;
-std::optional<DownloadClient> test_client;
-
-DownloadClient download_client() {
-  std::lock_guard lock(client_mutex);
-  return test_client.value_or(DownloadClient{});
-}
 
 std::string status_text(long status) {
   auto phrase = http::reason_phrase(status);
@@ -54,8 +45,8 @@ std::optional<std::string> resolve(const std::string& base, const std::string& l
 // `budget` is what the request may still store; `over_budget` is set when the body went
 // past it. Returns the error text, or nothing when stored.
 std::optional<std::string> fetch(const MissionAttachmentPayload& a, const std::string& target, std::string url,
-                                 std::uint64_t budget, bool& over_budget, std::uint64_t& stored) {
-  DownloadClient client = download_client();
+                                 std::uint64_t budget, bool& over_budget, std::uint64_t& stored,
+                                 const DownloadClient& client) {
   http::Response resp;
   for (int hop = 0;; ++hop) {
     std::string folder = fs::parent(target);
@@ -67,8 +58,6 @@ std::optional<std::string> fetch(const MissionAttachmentPayload& a, const std::s
     std::optional<std::error_code> write_error;
     http::Request req;
     req.url = url;
-    req.timeout = client.timeout;
-    req.ca_file = client.ca_file;
     req.on_chunk = [&](const http::Response& head, std::string_view chunk) {
       if (head.status < 200 || head.status > 299) return true;  // an error page or a redirect: not kept
       if (received == 0) {
@@ -95,8 +84,8 @@ std::optional<std::string> fetch(const MissionAttachmentPayload& a, const std::s
       ::unlink(tmp.c_str());
     };
     try {
-      resp = http::send(req);
-    } catch (const http::TransportError& e) {
+      resp = http::call(std::move(req), client);
+    } catch (const http::CallError& e) {  // the file's own sink tells how far the body got
       discard();
       if (over_budget) return std::nullopt;
       if (body_error) {
@@ -140,11 +129,6 @@ std::optional<std::string> fetch(const MissionAttachmentPayload& a, const std::s
 }
 
 }  // namespace
-
-void set_download_client_for_tests(std::optional<DownloadClient> client) {
-  std::lock_guard lock(client_mutex);
-  test_client = std::move(client);
-}
 
 std::optional<std::string> validate_attachment_mime(const std::optional<std::string>& mime) {
   if (!mime || text::trim_view(*mime).empty()) return std::nullopt;
@@ -206,7 +190,8 @@ void append_attachment_errors_to_note(const std::string& note, const std::vector
   vault::save_note_content(note, body);
 }
 
-std::vector<AttachmentResult> download_mission_attachments(const std::string& vault, const ServiceRequestParams& p) {
+std::vector<AttachmentResult> download_mission_attachments(const std::string& vault, const ServiceRequestParams& p,
+                                                           const DownloadClient& client) {
   std::vector<AttachmentResult> out;
   if (p.attachments.empty()) return out;
   std::string folder = vault + "/Attachments/" + p.missionId;
@@ -258,7 +243,7 @@ std::vector<AttachmentResult> download_mission_attachments(const std::string& va
       continue;
     }
     bool over = false;
-    if (auto why = fetch(a, target, *a.url, kRequestAttachmentLimit - stored, over, stored)) {
+    if (auto why = fetch(a, target, *a.url, kRequestAttachmentLimit - stored, over, stored, client)) {
       error(std::move(*why));
       continue;
     }

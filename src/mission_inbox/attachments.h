@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/http_call.h"
 #include "mission_inbox/records.h"
 
 namespace velto::mission_inbox {
@@ -24,8 +25,14 @@ struct AttachmentResult {
   std::string error;  // the text reported when not ok
 };
 
+// The settings of every download: 60 s for each. A test passes its own (a shorter limit,
+// a loopback server's certificate).
+using DownloadClient = http::CallSettings;
+inline DownloadClient download_client() { return {std::chrono::milliseconds(60000), {}}; }
+
 // In list order, one result per entry; a folder failure gives one error and nothing else.
-std::vector<AttachmentResult> download_mission_attachments(const std::string& vault, const ServiceRequestParams& params);
+std::vector<AttachmentResult> download_mission_attachments(const std::string& vault, const ServiceRequestParams& params,
+                                                           const DownloadClient& client = download_client());
 
 // Nothing when allowed (absent or blank too), else "unsupported attachment MIME type: {}".
 std::optional<std::string> validate_attachment_mime(const std::optional<std::string>& mime);
@@ -35,12 +42,5 @@ std::string safe_attachment_filename(std::string_view name);
 // Inserts the "Téléchargement à vérifier" list before the agent-draft heading (or at the
 // end); throws std::runtime_error with the file error.
 void append_attachment_errors_to_note(const std::string& note, const std::vector<std::string>& errors);
-
-// Tests shorten the 60-second limit and trust a loopback certificate.
-struct DownloadClient {
-  std::chrono::milliseconds timeout{60000};
-  std::string ca_file;
-};
-void set_download_client_for_tests(std::optional<DownloadClient> client);
 
 }  // namespace velto::mission_inbox

@@ -51,12 +51,11 @@ TEST(AttachmentChecks, MimeUrlAndNames) {
 
 struct Downloads : ::testing::Test {
   explicit Downloads(FakeRelay::Options o = {}) : server(o) {
-    // No test here waits for the limit: it only has to outlast 25 MiB bodies on a loaded
-    // machine.
-    set_download_client_for_tests(DownloadClient{std::chrono::milliseconds(120000), server.ca_file()});
   }
-  ~Downloads() override { set_download_client_for_tests(std::nullopt); }
 
+  // No test here waits for the limit: it only has to outlast 25 MiB bodies on a loaded
+  // machine.
+  DownloadClient client() const { return {std::chrono::milliseconds(120000), server.ca_file()}; }
   ServiceRequestParams params(std::vector<MissionAttachmentPayload> list) {
     ServiceRequestParams p;
     p.missionId = "msn_abc123";
@@ -101,7 +100,8 @@ TEST_F(Downloads, ChecksInEntryOrderAndLimits) {
                             entry("exact.pdf", "/exact.bin"), entry("big.pdf", "/big.pdf"),
                             entry("chunked.pdf", "/chunked.pdf"), entry("gone.txt", "/gone"),
                             entry("hop.txt", "/hop"), entry("hop-out.txt", "/hop-out"),
-                            {"ftp.txt", {}, {}, "ftp://x/y"}, {"lan.txt", {}, {}, "http://192.168.1.10/x"}}));
+                            {"ftp.txt", {}, {}, "ftp://x/y"}, {"lan.txt", {}, {}, "http://192.168.1.10/x"}}),
+      client());
   ASSERT_EQ(results.size(), 12u);
   EXPECT_EQ(errors(results), (std::vector<std::string>{
                                  "report.pdf is too large: 26214401 bytes",
@@ -127,7 +127,7 @@ TEST_F(Downloads, RequestBoundsAndExistingFiles) {
   for (int i = 0; i < 22; ++i) many.push_back(entry("f" + std::to_string(i) + ".txt", "/f"));
   many.push_back(entry("f0.txt", "/f"));  // the same name again: counted as stored, not fetched
   server.clear_requests();
-  auto rs = download_mission_attachments(vault.path(), params(many));
+  auto rs = download_mission_attachments(vault.path(), params(many), client());
   EXPECT_EQ(errors(rs), (std::vector<std::string>{"f20.txt: skipped: more than 20 attachments",
                                                   "f21.txt: skipped: more than 20 attachments",
                                                   "f0.txt: skipped: more than 20 attachments"}));
@@ -149,7 +149,7 @@ TEST_F(Downloads, RequestByteBudget) {
   list.push_back(entry("over.txt", "/f"));
   list.push_back(entry("later.txt", "/f"));
   server.clear_requests();
-  auto rs = download_mission_attachments(vault.path(), params(list));
+  auto rs = download_mission_attachments(vault.path(), params(list), client());
   EXPECT_EQ(errors(rs), (std::vector<std::string>{"over.txt: skipped: attachments exceed 209715200 bytes",
                                                   "later.txt: skipped: attachments exceed 209715200 bytes"}));
   EXPECT_EQ(files(), stored);  // nothing left of the discarded body
@@ -160,7 +160,7 @@ TEST_F(Downloads, RequestByteBudget) {
 TEST_F(Downloads, FolderOutsideTheVault) {
   TempDir outside;
   ASSERT_EQ(::symlink(outside.path().c_str(), (vault / "Attachments").c_str()), 0);
-  auto rs = download_mission_attachments(vault.path(), params({entry("a.txt", "/f")}));
+  auto rs = download_mission_attachments(vault.path(), params({entry("a.txt", "/f")}), client());
   ASSERT_EQ(rs.size(), 1u);
   EXPECT_EQ(rs[0].error, "attachments dir " + vault.path() + "/Attachments/msn_abc123 is outside the vault: "
                          "target path escapes the vault");
@@ -174,7 +174,7 @@ struct HttpsDownloads : Downloads {
 
 TEST_F(HttpsDownloads, DeclaredLengthOverTheLimit) {
   server.serve_file("/r.pdf", {"x", "application/pdf", false, kAttachmentLimit + 1});
-  auto rs = download_mission_attachments(vault.path(), params({entry("report.pdf", "/r.pdf")}));
+  auto rs = download_mission_attachments(vault.path(), params({entry("report.pdf", "/r.pdf")}), client());
   EXPECT_EQ(errors(rs), std::vector<std::string>{"could not read body for report.pdf: attachment is too large: 26214401 bytes"});
   EXPECT_TRUE(files().empty());
 }

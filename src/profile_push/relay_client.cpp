@@ -6,6 +6,7 @@
 
 #include "a2a/sync_state.h"
 #include "core/http.h"
+#include "core/http_call.h"
 #include "core/text.h"
 
 namespace velto::profile_push {
@@ -70,37 +71,14 @@ std::string RelayClient::register_identity(const identity::Identity& id) {
   body["public_key_hex"] = id.public_key_hex();
   body["signature_hex"] = id.sign_hex(address);
 
-  http::Request req = json_post(base_url_ + "/register", body, "register");
-  std::string reply;
-  long refused = 0;
-  bool too_large = false;
-  req.on_chunk = [&](const http::Response& head, std::string_view chunk) {
-    if (head.status != 200) {  // a refusal's body is not read
-      refused = head.status;
-      return false;
-    }
-    if (reply.size() + chunk.size() > kMaxRegisterReply) {
-      too_large = true;
-      return false;
-    }
-    reply.append(chunk);
-    return true;
-  };
-  http::Response resp;
-  try {
-    resp = http::send(req);
-  } catch (const http::TransportError& e) {
-    if (too_large)
-      throw ProfileError(
-          fmt::format("register response decode failed: the answer is larger than {} bytes", kMaxRegisterReply));
-    if (refused == 0) throw ProfileError(fmt::format("register request failed: {}", e.what()));
-    resp.status = refused;
-  }
+  // A refusal's body is not read.
+  http::Response resp = send(json_post(base_url_ + "/register", body), "register",
+                             {.cap = kMaxRegisterReply, .only_status = 200});
   if (resp.status != 200) throw ProfileError(fmt::format("register rejected: {}", status_text(resp.status)));
 
   RegisterResponse answer;
   try {
-    answer = json::read_text(reply, read_register_response);
+    answer = json::read_text(resp.body, read_register_response);
   } catch (const std::runtime_error& e) {  // the parser's or the reader's message
     throw ProfileError(fmt::format("register response decode failed: {}", e.what()));
   }
@@ -110,34 +88,35 @@ std::string RelayClient::register_identity(const identity::Identity& id) {
   return answer.bearer_token;
 }
 
-http::Request RelayClient::json_post(const std::string& url, const Json& body, std::string_view action) const {
-  // The registration proof (a signature over a fixed text, valid for ever) and the
-  // bearer go to an https relay, or to this machine, only: checked before anything is sent.
-  if (auto why = http::check_update_address(url); !why.empty())
-    throw ProfileError(fmt::format("{} request failed: {}", action, why));
+http::Request RelayClient::json_post(const std::string& url, const Json& body) const {
   http::Request req;
   req.method = "POST";
   req.url = url;
   req.headers = {{"Content-Type", "application/json"}};
   req.body = json::dump_compact(body);
-  req.timeout = options_.timeout;
+  // The registration proof (a signature over a fixed text, valid for ever) and the
+  // bearer go to an https relay, or to this machine, only: checked before anything is sent.
   req.carries_secret = true;
-  req.ca_file = options_.ca_file;
   return req;
+}
+
+http::Response RelayClient::send(http::Request req, std::string_view action, const http::BodyRule& rule) const {
+  try {
+    return http::call(std::move(req), {options_.timeout, options_.ca_file}, rule);
+  } catch (const http::CallError& e) {
+    if (e.kind == http::CallError::Kind::TooLarge)
+      throw ProfileError(
+          fmt::format("{} response decode failed: the answer is larger than {} bytes", action, rule.cap));
+    throw ProfileError(fmt::format("{} request failed: {}", action, e.what()));
+  }
 }
 
 void RelayClient::post_with_bearer(const identity::Identity& id, const std::string& url, const Json& body,
                                    std::string_view action) {
   const std::string token = ensure_bearer(id);
-  http::Request req = json_post(url, body, action);
+  http::Request req = json_post(url, body);
   req.headers.insert(req.headers.begin(), {"Authorization", "Bearer " + token});
-  req.on_chunk = [](const http::Response&, std::string_view) { return true; };  // never read
-  http::Response resp;
-  try {
-    resp = http::send(req);
-  } catch (const http::TransportError& e) {
-    throw ProfileError(fmt::format("{} request failed: {}", action, e.what()));
-  }
+  http::Response resp = send(std::move(req), action, {.mode = http::BodyRule::Mode::Discard});  // never read
   if (resp.status != 200 && resp.status != 204)
     throw ProfileError(fmt::format("{} rejected: {}", action, status_text(resp.status)));
 }

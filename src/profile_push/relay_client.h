@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/http.h"
+#include "core/http_call.h"
 #include "identity/identity.h"
 #include "profile_push/error.h"
 #include "profile_push/records.h"
@@ -61,7 +62,10 @@ class RelayClient {
 
  private:
   std::chrono::steady_clock::time_point now() const;
-  http::Request json_post(const std::string& url, const Json& body, std::string_view action) const;
+  http::Request json_post(const std::string& url, const Json& body) const;
+  // One call with this client's settings; its failures as "{action} request failed: {}"
+  // (and "{action} response decode failed: ..." past the body's cap).
+  http::Response send(http::Request req, std::string_view action, const http::BodyRule& rule) const;
   void post_with_bearer(const identity::Identity& id, const std::string& url, const Json& body,
                         std::string_view action);
 

@@ -15,7 +15,8 @@ const lib::CommandRegistrar certify_cmd("certify_mission", [](lib::Context& c) -
   const std::string vault = c.args.text("vaultPath");
   const bool local_only = c.args.opt_flag("localOnly").value_or(false);
   try {
-    return mc::response_json(mc::certify_mission(vault, id, certificate, local_only));
+    return mc::response_json(
+        mc::certify_mission(vault, id, certificate, local_only, c.app.relay_calls.value_or(mc::certify_client())));
   } catch (const mc::CertifyError& e) {
     throw CommandError(e.what());
   }

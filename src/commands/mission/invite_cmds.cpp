@@ -111,11 +111,8 @@ std::string claim_inbox_note(const std::string& inbox, const std::string& segmen
 }
 
 http::Request invite_request(std::string url) {
-  a2a::RelayClient client = invite_http_client();
   http::Request req;
   req.url = std::move(url);
-  req.timeout = client.timeout;
-  req.ca_file = client.ca_file;
   return req;
 }
 
@@ -129,11 +126,13 @@ Json parse_relay_answer(std::string_view body) {
 }
 
 const lib::CommandRegistrar mint_cmd("invite_mint_for_mission", [](lib::Context& c) -> Json {
-  return to_json(invite_mint_for_mission(c.args.read_record("request", read_mint_request)));
+  return to_json(invite_mint_for_mission(c.args.read_record("request", read_mint_request),
+                                         c.app.relay_calls.value_or(invite_http_client())));
 });
 
 const lib::CommandRegistrar resolve_cmd("invite_resolve_token", [](lib::Context& c) -> Json {
-  return to_json(invite_resolve_token(c.args.text("vaultPath"), c.args.text("token"), c.args.text("key")));
+  return to_json(invite_resolve_token(c.args.text("vaultPath"), c.args.text("token"), c.args.text("key"),
+                                      c.app.relay_calls.value_or(invite_http_client())));
 });
 
 }  // namespace
@@ -223,7 +222,7 @@ http::Request invite_mint_request(const a2a::A2ASyncState& credentials, std::str
   return req;
 }
 
-InviteMintResult invite_mint_for_mission(const MissionInviteMintRequest& request) {
+InviteMintResult invite_mint_for_mission(const MissionInviteMintRequest& request, const a2a::RelayClient& client) {
   if (!folder_exists(request.vaultPath)) fail("Vault path does not exist: {}", request.vaultPath);
   const std::string mission_id = text::trim(request.missionId);
   if (mission_id.empty()) fail("Mission id is required.");
@@ -249,13 +248,12 @@ InviteMintResult invite_mint_for_mission(const MissionInviteMintRequest& request
                           .count();
   const std::string expires_at = time::format_instant(now_ns + kInviteLifetimeSeconds * 1'000'000'000);
 
-  http::Request req = invite_mint_request(*credentials, mission_id, email, invite, expires_at);
-  // The bearer token goes only to https, or to plain http on this machine.
-  if (auto why = http::check_update_address(req.url); !why.empty()) fail("invite mint failed: {}", why);
+  // The bearer token goes only to https, or to plain http on this machine: a refused
+  // address reads as a failed transfer does.
   http::Response resp;
   try {
-    resp = http::send(req);
-  } catch (const http::TransportError& e) {
+    resp = http::call(invite_mint_request(*credentials, mission_id, email, invite, expires_at), client);
+  } catch (const http::CallError& e) {
     fail("invite mint failed: {}", e.what());
   }
   if (resp.status < 200 || resp.status > 299) fail_status(resp, resp.body);
@@ -360,7 +358,7 @@ std::string sanitize_invite_filename_segment(std::string_view raw) {
 }
 
 InviteResolveResult invite_resolve_token(const std::string& vault, const std::string& token_arg,
-                                         const std::string& key_arg) {
+                                         const std::string& key_arg, const a2a::RelayClient& client) {
   if (!folder_exists(vault)) fail("Vault path does not exist: {}", vault);
   const std::string token = text::trim(token_arg);
   if (token.empty()) fail("Invite token is required.");
@@ -369,28 +367,19 @@ InviteResolveResult invite_resolve_token(const std::string& vault, const std::st
   // The token is one path segment: "/", "?", "#" or ".." would send the request elsewhere.
   if (!text::url_safe_token(token)) fail("Invite token is invalid.");
 
-  http::Request req = invite_request(relay_invite_url(fmt::format("/invite/resolve/{}", token)));
-  std::string body;
-  bool too_long = false;
-  req.on_chunk = [&](const http::Response&, std::string_view chunk) {
-    if (body.size() + chunk.size() > MAX_INVITE_ANSWER_BYTES) {
-      too_long = true;
-      return false;
-    }
-    body.append(chunk);
-    return true;
-  };
   http::Response resp;
   try {
-    resp = http::send(req);
-  } catch (const http::TransportError& e) {
-    if (too_long) fail("could not parse invite payload: answer exceeds {} bytes", MAX_INVITE_ANSWER_BYTES);
+    resp = http::call(invite_request(relay_invite_url(fmt::format("/invite/resolve/{}", token))), client,
+                      {.cap = MAX_INVITE_ANSWER_BYTES});
+  } catch (const http::CallError& e) {
+    if (e.kind == http::CallError::Kind::TooLarge)
+      fail("could not parse invite payload: answer exceeds {} bytes", MAX_INVITE_ANSWER_BYTES);
     fail("invite resolve failed: {}", e.what());
   }
-  if (resp.status < 200 || resp.status > 299) fail_status(resp, body);
+  if (resp.status < 200 || resp.status > 299) fail_status(resp, resp.body);
   MissionInviteResolvePayload payload;
   try {
-    payload = read_resolve_payload(parse_relay_answer(body));
+    payload = read_resolve_payload(parse_relay_answer(resp.body));
   } catch (const std::exception& e) {
     fail("could not parse invite payload: {}", e.what());
   }

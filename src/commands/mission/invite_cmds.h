@@ -45,7 +45,7 @@ std::string email_hash(std::string_view email);
 // The relay base (of the credentials, else the built-in one) with the path after one "/".
 std::string relay_invite_url(std::string_view path);
 std::string relay_invite_url(std::string_view path, const std::optional<a2a::A2ASyncState>& credentials);
-// The settings of every invite request: the relay client's (20 s, test hooks).
+// The settings of every invite request: the relay client's (20 s).
 a2a::RelayClient invite_http_client();
 // "{INVITE_PAGE_BASE}/{token}#key={key}".
 std::string invite_url_with_key(std::string_view token, std::string_view key);
@@ -65,7 +65,8 @@ json::Json to_json(const InviteMintResult& result);
 http::Request invite_mint_request(const a2a::A2ASyncState& credentials, std::string_view mission_id,
                                   std::string_view recipient_email, const EncryptedInvite& invite,
                                   std::string_view expires_at);
-InviteMintResult invite_mint_for_mission(const MissionInviteMintRequest& request);
+InviteMintResult invite_mint_for_mission(const MissionInviteMintRequest& request,
+                                         const a2a::RelayClient& client = invite_http_client());
 
 struct MissionInviteResolvePayload {
   std::string token, kind, missionId, missionCiphertext, missionNonce, missionTag;
@@ -90,6 +91,7 @@ InviteResolveResult write_resolved_invite_mission(const std::string& vault, cons
 // collapsed, "-" and spaces cut from the ends, at most 120 characters; "Mission" when empty.
 std::string sanitize_invite_filename_segment(std::string_view text);
 
-InviteResolveResult invite_resolve_token(const std::string& vault, const std::string& token, const std::string& key);
+InviteResolveResult invite_resolve_token(const std::string& vault, const std::string& token, const std::string& key,
+                                         const a2a::RelayClient& client = invite_http_client());
 
 }  // namespace velto::commands::mission

@@ -42,10 +42,9 @@ struct Invites : ::testing::TestWithParam<bool> {
         token("VELTO_A2A_TOKEN", "secret-token"),
         url("VELTO_A2A_RELAY_URL", relay.url()) {
     // A generous limit: the 65 MiB answer must arrive whole even on a loaded machine.
-    a2a::set_relay_client_for_tests(a2a::RelayClient{std::chrono::milliseconds(120000), relay.ca_file()});
+    state.relay_calls = http::CallSettings{std::chrono::milliseconds(120000), relay.ca_file()};
     write_file(sender / "Missions/audit.md", kBrief);
   }
-  ~Invites() override { a2a::set_relay_client_for_tests(std::nullopt); }
 
   Json call(const std::string& name, Json args) {
     auto a = dispatcher.call({name, std::move(args), {}});
@@ -279,7 +278,7 @@ TEST(InviteParts, RelayUrlEmailHashAndAssociatedData) {
   EXPECT_EQ(req.headers, (std::vector<std::pair<std::string, std::string>>{
                              {"Authorization", "Bearer t"}, {"X-Velto-Address", "a"}, {"Content-Type", "application/json"}}));
   EXPECT_TRUE(req.carries_secret);
-  EXPECT_EQ(req.timeout, std::chrono::milliseconds(20000));
+  EXPECT_EQ(invite_http_client().timeout, std::chrono::milliseconds(20000));
 }
 
 TEST(InviteParts, BriefIdentifierTitleAndFileName) {

@@ -48,10 +48,11 @@ bool route_cycle(const std::string& vault, const a2a::RelayMessage& m, bool upda
 }
 
 void attachment_phase(const std::string& vault, const mission_inbox::ServiceRequestParams& p,
-                      const std::string& note, PollInboxSummary& s) {
+                      const std::string& note, PollInboxSummary& s, const RelayCalls& calls) {
   if (p.attachments.empty()) return;
   std::vector<std::string> failures;
-  for (const auto& r : mission_inbox::download_mission_attachments(vault, p)) {
+  for (const auto& r :
+       mission_inbox::download_mission_attachments(vault, p, calls.value_or(mission_inbox::download_client()))) {
     if (r.ok) continue;
     s.errors.push_back(fmt::format("{}: {}", p.missionId, r.error));
     failures.push_back(r.error);
@@ -66,7 +67,8 @@ void attachment_phase(const std::string& vault, const mission_inbox::ServiceRequ
 
 // Routes one service request; true when it is to be acknowledged.
 bool route_request(const std::string& vault, const a2a::RelayMessage& m, const std::string& expert,
-                   const std::string& paid_at, mission_inbox::VaultFolders& folders, PollInboxSummary& s) {
+                   const std::string& paid_at, mission_inbox::VaultFolders& folders, PollInboxSummary& s,
+                   const RelayCalls& calls) {
   auto env = parse_envelope(m.payload);
   if (!env) {
     log::info(kLog, "[a2a_poll_inbox] ignoring message {} (not a service/request envelope)", m.id);
@@ -89,7 +91,7 @@ bool route_request(const std::string& vault, const a2a::RelayMessage& m, const s
   switch (out.kind) {
     case Kind::Ingested:
       ++s.ingested;
-      attachment_phase(vault, env->params, out.text, s);
+      attachment_phase(vault, env->params, out.text, s, calls);
       return true;
     case Kind::AlreadyExisted: ++s.already_existed; return true;
     case Kind::Ignored:
@@ -108,11 +110,11 @@ void push_optional_param(Json& params, const char* key, std::string_view value) 
 [[noreturn]] void fail_a2a(const a2a::A2AError& e) { throw CommandError(e.what()); }
 
 const lib::CommandRegistrar poll_cmd("a2a_poll_inbox", [](lib::Context& c) -> Json {
-  return to_json(poll_inbox_command(c.args.text("vaultPath"), c.args.opt_text("expertAddress")));
+  return to_json(poll_inbox_command(c.args.text("vaultPath"), c.args.opt_text("expertAddress"), c.app.relay_calls));
 });
 
 const lib::CommandRegistrar send_cmd("a2a_send_outbound_message", [](lib::Context& c) -> Json {
-  return send_outbound_message(c.args.read_record("request", read_outbound_request));
+  return send_outbound_message(c.args.read_record("request", read_outbound_request), c.app.relay_calls);
 });
 
 }  // namespace
@@ -135,12 +137,14 @@ std::optional<mission_inbox::ServiceRequestEnvelope> parse_envelope(const Json& 
   }
 }
 
-PollInboxSummary poll_inbox_command(const std::string& vault, const std::optional<std::string>& expert_address) {
+PollInboxSummary poll_inbox_command(const std::string& vault, const std::optional<std::string>& expert_address,
+                                    const RelayCalls& calls) {
+  const a2a::RelayClient relay = calls.value_or(a2a::relay_client());
   std::error_code ec;
   if (!std::filesystem::is_directory(vault, ec)) fail("Vault path does not exist: {}", vault);
   std::vector<a2a::RelayMessage> messages;
   try {
-    messages = a2a::poll_inbox();
+    messages = a2a::poll_inbox(relay);
   } catch (const a2a::A2AError& e) {
     fail_a2a(e);
   }
@@ -153,11 +157,11 @@ PollInboxSummary poll_inbox_command(const std::string& vault, const std::optiona
     auto name = json::string_member(m.payload, "method");
     bool done = name && *name == "mission/update"   ? route_cycle(vault, m, true, s)
                 : name && *name == "mission/opened" ? route_cycle(vault, m, false, s)
-                                                    : route_request(vault, m, expert, paid_at, folders, s);
+                                                    : route_request(vault, m, expert, paid_at, folders, s, calls);
     if (done) ack.push_back(m.id);
   }
   try {
-    s.acked = a2a::ack_messages(ack);
+    s.acked = a2a::ack_messages(ack, relay);
   } catch (const a2a::A2AError& e) {
     s.errors.push_back(fmt::format("ack: {}", e.what()));
     s.acked = 0;
@@ -221,13 +225,13 @@ Json build_outbound_json_rpc_payload(const A2AOutboundMessageRequest& r, const s
   return json::sorted(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", json_rpc_method(r.method)}, {"params", params}});
 }
 
-Json send_outbound_message(const A2AOutboundMessageRequest& r) {
+Json send_outbound_message(const A2AOutboundMessageRequest& r, const RelayCalls& calls) {
   std::string recipient = text::ascii_lower(text::trim(r.recipientAddress));
   Json payload = build_outbound_json_rpc_payload(r, ids::uuid_v4());
   auto cred = a2a::read_sync_state();
   if (!cred) throw CommandError(a2a::A2AError::not_configured(a2a::MISSING_CREDENTIALS).what());
   try {
-    Json answer = a2a::send_message(*cred, recipient, payload);
+    Json answer = a2a::send_message(*cred, recipient, payload, calls.value_or(a2a::relay_client()));
     return Json{{"method", json_rpc_method(r.method)}, {"recipientAddress", recipient}, {"relayResponse", answer}};
   } catch (const a2a::A2AError& e) {
     fail_a2a(e);

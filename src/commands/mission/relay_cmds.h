@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/http_call.h"
 #include "core/json.h"
 #include "mission_inbox/ingest.h"
 
@@ -22,8 +23,13 @@ json::Json to_json(const PollInboxSummary& s);
 // Nothing unless the payload has a string `method` and `params` that read as a request.
 std::optional<mission_inbox::ServiceRequestEnvelope> parse_envelope(const json::Json& payload);
 
+// The settings a test gives the relay calls (lib::AppState::relay_calls); nothing: each
+// family's defaults.
+using RelayCalls = std::optional<http::CallSettings>;
+
 // The whole poll; throws CommandError before any message is handled.
-PollInboxSummary poll_inbox_command(const std::string& vault, const std::optional<std::string>& expert_address);
+PollInboxSummary poll_inbox_command(const std::string& vault, const std::optional<std::string>& expert_address,
+                                    const RelayCalls& calls = std::nullopt);
 
 enum class OutboundA2AMethod { Inquiry, Request, Invite };
 
@@ -40,6 +46,6 @@ const char* json_rpc_method(OutboundA2AMethod method);
 // The JSON-RPC payload, keys in byte order; throws CommandError for a blank recipient or brief.
 json::Json build_outbound_json_rpc_payload(const A2AOutboundMessageRequest& request, const std::string& id);
 // Checks, builds, sends; the answer {method, recipientAddress, relayResponse}.
-json::Json send_outbound_message(const A2AOutboundMessageRequest& request);
+json::Json send_outbound_message(const A2AOutboundMessageRequest& request, const RelayCalls& calls = std::nullopt);
 
 }  // namespace velto::commands::mission

@@ -39,12 +39,7 @@ Json request(std::string id, std::string service = "Audit") {
 
 struct App : ::testing::Test {
   App() : address("VELTO_A2A_ADDRESS", "ABCdef"), token("VELTO_A2A_TOKEN", "tok"), url("VELTO_A2A_RELAY_URL", relay.url()) {
-    a2a::set_relay_client_for_tests(a2a::RelayClient{std::chrono::milliseconds(5000), ""});
-    mission_inbox::set_download_client_for_tests(mission_inbox::DownloadClient{std::chrono::milliseconds(5000), ""});
-  }
-  ~App() override {
-    a2a::set_relay_client_for_tests(std::nullopt);
-    mission_inbox::set_download_client_for_tests(std::nullopt);
+    state.relay_calls = http::CallSettings{std::chrono::milliseconds(5000), ""};
   }
   lib::Answer call(const std::string& name, Json args) { return dispatcher.call({name, std::move(args), {}}); }
   Json poll(Json extra = Json::object()) {

@@ -27,7 +27,12 @@ const lib::CommandRegistrar prepare("prepare_profile_push", [](lib::Context& c) 
 
 const lib::CommandRegistrar push("push_profile", [](lib::Context& c) -> json::Json {
   const auto args = c.args.read_record("args", pp::read_push_profile_args);
-  return answer([&] { return pp::to_json(pp::push_profile(args)); });
+  pp::RelayOptions options;
+  if (c.app.relay_calls) {
+    options.timeout = c.app.relay_calls->timeout;
+    options.ca_file = c.app.relay_calls->ca_file;
+  }
+  return answer([&] { return pp::to_json(pp::push_profile(args, std::move(options))); });
 });
 
 const lib::CommandRegistrar address("read_velto_address", [](lib::Context& c) -> json::Json {
