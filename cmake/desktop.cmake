@@ -1,9 +1,9 @@
 # The desktop app `velto`: the GTK shell (src/shell/gtk, src/shell/main.cpp) over the
 # headless core, with the front-end embedded as a brotli-compressed asset table. The
 # table comes from the front-end build (target velto_web_dist) when it exists, else
-# from the small built-in page in src/shell/gtk/placeholder.
+# from the small built-in page in src/shell/gtk/placeholder (an error under VELTO_REQUIRE_ALL).
 if(NOT DESKTOP_FOUND)
-  message(WARNING "GTK 3 / WebKitGTK 4.1 / keybinder not found: the desktop app is not built")
+  velto_part_missing("GTK 3 / WebKitGTK 4.1 / keybinder not found (run scripts/install-deps): the desktop app and its real-app tests are left out")
   return()
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -17,6 +17,7 @@ if(TARGET velto_web_dist)
   set(VELTO_ASSET_DEPS velto_web_dist ${VELTO_ASSET_DIR}/index.html)
   set(VELTO_PLACEHOLDER OFF)
 else()
+  velto_part_missing("No front-end build: the desktop app embeds the placeholder page instead")
   set(VELTO_ASSET_DIR ${CMAKE_SOURCE_DIR}/src/shell/gtk/placeholder)
   file(GLOB VELTO_ASSET_DEPS CONFIGURE_DEPENDS ${VELTO_ASSET_DIR}/*)
   set(VELTO_PLACEHOLDER ON)
@@ -39,7 +40,8 @@ endif()
 # The real app, driven through WebKitWebDriver under Xvfb: the shell's own flows and each
 # area's flow file are entries of their own, each with its own X server, session bus, home,
 # driver and output folder (and network namespace where allowed), so they run side by side.
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh)
+# The flows run under the chosen Node; without one they are left out with node.cmake's warning.
+if(VELTO_NODE_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh)
   file(GLOB VELTO_E2E_FLOW_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e-app/flows/*.mjs)
   set(VELTO_E2E_GROUPS app)
   foreach(flow_file IN LISTS VELTO_E2E_FLOW_FILES)
@@ -64,7 +66,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh)
     else()
       set(name e2e_app_flow_${group})
     endif()
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh $<TARGET_FILE:velto>
+    add_test(NAME ${name} COMMAND ${VELTO_NODE_ENV} ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh $<TARGET_FILE:velto>
              ${CMAKE_BINARY_DIR}/e2e-app/${group} ${group})
     set_tests_properties(${name} PROPERTIES LABELS e2e-app TIMEOUT 600 ${VELTO_E2E_SCHEDULING})
   endforeach()

@@ -1,9 +1,9 @@
 # The mcp-server Node program: its own tests (node's test runner) as one ctest entry,
-# labelled with the module that locates and starts it.
-find_program(NODE_EXECUTABLE node)
-if(NODE_EXECUTABLE)
+# labelled with the module that locates and starts it, under the Node cmake/node.cmake chose
+# (left out with cmake/node.cmake's warning, or its error under VELTO_REQUIRE_ALL).
+if(VELTO_NODE_FOUND)
   add_test(NAME mcp_server_node_tests
-    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/mcp-server/test/
+    COMMAND ${VELTO_NODE_ENV} ${VELTO_NODE} --test ${CMAKE_SOURCE_DIR}/mcp-server/test/
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/mcp-server)
   set_tests_properties(mcp_server_node_tests PROPERTIES LABELS mcp TIMEOUT 120)
 endif()

@@ -1,16 +1,15 @@
 # The web front-end: built by Vite into ${CMAKE_BINARY_DIR}/web-dist (target
 # velto_web_dist, which the desktop shell embeds), and its tests: type-check, lint,
 # unit tests (Vitest) and browser-mode tests (Playwright driving Debian's Chromium).
-find_program(VELTO_NPM npm)
-find_program(VELTO_NODE node)
-if(NOT VELTO_NPM OR NOT VELTO_NODE)
-  message(WARNING "node/npm not found: the web front-end is not built (run scripts/install-deps)")
+# node and npm are the ones cmake/node.cmake checked, run through VELTO_NODE_ENV.
+if(NOT VELTO_NODE_FOUND)
   return()
 endif()
 
 set(VELTO_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(VELTO_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
-set(VELTO_WEB_MODULES_STAMP ${VELTO_WEB_DIR}/node_modules/.package-lock.json)
+# Left by scripts/install-deps, the only installer of node_modules (cmake/node.cmake checks it).
+set(VELTO_WEB_MODULES_STAMP ${VELTO_WEB_DIR}/node_modules/.velto-lock-stamp)
 
 file(GLOB_RECURSE VELTO_WEB_SOURCES CONFIGURE_DEPENDS
   ${VELTO_WEB_DIR}/src/*
@@ -18,20 +17,11 @@ file(GLOB_RECURSE VELTO_WEB_SOURCES CONFIGURE_DEPENDS
   ${VELTO_WEB_DIR}/scripts/*.mjs)
 list(FILTER VELTO_WEB_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
 
-# npm ci from the committed lock file when node_modules is missing or older than it.
-add_custom_command(
-  OUTPUT ${VELTO_WEB_MODULES_STAMP}
-  COMMAND ${VELTO_NPM} ci --no-audit --no-fund
-  DEPENDS ${VELTO_WEB_DIR}/package-lock.json ${VELTO_WEB_DIR}/package.json
-  WORKING_DIRECTORY ${VELTO_WEB_DIR}
-  COMMENT "Installing the front-end's npm packages"
-  VERBATIM)
-
 add_custom_command(
   OUTPUT ${VELTO_WEB_DIST}/index.html
   # The error reports name the app's version; the other reporting values come from the
   # build's environment when set (none by default).
-  COMMAND ${CMAKE_COMMAND} -E env VELTO_ERROR_REPORT_RELEASE=${VELTO_VERSION_TEXT}
+  COMMAND ${VELTO_NODE_ENV} VELTO_ERROR_REPORT_RELEASE=${VELTO_VERSION_TEXT}
     ${VELTO_NPM} run --silent build -- --outDir ${VELTO_WEB_DIST} --emptyOutDir --logLevel warn
   DEPENDS ${VELTO_WEB_SOURCES} ${VELTO_WEB_MODULES_STAMP}
     ${VELTO_WEB_DIR}/index.html ${VELTO_WEB_DIR}/vite.config.ts ${VELTO_WEB_DIR}/tsconfig.json
@@ -41,9 +31,9 @@ add_custom_command(
 
 add_custom_target(velto_web_dist ALL DEPENDS ${VELTO_WEB_DIST}/index.html)
 
-add_test(NAME web_typecheck COMMAND ${VELTO_NPM} run --silent typecheck WORKING_DIRECTORY ${VELTO_WEB_DIR})
-add_test(NAME web_lint COMMAND ${VELTO_NPM} run --silent lint WORKING_DIRECTORY ${VELTO_WEB_DIR})
-add_test(NAME web_unit COMMAND ${VELTO_NPM} run --silent test WORKING_DIRECTORY ${VELTO_WEB_DIR})
+add_test(NAME web_typecheck COMMAND ${VELTO_NODE_ENV} ${VELTO_NPM} run --silent typecheck WORKING_DIRECTORY ${VELTO_WEB_DIR})
+add_test(NAME web_lint COMMAND ${VELTO_NODE_ENV} ${VELTO_NPM} run --silent lint WORKING_DIRECTORY ${VELTO_WEB_DIR})
+add_test(NAME web_unit COMMAND ${VELTO_NODE_ENV} ${VELTO_NPM} run --silent test WORKING_DIRECTORY ${VELTO_WEB_DIR})
 set_tests_properties(web_typecheck web_lint web_unit PROPERTIES LABELS web TIMEOUT 900)
 # The unit suite runs four workers (web/vite.config.ts): ctest counts them as four slots.
 set_tests_properties(web_unit PROPERTIES PROCESSORS 4)
@@ -52,7 +42,7 @@ set_tests_properties(web_unit PROPERTIES PROCESSORS 4)
 # so that ctest runs them side by side, each with its own browser and output folder.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELTO_WEB_DIR}/e2e/run.mjs)
 execute_process(
-  COMMAND ${VELTO_NODE} e2e/run.mjs --list-groups
+  COMMAND ${VELTO_NODE_ENV} ${VELTO_NODE} e2e/run.mjs --list-groups
   WORKING_DIRECTORY ${VELTO_WEB_DIR}
   OUTPUT_VARIABLE VELTO_WEB_E2E_GROUPS
   RESULT_VARIABLE VELTO_WEB_E2E_LISTED
@@ -62,7 +52,7 @@ if(NOT VELTO_WEB_E2E_LISTED EQUAL 0 OR VELTO_WEB_E2E_GROUPS STREQUAL "")
 endif()
 foreach(group IN LISTS VELTO_WEB_E2E_GROUPS)
   add_test(NAME web_browser_${group}
-    COMMAND ${VELTO_NODE} e2e/run.mjs --dist ${VELTO_WEB_DIST} --out ${CMAKE_BINARY_DIR}/web-e2e/${group} --group ${group}
+    COMMAND ${VELTO_NODE_ENV} ${VELTO_NODE} e2e/run.mjs --dist ${VELTO_WEB_DIST} --out ${CMAKE_BINARY_DIR}/web-e2e/${group} --group ${group}
     WORKING_DIRECTORY ${VELTO_WEB_DIR})
   # A group's flows run one after another, each in a few seconds on an idle machine but up
   # to ten times that while the other suites build and run beside them.

@@ -10,14 +10,11 @@ app="$1"
 out="$2"
 group="${3:-}"
 mkdir -p "$out"
-# Parallel runs share node_modules: the first installs it while the others wait.
-(
-  flock 9
-  if [ ! -f "$here/node_modules/.velto-lock-stamp" ] || ! cmp -s "$here/package-lock.json" "$here/node_modules/.velto-lock-stamp"; then
-    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$here/package-lock.json" "$here/node_modules/.velto-lock-stamp"
-  fi
-) 9<"$here/package-lock.json"
+# node_modules comes from scripts/install-deps alone (parallel runs share it).
+if [ ! -f "$here/node_modules/.velto-lock-stamp" ] || ! cmp -s "$here/package-lock.json" "$here/node_modules/.velto-lock-stamp"; then
+  echo "e2e-app: node_modules is missing or older than package-lock.json: run scripts/install-deps" >&2
+  exit 1
+fi
 case "$group" in
   '') ;;
   app) export E2E_SHELL_ONLY=1 ;;
