@@ -31,7 +31,18 @@ add_custom_command(
   COMMENT "Embedding the front-end assets"
   VERBATIM)
 
-add_executable(velto ${CMAKE_SOURCE_DIR}/src/shell/main.cpp ${DESKTOP_SOURCES} ${VELTO_ASSETS_CPP})
+# Every window's default icon, as raw RGBA from the committed 32x32 PNG.
+set(VELTO_WINDOW_ICON_CPP ${CMAKE_BINARY_DIR}/generated/window_icon.cpp)
+add_custom_command(
+  OUTPUT ${VELTO_WINDOW_ICON_CPP}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/window_icon.py ${CMAKE_SOURCE_DIR}/icons/32x32.png
+          ${VELTO_WINDOW_ICON_CPP}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/window_icon.py ${CMAKE_SOURCE_DIR}/icons/32x32.png
+  COMMENT "Making the windows' icon"
+  VERBATIM)
+
+add_executable(velto ${CMAKE_SOURCE_DIR}/src/shell/main.cpp ${DESKTOP_SOURCES} ${VELTO_ASSETS_CPP}
+  ${VELTO_WINDOW_ICON_CPP})
 target_link_libraries(velto PRIVATE ${VELTO_CORE_WHOLE} PkgConfig::DESKTOP)
 if(VELTO_PLACEHOLDER)
   target_compile_definitions(velto PRIVATE VELTO_PLACEHOLDER_PAGE=1)

@@ -72,3 +72,7 @@ foreach(dir IN LISTS VELTO_NODE_LOCK_DIRS)
   endif()
 endforeach()
 set(VELTO_NODE_FOUND ON)
+
+# A `node` first on PATH that does not fit is not the one the build and the tests use.
+add_test(NAME node_selection COMMAND ${CMAKE_SOURCE_DIR}/scripts/node/select_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(node_selection PROPERTIES LABELS node TIMEOUT 900 PROCESSORS 2)

@@ -68,6 +68,7 @@ Shell::Shell(Options options) : options_(std::move(options)) {
 // ---- start-up -------------------------------------------------------------------------
 
 int Shell::run(int argc, char** argv) {
+  g_set_prgname(kProgramName);
   auto make_app = [&](GApplicationFlags flags) {
     app_ = gtk_application_new(kAppId, flags);
     g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
@@ -145,6 +146,10 @@ void Shell::handle_arguments(const std::vector<std::string>& args, bool first) {
 void Shell::setup() {
   if (set_up_) return;
   set_up_ = true;
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIconRgba, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                             kWindowIconSize, kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
   context_ = webkit_web_context_new();
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The page's navigator.languages come from here, not from LANGUAGE, which WebKitGTK does

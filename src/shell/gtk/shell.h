@@ -44,6 +44,13 @@ using json::Json;
 
 inline constexpr const char* kAppId = "app.velto.desktop";
 inline constexpr const char* kAppName = "Velto";
+// The X11 class of every window is "velto" / "Velto" whatever the program file is named:
+// the installed desktop entry's StartupWMClass names it.
+inline constexpr const char* kProgramName = "velto";
+// Every window's default icon: 32 x 32 RGBA, rows top to bottom, made at build time from
+// icons/32x32.png (generated/window_icon.cpp).
+inline constexpr int kWindowIconSize = 32;
+extern const unsigned char kWindowIconRgba[kWindowIconSize * kWindowIconSize * 4];
 inline constexpr const char* kAppScheme = "velto-app";
 inline constexpr const char* kAppOrigin = "velto-app://localhost";
 inline constexpr const char* kAssetScheme = "asset";
