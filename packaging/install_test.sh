@@ -16,10 +16,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 home="$tmp/a home"
 prefix="$home/.local"
 apps="$prefix/share/applications"
-export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
+mkdir -p "$apps"
+# xdg-mime's own lookup splits its search path at spaces: it reads the same folder through a
+# link without one (the entry's Exec= still has to quote the spaced path).
+ln -s "$prefix/share" "$tmp/data"
+export HOME="$home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$home/.config"
 export XDG_DATA_DIRS="$tmp/system-data" XDG_CONFIG_DIRS="$tmp/system-config"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
-mkdir -p "$apps"
 # Another application's entry, there before the install and after the uninstall.
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %%u\nMimeType=x-scheme-handler/other;\n' \
   >"$apps/other.desktop"
@@ -59,7 +62,9 @@ hide=(unshare -rm)
 snippet="$("${hide[@]}" sh -c 'mount -t tmpfs none "$1" && [ ! -e "$1/mcp-server" ] && exec "$2" get_mcp_config_snippet "$3"' \
   _ "$src" "$prefix/bin/velto-cli" "{\"vaultPath\": \"$tmp/vault\"}")" || fail "get_mcp_config_snippet with the checkout hidden"
 want="$(realpath "$prefix/lib/velto/mcp-server")/index.js"
-grep -qF "\"$want\"" <<<"$snippet" || { echo "$snippet"; fail "the snippet does not name $want"; }
+# The command answers the snippet as a JSON text.
+got="$(python3 -c 'import json,sys; print(json.loads(json.loads(sys.stdin.read()))["mcpServers"]["velto"]["args"][0])' <<<"$snippet")"
+[ "$got" = "$want" ] || { echo "$snippet"; fail "the snippet names $got, not $want"; }
 rm "$prefix/bin/velto-cli"
 
 cmake -DPREFIX="$prefix" -P "$src/cmake/uninstall.cmake" >"$tmp/uninstall.log" 2>&1 ||
