@@ -3,7 +3,7 @@
 # (left out with cmake/node.cmake's warning, or its error under VELTO_REQUIRE_ALL).
 if(VELTO_NODE_FOUND)
   add_test(NAME mcp_server_node_tests
-    COMMAND ${VELTO_NODE_ENV} ${VELTO_NODE} --test ${CMAKE_SOURCE_DIR}/mcp-server/test/
+    COMMAND ${VELTO_NODE_ENV} ${VELTO_NODE} --test "test/*.test.js"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/mcp-server)
   set_tests_properties(mcp_server_node_tests PROPERTIES LABELS mcp TIMEOUT 120)
 endif()
