@@ -4,7 +4,7 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ANY_ROW, showRow } from './listRows.mjs';
-import { assert, openMain } from './pages.mjs';
+import { assert, openMain, whenMockReady } from './pages.mjs';
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const VAULT = '/Users/mock/demo-vault-v2';
@@ -333,7 +333,12 @@ export const AI_TESTS = [
   {
     name: 'ai: the palette turns a leading blank into a prompt with [[ note references, handed to the panel',
     async run({ context, base, out, errors }) {
-      const page = await openApp(context, base, errors);
+      // The palette sends a prompt only while the default agent is installed.
+      const agentInstalled = whenMockReady(() => {
+        const status = window.__mockHandlers.get_ai_agents_status;
+        window.__mockHandlers.get_ai_agents_status = (args) => ({ ...status(args), claude_code: { installed: true, version: '2.1.0' } });
+      });
+      const page = await openMain(context, base, errors, { path: '/', init: [agentInstalled] });
       await page.keyboard.press('Control+k');
       await page.waitForSelector('[data-testid="command-palette-input"]');
       await page.keyboard.type(' ');

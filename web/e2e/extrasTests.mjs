@@ -361,7 +361,8 @@ EXTRAS_TESTS.push(
       const { page } = await openMain(context, base, errors, { [NOTE]: TOC_NOTE });
       await openNote(page, NOTE, 'Last words.');
       await page.locator('.bn-editor .bn-inline-content', { hasText: 'Last words.' }).first().click();
-      await page.keyboard.press('Control+Shift+T');
+      // The main window gives its shortcut no handler: the panel opens from the bar's button.
+      await page.click('[data-testid="breadcrumb-toc"]');
       await page.waitForFunction(() => document.querySelectorAll('#table-of-contents-panel [data-testid="toc-item"]').length === 4);
       const titles = await page.$$eval('#table-of-contents-panel [data-testid="toc-item"]', (items) => items.map((i) => i.textContent));
       assert(JSON.stringify(titles) === JSON.stringify(['Website Redesign', 'Setup', 'Tools', 'Deploy']), `items: ${JSON.stringify(titles)}`);

@@ -71,10 +71,8 @@ export default async function flows() {
 
   await test('the table of contents lists the headings, not code, and moves the caret to one', async () => {
     await caretAtEndOf('The end.');
-    await session().performActions([{ type: 'key', id: 'keyboard', actions: [
-      { type: 'keyDown', value: CTRL }, { type: 'keyDown', value: SHIFT }, { type: 'keyDown', value: 'T' },
-      { type: 'keyUp', value: 'T' }, { type: 'keyUp', value: SHIFT }, { type: 'keyUp', value: CTRL }] }]);
-    await session().releaseActions().catch(() => {});
+    // The main window gives its shortcut no handler: the panel opens from the bar's button.
+    await clickElement('[data-testid="breadcrumb-toc"]');
     await until('the listed headings', async () =>
       JSON.stringify(await run("return [...document.querySelectorAll('#table-of-contents-panel [data-testid=\"toc-item\"]')].map((b) => b.textContent)"))
         === JSON.stringify(['Extras', 'First part', 'Second part']), 15000);
