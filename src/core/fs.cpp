@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +22,11 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
+std::optional<std::error_code> check_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::make_error_code(std::errc::invalid_argument);
+  return std::nullopt;
+}
+
 std::optional<std::error_code> atomic_write(const std::string& path, std::string_view bytes,
                                             const AtomicWriteOptions& options) {
   return atomic_write_with(path, [&](int fd) { return write_all(fd, bytes); }, options);
@@ -29,6 +35,7 @@ std::optional<std::error_code> atomic_write(const std::string& path, std::string
 std::optional<std::error_code> atomic_write_with(const std::string& path,
                                                  const std::function<std::optional<std::error_code>(int fd)>& write,
                                                  const AtomicWriteOptions& options) {
+  if (auto ec = check_path(path)) return ec;
   std::string dir = parent(path);
   if (dir.empty()) dir = ".";
   std::string base = std::filesystem::path(path).filename().string();
@@ -44,6 +51,16 @@ std::optional<std::error_code> atomic_write_with(const std::string& path,
   }
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return last_error();
+  // Held (through `hold`, which shares the open file) until the rename is done: a scan
+  // deletes only temporary files that no writer holds.
+  (void)::flock(fd, LOCK_EX | LOCK_NB);
+  int hold = ::dup(fd);
+  struct Release {
+    int& fd;
+    ~Release() {
+      if (fd >= 0) ::close(fd);
+    }
+  } release{hold};
   auto fail = [&](std::error_code ec) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -81,8 +98,40 @@ std::optional<std::error_code> atomic_write_with(const std::string& path,
   return std::nullopt;
 }
 
+bool is_atomic_temp_name(std::string_view name) {
+  // "." NAME "." eight lower-case hex digits ".tmp"
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() < 1 + 1 + 1 + 8 + kTail.size() || name.front() != '.' ||
+      name.substr(name.size() - kTail.size()) != kTail)
+    return false;
+  auto id = name.substr(name.size() - kTail.size() - 8, 8);
+  if (name[name.size() - kTail.size() - 9] != '.') return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool remove_abandoned_temp(const std::string& path, std::chrono::seconds min_age) {
+  if (check_path(path)) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{}, now_st{};
+  bool removed = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec + min_age.count() <= ::time(nullptr) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      // Still the same file at that name (not one a writer has put there since).
+      ::lstat(path.c_str(), &now_st) == 0 && now_st.st_ino == st.st_ino && now_st.st_dev == st.st_dev)
+    removed = ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 std::string read_file(const std::string& path, std::error_code& ec) {
   ec.clear();
+  if (auto bad = check_path(path)) {
+    ec = *bad;
+    return {};
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     ec = last_error();
@@ -113,6 +162,10 @@ std::string read_file(const std::string& path, std::error_code& ec) {
 
 std::optional<MappedFile> MappedFile::open(const std::string& path, std::error_code& ec) {
   ec.clear();
+  if (auto bad = check_path(path)) {
+    ec = *bad;
+    return std::nullopt;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     ec = last_error();
@@ -148,11 +201,13 @@ MappedFile::~MappedFile() {
 }
 
 bool exists(const std::string& path) {
+  if (check_path(path)) return false;
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 std::optional<std::error_code> create_dirs(const std::string& path) {
+  if (auto bad = check_path(path)) return bad;
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return ec;
@@ -184,6 +239,7 @@ std::optional<std::error_code> write_all(int fd, std::string_view bytes) {
 }
 
 std::string link_target(const std::string& path) {
+  if (check_path(path)) return path;  // refused by the write that follows
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char buf[PATH_MAX];
@@ -194,6 +250,10 @@ std::string link_target(const std::string& path) {
 
 std::optional<FileLock> FileLock::acquire(const std::string& path, Wait wait, std::error_code& ec) {
   ec.clear();
+  if (auto bad = check_path(path)) {
+    ec = *bad;
+    return std::nullopt;
+  }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     ec = last_error();
@@ -214,12 +274,15 @@ FileLock::~FileLock() {
 }
 
 std::optional<std::error_code> claim_new(const std::string& temp, const std::string& path) {
+  if (auto bad = check_path(temp)) return bad;
+  if (auto bad = check_path(path)) return bad;
   if (::link(temp.c_str(), path.c_str()) != 0) return std::error_code(errno, std::generic_category());
   ::unlink(temp.c_str());
   return std::nullopt;
 }
 
 std::optional<std::error_code> create_new(const std::string& path, std::string_view bytes) {
+  if (auto bad = check_path(path)) return bad;
   std::string folder = parent(path);
   std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/.velto-new-XXXXXX";
   int fd = ::mkstemp(tmpl.data());

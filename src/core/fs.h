@@ -2,6 +2,7 @@
 // one write loop.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,9 +21,12 @@ struct AtomicWriteOptions {
   std::function<std::optional<std::error_code>()> before_replace;
 };
 
-// Replaces `path` with `bytes`: a temporary file in the same folder is written, flushed
-// and renamed over the target, which keeps the old file's mode (and owner where allowed). On failure the old file
-// is untouched and the temporary file removed. Returns the error, or nothing on success.
+// Replaces `path` with `bytes`: a temporary file in the same folder (".NAME.xxxxxxxx.tmp")
+// is written, flushed and renamed over the target, which keeps the old file's mode (and
+// owner where allowed). On failure the old file is untouched and the temporary file
+// removed. The writer holds an flock on the temporary file until it is renamed, so that
+// one a crash left behind can be told from one still being written. Returns the error,
+// or nothing on success.
 std::optional<std::error_code> atomic_write(const std::string& path, std::string_view bytes,
                                             const AtomicWriteOptions& options = {});
 
@@ -31,6 +35,22 @@ std::optional<std::error_code> atomic_write(const std::string& path, std::string
 std::optional<std::error_code> atomic_write_with(const std::string& path,
                                                  const std::function<std::optional<std::error_code>(int fd)>& write,
                                                  const AtomicWriteOptions& options = {});
+
+// EINVAL for a path holding a NUL byte, else nothing. The system would see such a path
+// cut at the NUL, which names another file ("a.md\0/../x.md" is "a.md"): it is refused
+// as the system refuses an invalid path. Every helper here checks it; code that hands a
+// path it was given to the system itself checks it first.
+std::optional<std::error_code> check_path(std::string_view path);
+
+// The gitignore pattern of atomic_write's temporary files.
+inline constexpr const char* kAtomicTempPattern = ".*.????????.tmp";
+// True for a name atomic_write gives its temporary files.
+bool is_atomic_temp_name(std::string_view name);
+// Deletes `path`, a temporary file of atomic_write, when no writer holds it any more (its
+// writer ended before renaming it) and it was last written at least `min_age` ago (the
+// age covers the instant between a writer's creating the file and taking its lock).
+// True when it was deleted.
+bool remove_abandoned_temp(const std::string& path, std::chrono::seconds min_age);
 
 // Reads the whole file; sets `ec` on failure.
 std::string read_file(const std::string& path, std::error_code& ec);

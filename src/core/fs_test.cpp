@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <climits>
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "testing/failing_writes.h"
 #include "testing/temp_home.h"
+#include "testing/vault_fixture.h"
 
 namespace velto::fs {
 namespace {
@@ -85,6 +87,53 @@ TEST(AtomicWrite, TheLastCheckComesWithTheNewBytesOnDiskAndCanStopTheReplace) {
     EXPECT_EQ(testing::read_file(path), refuse ? "old" : "new");
     EXPECT_EQ(entries(dir.path()), 1u);
   }
+}
+
+TEST(AtomicWrite, ItsTemporaryFileIsDeletedOnlyOnceNoWriterHoldsIt) {
+  testing::TempDir dir;
+  auto path = dir / "note.md";
+  testing::write_file(path, "old");
+  std::optional<bool> removed_while_written;
+  std::string temp;
+  auto err = atomic_write(path, "new", {.before_replace = [&]() -> std::optional<std::error_code> {
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (is_atomic_temp_name(e.path().filename().string())) temp = e.path().string();
+    removed_while_written = remove_abandoned_temp(temp, std::chrono::seconds(0));
+    return std::nullopt;
+  }});
+  EXPECT_FALSE(err);
+  EXPECT_EQ(temp.substr(temp.rfind('/') + 1, 9), ".note.md.");
+  EXPECT_EQ(removed_while_written, false);
+  EXPECT_EQ(testing::read_file(path), "new");
+  // One its writer left: kept while recent, deleted once older than the limit.
+  const std::string left = dir / ".note.md.0123abcd.tmp";
+  testing::write_file(left, "half");
+  EXPECT_FALSE(remove_abandoned_temp(left, std::chrono::seconds(600)));
+  testing::set_mtime(left, ::time(nullptr) - 3600);
+  EXPECT_TRUE(remove_abandoned_temp(left, std::chrono::seconds(600)));
+  EXPECT_FALSE(exists(left));
+  for (const char* name : {".note.md.0123abcd.tmp", ".a.0123abcd.tmp"}) EXPECT_TRUE(is_atomic_temp_name(name)) << name;
+  for (const char* name : {"note.md.0123abcd.tmp", ".note.md.0123ABCD.tmp", ".note.md.0123abc.tmp", ".notes.tmp",
+                           "..0123abcd.tmp", ".note.md-0123abcd.tmp"})
+    EXPECT_FALSE(is_atomic_temp_name(name)) << name;
+}
+
+TEST(CheckPath, ANulBytePathIsRefusedByEveryHelper) {
+  testing::TempDir dir;
+  testing::write_file(dir / "a.md", "kept");
+  const std::string bad = dir / "a.md" + std::string(1, '\0') + "/../b.md";
+  const auto invalid = std::make_error_code(std::errc::invalid_argument);
+  EXPECT_EQ(check_path(bad), invalid);
+  EXPECT_FALSE(check_path(dir / "a.md"));
+  EXPECT_EQ(atomic_write(bad, "lost"), invalid);
+  EXPECT_EQ(create_new(bad, "lost"), invalid);
+  EXPECT_EQ(create_dirs(bad), invalid);
+  EXPECT_FALSE(exists(bad));
+  std::error_code ec;
+  EXPECT_EQ(read_file(bad, ec), "");
+  EXPECT_EQ(ec, invalid);
+  EXPECT_EQ(testing::read_file(dir / "a.md"), "kept");
+  EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(AtomicWrite, RefusesFolderAndMissingParent) {

@@ -385,6 +385,9 @@ Result Child::communicate(const Streams& streams) {
     int pr = ::poll(fds, static_cast<nfds_t>(n), wait_ms);
     if (pr < 0) {
       if (errno == EINTR) continue;
+      // Without poll the two pipes cannot be drained side by side, and a child blocked
+      // on a full pipe would never end for the wait below: it is ended instead.
+      kill();
       break;
     }
     if (pr == 0) continue;

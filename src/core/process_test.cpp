@@ -1,11 +1,30 @@
 #include "core/process.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
+#include <poll.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "testing/temp_home.h"
+
+namespace {
+// One poll failure on demand: this program's poll stands in front of the C library's.
+std::atomic<bool> fail_next_poll{false};
+}  // namespace
+
+extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
+  if (fail_next_poll.exchange(false)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  using Poll = int (*)(struct pollfd*, nfds_t, int);
+  static const auto real = reinterpret_cast<Poll>(::dlsym(RTLD_NEXT, "poll"));
+  return real(fds, count, timeout);
+}
 
 namespace velto::process {
 namespace {
@@ -51,6 +70,16 @@ TEST(Process, CappedStderrKeepsItsStartAndEnd) {
   // Under the cap nothing is marked.
   auto small = run(sh("printf 'a\\nb' >&2"), {.stderr_cap = 4096});
   EXPECT_EQ(small.err, "a\nb");
+}
+
+TEST(Process, APollFailureEndsAChildBlockedOnAFullPipe) {
+  // The child writes more than a pipe holds and would wait for a reader for ever.
+  auto child = Child::spawn(sh("head -c 1000000 /dev/zero; echo never"));
+  fail_next_poll = true;
+  auto r = child->communicate();
+  EXPECT_FALSE(fail_next_poll);
+  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_FALSE(r.success());
 }
 
 TEST(Process, TimeLimitKillsTheChild) {

@@ -1,6 +1,7 @@
 #include "git/commit.h"
 
 #include "core/error.h"
+#include "core/fs.h"
 #include "core/text.h"
 #include "git/internal/util.h"
 #include "git/repo.h"
@@ -38,6 +39,8 @@ bool is_signing_failure(const std::string& detail) {
 }
 
 std::string git_commit(const std::string& vault, const std::string& message) {
+  // A save cut short by a crash leaves its temporary file beside the note.
+  exclude_locally(vault, fs::kAtomicTempPattern);
   process::Result add;
   try {
     add = internal::run(vault, {"add", "-A"});

@@ -21,6 +21,15 @@ TEST(GitCommit, CommitsEverythingWithTheLocalDefaultAuthor) {
   EXPECT_EQ(v.git({"status", "--porcelain"}), "");
 }
 
+TEST(GitCommit, LeavesOutWhatAnInterruptedSaveLeft) {
+  GitVault v;
+  v.write("a.md", "one\n");
+  v.write("sub/.b.md.0123abcd.tmp", "half of a save\n");
+  git_commit(v.path(), "Notes");
+  EXPECT_EQ(v.git({"ls-files"}), "a.md\n");
+  EXPECT_EQ(v.git({"status", "--porcelain"}), "");
+}
+
 TEST(GitCommit, RetriesOnceUnsignedWhenSigningFails) {
   for (bool french : {false, true}) {
     std::optional<testing::FrenchDesktop> desktop;

@@ -88,6 +88,22 @@ void ensure_gitignore_rule(const std::string& vault, const std::string& rule) {
   if (auto err = fs::atomic_write(path, content)) fail("Failed to write .gitignore: {}", fs::error_text(*err));
 }
 
+void exclude_locally(const std::string& vault, const std::string& rule) {
+  std::string v = vault;
+  while (v.size() > 1 && v.back() == '/') v.pop_back();
+  struct stat st{};
+  if (::stat((v + "/.git").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  const std::string file = v + "/.git/info/exclude";
+  std::error_code ec;
+  std::string current = fs::read_file(file, ec);
+  for (const auto& l : text::split(current, '\n'))
+    if (text::trim(l) == rule) return;
+  if (!current.empty() && current.back() != '\n') current += '\n';
+  current += rule + "\n";
+  fs::create_dirs(v + "/.git/info");
+  fs::atomic_write(file, current);
+}
+
 void init_repo(const std::string& vault) {
   run_git(vault, {"init"});
   ensure_author_config(vault);

@@ -24,6 +24,12 @@ void ensure_gitignore(const std::string& vault);
 // Appends `rule` as its own line unless a line equal to it (trimmed) is present.
 void ensure_gitignore_rule(const std::string& vault, const std::string& rule);
 
+// Keeps files matching `rule` (a gitignore pattern) out of the vault's repository through
+// its own `.git/info/exclude`, which is never committed, so the vault's .gitignore stays
+// as it is. Nothing when the vault has no `.git` folder or the line is there; a failure
+// to write is ignored (nothing depends on it but what git lists).
+void exclude_locally(const std::string& vault, const std::string& rule);
+
 // Why `folder` must not become a vault repository (the home folder, "/", or a broad
 // personal folder without vault markers), or empty when it may. `folder` exists.
 std::string broad_folder_refusal(const std::string& folder);

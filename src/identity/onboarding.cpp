@@ -99,7 +99,7 @@ Identity restore_or_generate_identity(const OnboardingSeedPayload& p, platform::
 
 void write_avatar(const std::string& vault_path, const AvatarChoice& avatar) {
   if (!avatar.bytes) return;
-  if (auto ec = fs::create_dirs(paths::join(vault_path, "_velto/assets")))
+  if (auto ec = seeder::create_vault_folder(vault_path, "_velto/assets"))
     fail("avatar write failed: {}", fs::error_text(*ec));
   if (auto ec = seeder::write_atomic_no_link(paths::join(vault_path, avatar.path), *avatar.bytes))
     fail("avatar write failed: {}", fs::error_text(*ec));

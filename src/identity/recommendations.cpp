@@ -123,7 +123,7 @@ std::string note_text(const seeder::SeedDiagnosticItem& item, std::size_t n) {
 std::uint32_t write_recommendations(const std::string& vault, const std::vector<seeder::SeedDiagnosticItem>& items) {
   if (items.empty()) return 0;
   const std::string folder = paths::join(vault, "Recommendations");
-  if (auto ec = fs::create_dirs(folder)) throw std::system_error(*ec);
+  if (auto ec = seeder::create_vault_folder(vault, "Recommendations")) throw std::system_error(*ec);
   std::uint32_t written = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string path = paths::join(folder, note_file_name(items[i], i + 1));

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include <fmt/format.h>
 #include <re2/re2.h>
 
 #include "core/fs.h"
+#include "core/paths.h"
 #include "core/text.h"
 
 namespace velto::identity::seeder {
@@ -22,6 +25,34 @@ std::optional<std::error_code> write_atomic_no_link(const std::string& path, std
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
   return write_atomic(path, bytes);
+}
+
+std::optional<std::error_code> create_vault_folder(const std::string& vault, std::string_view relative) {
+  const auto refused = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  char buf[PATH_MAX];
+  if (!::realpath(vault.c_str(), buf)) return std::error_code(errno, std::generic_category());
+  const std::string root = buf;
+  std::string folder = vault;
+  for (const auto& name : text::split(relative, '/')) {
+    if (name.empty()) continue;
+    folder = paths::join(folder, name);
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::error_code(errno, std::generic_category());
+      if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return std::error_code(errno, std::generic_category());
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // A vault cloned from someone else can hold such a link.
+      if (!::realpath(folder.c_str(), buf)) return refused;
+      const std::string target = buf;
+      const bool inside = target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
+                          (root == "/" || target[root.size()] == '/');
+      if (!inside || ::stat(folder.c_str(), &st) != 0) return refused;
+    }
+    if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  }
+  return std::nullopt;
 }
 
 namespace {

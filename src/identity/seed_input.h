@@ -56,6 +56,11 @@ struct SeedReport {
 std::optional<std::error_code> write_atomic(const std::string& path, std::string_view bytes);
 // The same, refused (ELOOP) when a symbolic link is at the path.
 std::optional<std::error_code> write_atomic_no_link(const std::string& path, std::string_view bytes);
+// Creates the folder `relative` ("_velto/assets") below the vault, one level at a time.
+// A level that is a symbolic link may lead to a folder inside the vault; one that leads
+// out of it (or nowhere) is refused with ELOOP, as a link at a file's place is, and
+// nothing is created through it.
+std::optional<std::error_code> create_vault_folder(const std::string& vault, std::string_view relative);
 
 // The text to write after a frontmatter key: bare when YAML reads it back as the same
 // string, else double-quoted with \\, \", \n, \r, \t and other control characters

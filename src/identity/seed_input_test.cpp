@@ -3,6 +3,7 @@
 #include <yaml.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,42 @@ TEST(WriteAtomic, ReplacesWithoutLeavingTemporaryFiles) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 2u);  // the target and the unrelated leftover only
   EXPECT_TRUE(write_atomic(dir / "missing/x.json", "x"));
+}
+
+TEST(CreateVaultFolder, LinksMayStayInsideButNeverLeadOut) {
+  namespace sfs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& vault, const std::string& outside)> plant;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"plain folders", [](auto&, auto&) {}, false},
+      {"_velto to a folder outside", [](auto& v, auto& o) { sfs::create_directory_symlink(o, v + "/_velto"); }, true},
+      {"assets to a folder outside",
+       [](auto& v, auto& o) {
+         sfs::create_directory(v + "/_velto");
+         sfs::create_directory_symlink(o, v + "/_velto/assets");
+       },
+       true},
+      {"_velto to nowhere", [](auto& v, auto& o) { sfs::create_directory_symlink(o + "/gone", v + "/_velto"); }, true},
+      {"_velto to the vault's parent", [](auto& v, auto&) { sfs::create_directory_symlink("..", v + "/_velto"); }, true},
+      {"_velto to a folder inside",
+       [](auto& v, auto&) {
+         sfs::create_directory(v + "/kept");
+         sfs::create_directory_symlink("kept", v + "/_velto");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir vault, outside;
+    c.plant(vault.path(), outside.path());
+    auto ec = create_vault_folder(vault.path(), "_velto/assets");
+    EXPECT_EQ(ec.has_value(), c.refused) << c.name;
+    if (c.refused) EXPECT_EQ(*ec, std::make_error_code(std::errc::too_many_symbolic_link_levels)) << c.name;
+    else EXPECT_TRUE(sfs::is_directory(vault / "_velto/assets")) << c.name;
+    EXPECT_TRUE(sfs::is_empty(outside.path())) << c.name;
+  }
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ SeedReport seed_velto_identity(const std::string& vault, const SeedInput& in, co
   }
 
   const std::string velto_dir = paths::join(vault, "_velto");
-  check(fs::create_dirs(velto_dir));
+  check(create_vault_folder(vault, "_velto"));
 
   const std::string envelope_path = paths::join(velto_dir, "identity.signed.json");
   std::optional<std::string> previous_hash;

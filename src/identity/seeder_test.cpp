@@ -148,5 +148,18 @@ TEST(Seeder, NeverWritesThroughALinkPlantedInTheVault) {
   EXPECT_EQ(testing::read_file(outside / "bashrc"), "precious");
 }
 
+TEST(Seeder, NeverWritesThroughAFolderLinkLeadingOutOfTheVault) {
+  for (const char* folder : {"_velto", "Recommendations"}) {
+    testing::TempDir vault, outside;
+    const Identity id = Identity::generate();
+    std::filesystem::create_directory_symlink(outside.path(), vault / folder);
+    SeedInput in = basic(id);
+    in.diagnostic_items.push_back({});
+    in.diagnostic_items.back().extract = "x";
+    EXPECT_THROW(seed_velto_identity(vault.path(), in, id), SeedError) << folder;
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << folder;
+  }
+}
+
 }  // namespace
 }  // namespace velto::identity::seeder

@@ -3,6 +3,7 @@
 // (tests, velto-cli) have no shell services.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,18 +21,26 @@ namespace velto::lib {
 // 1. The running websocket-bridge child, if any. The bridge module (mcp/ws_bridge.h)
 // defines what the slot holds and how it stops; the state only owns it, so dropping the
 // application state stops the bridge.
+// How long stopping the bridge waits for a sync still under way.
+inline constexpr std::chrono::milliseconds kBridgeLockWait{5000};
+
 struct WsBridgeChild {
   struct Running {
     virtual ~Running() = default;
   };
-  std::mutex mutex;
+  std::timed_mutex mutex;
   std::unique_ptr<Running> running;
 
   WsBridgeChild() = default;
-  // A sync still under way is waited for, so that the bridge it starts is stopped too.
+  // A sync still under way is waited for, so that the bridge it starts is stopped too; but
+  // not without end: past the limit the bridge is left to its parent-death signal.
   ~WsBridgeChild() {
-    std::lock_guard lock(mutex);
+    if (!mutex.try_lock_for(kBridgeLockWait)) {
+      (void)running.release();
+      return;
+    }
     running.reset();
+    mutex.unlock();
   }
 };
 

@@ -120,7 +120,7 @@ class RunningBridge final : public lib::WsBridgeChild::Running {
     child_->wait();
     log::info("velto_lib", "ws-bridge child process stopped");
   }
-  std::mutex& slot_mutex() { return slot_.mutex; }
+  std::timed_mutex& slot_mutex() { return slot_.mutex; }
   // Null once the child ended on its own and was reaped.
   std::unique_ptr<process::Child>& child() { return child_; }
 
@@ -212,14 +212,10 @@ void stop_ws_bridge_child(lib::AppState& app) {
   // A sync under way is waited for, so the bridge it starts is stopped too; but not
   // without end: past the limit the process goes anyway, and the bridge's parent-death
   // signal takes it along.
-  std::unique_lock lock(app.ws_bridge.mutex, std::defer_lock);
-  auto give_up = std::chrono::steady_clock::now() + kExitWait;
-  while (!lock.try_lock()) {
-    if (std::chrono::steady_clock::now() >= give_up) {
-      log::warn("velto_lib", "ws-bridge sync still running at exit; leaving the bridge to the parent-death signal");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::unique_lock lock(app.ws_bridge.mutex, kExitWait);
+  if (!lock.owns_lock()) {
+    log::warn("velto_lib", "ws-bridge sync still running at exit; leaving the bridge to the parent-death signal");
+    return;
   }
   stop_ws_bridge_child(app.ws_bridge);
 }

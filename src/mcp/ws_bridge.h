@@ -33,7 +33,7 @@ std::optional<std::string> load_active_vault(std::string& error);
 void stop_ws_bridge_child(lib::WsBridgeChild& slot);
 // Locks `app.ws_bridge` and stops its child: what the shell calls when the loop exits.
 // Waits at most `kExitWait` for a sync under way.
-inline constexpr std::chrono::milliseconds kExitWait{5000};
+inline constexpr std::chrono::milliseconds kExitWait = lib::kBridgeLockWait;
 void stop_ws_bridge_child(lib::AppState& app);
 
 struct BridgeSyncResult {

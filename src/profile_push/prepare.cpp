@@ -109,6 +109,7 @@ std::string frontmatter_text(const RecordReader& r, std::string_view field) {
 }  // namespace
 
 bool is_regular_file(const std::string& path) {
+  if (fs::check_path(path)) return false;  // the system would see another path
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);  // follows a link
 }

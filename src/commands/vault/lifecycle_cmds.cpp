@@ -25,6 +25,7 @@ namespace gs = velto::vault::getting_started;
 std::string create_empty_vault(const std::string& raw_target) {
   auto target = expand_tilde(raw_target);
   std::error_code ec;
+  if (auto bad = fs::check_path(target)) fail("Failed to inspect target folder: {}", fs::error_text(*bad));
   auto st = stdfs::status(target, ec);
   if (!ec && stdfs::exists(st)) {
     if (stdfs::is_directory(st)) {

@@ -64,6 +64,51 @@ TEST(VaultCommands, NoteFilesThroughTheBoundary) {
   EXPECT_EQ(f.error("get_note_content", {{"path", "latin.md"}}), "File is not valid UTF-8 text: " + f.vault + "/latin.md");
 }
 
+TEST(VaultCommands, APathHoldingANulByteNamesNoFile) {
+  // Cut at the NUL each of these would name notes/a.md (or the vault): nothing may touch it.
+  Fixture f;
+  using namespace std::string_literals;
+  const std::string nul = "\0"s;
+  testing::write_file(f.vault + "/_velto/identity.signed.json", R"({"address":"a@v"})");
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;  // empty: the answer is null
+  };
+  const std::string outside = "Path must stay inside the active vault";
+  const std::vector<Case> cases = {
+      {"delete_note", {{"path", "notes/a.md" + nul + "/../x.md"}}, "File does not exist"},
+      {"batch_delete_notes", {{"paths", Json::array({"notes/a.md" + nul + "x"})}}, "File does not exist"},
+      {"get_note_content", {{"path", "notes/a.md" + nul + ".bak"}}, "File does not exist"},
+      {"save_note_content", {{"path", "notes/a.md" + nul + ".bak"}, {"content", "lost"}}, outside},
+      {"create_note_content", {{"path", "notes/n.md" + nul + "x"}, {"content", "x"}}, outside},
+      {"rename_note", {{"vaultPath", f.vault}, {"oldPath", "notes/a.md" + nul + "x"}, {"newTitle", "Z"}},
+       "File does not exist"},
+      {"rename_note_filename",
+       {{"vaultPath", f.vault}, {"oldPath", "notes/a.md" + nul + "x"}, {"newFilenameStem", "z"}},
+       "File does not exist"},
+      {"get_note_content", {{"path", "notes/a.md"}, {"vaultPath", f.vault + nul + "x"}},
+       "Active vault is not available"},
+      {"create_empty_vault", {{"targetPath", f.home / "E" + nul + "/new"}},
+       "Failed to inspect target folder: Invalid argument (os error 22)"},
+      {"read_velto_address", {{"vaultPath", f.vault + nul + "/elsewhere"}}, ""},
+      {"read_velto_identity_summary", {{"vaultPath", f.vault + nul + "/elsewhere"}}, ""},
+  };
+  for (const auto& c : cases) {
+    auto a = f.call(c.command, c.args);
+    if (c.error.empty()) {
+      ASSERT_TRUE(a.ok) << c.command << " " << a.value.dump();
+      EXPECT_TRUE(a.value.is_null() || a.value["address"].is_null()) << c.command << " " << a.value.dump();
+    } else {
+      EXPECT_FALSE(a.ok) << c.command;
+      EXPECT_EQ(a.value, c.error) << c.command;
+    }
+  }
+  EXPECT_EQ(testing::read_file(f.vault + "/notes/a.md"), "# A\nbody");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.vault + "/notes"), {}), 1);
+  EXPECT_FALSE(std::filesystem::exists(f.home / "E"));  // create_empty_vault made nothing
+}
+
 TEST(VaultCommands, ListingReloadFoldersAndOneEntry) {
   Fixture f;
   testing::write_file(f.vault + "/.gitignore", "private/\n");

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <unistd.h>
 
 #include <vector>
@@ -35,6 +37,55 @@ void post(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+namespace {
+// Main-thread calls posted and not yet run, by number; none are taken once the loop ended.
+struct MainThreadCalls {
+  std::mutex mutex;
+  bool ended = false;
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, std::function<void()>> waiting;
+};
+MainThreadCalls& main_thread_calls() {
+  static MainThreadCalls calls;
+  return calls;
+}
+}  // namespace
+
+bool post_while_running(std::function<void()> fn) {
+  auto& calls = main_thread_calls();
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(calls.mutex);
+    if (calls.ended) return false;
+    id = calls.next++;
+    calls.waiting.emplace(id, std::move(fn));
+  }
+  post([id] {
+    auto& calls = main_thread_calls();
+    std::function<void()> call;
+    {
+      std::lock_guard lock(calls.mutex);
+      auto it = calls.waiting.find(id);
+      if (it == calls.waiting.end()) return;
+      call = std::move(it->second);
+      calls.waiting.erase(it);
+    }
+    call();
+  });
+  return true;
+}
+
+void end_main_thread_calls() {
+  std::map<std::uint64_t, std::function<void()>> dropped;
+  {
+    auto& calls = main_thread_calls();
+    std::lock_guard lock(calls.mutex);
+    calls.ended = true;
+    dropped.swap(calls.waiting);
+  }
+  // Dropped here, outside the lock: their callers' waits end with an error.
 }
 
 AppWindow* WindowRef::window() const { return shell->find(label); }
@@ -260,6 +311,8 @@ void Shell::quit_now() {
 
 void Shell::on_shutdown(GApplication*, gpointer self) {
   auto* s = static_cast<Shell*>(self);
+  // The loop has ended: window and clipboard calls of commands still running fail now.
+  end_main_thread_calls();
   // The frame goes to disk before the bridge child is stopped.
   window_state::save_main_window_frame(*s->state_, s->present_normal_frame());
   mcp::stop_ws_bridge_child(*s->state_);
@@ -292,8 +345,14 @@ int run_desktop(int argc, char** argv) {
     std::fprintf(stderr, "[%s %.*s] %.*s\n", name, int(target.size()), target.data(), int(message.size()),
                  message.data());
   });
-  Shell shell(parse_options(argc, argv));
-  return shell.run(argc, argv);
+  // The shell, its state and its worker lanes are never taken down: the process ends as
+  // soon as the loop has ended and the quitting steps are done, without waiting for
+  // asynchronous commands still running (a git network run may take minutes); their
+  // child processes stay as they are.
+  auto* shell = new Shell(parse_options(argc, argv));
+  const int status = shell->run(argc, argv);
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace velto::shell::gtk

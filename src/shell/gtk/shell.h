@@ -63,15 +63,29 @@ inline constexpr const char* kMainWindow = "main";
 // Runs `fn` on the main thread, later.
 void post(std::function<void()> fn);
 
-// Runs `fn` on the main thread and waits for its result (exceptions travel along).
+// The answer of a main-thread call that can no longer run.
+inline constexpr const char* kMainLoopEnded = "The application is quitting";
+// Posts `fn` for the main thread unless its loop has ended (then false). A call still
+// waiting when the loop ends is dropped without running (see end_main_thread_calls).
+bool post_while_running(std::function<void()> fn);
+// Called once the main loop has ended: drops every call still waiting and refuses later ones.
+void end_main_thread_calls();
+
+// Runs `fn` on the main thread and waits for its result (exceptions travel along). Once
+// the main loop has ended nothing runs there any more: the call then fails with
+// kMainLoopEnded instead of waiting for ever.
 template <class F>
 auto on_main(F&& fn) -> decltype(fn()) {
   using R = decltype(fn());
   if (g_main_context_is_owner(g_main_context_default())) return fn();
   auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
   auto fut = task->get_future();
-  post([task] { (*task)(); });
-  return fut.get();
+  if (!post_while_running([task] { (*task)(); })) throw CommandError(kMainLoopEnded);
+  try {
+    return fut.get();
+  } catch (const std::future_error&) {  // dropped unrun: the loop ended first
+    throw CommandError(kMainLoopEnded);
+  }
 }
 
 // True for the app's own origin and every URL on it.

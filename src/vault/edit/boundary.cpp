@@ -19,7 +19,10 @@ namespace {
 
 constexpr const char* kOutside = kOutsideVault;
 
+// Where a request's path first reaches the file system: one the system refuses as
+// invalid (a NUL byte inside, see fs::check_path) resolves to nothing.
 std::optional<std::string> real_path(const std::string& p) {
+  if (fs::check_path(p)) return std::nullopt;
   char buf[PATH_MAX];
   if (!::realpath(p.c_str(), buf)) return std::nullopt;
   return std::string(buf);
@@ -53,6 +56,7 @@ bool path_has_prefix(const std::string& path, const std::string& prefix) {
 
 std::optional<std::string> path_escapes_vault(const std::string& vault, const std::string& target) {
   constexpr const char* kEscapes = "target path escapes the vault";
+  if (auto bad = fs::check_path(vault)) return fs::error_text(*bad);
   std::error_code ec;
   std::filesystem::path root = std::filesystem::canonical(vault, ec);
   if (ec) return fs::error_text(ec);
@@ -98,6 +102,7 @@ bool VaultBoundary::contains_canonical(const std::string& canonical) const {
 }
 
 std::string canonicalize_candidate_for_write(const std::string& path) {
+  if (fs::check_path(path)) throw CommandError(kOutside);
   std::string current = path;
   std::vector<std::string> missing;
   for (;;) {

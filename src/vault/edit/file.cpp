@@ -45,7 +45,7 @@ std::string note_io_error(std::string_view verb, std::string_view path, const st
 std::string read_existing_note_bytes(const std::string& path) {
   auto io = normalized_for_file_io(path);
   struct stat st{};
-  if (::stat(io.c_str(), &st) != 0) fail("File does not exist: {}", path);
+  if (fs::check_path(io) || ::stat(io.c_str(), &st) != 0) fail("File does not exist: {}", path);
   if (!S_ISREG(st.st_mode)) fail("Path is not a file: {}", path);
   std::error_code ec;
   auto bytes = fs::read_file(io, ec);
@@ -63,7 +63,8 @@ void validate_save_path(const std::string& io_path, const std::string& shown_pat
   auto parent = fs::parent(io_path);
   if (!parent.empty() && !fs::exists(parent)) fail("Parent directory does not exist: {}", parent);
   struct stat st{};
-  if (::stat(io_path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) fail("File is read-only: {}", shown_path);
+  if (!fs::check_path(io_path) && ::stat(io_path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
+    fail("File is read-only: {}", shown_path);
 }
 
 void save_note_content(const std::string& path, std::string_view content,

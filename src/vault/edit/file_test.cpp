@@ -60,6 +60,19 @@ TEST(NoteFile, SaveThroughSymlinkKeepsTheLink) {
   EXPECT_EQ(testing::read_file(d / "real.md"), "new");
 }
 
+TEST(NoteFile, APathHoldingANulByteIsInvalid) {
+  // The layer under the guard refuses it too: cut at the NUL, each would name a.md.
+  TempDir d;
+  testing::write_file(d / "a.md", "kept");
+  const std::string bad = d / "a.md" + std::string(1, '\0') + ".bak";
+  const std::string invalid = "note: the path is invalid on this platform. Rename the note or move it to a valid "
+                              "folder, then try again. Path: " + bad;
+  EXPECT_EQ(error_of([&] { save_note_content(bad, "lost"); }), "Failed to save " + invalid);
+  EXPECT_EQ(error_of([&] { create_note_content(bad, "lost"); }), "Failed to create " + invalid);
+  EXPECT_EQ(error_of([&] { get_note_content(bad); }), "File does not exist: " + bad);
+  EXPECT_EQ(testing::read_file(d / "a.md"), "kept");
+}
+
 TEST(NoteFile, ReadOnlyAndExistingFilesAreRefusedUntouched) {
   TempDir d;
   std::string p = d / "ro.md";

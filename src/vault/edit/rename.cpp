@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -145,13 +146,48 @@ RenameResult finalize_rename(const std::string& vault, const std::vector<std::st
   return {text::utf8_lossy(new_path), rewritten, failed};
 }
 
+bool is_link(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A note that is a symbolic link gets its new text the way a save writes through a
+// link: its target is replaced whole (keeping its mode) and the link stays.
+void write_through_link(const std::string& note_path, const std::string& text) {
+  if (auto ec = fs::atomic_write(fs::link_target(note_path), text, {.sync = true}))
+    fail("Failed to replace {}: {}", text::utf8_lossy(note_path), fs::error_text(*ec));
+}
+
 RenameResult persist_title_only_update(const RenameWorkspace& ws, const std::string& note_path, const std::string& text) {
+  if (is_link(note_path)) {
+    write_through_link(note_path, text);
+    return unchanged_result(note_path);
+  }
   auto staged = ws.stage_note_content(text);
+  staged.keep_mode_of(note_path);
   if (::rename(staged.path().c_str(), note_path.c_str()) != 0)
     fail("Failed to replace {}: {}", text::utf8_lossy(note_path),
          fs::error_text(std::error_code(errno, std::generic_category())));
   staged.consumed();
   return unchanged_result(note_path);
+}
+
+// What the journal moves into `folder`: the note's new text, or, for a note that is a
+// symbolic link, the link itself, its text made to name the same target from there (so
+// later edits still reach that file). A new text for a link goes to its target first.
+StagedFile stage_for_move(const RenameWorkspace& ws, const std::string& note_path, const std::string& folder,
+                          const std::string& text, const std::string& text_as_read) {
+  if (!is_link(note_path)) return ws.stage_note_content(text);
+  std::error_code ec;
+  std::filesystem::path link = std::filesystem::read_symlink(note_path, ec);
+  if (ec) fail("Failed to read {}: {}", text::utf8_lossy(note_path), fs::error_text(ec));
+  if (link.is_relative() && !same_path(parent_of(note_path), folder)) {
+    auto target = (std::filesystem::path(parent_of(note_path)) / link).lexically_normal();
+    auto relative = target.lexically_relative(std::filesystem::path(folder).lexically_normal());
+    link = relative.empty() ? target : relative;
+  }
+  if (text != text_as_read) write_through_link(note_path, text);
+  return ws.stage_link(link.string());
 }
 
 void require_note(const std::string& vault, const std::string& note_path) {
@@ -367,10 +403,11 @@ RenameResult rename_note(const std::string& vault, const std::string& note_path,
   std::string parent = parent_of(note_path);
   if (parent.empty()) throw CommandError("Cannot determine parent directory");
   auto op = ws.operation(note_path);
-  auto staged = ws.stage_note_content(new_text);
+  const std::string old_stem = to_path_stem(note_path, vault);
+  op.set_link_targets(old_title, old_stem);
+  auto staged = stage_for_move(ws, note_path, parent, new_text, content);
   auto committed = op.rename_with_candidates(staged, new_name, parent);
-  auto targets = collect_legacy_wikilink_targets(old_title, to_path_stem(note_path, vault));
-  return finalize_rename(vault, targets, committed.new_path);
+  return finalize_rename(vault, collect_legacy_wikilink_targets(old_title, old_stem), committed.new_path);
 }
 
 RenameResult rename_note_filename(const std::string& vault, const std::string& note_path, std::string_view new_stem_in) {
@@ -388,9 +425,11 @@ RenameResult rename_note_filename(const std::string& vault, const std::string& n
   if (parent.empty()) throw CommandError("Cannot determine parent directory");
   auto ws = RenameWorkspace::create(vault);
   auto op = ws.operation(note_path);
-  auto staged = ws.stage_note_content(content);
+  const std::string old_stem = to_path_stem(note_path, vault);
+  op.set_link_targets(title, old_stem);
+  auto staged = stage_for_move(ws, note_path, parent, content, content);
   auto committed = op.rename_exact(staged, parent + "/" + new_name);
-  return finalize_rename(vault, collect_legacy_wikilink_targets(title, to_path_stem(note_path, vault)), committed.new_path);
+  return finalize_rename(vault, collect_legacy_wikilink_targets(title, old_stem), committed.new_path);
 }
 
 RenameResult move_note_to_folder(const std::string& vault, const std::string& note_path, const std::string& folder) {
@@ -407,9 +446,11 @@ RenameResult move_note_to_folder(const std::string& vault, const std::string& no
   if (same_path(target, note_path)) return unchanged_result(note_path);
   auto ws = RenameWorkspace::create(vault);
   auto op = ws.operation(note_path);
-  auto staged = ws.stage_note_content(content);
+  const std::string old_stem = to_path_stem(note_path, vault);
+  op.set_link_targets(title, old_stem);
+  auto staged = stage_for_move(ws, note_path, folder_path, content, content);
   auto committed = op.rename_exact(staged, target);
-  return finalize_rename(vault, collect_legacy_wikilink_targets(title, to_path_stem(note_path, vault)), committed.new_path);
+  return finalize_rename(vault, collect_legacy_wikilink_targets(title, old_stem), committed.new_path);
 }
 
 std::optional<RenameResult> auto_rename_untitled(const std::string& vault, const std::string& note_path) {

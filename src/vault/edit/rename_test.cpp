@@ -1,8 +1,13 @@
 #include "vault/edit/rename.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +152,116 @@ TEST(Rename, ASaveBetweenTheLinkRewritesReadAndReplaceIsKept) {
     EXPECT_EQ(testing::read_file(v / "ref.md"), "See [[new]].\nTyped meanwhile.\n") << when;
     EXPECT_EQ(r.updated_files, 1u) << when;
     EXPECT_EQ(r.failed_updates, 0u) << when;
+  }
+}
+
+bool is_link(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+unsigned mode_of(const std::string& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(Rename, ATitleOnlyRenameKeepsTheNotesModeAndItsLink) {
+  TempDir v;
+  testing::write_file(v / "plain.md", "# Plain\n");
+  testing::write_file(v / "target.md", "# Linked\n");
+  ASSERT_EQ(::symlink("target.md", (v / "linked.md").c_str()), 0);
+  for (const char* name : {"plain.md", "target.md"}) ::chmod((v / name).c_str(), 0644);
+  // The new titles' slugs are the notes' own file names: only the title changes.
+  auto plain = rename_note(v.path(), v / "plain.md", "plain", std::nullopt);
+  auto linked = rename_note(v.path(), v / "linked.md", "linked", std::nullopt);
+  EXPECT_EQ(plain.new_path, v / "plain.md");
+  EXPECT_EQ(linked.new_path, v / "linked.md");
+  EXPECT_EQ(testing::read_file(v / "plain.md"), "---\ntitle: plain\n---\n# Plain\n");
+  EXPECT_EQ(mode_of(v / "plain.md"), 0644u);
+  EXPECT_TRUE(is_link(v / "linked.md"));
+  EXPECT_EQ(testing::read_file(v / "target.md"), "---\ntitle: linked\n---\n# Linked\n");
+  EXPECT_EQ(mode_of(v / "target.md"), 0644u);
+}
+
+TEST(Rename, ANoteThatIsALinkMovesAsTheLink) {
+  struct Case {
+    const char* name;
+    std::function<RenameResult(const std::string& vault)> run;
+    const char* new_rel;
+    const char* target_text;  // what target.md holds after
+  };
+  const std::vector<Case> cases = {
+      {"rename after a title", [](const std::string& v) { return rename_note(v, v + "/a.md", "C", std::nullopt); },
+       "c.md", "---\ntitle: C\n---\n# A\nbody\n"},
+      {"rename to a file name", [](const std::string& v) { return rename_note_filename(v, v + "/a.md", "c"); },
+       "c.md", "# A\nbody\n"},
+      {"move into a folder", [](const std::string& v) { return move_note_to_folder(v, v + "/a.md", v + "/sub"); },
+       "sub/a.md", "# A\nbody\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir v;
+    testing::write_file(v / "target.md", "# A\nbody\n");
+    testing::write_file(v / "sub/keep.md", "x");
+    testing::write_file(v / "ref.md", "[[a]]");
+    ASSERT_EQ(::symlink("target.md", (v / "a.md").c_str()), 0);
+    auto r = c.run(v.path());
+    const std::string moved = v / c.new_rel;
+    EXPECT_EQ(r.new_path, moved) << c.name;
+    EXPECT_FALSE(fs::exists(v / "a.md")) << c.name;
+    EXPECT_TRUE(is_link(moved)) << c.name;
+    EXPECT_FALSE(is_link(v / "target.md")) << c.name;
+    EXPECT_EQ(testing::read_file(v / "target.md"), c.target_text) << c.name;
+    // Still one file: an edit through the moved link reaches the target.
+    testing::write_file(moved, "edited");
+    EXPECT_EQ(testing::read_file(v / "target.md"), "edited") << c.name;
+    EXPECT_EQ(testing::read_file(v / "ref.md"), "[[" + std::string(c.new_rel, std::strlen(c.new_rel) - 3) + "]]")
+        << c.name;
+  }
+}
+
+TEST(Rename, AKilledRenameEndsWithEveryLinkOldOrEveryLinkNew) {
+  // 100 notes holding 20 links each; the process is killed at a named step of the move or
+  // after some number of rewritten notes, and the next scan's recovery runs.
+  constexpr int kNotes = 100;
+  auto note_text = [](int i, const char* target) {
+    std::string t = "# N" + std::to_string(i) + "\n";
+    for (int k = 0; k < 20; ++k) t += std::string(k % 2 ? "[[" : "see [[") + target + "]]\n";
+    return t;
+  };
+  std::vector<std::string> points = {"staged",     "record_written", "backup_moved",   "claimed",
+                                     "marked",     "links_read",     "backup_deleted", "record_deleted"};
+  std::mt19937 rng(49);
+  for (int i = 0; i < 8; ++i) points.push_back(std::to_string(1 + rng() % kNotes));
+  for (const auto& point : points) {
+    TempDir d;
+    const std::string v = d.path();
+    testing::write_file(v + "/old.md", "# Old\nbody\n");
+    for (int i = 0; i < kNotes; ++i) testing::write_file(v + "/n" + std::to_string(i) + ".md", note_text(i, "old"));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      std::atomic<int> rewritten{0};
+      set_rename_step_hook([&point, &rewritten](std::string_view step) {
+        if (step == point) ::_exit(0);
+        if (step == "link_rewrite_staged" && std::to_string(++rewritten) == point) ::_exit(0);
+      });
+      try {
+        rename_note_filename(v, v + "/old.md", "new");
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(2);  // never killed
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << point;
+    recover_pending_rename_transactions(v);
+    const bool at_old = fs::exists(v + "/old.md"), at_new = fs::exists(v + "/new.md");
+    ASSERT_NE(at_old, at_new) << point;
+    EXPECT_EQ(testing::read_file(v + (at_old ? "/old.md" : "/new.md")), "# Old\nbody\n") << point;
+    for (int i = 0; i < kNotes; ++i)
+      ASSERT_EQ(testing::read_file(v + "/n" + std::to_string(i) + ".md"), note_text(i, at_old ? "old" : "new"))
+          << point << " note " << i;
   }
 }
 

@@ -20,6 +20,8 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "git/repo.h"
+#include "vault/edit/rename.h"
 
 namespace velto::vault {
 namespace {
@@ -64,20 +66,13 @@ void sync_path(const std::string& p, int flags) {
   }
 }
 
-// One move or one recovery pass at a time per vault, across threads and processes. A
-// lock that cannot be had (an unwritable journal) does not stop the move.
-class JournalLock {
- public:
-  explicit JournalLock(const std::string& dir) : lock_(take(dir)) {}
-
- private:
-  static std::optional<fs::FileLock> take(const std::string& dir) {
-    std::error_code ec;
-    return fs::FileLock::acquire(dir + "/.lock", fs::FileLock::Wait::Yes, ec);
-  }
-
-  std::optional<fs::FileLock> lock_;
-};
+// One move (with its follow-up work) or one recovery pass at a time per vault, across
+// threads and processes. A lock that cannot be had (an unwritable journal) does not stop
+// the move.
+std::optional<fs::FileLock> journal_lock(const std::string& dir) {
+  std::error_code ec;
+  return fs::FileLock::acquire(dir + "/.lock", fs::FileLock::Wait::Yes, ec);
+}
 
 // Atomic rename that fails with EEXIST instead of replacing.
 int rename_noreplace(const std::string& from, const std::string& to) {
@@ -146,6 +141,8 @@ struct Record {
   bool committed = false;
   // The staged file's identity: a target holding this very file proves the claim happened.
   std::optional<std::uint64_t> staged_dev, staged_ino;
+  // The old title and old path stem links named the note by.
+  std::optional<std::string> link_title, link_stem;
 };
 
 std::string record_json(const Record& r) {
@@ -155,6 +152,8 @@ std::string record_json(const Record& r) {
   o["backup_path"] = text::utf8_lossy(r.backup_path);
   if (r.staged_dev) o["staged_dev"] = *r.staged_dev;
   if (r.staged_ino) o["staged_ino"] = *r.staged_ino;
+  if (r.link_title) o["link_title"] = text::utf8_lossy(*r.link_title);
+  if (r.link_stem) o["link_stem"] = text::utf8_lossy(*r.link_stem);
   if (r.committed) o["committed"] = true;
   return json::dump_compact(o);
 }
@@ -170,13 +169,16 @@ Record parse_record(const std::string& bytes) {
     return r;
   }
   json::RecordReader rr(v, "RenameTransaction",
-                        {"old_path", "new_path", "backup_path", "committed", "staged_dev", "staged_ino"});
+                        {"old_path", "new_path", "backup_path", "committed", "staged_dev", "staged_ino",
+                         "link_title", "link_stem"});
   r.old_path = rr.req_string("old_path");
   r.new_path = rr.req_string("new_path");
   r.backup_path = rr.req_string("backup_path");
   r.committed = rr.opt_bool("committed").value_or(false);
   if (auto* d = rr.get("staged_dev")) r.staged_dev = json::as_u64(*d);
   if (auto* i = rr.get("staged_ino")) r.staged_ino = json::as_u64(*i);
+  r.link_title = rr.opt_string("link_title");
+  r.link_stem = rr.opt_string("link_stem");
   return r;
 }
 
@@ -185,24 +187,6 @@ Record parse_record(const std::string& bytes) {
 // would have to drop. The temporary name does not end in ".json", so recovery passes it by.
 std::optional<std::error_code> write_record(const std::string& path, const Record& r) {
   return fs::atomic_write(path, record_json(r), {.sync = true, .default_mode = 0600});
-}
-
-// Keeps the journal out of the repository: it can hold a second copy of a note.
-void exclude_from_git(const std::string& vault) {
-  std::string v = vault;
-  while (v.size() > 1 && v.back() == '/') v.pop_back();
-  struct stat st{};
-  if (::stat((v + "/.git").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  std::string file = v + "/.git/info/exclude";
-  std::error_code ec;
-  std::string current = fs::read_file(file, ec);
-  const std::string line = std::string("/") + kRenameJournalDir + "/";
-  for (const auto& l : text::split(current, '\n'))
-    if (text::trim(l) == line) return;
-  if (!current.empty() && current.back() != '\n') current += '\n';
-  current += line + "\n";
-  fs::create_dirs(v + "/.git/info");
-  fs::atomic_write(file, current);
 }
 
 // Puts a backup somewhere visible next to `old_path` without replacing anything.
@@ -215,6 +199,16 @@ bool restore_beside(const std::string& backup, const std::string& old_path) {
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+// Reruns the link rewrite of a committed move, on the vault's canonical form: the record's
+// paths may be written in another form of the vault folder than the one the scan names.
+void finish_link_rewrite(const Record& r, const std::string& canonical_vault) {
+  auto folder = real(fs::parent(r.new_path));
+  if (!folder) return;
+  const std::string renamed = *folder + "/" + std::filesystem::path(r.new_path).filename().string();
+  const auto targets = collect_legacy_wikilink_targets(*r.link_title, *r.link_stem);
+  update_wikilinks_in_vault(canonical_vault, targets, to_path_stem(renamed, canonical_vault), renamed);
 }
 
 }  // namespace
@@ -233,8 +227,14 @@ StagedFile::~StagedFile() {
 
 void StagedFile::consumed() { path_.clear(); }
 
+void StagedFile::keep_mode_of(const std::string& path) const {
+  struct stat st{};
+  if (fd_ >= 0 && ::stat(path.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+}
+
 CommittedRename::CommittedRename(CommittedRename&& o) noexcept
-    : new_path(std::move(o.new_path)), record_path(std::move(o.record_path)), backup_path(std::move(o.backup_path)) {
+    : new_path(std::move(o.new_path)), record_path(std::move(o.record_path)), backup_path(std::move(o.backup_path)),
+      lock_(std::move(o.lock_)) {
   o.record_path.clear();
   o.backup_path.clear();
 }
@@ -253,7 +253,8 @@ CommittedRename::~CommittedRename() {
 RenameWorkspace RenameWorkspace::create(const std::string& vault) {
   auto dir = journal_dir(vault);
   if (auto ec = fs::create_dirs(dir)) fail("Failed to create rename transaction dir {}: {}", dir, err_text(*ec));
-  exclude_from_git(vault);
+  // Kept out of the repository: the journal can hold a second copy of a note.
+  git::exclude_locally(vault, std::string("/") + kRenameJournalDir + "/");
   return RenameWorkspace(vault, dir);
 }
 
@@ -279,16 +280,33 @@ StagedFile RenameWorkspace::stage_note_content(std::string_view content) const {
   return staged;
 }
 
+StagedFile RenameWorkspace::stage_link(const std::string& link_text) const {
+  std::string path;
+  int rc = -1;
+  for (int tries = 0; tries < 100; ++tries) {
+    path = dir_ + "/.tmp" + random_suffix();
+    rc = ::symlink(link_text.c_str(), path.c_str());
+    if (rc == 0 || errno != EEXIST) break;
+  }
+  if (rc != 0) fail("Failed to create staged rename file: {}", err_text(last_error()));
+  step("staged");
+  return StagedFile(path, -1);
+}
+
 RenameOperation::RenameOperation(std::string vault, std::string record, std::string backup, std::string path)
     : vault_(std::move(vault)), record_(std::move(record)), backup_(std::move(backup)), path_(std::move(path)) {}
 
+void RenameOperation::set_link_targets(std::string old_title, std::string old_stem) {
+  link_title_ = std::move(old_title);
+  link_stem_ = std::move(old_stem);
+}
+
 void RenameOperation::prepare(const std::string& target, const StagedFile& staged) {
   // The moved note keeps the old file's permission bits.
-  struct stat st{};
-  if (::stat(path_.c_str(), &st) == 0 && staged.fd() >= 0) ::fchmod(staged.fd(), st.st_mode & 07777);
-  Record r{path_, target, backup_, false, std::nullopt, std::nullopt};
+  staged.keep_mode_of(path_);
+  Record r{path_, target, backup_, false, std::nullopt, std::nullopt, link_title_, link_stem_};
   struct stat sst{};
-  if (staged.fd() >= 0 && ::fstat(staged.fd(), &sst) == 0) {
+  if (staged.fd() >= 0 ? ::fstat(staged.fd(), &sst) == 0 : ::lstat(staged.path().c_str(), &sst) == 0) {
     r.staged_dev = static_cast<std::uint64_t>(sst.st_dev);
     r.staged_ino = static_cast<std::uint64_t>(sst.st_ino);
   }
@@ -323,19 +341,19 @@ RenameOperation::Claim RenameOperation::claim(StagedFile& staged, const std::str
 }
 
 void RenameOperation::mark_committed(const std::string& target) {
-  Record r{path_, target, backup_, true, staged_dev_, staged_ino_};
+  Record r{path_, target, backup_, true, staged_dev_, staged_ino_, link_title_, link_stem_};
   if (auto ec = write_record(record_, r))
     log::warn(kLog, "Failed to mark rename transaction {} committed: {}", record_, err_text(*ec));
   step("marked");
 }
 
 CommittedRename RenameOperation::rename_exact(StagedFile& staged, const std::string& target) {
-  JournalLock lock(fs::parent(record_));
+  auto lock = journal_lock(fs::parent(record_));
   prepare(target, staged);
   std::error_code ec;
   if (claim(staged, target, ec) == Claim::Done) {
     mark_committed(target);
-    return CommittedRename(target, record_, backup_);
+    return CommittedRename(target, record_, backup_, std::move(lock));
   }
   rollback();
   if (ec.value() == EEXIST) throw CommandError("A note with that name already exists");
@@ -344,7 +362,7 @@ CommittedRename RenameOperation::rename_exact(StagedFile& staged, const std::str
 
 CommittedRename RenameOperation::rename_with_candidates(StagedFile& staged, const std::string& wanted_name,
                                                         const std::string& folder) {
-  JournalLock lock(fs::parent(record_));
+  auto lock = journal_lock(fs::parent(record_));
   std::filesystem::path w(wanted_name);
   std::string stem = w.has_extension() ? w.stem().string() : wanted_name;
   std::string ext = w.has_extension() ? w.extension().string() : "";
@@ -357,7 +375,7 @@ CommittedRename RenameOperation::rename_with_candidates(StagedFile& staged, cons
     std::error_code ec;
     if (claim(staged, candidate, ec) == Claim::Done) {
       mark_committed(candidate);
-      return CommittedRename(candidate, record_, backup_);
+      return CommittedRename(candidate, record_, backup_, std::move(lock));
     }
     rollback();
     if (ec.value() == EEXIST) continue;
@@ -372,7 +390,7 @@ void recover_pending_rename_transactions(const std::string& vault) {
   auto canonical_vault = real(vault);
   auto canonical_dir = real(dir);
   if (!canonical_vault || !canonical_dir) return;
-  JournalLock lock(dir);
+  auto lock = journal_lock(dir);
   DIR* d = ::opendir(dir.c_str());
   if (!d) fail("Failed to read rename transaction dir {}: {}", dir, err_text(last_error()));
   std::vector<std::string> records;
@@ -409,7 +427,8 @@ void recover_pending_rename_transactions(const std::string& vault) {
       log::warn(kLog, "Ignoring rename transaction {} that names paths outside the vault", record_path);
       continue;
     }
-    if (!S_ISREG(bst.st_mode)) {
+    // A note that is a symbolic link moves as the link itself.
+    if (!S_ISREG(bst.st_mode) && !S_ISLNK(bst.st_mode)) {
       log::warn(kLog, "Ignoring rename transaction {} whose backup is not a file", record_path);
       continue;
     }
@@ -420,7 +439,11 @@ void recover_pending_rename_transactions(const std::string& vault) {
                          static_cast<std::uint64_t>(nst.st_ino) == *r.staged_ino &&
                          static_cast<std::uint64_t>(nst.st_dev) == r.staged_dev.value_or(0);
     if ((r.committed || new_is_staged) && new_exists) {
-      // The move committed: the backup is the note's old copy and no longer needed.
+      // The move committed: its link rewrite may have been cut short, so it runs again
+      // (links already rewritten no longer name the old target), but only while the new
+      // path still holds the moved note itself: another note there is not what the old
+      // links meant. The backup is the note's old copy and no longer needed.
+      if (new_is_staged && r.link_title && r.link_stem) finish_link_rewrite(r, *canonical_vault);
       ::unlink(r.backup_path.c_str());
       ::unlink(record_path.c_str());
       continue;

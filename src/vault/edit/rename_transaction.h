@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/fs.h"
+
 namespace velto::vault {
 
 inline constexpr const char* kRenameJournalDir = ".velto-rename-txn";
@@ -26,7 +28,10 @@ class StagedFile {
   StagedFile& operator=(StagedFile&&) = delete;
   ~StagedFile();
   const std::string& path() const { return path_; }
+  // -1 for a staged symbolic link.
   int fd() const { return fd_; }
+  // Gives the staged file the permission bits of `path` (a note keeps its mode).
+  void keep_mode_of(const std::string& path) const;
   // The file now lives elsewhere (it was renamed): nothing to delete.
   void consumed();
 
@@ -35,23 +40,33 @@ class StagedFile {
   int fd_ = -1;
 };
 
-// A move that reached its target; dropping it deletes the backup, then the record.
+// A move that reached its target; dropping it deletes the backup, then the record. It
+// holds the journal's lock until then, so that no recovery pass (a scan on another
+// thread or in another process) takes the move's follow-up work for an interrupted one.
 class CommittedRename {
  public:
-  CommittedRename(std::string new_path, std::string record, std::string backup)
-      : new_path(std::move(new_path)), record_path(std::move(record)), backup_path(std::move(backup)) {}
+  CommittedRename(std::string new_path, std::string record, std::string backup, std::optional<fs::FileLock> lock)
+      : new_path(std::move(new_path)), record_path(std::move(record)), backup_path(std::move(backup)),
+        lock_(std::move(lock)) {}
   CommittedRename(CommittedRename&& o) noexcept;
   CommittedRename& operator=(CommittedRename&&) = delete;
   ~CommittedRename();
   std::string new_path;
   std::string record_path;
   std::string backup_path;
+
+ private:
+  std::optional<fs::FileLock> lock_;
 };
 
 // One note move: its record and backup paths (fresh UUIDs) and the note's current path.
 class RenameOperation {
  public:
   RenameOperation(std::string vault, std::string record, std::string backup, std::string path);
+  // What links named the note by before the move (its old title and old path stem, as
+  // collect_legacy_wikilink_targets takes them): kept in the record, so that recovery can
+  // finish the link rewrite of a move that committed.
+  void set_link_targets(std::string old_title, std::string old_stem);
   // Moves the note to `target`; "A note with that name already exists" when taken.
   CommittedRename rename_exact(StagedFile& staged, const std::string& target);
   // Moves the note to the first free name of wanted, stem-2.ext, stem-3.ext, ... in `folder`.
@@ -69,6 +84,7 @@ class RenameOperation {
   Claim claim(StagedFile& staged, const std::string& target, std::error_code& ec);
   void mark_committed(const std::string& target);
   std::string vault_, record_, backup_, path_;
+  std::optional<std::string> link_title_, link_stem_;
   std::optional<std::uint64_t> staged_dev_, staged_ino_;
 };
 
@@ -79,6 +95,9 @@ class RenameWorkspace {
   RenameOperation operation(const std::string& note_path) const;
   // A new owner-only file in the journal holding `content`, synced to disk.
   StagedFile stage_note_content(std::string_view content) const;
+  // A new symbolic link in the journal holding `link_text`: what moves when the note is a
+  // link, so that the link itself, not a copy of its target, takes the new name.
+  StagedFile stage_link(const std::string& link_text) const;
   const std::string& dir() const { return dir_; }
 
  private:
@@ -86,8 +105,9 @@ class RenameWorkspace {
   std::string vault_, dir_;
 };
 
-// Finishes or undoes interrupted moves of this vault. Throws CommandError on a failure
-// that keeps a record for the next pass.
+// Finishes or undoes interrupted moves of this vault; a move that committed has its link
+// rewrite run again (it changes only links that still name the old target). Throws
+// CommandError on a failure that keeps a record for the next pass.
 void recover_pending_rename_transactions(const std::string& vault);
 
 // Test hook: called with each step's name ("staged", "record_written", "backup_moved",

@@ -17,12 +17,15 @@
 #include "core/text.h"
 #include "core/yaml.h"
 #include "vault/model/file_metadata.h"
+#include "git/repo.h"
 #include "vault/edit/rename_transaction.h"
 
 namespace velto::vault {
 namespace {
 
 constexpr const char* kLog = "velto_lib::vault";
+// A temporary file no writer holds and untouched this long is a crash's leftover.
+constexpr std::chrono::seconds kAbandonedTempAge{600};
 
 const std::unordered_set<std::string>& text_extensions() {
   static const std::unordered_set<std::string> s = {
@@ -125,14 +128,20 @@ VaultEntry parse_listed_file(const std::string& path, std::optional<GitDates> da
 
 }  // namespace
 
-std::vector<ScannedFile> scan_all_files(const std::string& vault) {
+std::vector<ScannedFile> scan_all_files(const std::string& vault, std::vector<std::string>* leftovers) {
   std::vector<ScannedFile> out;
   std::string root = vault;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   // Links are followed (a link back into the current path is not), hidden names and the
   // application's own folder are left out; only regular files are listed.
   static const fs::WalkOptions kScan{.follow_links = true, .skip_hidden = true, .skip_folders = {"_velto"}};
-  fs::walk(root, kScan, [&](const fs::WalkEntry& e) {
+  // The same walk seeing hidden names, to gather the temporary files among them.
+  static const fs::WalkOptions kScanWithLeftovers{.follow_links = true, .skip_folders = {"_velto"}};
+  fs::walk(root, leftovers ? kScanWithLeftovers : kScan, [&](const fs::WalkEntry& e) {
+    if (leftovers && !e.name.empty() && e.name.front() == '.') {
+      if (e.kind == fs::WalkKind::File && !e.is_link && fs::is_atomic_temp_name(e.name)) leftovers->push_back(e.path);
+      return fs::WalkStep::Skip;
+    }
     if (e.kind == fs::WalkKind::File) out.push_back({e.path, text::utf8_lossy(e.relative)});
     return fs::WalkStep::Continue;
   });
@@ -158,7 +167,14 @@ std::vector<VaultEntry> scan_with_dates(const std::string& vault, const git::Fil
   } catch (const std::exception& e) {
     log::warn(kLog, "Failed to recover pending rename transactions in {}: {}", vault, e.what());
   }
-  auto files = scan_all_files(vault);
+  // Saves that a crash cut short leave their temporary files beside the notes: kept out
+  // of git, and deleted once no writer holds them.
+  git::exclude_locally(vault, fs::kAtomicTempPattern);
+  std::vector<std::string> leftovers;
+  auto files = scan_all_files(vault, &leftovers);
+  for (const auto& path : leftovers)
+    if (fs::remove_abandoned_temp(path, kAbandonedTempAge))
+      log::info(kLog, "Removed a temporary file an interrupted save left: {}", text::utf8_lossy(path));
   // Entries are parsed into their places and then reordered within the same array: a
   // second array of entries would be megabytes of fresh memory on a large vault.
   std::vector<VaultEntry> out(files.size());

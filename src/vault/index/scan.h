@@ -19,7 +19,9 @@ struct ScannedFile {
   std::string path;
   std::string relative;
 };
-std::vector<ScannedFile> scan_all_files(const std::string& vault);
+// The vault's files as the scan lists them; with `leftovers`, the temporary files that
+// interrupted saves may have left in the folders walked are gathered there too.
+std::vector<ScannedFile> scan_all_files(const std::string& vault, std::vector<std::string>* leftovers = nullptr);
 
 // Replays the rename journal, walks the vault and parses every file (in parallel).
 // Throws CommandError "Vault path does not exist: {}" / "Vault path is not a directory: {}".

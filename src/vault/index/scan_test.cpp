@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include "core/fs.h"
 #include "core/json.h"
+#include "testing/git_vault.h"
 #include "testing/temp_home.h"
 #include "testing/vault_fixture.h"
 #include "vault/edit/rename_transaction.h"
@@ -71,6 +73,34 @@ TEST(VaultScan, FixtureVaultListsAsTheGoldenEntries) {
   for (const auto& e : cache::scan_vault_cached(v)) in_process.push_back(to_json(e));
   EXPECT_EQ(normalised(in_process, v), golden);
   EXPECT_TRUE(std::filesystem::exists(*cache::cache_path(v)));
+}
+
+TEST(VaultScan, DeletesTheTemporaryFilesOfSavesACrashCutShort) {
+  TempDir d;
+  const std::string v = d.path();
+  testing::write_file(v + "/a.md", "# A\n");
+  testing::git_in(v, {"init", "-q"});
+  const long long hour_ago = ::time(nullptr) - 3600;
+  auto leftover = [&](const std::string& rel, bool old) {
+    testing::write_file(v + "/" + rel, "half");
+    if (old) testing::set_mtime(v + "/" + rel, hour_ago);
+    return v + "/" + rel;
+  };
+  const auto abandoned = leftover("sub/.b.md.0123abcd.tmp", true);
+  const auto held = leftover(".a.md.89abcdef.tmp", true);  // a save still writing it
+  const auto recent = leftover(".c.md.00000000.tmp", false);
+  const auto users = leftover(".notes.tmp", true);  // not one of ours
+  std::error_code ec;
+  auto lock = fs::FileLock::acquire(held, fs::FileLock::Wait::No, ec);
+  ASSERT_TRUE(lock);
+  auto entries = scan_vault(v, {});
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(fs::exists(abandoned));
+  for (const auto& kept : {held, recent, users}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  // Git does not list the ones still there; the vault's own .gitignore is not touched.
+  EXPECT_EQ(testing::GitVault::git_in(v, {"status", "--porcelain", "--untracked-files=all"}),
+            "?? .notes.tmp\n?? a.md\n");
+  EXPECT_FALSE(fs::exists(v + "/.gitignore"));
 }
 
 TEST(VaultScan, OrderKindsTitlesAndSkippedFiles) {
