@@ -65,11 +65,13 @@ TEST(NoteFile, APathHoldingANulByteIsInvalid) {
   TempDir d;
   testing::write_file(d / "a.md", "kept");
   const std::string bad = d / "a.md" + std::string(1, '\0') + ".bak";
+  // A message's text ends at the NUL of the path it quotes.
+  const std::string shown = d / "a.md";
   const std::string invalid = "note: the path is invalid on this platform. Rename the note or move it to a valid "
-                              "folder, then try again. Path: " + bad;
+                              "folder, then try again. Path: " + shown;
   EXPECT_EQ(error_of([&] { save_note_content(bad, "lost"); }), "Failed to save " + invalid);
   EXPECT_EQ(error_of([&] { create_note_content(bad, "lost"); }), "Failed to create " + invalid);
-  EXPECT_EQ(error_of([&] { get_note_content(bad); }), "File does not exist: " + bad);
+  EXPECT_EQ(error_of([&] { get_note_content(bad); }), "File does not exist: " + shown);
   EXPECT_EQ(testing::read_file(d / "a.md"), "kept");
 }
 
