@@ -72,7 +72,8 @@ export default async function flows() {
       assert.ok(pid, 'the own app process was not found');
       await run(`window.__VELTO__.invoke('git_pull', { vaultPath: ${JSON.stringify(dir)} }).catch(() => {}); return true`);
       await until('git connected to the silent remote', async () => sockets.length > 0, 30000);
-      await run("window.__VELTO__.invoke('plugin:process|exit', {}).catch(() => {}); return true");
+      // The page may be gone before the driver hears back from the script.
+      await run("window.__VELTO__.invoke('plugin:process|exit', {}).catch(() => {}); return true").catch(() => {});
       // Far below the minutes the pull would keep it: the app does not wait for it.
       await until('the app ended', async () => ended(pid), 60000);
     } finally {
