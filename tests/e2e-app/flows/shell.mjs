@@ -1,34 +1,28 @@
 // The shell's smallest flow on a vault of its own: the vault opens, a note typed into is
 // written after the pause. It also shows how a flow file is written.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  app, makeVault, openVault, test, until, openNoteFromList, caretAtEndOf, typeKeys, dispatchAppCommand, gitAt,
-  launchOwnApp, waitForBridge, run, settingsFile,
+  app, env, makeVault, openVault, test, until, openNoteFromList, caretAtEndOf, typeKeys, dispatchAppCommand, gitAt,
+  settingsFile,
 } from '../lib.mjs';
 
-/** The pid of the app started with HOME, or null. */
+/** The pid of the app started with HOME (not a child it runs itself), or null. */
 function appPid(home) {
   const exe = fs.realpathSync(app);
   for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
     try {
       if (fs.readlinkSync(`/proc/${pid}/exe`) !== exe) continue;
+      const parent = fs.readFileSync(`/proc/${pid}/stat`, 'latin1').replace(/^.*\) /, '').split(' ')[1];
+      if (fs.readlinkSync(`/proc/${parent}/exe`) === exe) continue;
       if (fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) return Number(pid);
     } catch {}
   }
   return null;
-}
-
-/** True once the process is gone (or a zombie its parent has not reaped yet). */
-function ended(pid) {
-  try {
-    return fs.readFileSync(`/proc/${pid}/stat`, 'latin1').replace(/^.*\) /, '').startsWith('Z');
-  } catch {
-    return true;
-  }
 }
 
 export default async function flows() {
@@ -45,7 +39,7 @@ export default async function flows() {
     assert.match(vault.git('status', '--porcelain').stdout, /hello\.md/);
   });
 
-  await test('quitting while a pull waits on a remote that never answers ends the app at once', async () => {
+  await test('SIGTERM while a pull waits on a remote that never answers: the app ends at once', async () => {
     // A remote that takes the connection and says nothing: git would wait for minutes.
     const sockets = [];
     const silent = net.createServer((socket) => sockets.push(socket));
@@ -65,21 +59,33 @@ export default async function flows() {
     git('config', 'branch.main.remote', 'origin');
     git('config', 'branch.main.merge', 'refs/heads/main');
     fs.writeFileSync(path.join(config, 'vaults.json'), JSON.stringify({ vaults: [{ label: 'Quit', path: dir }], active_vault: dir }));
-    const own = await launchOwnApp({ home: ownHome });
+    // Its own session bus, so that it does not hand over to the run's instance; no driver,
+    // which would end the app itself once its window is gone.
+    // A certificate file that exists (the run's own may not yet): git then waits for the
+    // remote's answer instead of failing at once.
+    const appEnv = { ...env, HOME: ownHome, GIT_SSL_CAINFO: '/etc/ssl/certs/ca-certificates.crt' };
+    const child = spawn('dbus-run-session', ['--', app], { env: appEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    let ended = null;
+    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve((ended = { code, signal }))));
     try {
-      await waitForBridge(own.session);
+      // The start-up pull of a vault with a remote.
+      await until('git connected to the silent remote', async () => {
+        if (ended) throw new Error(`the app ended first (${JSON.stringify(ended)}): ${stderr}`);
+        return sockets.length > 0;
+      }, 60000);
       const pid = appPid(ownHome);
-      assert.ok(pid, 'the own app process was not found');
-      await run(`window.__VELTO__.invoke('git_pull', { vaultPath: ${JSON.stringify(dir)} }).catch(() => {}); return true`);
-      await until('git connected to the silent remote', async () => sockets.length > 0, 30000);
-      // The page may be gone before the driver hears back from the script.
-      await run("window.__VELTO__.invoke('plugin:process|exit', {}).catch(() => {}); return true").catch(() => {});
+      assert.ok(pid, 'the app process was not found');
+      process.kill(pid, 'SIGTERM');
       // Far below the minutes the pull would keep it: the app does not wait for it.
-      await until('the app ended', async () => ended(pid), 60000);
+      await until('the app ended', async () => ended, 60000);
+      assert.equal(ended.code, 0, stderr);
     } finally {
       for (const socket of sockets) socket.destroy();
       silent.close();
-      await own.stop();
+      if (!ended) child.kill('SIGKILL');
+      await exited;
       fs.rmSync(ownHome, { recursive: true, force: true });
     }
   });
