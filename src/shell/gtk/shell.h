@@ -80,7 +80,8 @@ auto on_main(F&& fn) -> decltype(fn()) {
   if (g_main_context_is_owner(g_main_context_default())) return fn();
   auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
   auto fut = task->get_future();
-  if (!post_while_running([task] { (*task)(); })) throw CommandError(kMainLoopEnded);
+  // The call holds the only reference to the task, so that dropping it unrun ends the wait.
+  if (!post_while_running([task = std::move(task)] { (*task)(); })) throw CommandError(kMainLoopEnded);
   try {
     return fut.get();
   } catch (const std::future_error&) {  // dropped unrun: the loop ended first
