@@ -7,6 +7,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { app, env, freePort, screenshot, setSession, sleep, startSession, until, waitForBridge } from '../../tests/e2e-app/lib.mjs';
 
+/** Waits up to 10 s for a process to be gone. */
+async function waitGone(pid) {
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      process.kill(pid, 0);
+    } catch {
+      return;
+    }
+    await sleep(100);
+  }
+}
+
 /**
  * Makes HOME_DIR a home that opens VAULT at start: the stored vault list, the window's frame
  * and the reporting consent answered. Returns HOME_DIR.
@@ -105,15 +117,7 @@ export async function launch(homeDir, { presets = false, binary = app, tries = 3
       // The app quits as its window closes and its web engine writes the page's storage
       // out; ended by a signal first, the next launch may find the first-run screens again.
       for (const [pid, { comm }] of all) {
-        if (comm !== 'velto') continue;
-        for (let i = 0; i < 100; i += 1) {
-          try {
-            process.kill(pid, 0);
-          } catch {
-            break;
-          }
-          await sleep(100);
-        }
+        if (comm === 'velto') await waitGone(pid);
       }
       try {
         process.kill(-child.pid, 'SIGTERM');
@@ -121,14 +125,7 @@ export async function launch(homeDir, { presets = false, binary = app, tries = 3
       await exited;
       // The next launch on this home waits for the web processes to let its storage go.
       for (const pid of left) {
-        for (let i = 0; i < 100; i += 1) {
-          try {
-            process.kill(pid, 0);
-          } catch {
-            break;
-          }
-          await sleep(100);
-        }
+        await waitGone(pid);
         try {
           process.kill(pid, 'SIGKILL');
         } catch { /* gone */ }
