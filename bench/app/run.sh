@@ -18,4 +18,4 @@ mkdir -p "$out"
     cp "$e2e/package-lock.json" "$e2e/node_modules/.velto-lock-stamp"
   fi
 ) 9<"$e2e/package-lock.json"
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/bench.mjs" "$app" "$out" "$@"
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node "$here/bench.mjs" "$app" "$out" "$@"

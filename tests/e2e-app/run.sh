@@ -20,7 +20,9 @@ case "$group" in
   app) export E2E_SHELL_ONLY=1 ;;
   *) export E2E_FLOWS="$group" ;;
 esac
-run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/app.test.mjs" "$app" "$out")
+# -noreset: without it the X server resets when its last client leaves, and an app started in
+# that moment (a test that quits one app and starts the next) is refused its display.
+run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node "$here/app.test.mjs" "$app" "$out")
 # Where the system allows it, each run gets a network namespace of its own: the app's fixed
 # loopback ports (the tool bridge) and the driver's port never meet those of a parallel run.
 ip="$(command -v ip || echo /usr/sbin/ip)"

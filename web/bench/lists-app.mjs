@@ -4,7 +4,7 @@
 // patches it to the painted row, with the limits of the browser-mode fixture run beside
 // them (medians and p95, the load printed). Not a test.
 // Usage (a display and a session bus of its own, as the real-app flows have):
-//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node web/bench/lists-app.mjs PATH/TO/velto OUT-DIR [--notes N]
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node web/bench/lists-app.mjs PATH/TO/velto OUT-DIR [--notes N]
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { loadavg } from 'node:os';
