@@ -59,6 +59,8 @@ foreach(dir IN LISTS velto_made)
   file(APPEND "${root}/${VELTO_PACKAGE_MADE_DIRS_FILE}" "${dir}\n")
 endforeach()
 
+velto_refresh_icon_cache("${root}")
+
 # The velto:// scheme: the desktop's MIME cache lists the entry as its handler. A staged
 # install (DESTDIR) leaves that to the package's own scripts.
 if("$ENV{DESTDIR}" STREQUAL "")

@@ -23,3 +23,19 @@ foreach(icon_file IN LISTS VELTO_PACKAGE_ICON_FILES)
   list(APPEND VELTO_PACKAGE_DIRS ${apps} ${size})
 endforeach()
 list(APPEND VELTO_PACKAGE_DIRS share/icons/hicolor share/icons share)
+
+# An icon theme folder with an icon cache is read from the cache alone while the cache is
+# current, so one that is there is rebuilt after the icons changed (a folder without one, as a
+# user's ~/.local/share/icons/hicolor usually is, needs nothing).
+function(velto_refresh_icon_cache root)
+  set(theme "${root}/share/icons/hicolor")
+  if(EXISTS "${theme}/icon-theme.cache")
+    find_program(velto_icon_cache gtk-update-icon-cache)
+    if(velto_icon_cache)
+      execute_process(COMMAND ${velto_icon_cache} -q -t -f "${theme}" RESULT_VARIABLE refreshed)
+      if(NOT refreshed EQUAL 0)
+        message(WARNING "gtk-update-icon-cache failed on ${theme}: the menu may show the old icon")
+      endif()
+    endif()
+  endif()
+endfunction()

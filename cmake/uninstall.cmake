@@ -19,6 +19,8 @@ foreach(path IN ITEMS ${VELTO_PACKAGE_BINARY} ${VELTO_PACKAGE_LIB_DIR} ${VELTO_P
   endif()
 endforeach()
 
+velto_refresh_icon_cache("${root}")
+
 # The MIME cache: rebuilt from the entries that are left, or gone with the last of them.
 set(apps "${root}/${VELTO_PACKAGE_APPLICATIONS}")
 if(IS_DIRECTORY "${apps}")

@@ -27,6 +27,14 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %%u\nMimeType=x-scheme-handler/other;\n' \
   >"$apps/other.desktop"
 
+# Another application's icon in a theme folder that has an icon cache: the cache must follow
+# our icons in and out, or the desktop keeps showing what it held before.
+theme="$prefix/share/icons/hicolor"
+mkdir -p "$theme/32x32/apps"
+cp "$src/icons/32x32.png" "$theme/32x32/apps/other.png"
+gtk-update-icon-cache -q -t "$theme"
+cached() { python3 -c 'import sys; sys.exit(0 if b"velto" in open(sys.argv[1], "rb").read() else 1)' "$theme/icon-theme.cache"; }
+
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "make install"; }
 
 [ -z "$(find "$XDG_CONFIG_HOME" -mindepth 1 2>/dev/null)" ] || fail "the install wrote into XDG_CONFIG_HOME"
@@ -45,6 +53,8 @@ for size in 32x32:32 128x128:128 256x256:256; do
   read -r w h < <(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print(*struct.unpack(">II", d[16:24]))' "$icon")
   [ "$w" = "${size#*:}" ] && [ "$h" = "${size#*:}" ] || fail "icon ${size%%:*} is ${w}x${h}"
 done
+
+cached || fail "the icon cache does not list the installed icons"
 
 entry="$apps/velto.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects velto.desktop"
@@ -70,8 +80,9 @@ rm "$prefix/bin/velto-cli"
 cmake -DPREFIX="$prefix" -P "$src/cmake/uninstall.cmake" >"$tmp/uninstall.log" 2>&1 ||
   { cat "$tmp/uninstall.log"; fail "make uninstall"; }
 left="$(cd "$prefix" && find . -mindepth 1 | sort | tr '\n' ' ')"
-[ "$left" = "./share ./share/applications ./share/applications/mimeinfo.cache ./share/applications/other.desktop " ] ||
+[ "$left" = "./share ./share/applications ./share/applications/mimeinfo.cache ./share/applications/other.desktop ./share/icons ./share/icons/hicolor ./share/icons/hicolor/32x32 ./share/icons/hicolor/32x32/apps ./share/icons/hicolor/32x32/apps/other.png ./share/icons/hicolor/icon-theme.cache " ] ||
   fail "uninstall left: $left"
+! cached || fail "the icon cache still lists the uninstalled icons"
 [ -z "$(xdg-mime query default x-scheme-handler/velto)" ] || fail "velto:// still has a handler"
 [ "$(xdg-mime query default x-scheme-handler/other)" = other.desktop ] || fail "the other entry lost its scheme"
 echo "install and uninstall: all checks passed"

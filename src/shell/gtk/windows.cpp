@@ -10,6 +10,9 @@
 #include "platform/opener.h"
 #include "shell/entry_points/startup_tasks.h"
 #include "shell/gtk/shell.h"
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include "window_state/window_state.h"
 
 namespace velto::shell::gtk {
@@ -23,6 +26,18 @@ constexpr bool kPlaceholderPage = true;
 #else
 constexpr bool kPlaceholderPage = false;
 #endif
+
+// On Wayland a desktop matches a window to its desktop entry by the window's app id, which
+// GTK takes from the application id; the installed entry is velto.desktop, as the X11
+// class is "velto", so every window says "velto" there too.
+void name_wayland_app(GtkWidget* widget, gpointer) {
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window && GDK_IS_WAYLAND_WINDOW(gdk_window)) gdk_wayland_window_set_application_id(gdk_window, kProgramName);
+#else
+  (void)widget;
+#endif
+}
 
 std::string window_kind(std::string_view label) {
   if (label == kMainWindow) return "main";
@@ -119,6 +134,7 @@ AppWindow* Shell::create_window(const std::string& label, const std::string& url
   install_accelerators(w);
   if (label == kMainWindow) clamp_min_size(w, window_state::kMinWidth, window_state::kMinHeight);
 
+  g_signal_connect_after(w->window, "realize", G_CALLBACK(name_wayland_app), nullptr);
   g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), this);
