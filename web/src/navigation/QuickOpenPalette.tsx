@@ -3,8 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
 import { NoteIcon } from '../inspector/noteIcons';
-import { TypeGlyph } from './NoteListItem';
-import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
+import { typeLook, typeNoteMap } from './typeSections';
 import { prepareQuickOpen, quickOpenResults } from './paletteScoring';
 import { afterNextPaint } from '../shell/afterNextPaint';
 import { quickOpenFlag } from './paletteOpenState';
@@ -50,6 +49,7 @@ function OpenQuickOpen({ entries, loading, onSelect, onCreate, t }: QuickOpenPal
   }, []);
 
   const results = useMemo(() => quickOpenResults(entries, query), [entries, query]);
+  const typeNotes = useMemo(() => typeNoteMap(entries), [entries]);
   // A new query puts the highlight back on the best match in the same update, so that Enter
   // pressed right after typing opens what was typed for (see the command palette).
   const changeQuery = (next: string) => {
@@ -99,7 +99,7 @@ function OpenQuickOpen({ entries, loading, onSelect, onCreate, t }: QuickOpenPal
               const entry = results[virtual.index];
               // Keyed by place: a keystroke gives the rows new notes to show and the row
               // elements are kept, instead of the rows taken down and built again.
-              return entry ? <QuickOpenRow key={virtual.key} entry={entry} at={virtual.index} top={virtual.start} active={virtual.index === active} onHover={setIndex} onChoose={chooseRow} /> : null;
+              return entry ? <QuickOpenRow key={virtual.key} entry={entry} typeNotes={typeNotes} at={virtual.index} top={virtual.start} active={virtual.index === active} onHover={setIndex} onChoose={chooseRow} /> : null;
             })}
           </div>
         )}
@@ -113,18 +113,19 @@ function OpenQuickOpen({ entries, loading, onSelect, onCreate, t }: QuickOpenPal
   );
 }
 
-const QuickOpenRow = memo(function QuickOpenRow({ entry, at, top, active, onHover, onChoose }: {
-  entry: VaultEntry; at: number; top: number; active: boolean; onHover(at: number): void; onChoose(entry: VaultEntry): void;
+const QuickOpenRow = memo(function QuickOpenRow({ entry, typeNotes, at, top, active, onHover, onChoose }: {
+  entry: VaultEntry; typeNotes: ReadonlyMap<string, VaultEntry>; at: number; top: number; active: boolean; onHover(at: number): void; onChoose(entry: VaultEntry): void;
 }) {
-  const color = typeAccentColor(entry.isA, entry.color);
+  const look = typeLook(typeNotes, entry.isA);
+  const Glyph = look.icon;
   return (
     <div className={`palette__row${active ? ' is-active' : ''}`} style={rowPlacement(top, ROW_PX)} data-row-index={at} data-testid="quick-open-row"
       // A moving pointer highlights; a list redrawn under a resting one does not.
       onMouseMove={() => onHover(at)} onClick={() => onChoose(entry)}>
-      <TypeGlyph type={entry.isA} size={14} color={color} />
+      <Glyph size={14} weight="fill" color={look.color} data-testid="quick-open-type-icon" />
       {entry.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
       <span className="palette__row-label">{entry.title}</span>
-      {entry.isA ? <span className="palette__badge" style={{ color, background: typeAccentLightColor(entry.isA, entry.color) }}>{entry.isA}</span> : null}
+      {entry.isA ? <span className="palette__badge" style={{ color: look.color, background: look.lightColor }}>{entry.isA}</span> : null}
     </div>
   );
 });

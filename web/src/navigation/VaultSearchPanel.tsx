@@ -6,8 +6,7 @@ import type { VaultEntry } from '../editor/normalize';
 import { dateLocaleFor, isLocaleCode } from '../i18n/locales';
 import type { Translator } from '../i18n/translate';
 import { NoteIcon } from '../inspector/noteIcons';
-import { typeAccentColor } from '../properties/colors';
-import { TypeGlyph } from './NoteListItem';
+import { typeLook, typeNoteMap } from './typeSections';
 import { relativeTimeLabel } from './rowContent';
 import { GROUP_PX, NO_TEXT_AIDS, PaletteFrame, ROW_PX, focusField, rowPlacement, usePaletteKeys, usePaletteRows } from './Palette';
 import { vaultSearchFlag } from './paletteOpenState';
@@ -158,6 +157,7 @@ export function VaultSearchPanel({ vaultPath, entries, onSelect, invoke, t, loca
 
   // Built while the panel is open: the closed panel renders with every change of the window.
   const byPath = useMemo(() => (open ? new Map(entries.map((e) => [e.path, e])) : new Map<string, VaultEntry>()), [open, entries]);
+  const typeNotes = useMemo(() => (open ? typeNoteMap(entries) : new Map<string, VaultEntry>()), [open, entries]);
   const choose = (hit: SearchHit | undefined) => {
     const entry = hit ? byPath.get(hit.path) : undefined;
     if (!entry) return;
@@ -198,7 +198,7 @@ export function VaultSearchPanel({ vaultPath, entries, onSelect, invoke, t, loca
           <div className="palette__empty">{loading ? t('vaultSearch.searching') : t('vaultSearch.noResults')}</div>
         </div>
       ) : (
-        <SearchHitRows hits={hits} byPath={byPath} elapsed={elapsed} active={index} onHover={setIndex} onChoose={choose} t={t} locale={locale} />
+        <SearchHitRows hits={hits} byPath={byPath} typeNotes={typeNotes} elapsed={elapsed} active={index} onHover={setIndex} onChoose={choose} t={t} locale={locale} />
       )}
     </PaletteFrame>
   );
@@ -210,9 +210,10 @@ const HITS_LIST_SIZE = { width: 538, height: 439 };
 const SUMMARY_ROW_PX = 44;
 
 /** The count heading and the hits, virtualised like the other overlays' rows. */
-function SearchHitRows({ hits, byPath, elapsed, active, onHover, onChoose, t, locale }: {
+function SearchHitRows({ hits, byPath, typeNotes, elapsed, active, onHover, onChoose, t, locale }: {
   hits: readonly SearchHit[];
   byPath: ReadonlyMap<string, VaultEntry>;
+  typeNotes: ReadonlyMap<string, VaultEntry>;
   elapsed: number | null;
   active: number;
   onHover(at: number): void;
@@ -241,10 +242,12 @@ function SearchHitRows({ hits, byPath, elapsed, active, onHover, onChoose, t, lo
           if (!hit) return null;
           const entry = byPath.get(hit.path);
           const type = entry?.isA ?? hit.noteType;
+          const look = typeLook(typeNotes, type);
+          const Glyph = look.icon;
           return (
             <div key={virtual.key} className={`palette__row${at === active ? ' is-active' : ''}`} style={place} data-row-index={at} data-testid="vault-search-row"
               onMouseEnter={() => onHover(at)} onClick={() => onChoose(hit)}>
-              <TypeGlyph type={type} size={14} color={typeAccentColor(type, entry?.color)} />
+              <Glyph size={14} weight="fill" color={look.color} data-testid="vault-search-type-icon" />
               {entry?.icon ? <NoteIcon icon={entry.icon} size={14} /> : null}
               <div className="palette__hit palette__row-label">
                 <span>{entry?.title ?? hit.title}</span>

@@ -8,6 +8,8 @@ import { SEARCH_DEBOUNCE_MS, VaultSearchPanel } from './VaultSearchPanel';
 import { closeCommandPalette, openCommandPalette, quickOpenFlag, vaultSearchFlag } from './paletteOpenState';
 import type { CommandAction } from './paletteCatalogue';
 import { insertPlainText, registerPasteTarget } from '../editor/paste/plainTextPaste';
+import { CookingPotIcon } from '@phosphor-icons/react';
+import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
 
 const t = createTranslator('en');
 
@@ -212,5 +214,47 @@ describe('vault search', () => {
       });
     }
     expect(calls).toHaveBeenCalledOnce();
+  });
+});
+
+describe('quick-open and search rows draw a note\'s type as its type note does', () => {
+  // The type note gives the colour and the icon; the note's own colour is not its type's.
+  const entries = [
+    normalizeVaultEntry({ path: '/v/recipe.md', title: 'Recipe', isA: 'Type', color: 'green', icon: 'cooking-pot', modifiedAt: 1 }),
+    normalizeVaultEntry({ path: '/v/pancakes.md', title: 'Pancakes', isA: 'Recipe', color: 'red', modifiedAt: 2 }),
+  ];
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const expectTypeDrawn = (row: HTMLElement, icon: Element) => {
+    const expected = render(<CookingPotIcon size={14} weight="fill" />);
+    const cookingPot = expected.container.querySelector('svg')!.innerHTML;
+    expected.unmount();
+    expect(icon.getAttribute('fill')).toBe(typeAccentColor('Recipe', 'green'));
+    expect(icon.innerHTML).toBe(cookingPot);
+    expect(row.textContent).toContain('Recipe');
+  };
+
+  it('quick open: the icon and badge in the type note\'s colour and icon', () => {
+    render(<QuickOpenPalette entries={entries} loading={false} onSelect={() => {}} t={t} />);
+    act(() => quickOpenFlag.open());
+    const row = screen.getAllByTestId('quick-open-row').find((r) => r.textContent?.includes('Pancakes'))!;
+    expectTypeDrawn(row, row.querySelector('[data-testid="quick-open-type-icon"]')!);
+    const badge = row.querySelector<HTMLElement>('.palette__badge')!;
+    expect(badge.style.background).toBe(typeAccentLightColor('Recipe', 'green'));
+  });
+
+  it('vault search: a hit of a loaded note, in its type note\'s colour and icon', async () => {
+    vi.useFakeTimers();
+    const invoke = async () => ({ results: [{ title: 'Pancakes', path: '/v/pancakes.md', snippet: '', score: 1, note_type: 'Recipe' }], elapsed_ms: 1 });
+    render(<VaultSearchPanel vaultPath="/v" entries={entries} onSelect={() => {}} invoke={invoke} t={t} locale="en" />);
+    act(() => vaultSearchFlag.open());
+    fireEvent.change(screen.getByTestId('vault-search-input'), { target: { value: 'pan' } });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(SEARCH_DEBOUNCE_MS);
+    });
+    const row = screen.getByTestId('vault-search-row');
+    expectTypeDrawn(row, row.querySelector('[data-testid="vault-search-type-icon"]')!);
   });
 });

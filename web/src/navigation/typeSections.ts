@@ -4,6 +4,9 @@ import { builtInType, canonicalTypeName, pluralTypeLabel } from './builtInTypes'
 import { isMarkdown } from './listModel';
 import { localeCompare } from './sorting';
 import { derivedFrom, type Derived } from './derived';
+import type { Icon } from '@phosphor-icons/react';
+import { typeAccentColor, typeAccentLightColor } from '../properties/colors';
+import { catalogueTypeIcon } from '../inspector/noteIcons';
 
 // Kept while the changed entries are neither type notes nor become ones.
 const neitherIsType = (a: VaultEntry, b: VaultEntry) => a.isA !== 'Type' && b.isA !== 'Type';
@@ -32,6 +35,22 @@ export function findTypeNote(entries: readonly VaultEntry[], type: string | null
 export function typeNoteIn(map: ReadonlyMap<string, VaultEntry>, type: string | null | undefined): VaultEntry | undefined {
   if (!type) return undefined;
   return map.get(type) ?? map.get(type.toLowerCase());
+}
+
+/** How a type is drawn wherever a note's type shows: its type note's colour and icon, else the built-in ones. */
+export interface TypeLook {
+  color: string;
+  lightColor: string;
+  icon: Icon;
+}
+
+export function typeLook(map: ReadonlyMap<string, VaultEntry>, type: string | null | undefined): TypeLook {
+  const note = typeNoteIn(map, type);
+  return {
+    color: typeAccentColor(type, note?.color),
+    lightColor: typeAccentLightColor(type, note?.color),
+    icon: catalogueTypeIcon(type, note?.icon),
+  };
 }
 
 export interface TypeSection {

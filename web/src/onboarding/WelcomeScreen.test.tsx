@@ -133,3 +133,32 @@ describe('the vault check made ahead of the window', () => {
     await waitFor(() => expect(other.result.current.state.status).toBe('welcome'));
   });
 });
+
+describe('a vault that goes missing while shown', () => {
+  it('checked again, shows the missing workspace once however many loads report it', async () => {
+    localStorage.setItem('velto_welcome_dismissed', '1');
+    const list = { vaults: [{ label: 'Work', path: '/work' }], active_vault: '/work' as string | null, hidden_defaults: [] };
+    let present = true;
+    const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+      if (cmd === 'get_default_vault_path') return '/d';
+      if (cmd === 'check_vault_exists') return present;
+      if (cmd === 'load_vault_list') return structuredClone(list);
+      if (cmd === 'save_vault_list') list.active_vault = (args.list as typeof list).active_vault;
+      return null;
+    });
+    const hook = renderHook(() => useVaultOnboarding({ listLoaded: true, designatedPath: '/work', register: vi.fn(), onVaultReady: vi.fn(), deps: { invoke, pickFolder: vi.fn() } }));
+    await waitFor(() => expect(hook.result.current.state).toEqual({ status: 'ready', vaultPath: '/work' }));
+    present = false;
+    // The note load and the list's reload both find it gone, at the same time and later.
+    const missing = { status: 'vault-missing', vaultPath: '/work', defaultPath: '/d' };
+    await act(async () => {
+      await expect(Promise.all([hook.result.current.recheck(), hook.result.current.recheck()])).resolves.toEqual([missing, missing]);
+    });
+    await act(async () => {
+      await expect(hook.result.current.recheck()).resolves.toEqual(missing);
+    });
+    expect(hook.result.current.state).toEqual(missing);
+    expect(list.active_vault).toBeNull();
+    expect(invoke.mock.calls.filter(([cmd]) => cmd === 'check_vault_exists')).toHaveLength(2);
+  });
+});

@@ -5,7 +5,7 @@ import { Suspense, useCallback, useMemo, useRef, useState, type ReactNode } from
 import type { Translator } from '../i18n/translate';
 import type { AgentStatusMap } from '../ai/agentCatalog';
 import { useAgentsPromptGate } from '../ai/agentHooks';
-import { firstRunScreen, type FirstRunScreen } from './firstRun';
+import { firstRunScreen, type FirstRunScreen, type VaultOnboardingStatus } from './firstRun';
 import { useVaultOnboarding, type VaultKind } from './useVaultOnboarding';
 import { useOnboardingServices } from './useOnboardingServices';
 import { RestartOnboardingDialog, clearOnboardingFlags } from './RestartOnboardingDialog';
@@ -35,6 +35,8 @@ export interface FirstRunOptions {
   mcpDialogOpen: boolean;
   /** Writes every pending edit; rejects (after its own toast) when a write fails. */
   savePending(): Promise<void>;
+  /** Reads the shown vault again: its folder, found gone, was chosen again where it was. */
+  reloadVault(): void;
 }
 
 export interface FirstRun {
@@ -45,6 +47,8 @@ export interface FirstRun {
   /** The restart dialog, shown over any screen. */
   restartDialog: ReactNode;
   openRestart(): void;
+  /** The shown vault was found gone: check it again, as at start, and show what that decides. */
+  recheckVault(): Promise<VaultOnboardingStatus>;
 }
 
 const blank = <div className="onboarding-locale-loading" id="onboarding-locale-loading" data-testid="onboarding-locale-loading" />;
@@ -53,10 +57,19 @@ export function useFirstRun(options: FirstRunOptions): FirstRun {
   const { t, vaultList } = options;
   const listRef = useRef(vaultList);
   listRef.current = vaultList;
+  const reloadRef = useRef(options.reloadVault);
+  reloadRef.current = options.reloadVault;
+  // Set when the shown vault was found gone: the same folder chosen again is read afresh.
+  const foundGone = useRef(false);
   // The vault an action made ready: switched to when the list knows it, else added; the
   // registration usually showed it already.
   const onVaultReady = useCallback((path: string, _kind: VaultKind) => {
-    if (listRef.current.vaultPath === path) return;
+    const wasGone = foundGone.current;
+    foundGone.current = false;
+    if (listRef.current.vaultPath === path) {
+      if (wasGone) reloadRef.current();
+      return;
+    }
     void listRef.current.openReadyVault(path);
   }, []);
   const vault = useVaultOnboarding({
@@ -144,5 +157,11 @@ export function useFirstRun(options: FirstRunOptions): FirstRun {
     () => <RestartOnboardingDialog t={t} open={restartOpen} onCancel={() => setRestartOpen(false)} onConfirm={confirmRestart} />,
     [t, restartOpen, confirmRestart],
   );
-  return { screen, content, onboardingCompleted: services.flowCompleted, restartDialog, openRestart: () => setRestartOpen(true) };
+  const recheck = vault.recheck;
+  const recheckVault = useCallback(async () => {
+    const next = await recheck();
+    if (next.status !== 'ready') foundGone.current = true;
+    return next;
+  }, [recheck]);
+  return { screen, content, onboardingCompleted: services.flowCompleted, restartDialog, openRestart: () => setRestartOpen(true), recheckVault };
 }

@@ -29,6 +29,11 @@ export interface VaultOnboarding {
   error: string | null;
   createEmptyVault(): Promise<void>;
   openFolder(): Promise<void>;
+  /**
+   * Checks the designated vault again (it turned out gone while shown): a vault that is
+   * no longer there brings the missing-workspace screen, or the welcome, as at start.
+   */
+  recheck(): Promise<VaultOnboardingStatus>;
 }
 
 const DEFAULT_DEPS: VaultOnboardingDeps = { invoke: invokeCommand, pickFolder };
@@ -162,5 +167,27 @@ export function useVaultOnboarding(options: VaultOnboardingOptions): VaultOnboar
     finish(folder, 'existing');
   }, [finish]);
 
-  return { state, creating, error, createEmptyVault, openFolder };
+  const stateRef = useRef(state);
+  stateRef.current = state;
+  const rechecking = useRef<Promise<VaultOnboardingStatus> | null>(null);
+  const recheck = useCallback((): Promise<VaultOnboardingStatus> => {
+    // One check at a time, and none once the screen says the vault is not there: the check
+    // clears the stored active vault, so a second one would no longer know it went missing.
+    if (rechecking.current) return rechecking.current;
+    if (stateRef.current.status !== 'ready') return Promise.resolve(stateRef.current);
+    const path = latest.current.designatedPath ?? '';
+    readyPath.current = null;
+    if (early?.path === path) early = null;
+    const run = checkDesignatedVault(path, { invoke: depsRef.current.invoke, welcomeDismissed: () => welcomeDismissed() }).then((next) => {
+      // An answer for a path that is no longer designated is dropped, as at start.
+      if ((latest.current.designatedPath ?? '') === path) setState(next);
+      return next;
+    }).finally(() => {
+      rechecking.current = null;
+    });
+    rechecking.current = run;
+    return run;
+  }, []);
+
+  return { state, creating, error, createEmptyVault, openFolder, recheck };
 }

@@ -9,6 +9,7 @@ import { Toast, useToast } from './toast';
 import { CLOSE_REQUESTED_EVENT } from './closeRequest';
 import { useSavePipeline } from './useSavePipeline';
 import { openFailureHandlers } from './openFailures';
+import { useVaultOpenedEvent } from './vaultOpenedEvent';
 import { useOnline } from './useOnline';
 import { inboxAdvanceTarget, toggleOrganizedAndAdvance } from './inboxAdvance';
 import { cloneGettingStartedInto } from './gettingStartedClone';
@@ -123,7 +124,11 @@ export default function MainApp() {
   const isUnsavedRef = useRef<(path: string) => boolean>(() => false);
   // Filled once the vault session exists (below): a missing file reloads the list.
   const reloadVaultRef = useRef<() => Promise<unknown>>(async () => undefined);
-  const openFailures = useMemo(() => openFailureHandlers({ toast: showToast, reloadVault: () => reloadVaultRef.current() }), [showToast]);
+  // Filled once the first-run screens exist (below): a vault found gone shows its screen.
+  const recheckVaultRef = useRef<() => Promise<{ status: string }>>(async () => ({ status: 'ready' }));
+  const openFailures = useMemo(() => openFailureHandlers({
+    toast: showToast, reloadVault: () => reloadVaultRef.current(), recheckVault: () => recheckVaultRef.current(),
+  }), [showToast]);
   const tabs = useNoteTabs({
     ...openFailures,
     hasUnsavedChanges: (path) => isUnsavedRef.current(path),
@@ -545,16 +550,7 @@ export default function MainApp() {
   const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
     && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
 
-  // Once per opened vault, when its entries and the git check are both in.
-  const recordedVault = useRef<string | null>(null);
-  const gitPresence = git.presence;
-  const vaultLoading = vault.isLoading;
-  useEffect(() => {
-    if (!vaultPath || vaultLoading || gitPresence === 'checking' || recordedVault.current === vaultPath) return;
-    recordedVault.current = vaultPath;
-    const notes = entriesRef.current.filter((e) => (e.fileKind ?? 'markdown') === 'markdown').length;
-    captureEvent('vault_opened', { has_git: gitPresence === 'ready' ? 1 : 0, note_count: notes });
-  }, [vaultPath, vaultLoading, gitPresence]);
+  useVaultOpenedEvent({ vaultPath, loadedVault: vault.vaultPath, loading: vault.isLoading, gitPresence: git.presence, entries });
 
   // ---- commands -------------------------------------------------------------------------
 
@@ -882,8 +878,15 @@ export default function MainApp() {
     agentStatuses: ai.statuses,
     mcpDialogOpen: ai.mcpDialogOpen,
     savePending: savePendingWithToast,
+    reloadVault: () => void vault.reloadVault(),
   });
   restartOnboardingRef.current = firstRun.openRestart;
+  recheckVaultRef.current = firstRun.recheckVault;
+  // The vault's folder went away under the window (a load found it gone): its screen.
+  const vaultFoundGone = vault.vaultGone && vault.vaultPath === vaultPath;
+  useEffect(() => {
+    if (vaultFoundGone) void recheckVaultRef.current();
+  }, [vaultFoundGone]);
   const publishState = useSyncExternalStore(profilePublish.subscribe, profilePublish.getState);
   const actOnChecklist = useCallback((id: ChecklistItemId) => {
     if (id === 'deploy_profile') void profilePublish.start(vaultPath, showToast, t);

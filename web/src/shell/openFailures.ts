@@ -7,6 +7,8 @@ export interface OpenFailureDeps {
   toast(text: string): void;
   /** A file gone from disk: the list is read again so its row goes too. */
   reloadVault(): Promise<unknown>;
+  /** The vault may be gone: checked again as at start; anything but "ready" shows its screen. */
+  recheckVault(): Promise<{ status: string }>;
 }
 
 type Handlers = Pick<NoteTabsOptions, 'onMissingActiveVault' | 'onMissingNotePath' | 'onUnreadableNoteContent'>;
@@ -21,9 +23,11 @@ export function openFailureHandlers(deps: OpenFailureDeps): Handlers {
     onUnreadableNoteContent: (entry) => {
       deps.toast(`${title(entry)} could not be opened because it is not valid UTF-8 text.`);
     },
-    // The vault itself is gone (its folder moved or unmounted): the backend's own text says so.
-    onMissingActiveVault: (_entry, error) => {
-      deps.toast(errorText(error));
+    // The vault itself is gone (its folder moved or unmounted): the window shows its
+    // missing-workspace screen. A vault still there refused for another reason, said as is.
+    onMissingActiveVault: async (_entry, error) => {
+      const next = await deps.recheckVault();
+      if (next.status === 'ready') deps.toast(errorText(error));
     },
   };
 }

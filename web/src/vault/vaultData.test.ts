@@ -136,6 +136,14 @@ describe('vaultData availability after a failed load', () => {
     expect(store.getState().entries).toHaveLength(kept);
     expect(store.getState().isReloading).toBe(false);
     expect(store.getState().vaultPath).toBe('/v');
+    // Only a definite "gone" says so, for the window to show its missing-vault screen.
+    expect(store.getState().vaultGone).toBe(kept === 0);
+    if (kept > 0) return;
+    // The folder back: a good reload clears it.
+    const again = store.reloadVault();
+    await backend.answer('reload_vault', [entry('/v/a.md')]);
+    await again;
+    expect(store.getState().vaultGone).toBe(false);
   });
 });
 

@@ -20,6 +20,8 @@ export interface VaultDataState {
   views: readonly SavedView[];
   isLoading: boolean;
   isReloading: boolean;
+  /** A failed load found the vault's folder gone; cleared by the next open or a good reload. */
+  vaultGone: boolean;
   modifiedFiles: readonly ModifiedFile[];
   modifiedFilesError: string | null;
   newPaths: ReadonlySet<string>;
@@ -51,6 +53,7 @@ function emptyState(vaultPath: string): VaultDataState {
     views: [],
     isLoading: vaultPath.trim() !== '',
     isReloading: false,
+    vaultGone: false,
     modifiedFiles: [],
     modifiedFilesError: null,
     newPaths: EMPTY_SET,
@@ -318,6 +321,7 @@ export class VaultDataStore {
     }
     this.vaultGone = true;
     this.resetTo(vaultPath, false);
+    this.set({ vaultGone: true });
   }
 
   private async runReload(): Promise<VaultEntry[]> {
@@ -332,6 +336,10 @@ export class VaultDataStore {
       const raw = await this.invoke('reload_vault', { path: vaultPath });
       if (!this.isCurrent(generation)) return [];
       const entries = this.applyEntries(ticket, raw);
+      if (this.vaultGone) {
+        this.vaultGone = false;
+        this.set({ vaultGone: false });
+      }
       void this.loadModifiedFiles();
       return entries;
     } catch (error) {
