@@ -1,11 +1,12 @@
 // The vault list and permanent deletes on real vaults: a vault made from the palette, a
-// switch right after typing, and a note deleted while its text waits to be written.
+// switch right after typing, a note deleted while its text waits to be written, and a
+// vault folder moved away while a note of it is open.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
   KEY, makeVault, openVault, picked, run, screenshot, sleep, test, until, openNoteFromList, caretAtEndOf, typeKeys,
-  dispatchAppCommand, element, toastText, vaultListFile, runPaletteEntry,
+  dispatchAppCommand, element, toastText, vaultListFile, runPaletteEntry, clickElement,
 } from '../lib.mjs';
 
 const storedList = () => JSON.parse(fs.readFileSync(vaultListFile, 'utf8'));
@@ -63,5 +64,33 @@ export default async function flows() {
     assert.ok(!vault.exists('gone.md'), 'the deleted note was written back');
     assert.equal(await run(`return document.querySelectorAll('[data-testid="note-list-rows"] [data-note-path$="/gone.md"]').length`), 0);
     assert.equal(vault.read('keep.md'), '# Keep\n\nKept words. Typed before the switch.\n');
+  });
+
+  await test('a vault folder moved away while a note is open: the missing-workspace screen, then the folder chosen where it went', async () => {
+    const lost = makeVault('Lost Vault', {
+      'first.md': '# First\n\nFirst words.\n',
+      'second.md': '# Second\n\nSecond words.\n',
+    });
+    await openVault(lost.dir, 'Lost');
+    await dispatchAppCommand('go-all-notes');
+    await openNoteFromList('/first.md', 'First words.');
+    fs.rmSync(picked, { recursive: true, force: true });
+    fs.renameSync(lost.dir, picked);
+    // The window learns it from the watcher's reload or from the next note it reads.
+    const screenText = () => run("return document.querySelector('[data-testid=\"welcome-screen\"]')?.textContent ?? ''");
+    await until('the missing-workspace screen', async () => {
+      if ((await screenText()).includes('Workspace not found')) return true;
+      await run("document.querySelector('[data-testid=\"note-list-rows\"] [data-note-path$=\"/second.md\"]')?.click()");
+      return false;
+    }, 60000);
+    assert.ok((await screenText()).includes('It may have been moved or deleted.'));
+    await screenshot('vaults-missing');
+    // The stored list no longer opens the missing folder.
+    assert.equal(storedList().active_vault, null);
+    await clickElement('[data-testid="welcome-open-folder"]');
+    await until('the moved vault shown', async () => (await shownVault()) === path.basename(picked), 20000);
+    await dispatchAppCommand('go-all-notes');
+    await openNoteFromList('/second.md', 'Second words.');
+    await until('the moved vault stored active', async () => storedList().active_vault === picked);
   });
 }
