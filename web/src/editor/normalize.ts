@@ -138,12 +138,59 @@ export function normalizeVaultEntry(rawValue: unknown, vaultPath = '', index = 0
   return entry;
 }
 
+const isTrimmedOrNull = (v: unknown) => v === null || (typeof v === 'string' && v !== '' && v.trim() === v);
+const isFiniteOrNull = (v: unknown) => v === null || (typeof v === 'number' && Number.isFinite(v));
+const isPlainRecord = (v: unknown): v is Raw => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+function isStringList(value: unknown): boolean {
+  if (!Array.isArray(value)) return false;
+  for (const item of value) if (typeof item !== 'string') return false;
+  return true;
+}
+
+/**
+ * Whether a backend record already is what `normalizeVaultEntry` would make of it, field by
+ * field: the scan sends that shape, and a vault's listing is then kept as it was parsed
+ * instead of copied entry by entry (a second object per note, seconds for a large vault).
+ */
+export function isNormalVaultEntry(value: unknown): value is VaultEntry {
+  if (!isPlainRecord(value)) return false;
+  const e = value;
+  if (typeof e.path !== 'string' || e.path.trim() === '' || typeof e.filename !== 'string' || e.filename === '') return false;
+  if (typeof e.title !== 'string' || e.title === '' || e.title.trim() !== e.title) return false;
+  if (!isTrimmedOrNull(e.isA) || !isTrimmedOrNull(e.status) || !isTrimmedOrNull(e.icon) || !isTrimmedOrNull(e.color)
+    || !isTrimmedOrNull(e.sidebarLabel) || !isTrimmedOrNull(e.template) || !isTrimmedOrNull(e.sort) || !isTrimmedOrNull(e.view)) return false;
+  if (!isStringList(e.aliases) || !isStringList(e.belongsTo) || !isStringList(e.relatedTo)
+    || !isStringList(e.listPropertiesDisplay) || !isStringList(e.outgoingLinks)) return false;
+  if (typeof e.archived !== 'boolean' || typeof e.organized !== 'boolean' || typeof e.favorite !== 'boolean'
+    || typeof e.hasH1 !== 'boolean' || (e.visible !== null && typeof e.visible !== 'boolean')) return false;
+  if (!isFiniteOrNull(e.modifiedAt) || !isFiniteOrNull(e.createdAt) || !isFiniteOrNull(e.order) || !isFiniteOrNull(e.favoriteIndex)) return false;
+  if (typeof e.fileSize !== 'number' || !Number.isFinite(e.fileSize) || typeof e.wordCount !== 'number' || !Number.isFinite(e.wordCount)) return false;
+  if (typeof e.snippet !== 'string') return false;
+  if ('fileKind' in e && e.fileKind !== 'markdown' && e.fileKind !== 'text' && e.fileKind !== 'binary') return false;
+  if (!isPlainRecord(e.relationships) || !isPlainRecord(e.properties)) return false;
+  for (const key in e.relationships) {
+    const items = e.relationships[key];
+    if (!isStringList(items) || (items as string[]).length === 0) return false;
+  }
+  for (const key in e.properties) {
+    const v = e.properties[key];
+    if (isPropertyScalar(v)) continue;
+    if (!Array.isArray(v)) return false;
+    for (const item of v) if (!isPropertyScalar(item)) return false;
+  }
+  return true;
+}
+
 /** Normalises a list; entries without a non-blank string path are dropped first. */
 export function normalizeVaultEntries(list: unknown, vaultPath = ''): VaultEntry[] {
   if (!Array.isArray(list)) return [];
-  return list
-    .filter((item) => typeof asRecord(item).path === 'string' && (asRecord(item).path as string).trim() !== '')
-    .map((item, index) => normalizeVaultEntry(item, vaultPath, index));
+  const out: VaultEntry[] = [];
+  for (const item of list) {
+    if (isNormalVaultEntry(item)) out.push(item);
+    else if (typeof asRecord(item).path === 'string' && (asRecord(item).path as string).trim() !== '') out.push(normalizeVaultEntry(item, vaultPath, out.length));
+  }
+  return out;
 }
 
 export interface SavedView {
