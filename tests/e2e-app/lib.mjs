@@ -61,10 +61,7 @@ export const results = [];
 // Flows that show open faults of the app, listed in README.md ("Known faults"): their
 // failure is printed as KNOWN FAULT and does not fail the run; once one passes, the run
 // says so and it comes off this list.
-const KNOWN_FAULTS = new Set([
-  // The editor's element is replaced a moment after a new note's first keys: the rest go to the page body.
-  'a new note keeps the keys typed at once: the whole title and the next line reach the file',
-]);
+const KNOWN_FAULTS = new Set([]);
 /** Runs one named test; a failure is recorded and printed, and the run goes on. */
 export async function test(name, fn) {
   const started = Date.now();
@@ -481,6 +478,16 @@ let markedWindows = 0;
  * of the search (the run may have other instances on the screen), then given the input focus.
  */
 export async function realKeys(keys) {
+  await inRealWindow('key', '--clearmodifiers', ...keys.split(/\s+/).filter(Boolean));
+}
+
+/** Types TEXT through the X server, key by key as a person types (xdotool's own pace). */
+export async function realType(text) {
+  await inRealWindow('type', '--clearmodifiers', '--delay', '40', '--', text);
+}
+
+/** Gives the session's window the X input focus, then runs one xdotool command on it. */
+async function inRealWindow(...command) {
   const s = session();
   const title = await invoke(s, 'plugin:window|title');
   const mark = `velto-e2e-keys-${process.pid}-${++markedWindows}`;
@@ -500,5 +507,5 @@ export async function realKeys(keys) {
     if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`);
   };
   xdo('windowfocus', '--sync', found);
-  xdo('key', '--clearmodifiers', ...keys.split(/\s+/).filter(Boolean));
+  xdo(...command);
 }

@@ -3,7 +3,7 @@
 // note that takes the typing, and the palette's note entries.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { clickElement, count, dispatchAppCommand, element, makeVault, openNoteFromList, openVault, realKeys, run, session, test, typeKeys, until, KEY } from '../lib.mjs';
+import { clickElement, count, dispatchAppCommand, element, makeVault, openNoteFromList, openVault, realKeys, realType, run, session, test, typeKeys, until, KEY } from '../lib.mjs';
 
 const mdFiles = (dir) => fs.readdirSync(dir).filter((f) => f.endsWith('.md')).sort();
 
@@ -70,13 +70,17 @@ export default async function flows() {
     await clickElement('[data-testid="note-list-create"]');
     await until('the new note open', async () => mdFiles(vault.dir).length === before.length + 1, 15000);
     await until('the caret in the new note\'s title', async () => run("const n = getSelection()?.anchorNode; return document.activeElement?.closest('.bn-editor') && !!(n && (n.nodeType === 1 ? n : n.parentElement)?.closest('.bn-editor h1'))"));
-    await typeKeys('Ferry times');
-    await typeKeys(KEY.enter);
-    await typeKeys('Check the port.');
+    // Typed through the X server at a person's pace, while the watcher's word of the new
+    // file comes in: once taken for an outside change, it closed and reopened the note
+    // under the caret, and the keys after it reached the page body.
+    await realType('Ferry times');
+    await realKeys('Return');
+    await realType('Check the port.');
     await until('the typed title and sentence on disk', async () => mdFiles(vault.dir).some((f) => {
       const text = fs.readFileSync(`${vault.dir}/${f}`, 'utf8');
-      return text.includes('# Ferry times') && text.includes('Check the port.');
+      return /# Ferry times\s*\n/.test(text) && text.includes('Check the port.');
     }), 20000);
+    assert.ok(await run("return !!document.activeElement?.closest('.bn-editor')"), 'the editor still has the focus');
   });
 
   await test('a real Ctrl+K offers the note entries; Move Note to Folder moves the open note', async () => {

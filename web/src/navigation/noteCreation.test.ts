@@ -52,6 +52,7 @@ function harness(entries: VaultEntry[] = [], overrides: Partial<NoteCreationDeps
     removeEntry: (path) => list.splice(list.findIndex((e) => e.path === path), 1),
     trackPendingSave: (path) => calls.push(`pending ${path}`),
     clearPendingSave: (path) => calls.push(`done ${path}`),
+    markInternalWrite: (path, content) => calls.push(`own ${path} ${JSON.stringify(content)}`),
     openTabWithContent: (e, content) => void tabs.push([e.path, content]),
     putNoteContent: vi.fn(),
     nowSeconds: () => 1700000000,
@@ -82,7 +83,13 @@ describe('NoteCreation', () => {
     expect(h.tabs[0][1]).toBe('---\ntype: Note\n---\n\n# \n\n');
     expect(h.list.find((e) => e.path.endsWith('-2.md'))?.title).toBe('Untitled Note 1700000000 2');
     expect((h.events[0] as CustomEvent).detail).toMatchObject({ selectTitle: true, path: '/v/untitled-note-1700000000-2.md' });
-    expect(h.calls.slice(0, 3)).toEqual(['pending /v/untitled-note-1700000000-2.md', 'create_note_content /v/untitled-note-1700000000-2.md', 'done /v/untitled-note-1700000000-2.md']);
+    // Marked as the app's own before the write: the watcher's word of the new file is no outside change.
+    expect(h.calls.slice(0, 4)).toEqual([
+      'pending /v/untitled-note-1700000000-2.md',
+      `own /v/untitled-note-1700000000-2.md ${JSON.stringify('---\ntype: Note\n---\n\n# \n\n')}`,
+      'create_note_content /v/untitled-note-1700000000-2.md',
+      'done /v/untitled-note-1700000000-2.md',
+    ]);
   });
 
   it('a Project uses its template; a type note template wins', async () => {

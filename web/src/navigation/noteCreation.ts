@@ -23,6 +23,12 @@ export interface NoteCreationDeps {
   removeEntry(path: string): void;
   trackPendingSave(path: string): void;
   clearPendingSave(path: string): void;
+  /**
+   * Marks the file as the app's own write before it is made: the watcher's word of the new
+   * file must not read as an outside change, which closes and reopens the note under the
+   * caret (and drops the keys typed meanwhile).
+   */
+  markInternalWrite(path: string, content: string): void;
   /** The save pipeline's notice that a new note is on disk. */
   onNewNotePersisted?(path: string, content: string): void;
   /** Reloads what depends on type notes. */
@@ -94,6 +100,7 @@ export class NoteCreation {
   }
 
   private async write(path: string, content: string): Promise<void> {
+    this.deps.markInternalWrite(path, content);
     if (this.deps.nativeHost()) await this.deps.invoke('create_note_content', { path, content });
     else await this.deps.invoke('save_note_content', { path, content });
   }

@@ -89,6 +89,7 @@ export function useNavigationActions(inputs: NavigationActionsInputs) {
       removeEntry: (path) => now().vault.removeEntry(path),
       trackPendingSave: (path) => now().vault.trackPendingSave(path),
       clearPendingSave: (path) => now().vault.clearPendingSave(path),
+      markInternalWrite: (path, content) => ownWrites.markInternalWrite(path, content),
       onTypeStateChanged: () => void now().vault.loadModifiedFiles(),
       openTabWithContent: (entry, content) => now().openTabWithContent(entry, content),
       putNoteContent: (path, content) => putNoteContent(path, content),
