@@ -26,7 +26,12 @@ run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" node "
 # Where the system allows it, each run gets a network namespace of its own: the app's fixed
 # loopback ports (the tool bridge) and the driver's port never meet those of a parallel run.
 ip="$(command -v ip || echo /usr/sbin/ip)"
-if [ -z "${E2E_SHARED_NETWORK:-}" ] && [ -x "$ip" ] && unshare -rn true 2>/dev/null; then
-  exec unshare -rn -- sh -c '"$0" link set lo up && exec "$@"' "$ip" "${run[@]}"
+# Root may make one without a user namespace (which a chroot refuses).
+if [ -z "${E2E_SHARED_NETWORK:-}" ] && [ -x "$ip" ]; then
+  for own in "unshare -rn" "unshare -n"; do
+    if $own true 2>/dev/null; then
+      exec $own -- sh -c '"$0" link set lo up && exec "$@"' "$ip" "${run[@]}"
+    fi
+  done
 fi
 exec "${run[@]}"

@@ -360,7 +360,9 @@ EXTRAS_TESTS.push(
     async run({ context, base, errors, out }) {
       const { page } = await openMain(context, base, errors, { [NOTE]: TOC_NOTE });
       await openNote(page, NOTE, 'Last words.');
-      await page.locator('.bn-editor .bn-inline-content', { hasText: 'Last words.' }).first().click();
+      // A block near the top: in a note this long the blocks far from the view are not
+      // rendered once the page is idle, so the last line may already be out of reach.
+      await page.locator('.bn-editor .bn-inline-content', { hasText: 'Filler paragraph 0.' }).first().click();
       // The main window gives its shortcut no handler: the panel opens from the bar's button.
       await page.click('[data-testid="breadcrumb-toc"]');
       await page.waitForFunction(() => document.querySelectorAll('#table-of-contents-panel [data-testid="toc-item"]').length === 4);
