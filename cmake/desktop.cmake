@@ -63,12 +63,16 @@ if(VELTO_NODE_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e-app/run.sh)
   endforeach()
   # Without network namespaces the entries would share the app's fixed loopback ports.
   find_program(VELTO_IP ip PATHS /usr/sbin /sbin)
+  # Made as tests/e2e-app/run.sh makes them: without a user namespace where root may.
   execute_process(COMMAND unshare -rn true RESULT_VARIABLE velto_netns OUTPUT_QUIET ERROR_QUIET)
+  if(NOT velto_netns EQUAL 0)
+    execute_process(COMMAND unshare -n true RESULT_VARIABLE velto_netns OUTPUT_QUIET ERROR_QUIET)
+  endif()
   if(VELTO_IP AND velto_netns EQUAL 0)
     # An app with its web processes keeps about two cores busy.
     set(VELTO_E2E_SCHEDULING PROCESSORS 2)
   else()
-    message(STATUS "No unprivileged network namespaces: the real-app entries run one at a time")
+    message(STATUS "No network namespaces: the real-app entries run one at a time")
     set(VELTO_E2E_SCHEDULING RUN_SERIAL TRUE)
   endif()
   foreach(group IN LISTS VELTO_E2E_GROUPS)
