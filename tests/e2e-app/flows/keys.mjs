@@ -26,7 +26,7 @@ async function switchToLabel(label) {
 const rawShown = () => run('return !!document.querySelector(\'[data-testid="raw-editor"]\')');
 
 export default async function flows() {
-  const vault = makeVault('Keys Vault', { 'alpha.md': '# Alpha\n\nAlpha text.\n', 'beta.md': '# Beta\n\nBeta text.\n' });
+  const vault = makeVault('Keys Vault', { 'alpha.md': '# Alpha\n\nAlpha text.\n', 'beta.md': '# Beta\n\nBeta text.\n', 'gamma.md': '# Gamma\n\nGamma text.\n' });
 
   await test('a real Ctrl+K opens the command palette once', async () => {
     await openVault(vault.dir, 'Keys');
@@ -97,6 +97,49 @@ export default async function flows() {
     assert.equal((vault.read('alpha.md').match(/Pasted plain\./g) ?? []).length, 1, vault.read('alpha.md'));
     await realKeys('ctrl+backslash');
     await until('the main window back in rich mode', async () => !(await rawShown()));
+  });
+
+  await test('the list\'s arrow keys go on from the row clicked; leaving the neighbourhood with Escape gives the list the focus', async () => {
+    await openVault(vault.dir, 'Keys');
+    await dispatchAppCommand('go-all-notes');
+    const rows = await until('three rows', async () => {
+      const paths = await run("return [...document.querySelectorAll('[data-testid=\"note-list-rows\"] [data-note-path]')].map((r) => r.getAttribute('data-note-path'))");
+      return paths.length === 3 && paths;
+    }, 30000);
+    const active = () => run('return window.__veltoTest.activeTabPath()');
+    const clickRow = (p) => clickElement(`[data-testid="note-list-rows"] [data-note-path="${p}"]`);
+    await clickRow(rows[0]);
+    await until('the first row open', async () => (await active()) === rows[0], 15000);
+    await realKeys('Down');
+    await until('the second row open', async () => (await active()) === rows[1], 15000);
+    // The highlight left on the second row is older than the click on the third.
+    await clickRow(rows[2]);
+    await until('the third row open', async () => (await active()) === rows[2], 15000);
+    await realKeys('Up');
+    await until('the second row open again, one up from the click', async () => (await active()) === rows[1], 15000);
+
+    await realKeys('ctrl+Return');
+    await until('the neighbourhood of the second note', async () => (await count('.neighbourhood')) === 1, 15000);
+    const listFocused = () => run("return document.activeElement?.id === 'note-list-container'");
+    // The editor's own Escape only lets go of the focus; the next one leaves the
+    // neighbourhood, and the list, not the page, then has the focus.
+    const name = path.basename(rows[1], '.md');
+    await caretAtEndOf(`${name[0].toUpperCase()}${name.slice(1)} text.`);
+    await realKeys('Escape');
+    await until('the editor let go of the focus', async () => !(await run("return !!document.activeElement?.closest('.bn-editor')")), 15000);
+    assert.equal(await count('.neighbourhood'), 1, 'still in the neighbourhood');
+    await realKeys('Escape');
+    await until('back to the whole list', async () => (await count('.neighbourhood')) === 0, 15000);
+    await until('the list has the focus', listFocused, 15000);
+  });
+
+  await test('a real Ctrl+Shift+L opens the AI panel and the next one closes it', async () => {
+    const floating = () => count('[data-testid="ai-workspace-floating-button"]');
+    await until('the AI button shown (panel closed)', async () => (await floating()) === 1, 15000);
+    await realKeys('ctrl+shift+l');
+    await until('the AI panel open', async () => (await floating()) === 0, 15000);
+    await realKeys('ctrl+shift+l');
+    await until('the AI panel closed again', async () => (await floating()) === 1, 15000);
   });
 
   await test('a real Ctrl+Q quits as Quit does: the window goes and its frame is saved', async () => {

@@ -56,6 +56,7 @@ import './richEditor.css';
 import { EditorRenderRecoveryBoundary } from './renderRecovery';
 import { isPdfUrl, resolveVaultPdf } from './attachments/attachmentRules';
 import { captureEvent } from '../shell/telemetry';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 export interface RichEditorSurfaceProps {
   editor: NoteEditor;
@@ -349,13 +350,13 @@ function RichEditorSurfaceView({ editor, entries, onNavigateWikilink, onChange, 
     const hidden = () => {
       if (document.visibilityState === 'hidden') clear();
     };
-    window.addEventListener('keydown', down);
-    window.addEventListener('keyup', down);
+    const dropDown = registerKeyScope(down);
+    const dropUp = registerKeyScope(down, { type: 'keyup' });
     window.addEventListener('blur', clear);
     document.addEventListener('visibilitychange', hidden);
     return () => {
-      window.removeEventListener('keydown', down);
-      window.removeEventListener('keyup', down);
+      dropDown();
+      dropUp();
       window.removeEventListener('blur', clear);
       document.removeEventListener('visibilitychange', hidden);
     };

@@ -8,6 +8,7 @@ import { allResolved, canOpenInEditor, type ConflictFileState, type ConflictReso
 import { fileLabel } from './types';
 import '../navigation/viewDialog.css';
 import './git.css';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 export interface ConflictResolverDialogProps {
   open: boolean;
@@ -70,8 +71,7 @@ export function ConflictResolverDialog(props: ConflictResolverDialogProps) {
       keyRef.current(event);
       if (event.defaultPrevented) event.stopPropagation();
     };
-    window.addEventListener('keydown', on, true);
-    return () => window.removeEventListener('keydown', on, true);
+    return registerKeyScope(on, { phase: 'capture' });
   }, [open]);
 
   return (

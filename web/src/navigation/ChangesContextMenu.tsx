@@ -5,6 +5,7 @@ import { createPortal } from 'react-dom';
 import { Dialog } from 'radix-ui';
 import type { Translator } from '../i18n/translate';
 import type { ChangeEntry } from './listModel';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 interface ChangesContextMenuProps {
   entry: ChangeEntry;
@@ -31,10 +32,10 @@ export function ChangesContextMenu({ entry, x, y, onClose, onDiscard, t }: Chang
       if (event.key === 'Escape') onClose();
     };
     document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
+    const dropKeys = registerKeyScope(onKey);
     return () => {
       document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
+      dropKeys();
     };
   }, [confirming, onClose]);
 

@@ -11,6 +11,7 @@ import { rankCommands } from './paletteScoring';
 import { afterNextPaint } from '../shell/afterNextPaint';
 import { GROUP_PX, NO_TEXT_AIDS, PaletteFrame, ROW_PX, focusField, preparePaletteText, rowPlacement, usePaletteKeys, usePaletteRows, usePrepareWhileClosed } from './Palette';
 import { closeCommandPalette, useCommandPaletteOpen } from './paletteOpenState';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 export interface CommandPaletteProps {
   /** The catalogue, built when the palette opens (a new function when its inputs change). */
@@ -188,8 +189,7 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
       event.preventDefault();
       onClose();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return registerKeyScope(onKey);
   }, [aiMode, onClose]);
 
   const insertDropped = (target: HTMLInputElement, paths: string[]) => {

@@ -4,6 +4,7 @@ import { createPortal } from 'react-dom';
 import { accentPalette } from '../properties/colors';
 import { ICON_CATALOGUE } from '../inspector/iconCatalogue';
 import type { Translator } from '../i18n/translate';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 export const TEMPLATE_DELAY_MS = 500;
 const SWATCH_KEYS = ['red', 'orange', 'yellow', 'green', 'blue', 'purple', 'pink', 'gray'];
@@ -57,10 +58,10 @@ export function CustomizePopover({ x, y, icon, color, template, onIcon, onColor,
       if (event.key === 'Escape') closeRef.current();
     };
     document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
+    const dropKeys = registerKeyScope(onKey);
     return () => {
       document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
+      dropKeys();
     };
   }, []);
 

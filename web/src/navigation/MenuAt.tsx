@@ -2,6 +2,7 @@
 // outside closes it, and choosing an item closes it first.
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 export interface MenuItem {
   label: string;
@@ -22,8 +23,7 @@ export function MenuAt({ x, y, items, onClose, minWidth = 180, testId }: { x: nu
         onClose();
       }
     };
-    document.addEventListener('keydown', onKey, true);
-    return () => document.removeEventListener('keydown', onKey, true);
+    return registerKeyScope(onKey, { phase: 'capture' });
   }, [onClose]);
   const onMenuKey = (event: React.KeyboardEvent) => {
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;

@@ -23,6 +23,7 @@ import { findTypeNote, typeNoteMap } from './typeSections';
 import type { FileVisibility, NoteListFilter, SidebarSelection, SortPreference } from './types';
 import { onPanelHeaderMouseDown } from '../shell/panelDrag';
 import { afterNextPaint } from '../shell/afterNextPaint';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 import './noteList.css';
 
 export const SEARCH_DELAY_MS = 180;
@@ -36,6 +37,13 @@ const MIN_SLOT_SPAN = 64;
 export const OPEN_LIST_PROPERTIES_EVENT = 'velto:open-note-list-properties';
 export const TOGGLE_LIST_SEARCH_EVENT = 'velto:toggle-note-list-search';
 export const LIST_SEARCH_AVAILABILITY_EVENT = 'velto:note-list-search-availability';
+/** The list's focusable box: the rows' keys work while it has the focus. */
+export const NOTE_LIST_CONTAINER_ID = 'note-list-container';
+
+/** Gives the list's box the focus at the next frame, once the list drawn for a new selection is there. */
+export function focusNoteListNextFrame(doc: Document = document): void {
+  requestAnimationFrame(() => doc.getElementById(NOTE_LIST_CONTAINER_ID)?.focus());
+}
 
 export interface NoteListActions {
   onOpenNote(entry: VaultEntry): void;
@@ -475,8 +483,7 @@ export function NoteList(props: NoteListProps) {
       if (listBox.current && listBox.current === document.activeElement) return;
       handleKey(event, false);
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return registerKeyScope(onKey);
   }, [handleKey]);
 
   const multiRef = useRef(multi);
@@ -508,8 +515,7 @@ export function NoteList(props: NoteListProps) {
         actions.current.onBulkDelete(paths);
       }
     };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    return registerKeyScope(onKey, { phase: 'capture' });
   }, [isEntity]);
 
   // ---- events ------------------------------------------------------------------------------
@@ -672,7 +678,7 @@ export function NoteList(props: NoteListProps) {
         aria-label={title}
         aria-multiselectable
         tabIndex={0}
-        id="note-list-container"
+        id={NOTE_LIST_CONTAINER_ID}
         data-testid="note-list-rows"
         onKeyDown={(event) => handleKey(event, true)}
         onFocus={(event) => {

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 
 import { elementScroll, observeElementOffset, useVirtualizer, type Virtualizer, type VirtualizerOptions } from '@tanstack/react-virtual';
 import { afterNextPaint } from '../shell/afterNextPaint';
 import './palettes.css';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 export interface PaletteFrameProps {
   onClose(): void;
@@ -219,7 +220,6 @@ export function usePaletteKeys(open: boolean, keys: PaletteKeys): void {
         k.onEnter();
       }
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return registerKeyScope(onKey);
   }, [open]);
 }

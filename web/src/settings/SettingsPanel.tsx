@@ -13,6 +13,7 @@ import { captureEvent, recordAllNotesVisibilityChanges } from '../telemetry/tele
 import type { SettingsPatch } from '../shell/appSettings';
 import { formFromSettings, PULL_INTERVALS, rebaseForm, savePatch, thresholdOr, type Settings, type SettingsForm } from './settingsModel';
 import './settings.css';
+import { registerKeyScope } from '../shell/commands/keyScopes';
 
 export interface SettingsPanelProps {
   open: boolean;
@@ -181,8 +182,7 @@ function OpenSettingsPanel(props: SettingsPanelProps) {
         void saveRef.current();
       }
     };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    return registerKeyScope(onKey, { phase: 'capture' });
   }, [onClose]);
 
   const pullRef = useRef<HTMLSelectElement | null>(null);

@@ -6,6 +6,7 @@ import { invokeNativeOnly, isLinuxNativeHost, windowOps, type ResizeDirection } 
 import { isAiWorkspaceWindow } from './routing';
 import { APP_MENUS, type MenuItem, type WindowAction } from './appMenu';
 import './chrome.css';
+import { registerKeyScope } from './commands/keyScopes';
 
 const INTERACTIVE = 'button, input, select, textarea, a, [role="menu"], [role="menuitem"], [data-no-drag]';
 const ignore = () => {};
@@ -60,10 +61,10 @@ function LinuxWindowChromeFrame({ title }: { title: string }) {
       if (event.key === 'Escape') setMenuOpen(false);
     };
     document.addEventListener('mousedown', close, true);
-    document.addEventListener('keydown', escape, true);
+    const dropKeys = registerKeyScope(escape, { phase: 'capture' });
     return () => {
       document.removeEventListener('mousedown', close, true);
-      document.removeEventListener('keydown', escape, true);
+      dropKeys();
     };
   }, [menuOpen]);
 

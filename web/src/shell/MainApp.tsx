@@ -34,7 +34,7 @@ import type { MissionSlotContext } from '../inspector/Inspector';
 import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
 import { noteListFilterOf, noteListItemsOf, sameNoteList, type NoteListItem } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
-import { NoteList, OPEN_LIST_PROPERTIES_EVENT } from '../navigation/NoteList';
+import { NoteList, OPEN_LIST_PROPERTIES_EVENT, focusNoteListNextFrame } from '../navigation/NoteList';
 import { Sidebar, type SidebarActions } from '../navigation/Sidebar';
 import { useStableActions } from '../navigation/stableActions';
 import { inboxEntries } from '../navigation/listModel';
@@ -85,6 +85,7 @@ import { profilePublish } from '../ai/missions/profilePublish';
 import { buildAiItem } from '../statusbar/aiItem';
 import { aiFeaturesEnabled, anyAgentInstalled } from '../ai/agentCatalog';
 import './mainApp.css';
+import { registerKeyScope } from './commands/keyScopes';
 
 export function useBuildNumber(): string {
   const [build, setBuild] = useState('');
@@ -279,13 +280,12 @@ export default function MainApp() {
     setRawSelection(next);
     if (next.kind !== 'entity') setNeighborhoodHistory([]);
   }, []);
-  const focusNoteList = () => requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-testid="note-list"]')?.focus());
   const onToggleNeighborhood = useCallback((entry: VaultEntry) => {
     const next = toggleNeighborhood({ selection: selectionRef.current, history: historyRef.current }, entry);
     captureEvent('neighborhood_mode_toggled', { action: next.action });
     setRawSelection(next.selection);
     setNeighborhoodHistory(next.history);
-    if (next.action === 'exit') focusNoteList();
+    if (next.action === 'exit') focusNoteListNextFrame();
   }, []);
 
   // ---- dialogs --------------------------------------------------------------------------
@@ -308,7 +308,7 @@ export default function MainApp() {
       const focused = document.activeElement;
       if (focused && isTextField(focused) && focused.closest('[data-testid="editor-pane"]')) {
         (focused as HTMLElement).blur();
-        focusNoteList();
+        focusNoteListNextFrame();
         event.preventDefault();
         return;
       }
@@ -317,11 +317,10 @@ export default function MainApp() {
       if (!back) return;
       setRawSelection(back.selection);
       setNeighborhoodHistory(back.history);
-      focusNoteList();
+      focusNoteListNextFrame();
       event.preventDefault();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return registerKeyScope(onKey);
   }, []);
 
   // ---- note operations ------------------------------------------------------------------

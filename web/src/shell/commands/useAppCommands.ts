@@ -6,6 +6,7 @@ import { invokeNativeOnly, isNativeHost, subscribe } from '../backend';
 import { captureEvent } from '../telemetry';
 import { appCommand, executeAppCommand, matchShortcut, recordKeyboardOwnership, type AppCommandHandlers } from './registry';
 import { testBridge } from './testBridge';
+import { registerKeyScope } from './keyScopes';
 import { LIST_SEARCH_AVAILABILITY_EVENT, TOGGLE_LIST_SEARCH_EVENT } from '../../navigation/NoteList';
 
 export const DISPATCH_COMMAND_EVENT = 'velto:dispatch-command';
@@ -95,8 +96,8 @@ export function useAppCommands(handlers: AppCommandHandlers, walk: NoteListWalk)
       const id = (event as CustomEvent<unknown>).detail;
       if (typeof id === 'string' && appCommand(id)) executeAppCommand(id, current(), 'app-event');
     };
-    window.addEventListener('keydown', onKey, true);
-    window.addEventListener('keydown', onWalk);
+    const dropKeys = registerKeyScope(onKey, { phase: 'capture' });
+    const dropWalk = registerKeyScope(onWalk);
     window.addEventListener(DISPATCH_COMMAND_EVENT, onDispatch);
     const unlistenMenu = subscribe<string>('menu-event', (id) => {
       if (typeof id === 'string') runMenuCommand(id, current());
@@ -105,8 +106,8 @@ export function useAppCommands(handlers: AppCommandHandlers, walk: NoteListWalk)
     bridge.dispatchBrowserMenuCommand = (id: string) => runMenuCommand(id, current());
     bridge.activeTabPath = () => current().activeTabPath();
     return () => {
-      window.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('keydown', onWalk);
+      dropKeys();
+      dropWalk();
       window.removeEventListener(DISPATCH_COMMAND_EVENT, onDispatch);
       unlistenMenu();
       delete bridge.dispatchBrowserMenuCommand;
