@@ -63,6 +63,11 @@ const shot = () => {
   } catch { /* no screen */ }
 };
 
+/** The page's own marks of the vault's first load (ms since the page began), as one line. */
+const loadingMarks = () => run(`const seen = new Set();
+  return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('velto:') && !seen.has(m.name) && seen.add(m.name))
+    .map((m) => m.name.slice(6) + ' ' + Math.round(m.startTime)).join(', ')`).catch(() => '?');
+
 let homes = 0;
 /** A home that opens VAULT, past the onboarding screens (one launch to set them). */
 async function homeFor(vault) {
@@ -145,7 +150,7 @@ try {
             const instance = await launch(h, { binary });
             try {
               warm[key].push(instance.firstRowMs);
-              console.log(`     (${key === 'ref' ? 10 : size} notes${builds.length > 1 ? `, ${builds[b][0]}` : ''}, warm: ${(instance.firstRowMs / 1000).toFixed(2)} s)`);
+              console.log(`     (${key === 'ref' ? 10 : size} notes${builds.length > 1 ? `, ${builds[b][0]}` : ''}, warm: ${(instance.firstRowMs / 1000).toFixed(2)} s; in the page: ${await loadingMarks()})`);
               await sleep(5000);
               mem[key].push(instance.rssMiB());
               if (b === 0 && key === 'big' && size === 10000 && only.has('search') && i === runs - 1) {

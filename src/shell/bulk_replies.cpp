@@ -1,8 +1,49 @@
 #include "shell/bulk_replies.h"
 
 #include <fmt/format.h>
+#include <gio/gio.h>
+
+#include <stdexcept>
 
 namespace velto::shell {
+
+std::string BulkReplies::gzip(std::string_view text) {
+  GZlibCompressor* z = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1);
+  std::string out(text.size() / 8 + 4096, '\0');
+  std::size_t in_at = 0, out_at = 0;
+  for (;;) {
+    if (out.size() - out_at < 4096) out.resize(out.size() * 2);
+    gsize read = 0, written = 0;
+    GError* err = nullptr;
+    GConverterResult r = g_converter_convert(G_CONVERTER(z), text.data() + in_at, text.size() - in_at,
+                                             out.data() + out_at, out.size() - out_at, G_CONVERTER_INPUT_AT_END,
+                                             &read, &written, &err);
+    in_at += read;
+    out_at += written;
+    if (r == G_CONVERTER_FINISHED) break;
+    if (r == G_CONVERTER_ERROR) {
+      // Too little room for what the compressor holds: more room, and again.
+      const bool no_space = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_NO_SPACE);
+      std::string why = err->message;
+      g_error_free(err);
+      if (no_space) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      g_object_unref(z);
+      throw std::runtime_error("compressing an answer failed: " + why);
+    }
+  }
+  g_object_unref(z);
+  out.resize(out_at);
+  return out;
+}
+
+std::string_view BulkReplies::content_type_of(std::string_view kept) {
+  return kept.size() >= 2 && static_cast<unsigned char>(kept[0]) == 0x1f && static_cast<unsigned char>(kept[1]) == 0x8b
+             ? kGzipType
+             : kJsonType;
+}
 
 BulkReplies::BulkReplies(std::function<std::uint64_t()> random, std::function<Clock::time_point()> now)
     : random_(std::move(random)), now_(std::move(now)) {}

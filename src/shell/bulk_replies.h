@@ -27,6 +27,16 @@ class BulkReplies {
   // The address path under the app's scheme: "/__reply/<token>".
   static constexpr std::string_view kPathPrefix = "/__reply/";
 
+  // The gzip form of `text` (fast level), for a page that inflates it (bridge.js): the
+  // engine moves a scheme's body to the page at a few tens of megabytes a second under
+  // load, and a vault's listing compresses to a sixteenth.
+  static std::string gzip(std::string_view text);
+  static constexpr std::string_view kGzipType = "application/gzip";
+  static constexpr std::string_view kJsonType = "application/json; charset=utf-8";
+  // The type a kept answer is served with: gzip data starts with its two magic bytes,
+  // JSON text never does.
+  static std::string_view content_type_of(std::string_view kept);
+
   explicit BulkReplies(std::function<std::uint64_t()> random, std::function<Clock::time_point()> now = Clock::now);
 
   // Keeps `text` for `window`; returns its token (32 hex digits, 128 random bits).

@@ -1,5 +1,7 @@
 #include "shell/bulk_replies.h"
 
+#include <fmt/format.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 namespace velto::shell {
@@ -42,6 +44,38 @@ TEST(BulkReplies, AnswersNotTakenGoWithTheirWindowOrAfterAWhile) {
   f.now += BulkReplies::kKeepFor + std::chrono::seconds(1);
   EXPECT_EQ(f.replies.take("main", std::string(BulkReplies::kPathPrefix) + kept), std::nullopt);
   EXPECT_EQ(f.replies.size(), 0u);
+}
+
+}  // namespace
+}  // namespace velto::shell
+
+namespace velto::shell {
+namespace {
+
+std::string gunzip(const std::string& data) {
+  GZlibDecompressor* z = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP);
+  std::string out(data.size() * 64 + 1024, '\0');
+  gsize read = 0, written = 0;
+  GConverterResult r = g_converter_convert(G_CONVERTER(z), data.data(), data.size(), out.data(), out.size(),
+                                           G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+  g_object_unref(z);
+  EXPECT_EQ(r, G_CONVERTER_FINISHED);
+  out.resize(written);
+  return out;
+}
+
+TEST(BulkReplies, AnAnswerCompressedInflatesToItselfAndIsServedAsGzip) {
+  // A listing larger than the first guess of the output's size: the output grows.
+  std::string listing = "[";
+  for (int i = 0; i < 40000; ++i)
+    listing += fmt::format("{}{{\"path\":\"/v/n-{}.md\",\"title\":\"Note {}\"}}", i ? "," : "", i, i * 7919 % 100003);
+  listing += "]";
+  for (const std::string& text : {std::string(), std::string("[]"), listing}) {
+    std::string packed = BulkReplies::gzip(text);
+    EXPECT_EQ(gunzip(packed), text);
+    EXPECT_EQ(BulkReplies::content_type_of(packed), BulkReplies::kGzipType);
+    EXPECT_EQ(BulkReplies::content_type_of(text), BulkReplies::kJsonType);
+  }
 }
 
 }  // namespace

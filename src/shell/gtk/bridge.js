@@ -14,7 +14,9 @@
     if (!handler) return Promise.reject('The Velto host bridge is not available');
     var msg;
     try {
-      msg = JSON.stringify({ id: nextId++, cmd: String(cmd), args: args === undefined ? {} : args });
+      var call = { id: nextId++, cmd: String(cmd), args: args === undefined ? {} : args };
+      if (inflates) call.bulk = 'gzip';
+      msg = JSON.stringify(call);
     } catch (e) {
       return Promise.reject('invalid args for command ' + cmd + ': ' + e);
     }
@@ -27,14 +29,47 @@
   }
 
   // A large answer is fetched as bytes from the app's own scheme, once, by its token: made
-  // into a string in the host and handed over whole, it took seconds for a large vault.
+  // into a string in the host and handed over whole, it took seconds for a large vault. The
+  // engine moves a scheme's body slowly for its size, so the host sends it compressed to a
+  // page that can inflate it. It is inflated in one piece, not piped through as it comes:
+  // piped, each small piece took its own turn through the stream's promises.
   var fetchAnswer = window.fetch.bind(window);
+  var inflates = typeof DecompressionStream === 'function' && typeof TextDecoder === 'function';
+  var mark = function (name) { if (window.performance && performance.mark) performance.mark(name); };
+  function inflate(bytes) {
+    var stream = new DecompressionStream('gzip');
+    var writer = stream.writable.getWriter();
+    writer.write(new Uint8Array(bytes)).catch(function () {});
+    writer.close().catch(function () {});
+    var reader = stream.readable.getReader();
+    var decoder = new TextDecoder();
+    var parts = [];
+    function next() {
+      return reader.read().then(function (step) {
+        if (step.done) {
+          parts.push(decoder.decode());
+          return parts.join('');
+        }
+        parts.push(decoder.decode(step.value, { stream: true }));
+        return next();
+      });
+    }
+    return next();
+  }
   function takeBulk(cmd, token) {
     var unread = function (why) { return 'The answer of ' + cmd + ' could not be read: ' + why; };
+    mark('velto:bulk-fetch');
     return fetchAnswer(new URL('/__reply/' + token, location.href).href, { cache: 'no-store' }).then(function (r) {
       if (!r.ok) throw unread('status ' + r.status);
-      return r.json();
-    }, function (e) { throw unread(String(e)); });
+      if (!/^application\/gzip\b/.test(r.headers.get('Content-Type') || '')) return r.text();
+      if (!inflates) throw unread('it came compressed');
+      return r.arrayBuffer().then(inflate);
+    }).then(function (text) {
+      mark('velto:bulk-read');
+      var value = JSON.parse(text);
+      mark('velto:bulk-parsed');
+      return value;
+    }, function (e) { throw typeof e === 'string' ? e : unread(String(e)); });
   }
 
   function listen(event, fn) {

@@ -120,6 +120,8 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
     return answer(false, "invalid message: missing command name");
   std::string cmd = msg["cmd"].get<std::string>();
   Json args = msg.contains("args") ? msg["args"] : Json::object();
+  // A page that can inflate asks for large answers in gzip form (bridge.js).
+  const bool gzip_bulk = msg.contains("bulk") && msg["bulk"] == "gzip";
 
   // A test hook, present only while a test drives the app: the menu items' states.
   if (options_.automation && cmd == "velto-test|menu_enabled") {
@@ -202,14 +204,25 @@ void Shell::handle_call(AppWindow* w, const std::string& text, WebKitScriptMessa
   call.caller.origin = origin;
   auto shared_answer = std::make_shared<std::function<void(bool, Json)>>(answer);
   auto shared_text = std::make_shared<std::function<void(const std::string&)>>(reply_text);
-  bool known = dispatcher_->dispatch(std::move(call), [this, shared_answer, shared_text, channel_ids,
+  bool known = dispatcher_->dispatch(std::move(call), [this, shared_answer, shared_text, channel_ids, gzip_bulk,
                                                       label = w->label](lib::Answer a) {
     if (a.ok && a.raw && a.raw->size() >= BulkReplies::kMinBytes) {
-      // A large answer waits as bytes for the page to fetch over the app's scheme (bridge.js).
-      auto raw = a.raw;
-      post([this, shared_text, raw, channel_ids, label] {
+      // A large answer waits as bytes for the page to fetch over the app's scheme (bridge.js),
+      // compressed here, off the main loop, when the page asked for that.
+      auto bytes = std::make_shared<std::string>();
+      if (gzip_bulk) {
+        try {
+          *bytes = BulkReplies::gzip(a.raw->view());
+        } catch (const std::exception& e) {
+          log::warn("velto_lib", "{}; sent as it is", e.what());
+          *bytes = std::string(a.raw->view());
+        }
+      } else {
+        *bytes = std::string(a.raw->view());
+      }
+      post([this, shared_text, bytes, channel_ids, label] {
         channels_.drop(channel_ids);
-        std::string token = bulk_.put(label, std::string(raw->view()));
+        std::string token = bulk_.put(label, std::move(*bytes));
         (*shared_text)(fmt::format("{{\"ok\":true,\"bulk\":\"{}\"}}", token));
       });
       return;

@@ -65,7 +65,8 @@ void Shell::on_app_scheme(WebKitURISchemeRequest* req, gpointer self) {
     std::optional<std::string> answer;
     if (w && page && is_app_uri(page)) answer = s->bulk_.take(w->label, path);
     if (!answer) return fail(req, G_IO_ERROR_NOT_FOUND, "no such answer");
-    return finish(req, 200, "application/json; charset=utf-8",
+    std::string type(BulkReplies::content_type_of(*answer));
+    return finish(req, 200, type,
                   {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-store"}}, std::move(*answer));
   }
   std::optional<platform::AppAssetResponse> r;

@@ -1,6 +1,6 @@
 // Large command answers: the listing of a large vault comes to the page as bytes over the
-// app's own scheme, behind the same `invoke`; its token serves once, and only the app's own
-// page of the window that called.
+// app's own scheme (compressed when the page asks so), behind the same `invoke`; its token
+// serves once, and only the app's own page of the window that called.
 import assert from 'node:assert/strict';
 import { makeVault, openVault, run, session, test, until, waitForBridge } from '../lib.mjs';
 
@@ -33,6 +33,19 @@ export default async function flows() {
       [vault.dir],
     );
     assert.deepEqual(fetched, { bulk: 'string', first: 200, again: 'refused', guessed: 'refused' });
+    // Asked for in gzip form, as the bridge asks when the page can inflate: served as gzip,
+    // and what it inflates to is the listing.
+    const packed = await session().executeAsyncScript(
+      `const [path, done] = arguments;
+       window.webkit.messageHandlers.velto.postMessage(JSON.stringify({ id: 3, cmd: 'reload_vault', args: { path }, bulk: 'gzip' })).then(async (reply) => {
+         const r = await fetch('/__reply/' + JSON.parse(reply).bulk);
+         const bytes = await r.arrayBuffer();
+         const text = await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+         done({ type: r.headers.get('Content-Type'), smaller: bytes.byteLength * 4 < text.length, n: JSON.parse(text).length });
+       }).catch((e) => done({ error: String(e) }));`,
+      [vault.dir],
+    );
+    assert.deepEqual(packed, { type: 'application/gzip', smaller: true, n: NOTES });
   });
 
   await test('a page of another origin cannot take an answer kept for the app page', async () => {

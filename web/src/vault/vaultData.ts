@@ -45,6 +45,11 @@ function freshTickets(): Record<TicketedList, { issued: number; applied: number 
 
 const EMPTY_SET: ReadonlySet<string> = new Set();
 
+/** A named moment of the vault's loading, read back by the real-app benchmarks. */
+function mark(name: string): void {
+  if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
+}
+
 function emptyState(vaultPath: string): VaultDataState {
   return {
     vaultPath,
@@ -284,8 +289,10 @@ export class VaultDataStore {
     this.set({ isLoading: true });
     const ticket = this.issue('entries');
     const command = this.nativeHost() ? 'reload_vault' : 'list_vault';
+    mark('velto:listing-asked');
     const entries = this.invoke(command, { path: vaultPath }).then(
       (raw) => {
+        mark('velto:listing-answered');
         if (this.isCurrent(generation)) this.applyEntries(ticket, raw);
       },
       (error) => this.checkAvailability(generation, 'entries', error),
@@ -298,9 +305,11 @@ export class VaultDataStore {
 
   private applyEntries(ticket: number, raw: unknown): VaultEntry[] {
     const next = normalizeVaultEntries(raw, this.path);
+    mark('velto:listing-normalised');
     if (!this.mayApply('entries', ticket)) return next;
     const entries = reuseUnchanged(this.state.entries, next);
     if (entries !== this.state.entries) this.set({ entries });
+    mark('velto:listing-applied');
     return entries as VaultEntry[];
   }
 
