@@ -141,7 +141,7 @@ export default function MainApp() {
   });
   activeTabPathHolder.current = tabs.activeTabPathRef;
   const uiConfig = useVaultUiConfig(vaultPath);
-  const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t });
+  const vault = useVaultSession(vaultPath, tabs, { showToast: setError, t, handOverEdits: (path) => void flushEditorRef.current?.(path) });
   // The list benchmark patches an entry the way the save path does while the user types.
   const updateEntry = vault.updateEntry;
   useEffect(() => {

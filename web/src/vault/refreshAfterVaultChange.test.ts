@@ -4,7 +4,8 @@ import { createRefreshAfterVaultChange } from './refreshAfterVaultChange';
 
 const e = (path: string, extra: Record<string, unknown> = {}) => normalizeVaultEntry({ path, modifiedAt: 1, fileSize: 10, ...extra });
 
-function setup(options: { active: string | null; reloaded: VaultEntry[]; unsaved?: boolean; openEntry?: VaultEntry | null; activeAfter?: string | null; reloadFails?: boolean; vaultAfter?: string }) {
+function setup(options: { active: string | null; reloaded: VaultEntry[]; unsaved?: boolean; held?: boolean; openEntry?: VaultEntry | null; activeAfter?: string | null; reloadFails?: boolean; vaultAfter?: string }) {
+  let unsaved = options.unsaved === true;
   let active = options.active;
   let vault = '/v';
   let stored: VaultEntry[] = options.reloadFails ? [e(options.active ?? '/v/x.md')] : [];
@@ -28,7 +29,11 @@ function setup(options: { active: string | null; reloaded: VaultEntry[]; unsaved
     reloadViews,
     activeTabPath: () => active,
     activeTabEntry: () => options.openEntry ?? null,
-    hasUnsavedChanges: () => options.unsaved === true,
+    hasUnsavedChanges: () => unsaved,
+    // Keys still held in the editor become unsaved edits once handed over.
+    handOverEdits: () => {
+      if (options.held) unsaved = true;
+    },
     closeAllTabs,
     openEntry,
   });
@@ -49,6 +54,7 @@ describe('refreshAfterVaultChange', () => {
   it.each([
     ['another note changed', { active: '/v/a.md', reloaded: [e('/v/a.md'), e('/v/b.md')] }, ['/v/b.md']],
     ['the note has unsaved edits', { active: '/v/a.md', reloaded: [], unsaved: true }, ['/v/a.md']],
+    ['keys typed into the note are still held by the editor', { active: '/v/a.md', reloaded: [e('/v/a.md', { modifiedAt: 2 })], held: true }, ['/v/a.md']],
     ['no note is open', { active: null, reloaded: [] }, ['/v/a.md']],
     ['the user switched notes meanwhile', { active: '/v/a.md', activeAfter: '/v/b.md', reloaded: [] }, ['/v/a.md']],
     ['the reload failed: the store’s last entries still hold the note', { active: '/v/a.md', reloaded: [], reloadFails: true }, ['/v/b.md']],

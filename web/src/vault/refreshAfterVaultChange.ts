@@ -22,6 +22,11 @@ export interface RefreshAfterVaultChangeDeps {
   /** The entry the open tab was loaded from, to tell a changed file on a full refresh. */
   activeTabEntry?: () => VaultEntry | null;
   hasUnsavedChanges: (path: string) => boolean;
+  /**
+   * Hands the keys the editor still holds for the note (its debounce) to the save path, so
+   * that they count as unsaved edits: the note is not replaced under the typing.
+   */
+  handOverEdits?: (path: string) => void;
   closeAllTabs: () => void;
   /** Opens the entry, reading its text again. */
   openEntry: (entry: VaultEntry) => Promise<unknown> | unknown;
@@ -41,7 +46,9 @@ export function createRefreshAfterVaultChange(deps: RefreshAfterVaultChangeDeps)
     const vault = deps.vaultPath();
     await Promise.all([deps.reloadVault(), deps.reloadFolders(), deps.reloadViews()]);
     const now = deps.activeTabPath();
-    if (!before || !now || !pathsEqual(before, now) || deps.hasUnsavedChanges(now)) return;
+    if (!before || !now || !pathsEqual(before, now)) return;
+    deps.handOverEdits?.(now);
+    if (deps.hasUnsavedChanges(now)) return;
     // Another vault opened meanwhile: its own load decides what the window shows.
     if (deps.vaultPath() !== vault) return;
     const entries = deps.currentEntries();

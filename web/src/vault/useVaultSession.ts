@@ -22,6 +22,8 @@ export interface VaultSessionOptions {
   /** The translated texts the session shows. */
   t: (key: string) => string;
   store?: VaultDataStore;
+  /** Hands the editor's held keys for a note to the save path (see `RefreshAfterVaultChangeDeps`). */
+  handOverEdits?: (path: string) => void;
 }
 
 /** Resolves once the frame after the current one has started: what was rendered is painted. */
@@ -54,6 +56,7 @@ export function useVaultSession(vaultPath: string | null, tabs: VaultSessionTabs
     activeTabPath: () => tabsRef.current.activeTabPathRef.current,
     activeTabEntry: () => tabsRef.current.tabs[0]?.entry ?? null,
     hasUnsavedChanges: store.isUnsaved,
+    handOverEdits: (path) => optionsRef.current.handOverEdits?.(path),
     closeAllTabs: () => tabsRef.current.closeAllTabs(),
     openEntry: (entry) => tabsRef.current.handleSelectNote(entry),
   }), [store]);
