@@ -66,21 +66,24 @@ export default async function flows() {
   });
 
   await test('a new note keeps the keys typed at once: the whole title and the next line reach the file', async () => {
-    const before = mdFiles(vault.dir);
-    await clickElement('[data-testid="note-list-create"]');
-    await until('the new note open', async () => mdFiles(vault.dir).length === before.length + 1, 15000);
-    await until('the caret in the new note\'s title', async () => run("const n = getSelection()?.anchorNode; return document.activeElement?.closest('.bn-editor') && !!(n && (n.nodeType === 1 ? n : n.parentElement)?.closest('.bn-editor h1'))"));
-    // Typed through the X server at a person's pace, while the watcher's word of the new
-    // file comes in: once taken for an outside change, it closed and reopened the note
-    // under the caret, and the keys after it reached the page body.
-    await realType('Ferry times');
-    await realKeys('Return');
-    await realType('Check the port.');
-    await until('the typed title and sentence on disk', async () => mdFiles(vault.dir).some((f) => {
-      const text = fs.readFileSync(`${vault.dir}/${f}`, 'utf8');
-      return /# Ferry times\s*\n/.test(text) && text.includes('Check the port.');
-    }), 20000);
-    assert.ok(await run("return !!document.activeElement?.closest('.bn-editor')"), 'the editor still has the focus');
+    // The list's "+" and a real Ctrl+N, each typed into through the X server at a person's
+    // pace while the watcher's word of the new file comes in: once taken for an outside
+    // change, it closed and reopened the note under the caret, and the keys after it
+    // reached the page body.
+    for (const [make, title] of [[() => clickElement('[data-testid="note-list-create"]'), 'Ferry times'], [() => realKeys('ctrl+n'), 'Bus times']]) {
+      const before = mdFiles(vault.dir);
+      await make();
+      await until('the new note open', async () => mdFiles(vault.dir).length === before.length + 1, 15000);
+      await until('the caret in the new note\'s title', async () => run("const n = getSelection()?.anchorNode; return document.activeElement?.closest('.bn-editor') && !!(n && (n.nodeType === 1 ? n : n.parentElement)?.closest('.bn-editor h1'))"));
+      await realType(title);
+      await realKeys('Return');
+      await realType('Check the port.');
+      await until(`"${title}" and its sentence on disk`, async () => mdFiles(vault.dir).some((f) => {
+        const text = fs.readFileSync(`${vault.dir}/${f}`, 'utf8');
+        return new RegExp(`# ${title}\\s*\\n`).test(text) && text.includes('Check the port.');
+      }), 20000);
+      assert.ok(await run("return !!document.activeElement?.closest('.bn-editor')"), 'the editor still has the focus');
+    }
   });
 
   await test('a real Ctrl+K offers the note entries; Move Note to Folder moves the open note', async () => {
