@@ -36,11 +36,26 @@ describe('nearWindow', () => {
 });
 
 describe('farBlocksRule', () => {
+  const scope = '.velto-rich-editor[data-far-blocks="3"] .bn-editor > .bn-block-group';
+  const outOfFlow = 'position: absolute; top: 0; left: 0; right: 0; opacity: 0; pointer-events: none; content-visibility: visible;';
   it('hides the top-level blocks outside the window, by their 1-based place, and keeps their space as padding', () => {
-    expect(farBlocksRule('3', { first: 440, last: 589 }, { top: 9000, bottom: 1234.56 }).split('\n')).toEqual([
-      '.velto-rich-editor[data-far-blocks="3"] .bn-editor > .bn-block-group > .bn-block-outer:not(:nth-child(n + 441):nth-child(-n + 590)) { display: none; }',
-      '.velto-rich-editor[data-far-blocks="3"] .bn-editor > .bn-block-group { padding-top: 9000.0px; padding-bottom: 1234.6px; }',
+    expect(farBlocksRule('3', { first: 440, last: 589 }, { top: 9000, bottom: 1234.56 }, 5000).split('\n')).toEqual([
+      `${scope} > .bn-block-outer:not(:first-child):not(:last-child):not(:nth-child(n + 441):nth-child(-n + 590)) { display: none; }`,
+      `${scope} { position: relative; padding-top: 9000.0px; padding-bottom: 1234.6px; }`,
+      `${scope} > .bn-block-outer:first-child { ${outOfFlow} }`,
+      `${scope} > .bn-block-outer:last-child { ${outOfFlow} }`,
     ]);
+  });
+
+  // The engine's walk to the ends of the editable content over unrendered blocks is what made
+  // each key slow: the end blocks are never hidden, and leave the flow only outside the window.
+  it.each([
+    ['a window from the first block', { first: 0, last: 40 }, [':last-child']],
+    ['a window to the last block', { first: 4900, last: 4999 }, [':first-child']],
+    ['every block in the window', { first: 0, last: 4999 }, []],
+  ])('with %s, only the end blocks outside it leave the flow', (_name, window, outside) => {
+    const rules = farBlocksRule('3', window, { top: 0, bottom: 0 }, 5000).split('\n').slice(2);
+    expect(rules).toEqual(outside.map((end) => `${scope} > .bn-block-outer${end} { ${outOfFlow} }`));
   });
 });
 
@@ -71,7 +86,12 @@ describe('openingRule', () => {
     ['a 900 px view', 900, 46],
     ['a 300 px view', 300, 31],
     ['a 2,000 px view', 2000, 101],
-  ])('in %s, blocks from the place that could no longer be seen are not rendered', (_name, height, from) => {
-    expect(openingRule('2', height)).toBe(`.velto-rich-editor[data-far-blocks="2"][data-note-opening] .bn-editor > .bn-block-group > .bn-block-outer:nth-child(n + ${from}) { display: none; }`);
+  ])('in %s, blocks from the place that could no longer be seen are not rendered, the last one out of the flow', (_name, height, from) => {
+    const scope = '.velto-rich-editor[data-far-blocks="2"][data-note-opening] .bn-editor > .bn-block-group';
+    expect(openingRule('2', height).split('\n')).toEqual([
+      `${scope} > .bn-block-outer:nth-child(n + ${from}):not(:last-child) { display: none; }`,
+      `${scope} { position: relative; }`,
+      `${scope} > .bn-block-outer:nth-child(n + ${from}):last-child { position: absolute; top: 0; left: 0; right: 0; opacity: 0; pointer-events: none; content-visibility: visible; }`,
+    ]);
   });
 });

@@ -18,6 +18,14 @@
 // The rule is a style sheet of the editor's own (the blocks are the editor component's
 // elements, and an attribute written on them would read to it as an edit), naming the
 // window by position among the top-level blocks.
+//
+// The note's first and last blocks are never taken out of rendering: WebKit, on every
+// change of the selection in an editable element (each key), finds the first and the last
+// place a caret could go in the whole editable content, walking from each end over every
+// node that is not rendered, at a cost that grows with the square of their number (a key
+// in a 5,000-block note took most of a second, a selection moved by script as long). With
+// a rendered block at each end the walk stops at once. Outside the window those two are
+// out of the flow (their space stays in the padding), not seen and not hit by the pointer.
 import { RUNTIME_STYLE_NONCE } from '../theme/themeMode';
 
 /** From this many top-level blocks the window is worked out in the frame that follows a change. */
@@ -88,11 +96,25 @@ export function farPadding(heights: readonly number[], gap: number, window: Bloc
   return { top, bottom };
 }
 
-/** The rule that hides the blocks outside the window of the editor marked `id` and keeps their space. */
-export function farBlocksRule(id: string, window: BlockWindow, padding: FarPadding): string {
+/**
+ * What keeps a rendered block out of the flow, unseen and out of the pointer's way: the
+ * note's first or last block while it is outside the window (see the top of this file).
+ */
+const OUT_OF_FLOW = 'position: absolute; top: 0; left: 0; right: 0; opacity: 0; pointer-events: none; content-visibility: visible;';
+
+/**
+ * The rule that hides the blocks outside the window of the editor marked `id` (of `count`
+ * top-level blocks) and keeps their space; the first and the last block stay rendered.
+ */
+export function farBlocksRule(id: string, window: BlockWindow, padding: FarPadding, count: number): string {
   const scope = `.velto-rich-editor[data-far-blocks="${id}"] .bn-editor > .bn-block-group`;
-  return `${scope} > .bn-block-outer:not(:nth-child(n + ${window.first + 1}):nth-child(-n + ${window.last + 1})) { display: none; }\n`
-    + `${scope} { padding-top: ${padding.top.toFixed(1)}px; padding-bottom: ${padding.bottom.toFixed(1)}px; }`;
+  const rules = [
+    `${scope} > .bn-block-outer:not(:first-child):not(:last-child):not(:nth-child(n + ${window.first + 1}):nth-child(-n + ${window.last + 1})) { display: none; }`,
+    `${scope} { position: relative; padding-top: ${padding.top.toFixed(1)}px; padding-bottom: ${padding.bottom.toFixed(1)}px; }`,
+  ];
+  if (window.first > 0) rules.push(`${scope} > .bn-block-outer:first-child { ${OUT_OF_FLOW} }`);
+  if (window.last < count - 1) rules.push(`${scope} > .bn-block-outer:last-child { ${OUT_OF_FLOW} }`);
+  return rules.join('\n');
 }
 
 /** The least height a top-level block takes (a rule, an empty line): a view of H px holds at most H / this many. */
@@ -106,7 +128,12 @@ export const SMALLEST_BLOCK_PX = 20;
  */
 export function openingRule(id: string, viewHeight: number): string {
   const shown = Math.max(30, Math.ceil(viewHeight / SMALLEST_BLOCK_PX));
-  return `.velto-rich-editor[data-far-blocks="${id}"][data-note-opening] .bn-editor > .bn-block-group > .bn-block-outer:nth-child(n + ${shown + 1}) { display: none; }`;
+  const scope = `.velto-rich-editor[data-far-blocks="${id}"][data-note-opening] .bn-editor > .bn-block-group`;
+  // The last block stays rendered, out of the flow (see the top of this file): the swap
+  // puts the selection at the note's start in this frame.
+  return `${scope} > .bn-block-outer:nth-child(n + ${shown + 1}):not(:last-child) { display: none; }\n`
+    + `${scope} { position: relative; }\n`
+    + `${scope} > .bn-block-outer:nth-child(n + ${shown + 1}):last-child { ${OUT_OF_FLOW} }`;
 }
 
 /** The watchers by editor mark: the caret's block is brought into the window through them. */
@@ -204,7 +231,7 @@ export function watchFarBlocks(container: HTMLElement): () => void {
     const changed = !current || current.first !== next.first || current.last !== next.last || current.count !== count
       || Math.abs(current.padTop - padding.top) > 0.5;
     current = { ...next, count, topPx: top(next.first), bottomPx: bottom(next.last), padTop: changed ? padding.top : current!.padTop };
-    if (changed) style.textContent = farBlocksRule(id, next, padding);
+    if (changed) style.textContent = farBlocksRule(id, next, padding, count);
   };
   watchers.set(id, (index) => {
     if (current && (index < current.first || index > current.last)) update(index);
