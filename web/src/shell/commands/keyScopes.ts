@@ -4,8 +4,6 @@
 // they were registered (the order the window's own listeners would have had). So every
 // key rule of the window is found in one place, and a rule can be removed by unregistering
 // its scope instead of hunting for a listener.
-import { useEffect, useRef } from 'react';
-
 export type KeyScopeHandler = (event: KeyboardEvent) => void;
 
 export interface KeyScopeOptions {
@@ -67,18 +65,4 @@ export function registerKeyScope(handler: KeyScopeHandler, options: KeyScopeOpti
     owner.scopes.delete(channel);
     if (listener) win.removeEventListener(type, listener, phase === 'capture');
   };
-}
-
-/**
- * A key scope for as long as the component is mounted and ENABLED holds. The handler is
- * read at each key, so a new handler on each render keeps the scope's place in the order.
- */
-export function useKeyScope(handler: KeyScopeHandler, options: KeyScopeOptions & { enabled?: boolean } = {}): void {
-  const ref = useRef(handler);
-  ref.current = handler;
-  const { enabled = true, phase = 'bubble', type = 'keydown' } = options;
-  useEffect(() => {
-    if (!enabled) return undefined;
-    return registerKeyScope((event) => ref.current(event), { phase, type });
-  }, [enabled, phase, type]);
 }
