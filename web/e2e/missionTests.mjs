@@ -1,12 +1,16 @@
 // Browser-mode scenarios of the mission screens: mission notes and every mission command
 // come from `__mockHandlers`, installed before the page's backend starts; each call is
-// recorded in `window.__calls` in the order the page made it.
+// recorded in `window.__calls` in the order the page made it. The answers are typed, in
+// mocks/missions.ts.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { showRow } from './listRows.mjs';
 import { assert, openMain, openPage } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
+
+const MOCKS = await mockModule('missions');
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const VAULT = '/Users/mock/demo-vault-v2';
@@ -40,53 +44,10 @@ const MISSIONS = [
   { path: `${VAULT}/people/zoe.md`, title: 'Zoe Client', isA: 'Person', text: '---\ntype: Person\nemail: zoe@example.com\ncontact_address: relay-zoe\n---\n# Zoe Client\n', properties: { email: 'zoe@example.com', contact_address: 'relay-zoe' } },
 ];
 
-function installMissionBackend(missions) {
-  let handlers;
-  window.__calls = [];
-  const entries = missions.map((m) => ({
-    path: m.path, filename: m.path.split('/').pop(), title: m.title, isA: m.isA ?? 'Mission', properties: m.properties,
-    modifiedAt: 1_700_000_000, createdAt: 1_700_000_000, fileSize: m.text.length, snippet: '', organized: false,
-  }));
-  const install = (h) => {
-    for (const m of missions) h.save_note_content({ path: m.path, content: m.text });
-    Object.assign(h, window.__extraHandlers ?? {});
-    const list = h.list_vault;
-    const reload = h.reload_vault;
-    h.list_vault = (args) => [...list(args), ...entries];
-    h.reload_vault = (args) => [...reload(args), ...entries];
-    const reloadEntry = h.reload_vault_entry;
-    h.reload_vault_entry = (args) => entries.find((e) => e.path === args.path) ?? reloadEntry(args);
-    for (const name of Object.keys(h)) {
-      const inner = h[name];
-      h[name] = (args) => {
-        window.__calls.push({ cmd: name, args: JSON.parse(JSON.stringify(args ?? {})) });
-        return inner(args);
-      };
-    }
-    // Commands a scenario adds later are recorded too.
-    return new Proxy(h, {
-      set(target, name, value) {
-        target[name] = (args) => {
-          window.__calls.push({ cmd: name, args: JSON.parse(JSON.stringify(args ?? {})) });
-          return value(args);
-        };
-        return true;
-      },
-    });
-  };
-  Object.defineProperty(window, '__mockHandlers', {
-    configurable: true,
-    get: () => handlers,
-    set: (value) => {
-      handlers = install(value);
-    },
-  });
-}
-
 async function openApp(context, base, errors, { missions = MISSIONS, init, onboarded = true } = {}) {
   // On the context: a reload and every window of the flow get the same backend.
-  await context.addInitScript(installMissionBackend, missions);
-  if (init) await context.addInitScript(init);
+  await context.addInitScript(MOCKS.installMissionBackend, missions);
+  for (const script of [init ?? []].flat()) await context.addInitScript(script);
   if (onboarded) return openMain(context, base, errors);
   // Before the onboarding the window shows its first screen, not the list.
   const page = await openPage(context, base, errors);
@@ -177,9 +138,7 @@ export const MISSION_TESTS = [
       await page.click('[data-testid="prepare-mission-button"]');
       await page.waitForSelector('[data-testid="ai-workspace-chat"]:not([hidden]) [data-testid="ai-permission-picker"][data-mode="safe"]');
 
-      await page.evaluate(() => {
-        window.__mockHandlers.certify_mission = () => ({ status: 'delivered', delivered: true, message: 'ok' });
-      });
+      await page.evaluate(MOCKS.answerCertifyDelivered);
       await page.click('[data-testid="open-certify-dialog"]');
       await page.waitForSelector('[data-testid="certify-expert-name"]');
       await page.fill('[data-testid="certify-expert-name"]', 'Ada Lovelace');
@@ -223,30 +182,7 @@ export const MISSION_TESTS = [
     name: 'missions: cycle events, reader diff with remote image as a link, report, progress note across a note switch',
     async run({ context, base, out, errors }) {
       const page = await openApp(context, base, errors, {
-        init: () => {
-          window.__extraHandlers = {
-            mission_cycle_summary: () => ({
-              missionId: 'msn_fixture_01', version: 2, cycleStatus: 'in_review', partnerName: 'Acme Ops', partnerEmail: '', partnerKeyHash: 'abc123',
-              events: [
-                { id: 'e1', type: 'opened', createdAt: '2026-05-01T09:30:00Z', summary: 'Opened', fields: {} },
-                { id: 'e2', type: 'updated', createdAt: '2026-05-02T10:00:00Z', summary: 'Client edited the scope', fields: { scope_summary: 'Billing only' } },
-                { id: 'e3', type: 'signature_rejected', createdAt: 'not a date', summary: 'Bad signature', fields: {} },
-              ],
-            }),
-            mission_cycle_snapshots: () => ({
-              missionId: 'msn_fixture_01', version: 2,
-              sent: '# Scope\n\nAudit the billing module.\nKeep it short.',
-              received: '# Scope\n\nAudit the payment module.\nKeep it short.\n![tracker](https://tracker.example/pixel.png)',
-            }),
-            mission_semantic_report: () => ({ analysisKind: 'fallback', agentError: 'agent missing', markdown: '## Changes\n- scope' }),
-            mission_work_link_get: () => ({ workPath: '/work/acme', isGitRepo: true }),
-            mission_work_summary: () => ({ isGitRepo: true, commitsCount: 3, filesChanged: 4, linesAdded: 20, linesRemoved: 5, commits: [{ sha: 'aaaa1111', shortSha: 'aaaa111', message: 'Fix retry' }] }),
-            mission_ai_sessions: () => ({ detected: true, sessionsCount: 2, supervisedSeconds: 5400, fileMentions: ['retry.go'] }),
-            mission_file_activity: () => null,
-            mission_work_draft_get: () => 'Saved progress.',
-            mission_work_draft_save: () => null,
-          };
-        },
+        init: MOCKS.answerMissionCycle,
       });
       const review = `${VAULT}/missions/m-review.md`;
       await openNote(page, review);
@@ -301,9 +237,7 @@ export const MISSION_TESTS = [
       assert(sent.args.request.recipientAddress === 'relay-zoe' && sent.args.request.contactName === 'Zoe Client' && !('contextMarkdown' in sent.args.request), `request: ${JSON.stringify(sent.args)}`);
 
       // The mail program is the system's; the page only records the address it would open.
-      await page.evaluate(() => {
-        window.__mockHandlers.invite_mint_for_mission = () => ({ token: 't', inviteUrl: 'https://velto.app/invite/t#key=k' });
-      });
+      await page.evaluate(MOCKS.answerInviteMint);
       await openNote(page, `${VAULT}/missions/m-certified.md`);
       await page.click('[data-testid="open-email-invite-dialog"]');
       assert(await page.inputValue('[data-testid="email-invite-email"]') === 'client@example.com', 'mission e-mail');
@@ -326,14 +260,13 @@ export const MISSION_TESTS = [
       const resolved = `${VAULT}/missions/m-paid.md`;
       const page = await openApp(context, base, errors, {
         onboarded: false,
-        init: () => {
-          window.__extraHandlers = { invite_resolve_token: (args) => ({ token: args.token, missionId: 'msn_paid', path: '/Users/mock/demo-vault-v2/missions/m-paid.md', alreadyExisted: false }) };
+        init: [MOCKS.answerInviteResolve, () => {
           // The runner starts every context onboarded: this one starts before the onboarding.
           if (localStorage.getItem('velto-e2e-invite-fresh') !== '1') {
             localStorage.setItem('velto-e2e-invite-fresh', '1');
             localStorage.removeItem('velto:onboarding-flow-completed');
           }
-        },
+        }],
       });
       const emit = (payload) => page.evaluate((p) => window.__mockEmit('velto://open-invite', p), payload);
       await emit({ token: 'tok1', missionId: null, key: 'key1' });
@@ -367,21 +300,7 @@ export const MISSION_TESTS = [
     name: 'missions: publish steps with error and retry; find expert',
     async run({ context, base, out, errors }) {
       const page = await openApp(context, base, errors);
-      await page.evaluate(() => {
-        let pushes = 0;
-        window.__mockHandlers.prepare_profile_push = () => ({
-          address: 'a1b2c3d4e5f60718', source: 'my-profile.md',
-          args: {
-            vaultPath: '/v', displayName: 'Ada Lovelace', role: 'Architect', progressionHeadline: 'Ten years of billing systems.',
-            competencies: [1, 2, 3, 4, 5].map((n) => ({ name: `Skill ${n}`, summary: `What skill ${n} covers`, domainId: 'technology-development', proof: n === 1 ? 'Proof' : '' })),
-          },
-        });
-        window.__mockHandlers.push_profile = () => {
-          pushes += 1;
-          if (pushes === 1) throw 'Relay returned 502: bad gateway';
-          return { success: true, profile_url: 'https://velto.app/a/a1b2c3d4e5f60718' };
-        };
-      });
+      await page.evaluate(MOCKS.answerProfilePublish);
       await page.evaluate(() => window.__veltoTest.startProfilePublish());
       await page.waitForSelector('[data-testid="publish-profile-preview"]');
       assert(await text(page, '[data-testid="publish-preview-url"]') === 'https://velto.app/a/a1b2c3d4e5f60718', 'preview url');

@@ -23,7 +23,8 @@ export interface SearchHit {
   noteType: string | null;
 }
 
-interface SearchReply {
+/** What `search_vault` answers. */
+export interface SearchReply {
   results?: Array<{ title?: string; path?: string; snippet?: string; score?: number; note_type?: string | null }>;
   elapsed_ms?: number;
 }

@@ -2,13 +2,25 @@
 // It lets the whole interface start over a fixture vault without the desktop app.
 import { MOCK_VAULT_PATH, buildFixture, emptyEntry, type Fixture } from './fixture/vault';
 import type { VaultEntry } from '../editor/normalize';
+import type { InvokableArgMap, InvokableName, ResultOf } from './backend';
+import type { ModifiedFile } from '../vault/types';
 
 type Args = Record<string, unknown>;
-export type MockHandler = (args: Args) => unknown;
+/**
+ * What answers one command in a browser: called with the command's arguments, it gives
+ * what the backend gives (or throws the backend's error text). Typed by the command's
+ * arguments and result, so an answer that drifts from the backend's shape fails the type check.
+ */
+export type MockHandler<Name extends InvokableName> = (args: InvokableArgMap[Name]) => ResultOf<Name> | Promise<ResultOf<Name>>;
+/**
+ * Answers by command name: the built-in ones and a test's overrides. A test may also stand
+ * in for the native host's restart, which the page calls only there.
+ */
+export type MockHandlers = { [Name in InvokableName]?: MockHandler<Name> } & { 'plugin:process|restart'?: () => unknown };
 
 declare global {
   interface Window {
-    __mockHandlers?: Record<string, MockHandler>;
+    __mockHandlers?: MockHandlers;
     __mockContent?: Record<string, string>;
     /**
      * Benchmarks and tests: told of each command the moment the page calls it, before the
@@ -28,7 +40,6 @@ let fixture: Fixture = buildFixture();
 const savedChanges = new Set<string>();
 let sampleChangesPresent = true;
 const vaultHasRemote = new Map<string, boolean>([[MOCK_VAULT_PATH, true]]);
-let lastVaultPath: string | null = MOCK_VAULT_PATH;
 let aiGuidance = managedGuidance();
 type VaultList = { vaults: { label: string; path: string }[]; active_vault: string | null; hidden_defaults: string[] };
 const defaultVaultList = (): VaultList => ({ vaults: [{ label: 'demo-vault-v2', path: MOCK_VAULT_PATH }], active_vault: MOCK_VAULT_PATH, hidden_defaults: [] });
@@ -139,7 +150,6 @@ export function resetBrowserBackend(now?: number): void {
   sampleChangesPresent = true;
   vaultHasRemote.clear();
   vaultHasRemote.set(MOCK_VAULT_PATH, true);
-  lastVaultPath = MOCK_VAULT_PATH;
   aiGuidance = managedGuidance();
   vaultList = defaultVaultList();
   storeVaultList(null);
@@ -151,9 +161,9 @@ export function resetBrowserBackend(now?: number): void {
 
 // ---- helpers --------------------------------------------------------------------------
 
-function str(args: Args, ...keys: string[]): string | undefined {
+function str(args: object, ...keys: string[]): string | undefined {
   for (const key of keys) {
-    const value = args[key];
+    const value = (args as Args)[key];
     if (typeof value === 'string') return value;
   }
   return undefined;
@@ -203,8 +213,8 @@ const SAMPLE_CHANGES = [
   { rel: 'essays/old-draft.md', status: 'deleted', addedLines: 0, deletedLines: 23 },
 ];
 
-function modifiedFiles() {
-  const files: Array<Record<string, unknown>> = [];
+function modifiedFiles(): ModifiedFile[] {
+  const files: ModifiedFile[] = [];
   const listed = new Set<string>();
   if (sampleChangesPresent) {
     for (const sample of SAMPLE_CHANGES) {
@@ -324,7 +334,7 @@ function searchVault(query: string, mode: string) {
 
 const nothing = () => null;
 
-export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
+export const BUILT_IN_HANDLERS: MockHandlers = {
   list_vault: () => fixture.entries,
   reload_vault: () => fixture.entries,
   list_vault_folders: () => [],
@@ -345,7 +355,6 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
   sync_note_title: () => false,
   get_note_content: (args) => fixture.texts.get(str(args, 'path') ?? '') ?? '',
   validate_note_content: (args) => (fixture.texts.get(str(args, 'path') ?? '') ?? '') === str(args, 'content'),
-  get_all_content: () => Object.fromEntries(fixture.texts),
   save_note_content: (args) => {
     const path = str(args, 'path') ?? '';
     storeNoteText(path, str(args, 'content') ?? '');
@@ -472,19 +481,16 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
     const entry = fixture.entries.find((e) => e.path === oldPath);
     return moveNote(oldPath, newPath, vault, entry?.title ?? null);
   },
-  clone_repo: (args) => {
+  clone_git_repo: (args) => {
     const localPath = str(args, 'localPath', 'local_path') ?? '';
     vaultHasRemote.set(localPath, true);
     // A clone is a folder on disk from then on, as the window's later checks find it.
     recordCreatedVault(localPath);
     return `Cloned to ${localPath}`;
   },
-  purge_trash: () => [],
-  empty_trash: () => [],
   delete_note: (args) => str(args, 'path') ?? '',
   batch_delete_notes: (args) => (Array.isArray(args.paths) ? args.paths : []),
   batch_archive_notes: (args) => (Array.isArray(args.paths) ? args.paths.length : 0),
-  batch_trash_notes: (args) => (Array.isArray(args.paths) ? args.paths.length : 0),
   migrate_is_a_to_type: () => 0,
   read_velto_identity_summary: () => ({ address: null, displayName: null, publicKeyHex: null }),
   a2a_send_outbound_message: (args) => {
@@ -507,11 +513,6 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
     alreadyExisted: false,
   }),
   search_vault: (args) => searchVault(str(args, 'query') ?? '', str(args, 'mode') ?? 'keyword'),
-  get_last_vault_path: () => lastVaultPath,
-  set_last_vault_path: (args) => {
-    lastVaultPath = str(args, 'path') ?? null;
-    return null;
-  },
   get_default_vault_path: () => '/Users/mock/Documents/Getting Started',
   check_vault_exists: (args) => {
     const path = str(args, 'path') ?? '';
@@ -551,7 +552,6 @@ export const BUILT_IN_HANDLERS: Record<string, MockHandler> = {
   seed_onboarding_identity: () => ({ address: 'velto1mockaddress' }),
   sync_mcp_bridge_vault: (args) => (str(args, 'vaultPath') ? 'started' : 'stopped'),
 };
-BUILT_IN_HANDLERS.clone_git_repo = BUILT_IN_HANDLERS.clone_repo;
 
 if (typeof window !== 'undefined' && !window.__mockHandlers) {
   window.__mockHandlers = { ...BUILT_IN_HANDLERS };
@@ -637,7 +637,6 @@ const ROUTES: Record<string, Route> = {
     request: (a) => (str(a, 'path') && typeof a.content === 'string' ? { url: `/api/vault/content?${q({ path: str(a, 'path')! })}` } : null),
     answer: (body, a) => (body as { content?: unknown }).content === a.content,
   },
-  get_all_content: { request: (a) => (str(a, 'path') ? { url: `/api/vault/all-content?${q({ path: str(a, 'path')! })}` } : null) },
   save_note_content: {
     request: (a) => (str(a, 'path') && typeof a.content === 'string' ? post('/api/vault/save', { path: a.path, content: a.content }) : null),
     answer: () => null,
@@ -709,7 +708,9 @@ export async function invokeBrowserBackend(cmd: string, args?: Args): Promise<un
   const local = await tryLocalVaultApi(cmd, args);
   if (local.handled) return local.value;
   const overrides = typeof window !== 'undefined' ? window.__mockHandlers : undefined;
-  const handler = overrides?.[cmd] ?? BUILT_IN_HANDLERS[cmd];
+  const name = cmd as keyof MockHandlers;
+  // Called by name, so with the arguments as sent: each handler is typed by its own command.
+  const handler = (overrides?.[name] ?? BUILT_IN_HANDLERS[name]) as ((args: Args) => unknown) | undefined;
   if (!handler) throw `No mock handler for command: ${cmd}`;
   await delay(HANDLER_DELAY_MS);
   return handler(args ?? {});

@@ -8,6 +8,13 @@ import type {
   AiSessionsSummary, MissionCycleSummary, MissionSemanticReport, MissionSnapshots, WorkDraft, WorkFileActivity, WorkLinkSummary, WorkSummary,
 } from '../ai/missions/missionCommands';
 import type { Settings } from '../settings/settingsModel';
+import type { GitPullResult, GitPushResult, GitRemoteStatus, LastCommitInfo } from '../git/types';
+import type { GitCommit } from '../history/fileHistory';
+import type { PulseCommit } from '../history/pulse';
+import type { SearchReply } from '../navigation/VaultSearchPanel';
+import type { RenameResult } from '../vault/noteOperations';
+import type { ModifiedFile } from '../vault/types';
+import type { StoredVaultList } from '../vault/vaultList';
 
 /** The update record of a channel's newest release; null when the running version is current. */
 export interface AppUpdateRecord {
@@ -37,12 +44,46 @@ export interface CommandResultMap {
   push_profile: PushProfileResult;
   mission_cycle_summary: MissionCycleSummary;
   mission_work_link_create: WorkLinkSummary;
-  mission_work_link_get: WorkLinkSummary;
-  mission_work_summary: WorkSummary;
-  mission_ai_sessions: AiSessionsSummary;
-  mission_file_activity: WorkFileActivity;
+  mission_work_link_get: WorkLinkSummary | null;
+  // Null when the mission has no linked work folder.
+  mission_work_summary: WorkSummary | null;
+  mission_ai_sessions: AiSessionsSummary | null;
+  mission_file_activity: WorkFileActivity | null;
   mission_work_draft_get: string | WorkDraft | null;
   mission_work_draft_prepare: WorkDraft;
   mission_cycle_snapshots: MissionSnapshots;
   mission_semantic_report: MissionSemanticReport;
+  // Vaults and their notes.
+  load_vault_list: StoredVaultList;
+  get_default_vault_path: string;
+  check_vault_exists: boolean;
+  create_empty_vault: string;
+  create_getting_started_vault: string;
+  clone_git_repo: string;
+  validate_note_content: boolean;
+  sync_note_title: boolean;
+  rename_note: RenameResult;
+  rename_note_filename: RenameResult;
+  move_note_to_folder: RenameResult;
+  delete_note: string;
+  batch_delete_notes: string[];
+  batch_archive_notes: number;
+  search_vault: SearchReply;
+  sync_mcp_bridge_vault: string;
+  check_mcp_status: string;
+  register_mcp_tools: string;
+  remove_mcp_tools: string;
+  detect_system_locale: string;
+  // Git.
+  is_git_repo: boolean;
+  git_commit: string;
+  git_pull: GitPullResult;
+  git_push: GitPushResult;
+  git_remote_status: GitRemoteStatus;
+  get_last_commit_info: LastCommitInfo | null;
+  get_modified_files: ModifiedFile[];
+  get_file_history: GitCommit[];
+  get_vault_pulse: PulseCommit[];
+  get_conflict_files: string[];
+  get_conflict_mode: string;
 }

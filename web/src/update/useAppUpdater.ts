@@ -12,7 +12,7 @@ interface KeptUpdate {
   notes?: string;
 }
 
-function mockHandler(name: string): ((args: Record<string, unknown>) => unknown) | undefined {
+function mockHandler(name: 'check_for_app_update' | 'plugin:process|restart'): ((args: Record<string, never>) => unknown) | undefined {
   return typeof window !== 'undefined' ? window.__mockHandlers?.[name] : undefined;
 }
 
