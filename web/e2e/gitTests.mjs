@@ -3,37 +3,12 @@
 import { join } from 'node:path';
 import { ANY_ROW, ROW } from './listRows.mjs';
 import { assert, openMain as openMainWindow } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
 
-/** Records every backend call of the page in `window.__gitCalls`. */
-function recordCalls() {
-  const wait = setInterval(() => {
-    const h = window.__mockHandlers;
-    if (!h || !window.__mockContent) return;
-    clearInterval(wait);
-    window.__gitCalls = [];
-    for (const name of Object.keys(h)) {
-      const run = h[name];
-      h[name] = (args) => {
-        window.__gitCalls.push([name, args]);
-        return (window.__gitOverrides?.[name] ?? run)(args);
-      };
-    }
-    // An override of a command the in-memory backend lacks is recorded the same way.
-    window.__gitOverrides = new Proxy({}, {
-      set(target, name, fn) {
-        target[name] = fn;
-        if (!(name in h)) h[name] = (args) => {
-          window.__gitCalls.push([name, args]);
-          return target[name](args);
-        };
-        return true;
-      },
-    });
-  }, 0);
-}
+const MOCKS = await mockModule('git');
 
 const openMain = (context, base, errors, { init } = {}) => openMainWindow(context, base, errors, {
-  init: [...(init ? [init] : []), { content: `(${recordCalls})();` }],
+  init: [...(init ? [init] : []), { content: `(${MOCKS.recordGitCalls})();` }],
   ready: () => !!window.__veltoTest?.dispatchBrowserMenuCommand && !!window.__gitCalls,
   logConsole: !!process.env.GIT_E2E_DEBUG,
 });
@@ -54,18 +29,7 @@ export const GIT_TESTS = [
     name: 'git: a pulled conflict toasts, a click opens the resolver, K, T and Enter conclude the merge',
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);
-      await page.evaluate(() => {
-        let unresolved = ['notes/plan.md', 'people/alice-martin.md'];
-        Object.assign(window.__gitOverrides, {
-          git_pull: () => ({ status: 'conflict', message: 'Merge conflict in 2 file(s)', updatedFiles: [], conflictFiles: ['notes/plan.md', 'people/alice-martin.md'] }),
-          get_conflict_files: () => unresolved,
-          git_resolve_conflict: ({ file }) => {
-            unresolved = unresolved.filter((f) => f !== file);
-            return null;
-          },
-          git_commit_conflict_resolution: () => 'Resolve merge conflicts',
-        });
-      });
+      await page.evaluate(MOCKS.answerPullConflict);
       // The window's own pull at start-up may still be under way, and a pull asked for
       // meanwhile is rightly skipped: ask until the pull asked for here has run.
       const pulls = async () => (await calls(page, 'git_pull')).length;
@@ -87,9 +51,7 @@ export const GIT_TESTS = [
       await page.screenshot({ path: join(out, 'git-conflict-resolver.png') });
       const resolved = (await calls(page, 'git_resolve_conflict')).map(([, a]) => `${a.file}:${a.strategy}`);
       assert(resolved.join() === 'notes/plan.md:ours,people/alice-martin.md:theirs', `resolved ${resolved}`);
-      await page.evaluate(() => {
-        window.__gitOverrides.git_pull = () => ({ status: 'up_to_date', message: '', updatedFiles: [], conflictFiles: [] });
-      });
+      await page.evaluate(MOCKS.answerPullUpToDate);
       await page.keyboard.press('Enter');
       await waitToast(page, 'Conflicts resolved — sync resumed');
       await page.waitForSelector('[data-testid="conflict-resolver"]', { state: 'detached' });
@@ -112,10 +74,7 @@ export const GIT_TESTS = [
       assert(commits.length === 1 && commits[0][1].message === 'Weekly notes', 'one commit with the typed message');
       assert((await calls(page, 'git_push')).length === 1, 'pushed once');
 
-      await page.evaluate(() => {
-        window.__gitOverrides.git_remote_status = () => ({ branch: 'main', ahead: 0, behind: 0, hasRemote: false });
-        window.__gitOverrides.get_modified_files = () => [{ path: '/demo/a.md', relativePath: 'a.md', status: 'modified', addedLines: 1, deletedLines: 0, binary: false }];
-      });
+      await page.evaluate(MOCKS.answerNoRemote);
       await page.evaluate(() => window.__veltoTest.dispatchAppCommand('vault-commit-push'));
       await page.waitForSelector('[data-testid="commit-dialog"][data-mode="local"]');
       assert((await page.textContent('[data-testid="commit-submit"]')) === 'Commit', 'local action');
@@ -129,16 +88,7 @@ export const GIT_TESTS = [
     async run({ context, base, errors, out }) {
       const page = await openMain(context, base, errors);
       const notePath = await page.evaluate((row) => document.querySelector(row)?.getAttribute('data-note-path'), `${ANY_ROW}[data-note-path$=".md"]`);
-      await page.evaluate((path) => {
-        const rel = path.replace(/^\/Users\/mock\/demo-vault-v2\//, '');
-        const now = Math.floor(Date.now() / 1000);
-        const all = Array.from({ length: 45 }, (_, i) => ({
-          hash: `${String(i).padStart(2, '0')}aaaaaaaaaaaa`, shortHash: `${String(i).padStart(2, '0')}aaaaa`, message: `Change ${i}`, date: now - i * 3_600,
-          files: [{ path: rel, status: 'modified', title: `Title ${i}` }], added: 0, modified: 1, deleted: 0,
-          ...(i % 2 === 0 ? { githubUrl: `https://github.com/me/vault/commit/${i}` } : {}),
-        }));
-        window.__gitOverrides.get_vault_pulse = ({ limit, skip }) => all.slice(skip, skip + limit);
-      }, notePath);
+      await page.evaluate(MOCKS.answerPulse, notePath);
       await runPalette(page, 'Go to History');
       await page.waitForSelector('[data-testid="history-commit"]');
       assert((await calls(page, 'get_vault_pulse'))[0][1].limit === 20, 'pages of 20');
@@ -183,13 +133,7 @@ export const GIT_TESTS = [
       const path = await page.getAttribute(deleted, 'data-note-path');
       await page.click(ROW(path));
       await page.waitForFunction((p) => window.__veltoTest.activeTabPath() === p, path);
-      await page.evaluate((p) => {
-        window.__gitOverrides.git_discard_file = () => {
-          window.__mockContent[p] = '# Old Draft\n\nText that is gone.\n';
-          window.__gitOverrides.get_modified_files = () => [];
-          return null;
-        };
-      }, path);
+      await page.evaluate(MOCKS.answerRestoreDeleted, path);
       await page.waitForSelector('[data-testid="diff-view"]');
       await page.evaluate(() => window.__veltoTest.dispatchAppCommand('note-restore-deleted'));
       await page.waitForFunction(() => window.__gitCalls.some(([c]) => c === 'git_discard_file'));
@@ -201,14 +145,7 @@ export const GIT_TESTS = [
   {
     name: 'git: a vault without git offers Git once per run after "Not now", never after "Never for this vault"',
     async run({ context, base, errors }) {
-      const init = () => {
-        const wait = setInterval(() => {
-          if (!window.__mockHandlers) return;
-          clearInterval(wait);
-          window.__mockHandlers.is_git_repo = () => false;
-        }, 0);
-      };
-      const page = await openMain(context, base, errors, { init });
+      const page = await openMain(context, base, errors, { init: MOCKS.answerNotARepository });
       await page.waitForSelector('[data-testid="git-init-prompt"]');
       await page.click('[data-testid="git-init-not-now"]');
       await page.waitForSelector('[data-testid="git-init-prompt"]', { state: 'detached' });
@@ -233,7 +170,7 @@ export const GIT_TESTS = [
       await page.addInitScript(() => {
         localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ autogit_enabled: true, autogit_idle_threshold_seconds: 90, autogit_inactive_threshold_seconds: 30 }));
       });
-      await page.addInitScript({ content: `(${recordCalls})();` });
+      await page.addInitScript({ content: `(${MOCKS.recordGitCalls})();` });
       await page.goto(base);
       await page.clock.runFor(2_000);
       await page.waitForFunction(() => window.__veltoFrontendReady === true && !!window.__gitCalls);

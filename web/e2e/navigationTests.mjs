@@ -3,86 +3,16 @@
 import { join } from 'node:path';
 import { ROW, showRow } from './listRows.mjs';
 import { assert, openMain as openMainWindow, whenMockReady } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
+
+const MOCKS = await mockModule('navigation');
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const PROJECT_TYPE = `${VAULT}/type/project.md`;
 
-/**
- * Frontmatter writes reach the vault as note texts (the page edits the frontmatter in
- * browser mode): every saved text is compared key by key with the one it replaces, and
- * each changed key is recorded. Views and folders live in page state.
- */
-function installHandlers() {
-  const h = window.__mockHandlers;
-  const save = h.save_note_content;
-  // The top-level keys of a note's frontmatter: scalars read as JSON where they are, lists
-  // from their "  - " items, anything else as its text.
-  const scalar = (raw) => {
-    const text = raw.trim();
-    try {
-      return JSON.parse(text);
-    } catch {
-      return text;
-    }
-  };
-  const frontmatter = (body) => {
-    const match = /^---\r?\n([\s\S]*?)\r?\n---(\r?\n|$)/.exec(body ?? '');
-    const fields = {};
-    let list = null;
-    for (const line of match ? match[1].split(/\r?\n/) : []) {
-      const item = /^\s+-\s(.*)$/.exec(line);
-      if (item && list) {
-        list.push(scalar(item[1]));
-        continue;
-      }
-      const pair = /^("[^"]*"|[^\s:][^:]*):(.*)$/.exec(line);
-      if (!pair) continue;
-      const key = pair[1].replace(/^"|"$/g, '');
-      if (pair[2].trim() === '') {
-        list = [];
-        fields[key] = list;
-      } else {
-        list = null;
-        fields[key] = scalar(pair[2]);
-      }
-    }
-    return fields;
-  };
-  window.__frontmatter = (path) => frontmatter(window.__mockContent[path]);
-  window.__writes = [];
-  h.save_note_content = (args) => {
-    const before = frontmatter(window.__mockContent[args.path]);
-    const after = frontmatter(args.content);
-    for (const key of new Set([...Object.keys(before), ...Object.keys(after)])) {
-      if (!(key in after)) window.__writes.push({ path: args.path, key, deleted: true });
-      else if (JSON.stringify(before[key]) !== JSON.stringify(after[key])) window.__writes.push({ path: args.path, key, value: after[key] });
-    }
-    return save(args);
-  };
-  window.__views = [];
-  h.list_views = () => JSON.parse(JSON.stringify(window.__views));
-  h.save_view_cmd = ({ filename, definition }) => {
-    window.__views = window.__views.filter((v) => v.filename !== filename).concat([{ filename, definition }]);
-    window.__views.sort((a, b) => (a.definition.order ?? 0) - (b.definition.order ?? 0));
-    return null;
-  };
-  h.delete_view_cmd = ({ filename }) => {
-    window.__views = window.__views.filter((v) => v.filename !== filename);
-    return null;
-  };
-  window.__folders = [{ name: 'projects', path: 'projects', children: [{ name: 'archive', path: 'projects/archive', children: [] }] }, { name: 'people', path: 'people', children: [] }];
-  h.list_vault_folders = () => JSON.parse(JSON.stringify(window.__folders));
-  h.create_vault_folder = ({ folderName, parentPath }) => {
-    const node = { name: folderName, path: parentPath ? `${parentPath}/${folderName}` : folderName, children: [] };
-    const find = (list, path) => list.flatMap((n) => (n.path === path ? [n] : find(n.children, path)))[0];
-    (parentPath ? find(window.__folders, parentPath).children : window.__folders).push(node);
-    return node.path;
-  };
-}
-
 const openMain = (context, base, errors) => openMainWindow(context, base, errors, {
   // Handlers are in place before the first listing asks for folders and views.
-  init: [whenMockReady(installHandlers)],
+  init: [whenMockReady(MOCKS.installNavigationBackend)],
   ready: () => typeof window.__writes !== 'undefined',
 });
 

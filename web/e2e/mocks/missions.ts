@@ -45,8 +45,8 @@ export function installMissionBackend(missions: readonly MissionNote[]): void {
     Object.assign(h, window.__extraHandlers ?? {});
     const list = h.list_vault!;
     const reload = h.reload_vault!;
-    h.list_vault = async (args) => [...((await list(args)) as unknown[]), ...entries];
-    h.reload_vault = async (args) => [...((await reload(args)) as unknown[]), ...entries];
+    h.list_vault = async (args) => [...(await list(args)), ...entries];
+    h.reload_vault = async (args) => [...(await reload(args)), ...entries];
     const reloadEntry = h.reload_vault_entry!;
     h.reload_vault_entry = (args) => entries.find((e) => e.path === args.path) ?? reloadEntry(args);
     const table = h as Record<string, AnyHandler>;

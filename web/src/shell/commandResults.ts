@@ -8,6 +8,7 @@ import type {
   AiSessionsSummary, MissionCycleSummary, MissionSemanticReport, MissionSnapshots, WorkDraft, WorkFileActivity, WorkLinkSummary, WorkSummary,
 } from '../ai/missions/missionCommands';
 import type { Settings } from '../settings/settingsModel';
+import type { VaultEntry } from '../editor/normalize';
 import type { GitPullResult, GitPushResult, GitRemoteStatus, LastCommitInfo } from '../git/types';
 import type { GitCommit } from '../history/fileHistory';
 import type { PulseCommit } from '../history/pulse';
@@ -23,6 +24,9 @@ export interface AppUpdateRecord {
   date?: unknown;
   body?: unknown;
 }
+
+/** An entry as the backend lists it: the page fills in every field it leaves out. */
+export type RawVaultEntry = Partial<VaultEntry> & { path: string };
 
 export interface CommandResultMap {
   get_build_number: string;
@@ -54,6 +58,9 @@ export interface CommandResultMap {
   mission_cycle_snapshots: MissionSnapshots;
   mission_semantic_report: MissionSemanticReport;
   // Vaults and their notes.
+  list_vault: RawVaultEntry[];
+  reload_vault: RawVaultEntry[];
+  reload_vault_entry: RawVaultEntry;
   load_vault_list: StoredVaultList;
   get_default_vault_path: string;
   check_vault_exists: boolean;
