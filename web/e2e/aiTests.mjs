@@ -5,6 +5,9 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ANY_ROW, showRow } from './listRows.mjs';
 import { assert, openMain, whenMockReady } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
+
+const MOCKS = await mockModule('ai');
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const VAULT = '/Users/mock/demo-vault-v2';
@@ -222,9 +225,7 @@ export const AI_TESTS = [
     async run({ context, base, out, errors }) {
       await context.grantPermissions(['clipboard-read', 'clipboard-write']);
       const page = await openApp(context, base, errors);
-      await page.evaluate(() => {
-        window.__mockHandlers.remove_mcp_tools = () => 'removed';
-      });
+      await page.evaluate(MOCKS.answerMcpRemove);
       const toast = (text) => page.waitForFunction((t) => document.querySelector('[data-testid="toast"]')?.textContent === t, text);
       const openDialog = async () => {
         await page.evaluate(() => window.__mockEmit('menu-event', 'vault-install-mcp'));
@@ -246,7 +247,7 @@ export const AI_TESTS = [
       await page.click('#mcp-setup-connect');
       await toast('Velto external AI tools connected successfully');
       await page.waitForSelector('#mcp-setup-dialog', { state: 'detached' });
-      await page.evaluate(() => { window.__mockHandlers.register_mcp_tools = () => 'updated'; });
+      await page.evaluate(MOCKS.answerMcpRefresh);
       await openDialog();
       await page.click('#mcp-setup-connect');
       await toast('Velto external AI tools setup refreshed successfully');
@@ -314,14 +315,7 @@ export const AI_TESTS = [
         await page.waitForFunction(() => !document.querySelector('.app__note-list').classList.contains('ai-highlight'));
         sendAction({ action: 'open_note', path: 'projects/annual-report.md' });
         await page.waitForFunction(() => document.querySelector('[data-testid="rich-editor"]')?.textContent.includes('Annual Report'));
-        const reloads = await page.evaluate(() => {
-          window.__veltoListCalls = 0;
-          for (const name of ['list_vault', 'reload_vault']) {
-            const original = window.__mockHandlers[name];
-            window.__mockHandlers[name] = (args) => { window.__veltoListCalls += 1; return original(args); };
-          }
-          return window.__veltoListCalls;
-        });
+        const reloads = await page.evaluate(MOCKS.countListings);
         sendAction({ action: 'vault_changed' });
         await page.waitForFunction((n) => window.__veltoListCalls > n, reloads);
         tool.close();
@@ -334,10 +328,7 @@ export const AI_TESTS = [
     name: 'ai: the palette turns a leading blank into a prompt with [[ note references, handed to the panel',
     async run({ context, base, out, errors }) {
       // The palette sends a prompt only while the default agent is installed.
-      const agentInstalled = whenMockReady(() => {
-        const status = window.__mockHandlers.get_ai_agents_status;
-        window.__mockHandlers.get_ai_agents_status = (args) => ({ ...status(args), claude_code: { installed: true, version: '2.1.0' } });
-      });
+      const agentInstalled = whenMockReady(MOCKS.defaultAgentInstalled);
       const page = await openMain(context, base, errors, { path: '/', init: [agentInstalled] });
       await page.keyboard.press('Control+k');
       await page.waitForSelector('[data-testid="command-palette-input"]');

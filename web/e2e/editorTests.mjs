@@ -3,6 +3,9 @@
 import { join } from 'node:path';
 import { clickRow } from './listRows.mjs';
 import { SORT_BY_CREATED, assert, openMain as openMainWindow } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
+
+const MOCKS = await mockModule('editor');
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
@@ -12,15 +15,7 @@ async function openMain(context, base, errors) {
   // Newest created first, and a row stays in place while its edits change its date.
   const page = await openMainWindow(context, base, errors, { init: [SORT_BY_CREATED] });
   // Every write and the time of the last key press, as the page saw them.
-  await page.evaluate(() => {
-    window.__saves = [];
-    const save = window.__mockHandlers.save_note_content;
-    window.__mockHandlers.save_note_content = (args) => {
-      window.__saves.push({ ...args, at: performance.now() });
-      return save(args);
-    };
-    document.addEventListener('keydown', () => { window.__lastKey = performance.now(); }, true);
-  });
+  await page.evaluate(MOCKS.recordWritesAndKeys);
   return page;
 }
 
@@ -206,7 +201,7 @@ export const EDITOR_TESTS = [
       await page.keyboard.press('Control+s');
       await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Nothing to save');
 
-      await page.evaluate(() => { window.__mockHandlers.save_note_content = () => { throw 'disk is full'; }; });
+      await page.evaluate(MOCKS.failWrites);
       await page.keyboard.type(' Not yet on disk.');
       await page.keyboard.press('Control+s');
       await page.waitForFunction(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Save failed: disk is full');
@@ -327,10 +322,7 @@ export const EDITOR_TESTS = [
         'Inline <b onclick="window.__pwned = 3">bold</b> and [link](javascript:window.__pwned=4).',
         '',
       ].join('\n');
-      await page.evaluate(([p, text]) => {
-        const get = window.__mockHandlers.get_note_content;
-        window.__mockHandlers.get_note_content = (args) => (args.path === p && !window.__mockContent[p].includes('Edited')) ? text : get(args);
-      }, [OTHER, hostile]);
+      await page.evaluate(MOCKS.serveUntilEdited, [OTHER, hostile]);
       await openNote(page, OTHER, 'Intro line.');
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(out, 'editor-hostile-note.png') });

@@ -4,6 +4,9 @@
 import { join } from 'node:path';
 import { clickRow } from './listRows.mjs';
 import { SORT_BY_CREATED, assert, openMain as openMainWindow } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
+
+const MOCKS = await mockModule('editor');
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
@@ -14,17 +17,7 @@ async function openMain(context, base, errors, notes = {}) {
   const requested = [];
   context.on('request', (request) => requested.push(request.url()));
   const page = await openMainWindow(context, base, errors, { init: [SORT_BY_CREATED] });
-  await page.evaluate((texts) => {
-    window.__saves = [];
-    const save = window.__mockHandlers.save_note_content;
-    window.__mockHandlers.save_note_content = (args) => {
-      window.__saves.push(args);
-      return save(args);
-    };
-    for (const [path, text] of Object.entries(texts)) window.__mockContent[path] = text;
-    const get = window.__mockHandlers.get_note_content;
-    window.__mockHandlers.get_note_content = (args) => window.__mockContent[args.path] ?? get(args);
-  }, notes);
+  await page.evaluate(MOCKS.serveTexts, notes);
   return { page, requested };
 }
 
@@ -179,8 +172,8 @@ export const EXTRAS_TESTS = [
     name: 'paste without formatting reaches the raw editor from the page and a property field directly',
     async run({ context, base, errors }) {
       const { page } = await openMain(context, base, errors, { [NOTE]: '# Paste\n\nBody\n' });
+      await page.evaluate(MOCKS.clipboardHolds, 'pasted **plain**');
       await page.evaluate(() => {
-        window.__mockHandlers.read_text_from_clipboard = () => 'pasted **plain**';
         Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
       });
       await openNote(page, NOTE, 'Body');
@@ -226,21 +219,7 @@ const BINARIES = [
 
 /** The fixture's listing with the binary files above added (images, PDFs and others shown in All Notes). */
 async function withBinaryEntries(context) {
-  await context.addInitScript((binaries) => {
-    // All Notes lists images, PDFs and other files only when asked to.
-    localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ all_notes_show_pdfs: true, all_notes_show_images: true, all_notes_show_unsupported: true }));
-    const wait = setInterval(() => {
-      const h = window.__mockHandlers;
-      if (!h) return;
-      clearInterval(wait);
-      const vault = '/Users/mock/demo-vault-v2';
-      const extra = binaries.map(([rel, filename], i) => ({ path: `${vault}/${rel}`, filename, title: filename, fileKind: 'binary', modifiedAt: 1_900_000_000 + i, createdAt: 1_900_000_000 + i, fileSize: 10 }));
-      for (const name of ['list_vault', 'reload_vault']) {
-        const list = h[name];
-        h[name] = (args) => [...list(args), ...extra];
-      }
-    }, 0);
-  }, BINARIES);
+  await context.addInitScript(MOCKS.listBinaryFiles, BINARIES);
 }
 
 const TOC_NOTE = [

@@ -1,15 +1,18 @@
 // Browser-mode flows of the first-run screens, the settings panel, the status bar and the
-// update banner. Overrides in `__mockHandlers` answer the update calls.
+// update banner. Overrides in `__mockHandlers` (mocks/first.ts) answer the update calls.
 import { join } from 'node:path';
 import { ANY_ROW } from './listRows.mjs';
 import { assert, openMain as openMainWindow } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
+
+const MOCKS = await mockModule('first');
 
 const openMain = (context, base, errors) => openMainWindow(context, base, errors, { allNotes: false });
 
 // A first start: the onboarded presets of the runner are cleared once per context, the
 // consent is unanswered (or answered when `consent` is false) and the given overrides
-// answer the backend.
-async function freshStart(context, { consent = null, overrides = '', welcomeDismissed = false } = {}) {
+// ([page script of mocks/first.ts, its argument]) answer the backend.
+async function freshStart(context, { consent = null, overrides = [], welcomeDismissed = false } = {}) {
   await context.addInitScript(({ consent, welcomeDismissed }) => {
     if (localStorage.getItem('velto-e2e-fresh') === '1') return;
     localStorage.setItem('velto-e2e-fresh', '1');
@@ -17,7 +20,7 @@ async function freshStart(context, { consent = null, overrides = '', welcomeDism
     if (welcomeDismissed) localStorage.setItem('velto_welcome_dismissed', '1');
     localStorage.setItem('velto:browser-backend-settings', JSON.stringify({ telemetry_consent: consent }));
   }, { consent, welcomeDismissed });
-  if (overrides) await context.addInitScript({ content: `window.__mockHandlers = { ...(window.__mockHandlers ?? {}), ...(${overrides}) };` });
+  for (const [script, arg] of overrides) await context.addInitScript(script, arg);
 }
 
 async function newPage(context, errors, base) {
@@ -56,9 +59,6 @@ async function walkProfileToTerms(page, out, prefix) {
 }
 
 /** The seed payloads the page sent, recorded by the override. */
-const SEED_RECORDER = `{
-  seed_onboarding_identity: (args) => { (window.__seeds ??= []).push(args.payload); return { address: 'velto1abc' }; },
-}`;
 
 const storedSettings = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('velto:browser-backend-settings') ?? '{}'));
 
@@ -160,27 +160,7 @@ export const FIRST_TESTS = [
       page.on('request', (request) => {
         if (!request.url().startsWith(base) && !request.url().startsWith('data:')) foreign.push(request.url());
       });
-      await page.addInitScript(() => {
-        window.__updateLog = [];
-        window.__mockHandlers = {
-          ...(window.__mockHandlers ?? {}),
-          check_for_app_update: () => ({ version: '2026.06.10-alpha.5', body: 'Notes' }),
-          download_and_install_app_update: (args) => new Promise((resolve) => {
-            window.__finishDownload = () => {
-              args.onEvent({ event: 'Finished' });
-              resolve(null);
-            };
-            args.onEvent({ event: 'Started', data: { contentLength: 100 } });
-            args.onEvent({ event: 'Progress', data: { chunkLength: 40 } });
-          }),
-          // What still waits for its write at the moment of the restart.
-          'plugin:process|restart': () => {
-            const pending = document.querySelectorAll('[data-note-status="unsaved"], [data-note-status="pendingSave"]').length;
-            window.__updateLog.push(`restart:${pending}`);
-            return null;
-          },
-        };
-      });
+      await page.addInitScript(MOCKS.updateAvailable);
       await page.goto(base);
       await page.waitForSelector('[data-testid="main-app"]');
       await page.waitForSelector('[data-testid="update-banner"][data-state="available"]');
@@ -212,7 +192,7 @@ export const FIRST_TESTS = [
     async run({ context, base, errors, out }) {
       const foreign = [];
       await freshStart(context, {
-        overrides: `{ ...${SEED_RECORDER}, check_vault_exists: (args) => args.path === '/Users/mock/Documents/Fresh Vault' }`,
+        overrides: [[MOCKS.recordSeeds], [MOCKS.onlyVaultAt, '/Users/mock/Documents/Fresh Vault']],
       });
       const page = await context.newPage();
       page.on('pageerror', (error) => errors.push(String(error)));
@@ -266,15 +246,7 @@ export const FIRST_TESTS = [
     async run({ context, base, errors, out }) {
       await freshStart(context, {
         consent: false,
-        overrides: `{
-          ...${SEED_RECORDER},
-          detect_system_locale: () => 'fr-FR',
-          detect_user_email_native: () => ({ primary: 'ann@acme.fr', all: ['ann@acme.fr', 'ann@perso.fr'] }),
-          get_ai_agents_status: () => ({ claude_code: { installed: true, version: '2.1.0' }, codex: { installed: false, version: null }, opencode: { installed: false, version: null }, pi: { installed: false, version: null }, gemini: { installed: false, version: null } }),
-          search_companies_command: (args) => (window.__queries ??= []).push(args.query) && [{ siret: '12345678900011', siren: '123456789', raisonSociale: 'ACME CONSEIL', dirigeantName: 'Ann Martin', dirigeantNames: ['Ann Martin'], ape: '70.22Z', apeLabel: 'Conseil pour les affaires', address: '1 rue de Paris' }],
-          extract_onboarding_scan_from_sessions: (args) => new Promise((resolve) => { window.__scanArgs = args; window.__scanCalls = (window.__scanCalls ?? 0) + 1; window.__finishScan = () => resolve({ initialDraft: { bio: 'Conseil en stratégie', skills: [{ name: 'Audit' }], domains: [{ id: 'consulting-strategy', shortLabel: 'Conseil' }] }, fieldSources: { specialty: 'ai_scan' }, diagnosticItems: [] }); }),
-          check_identity_duplicate: () => ({ address: 'velto1old', workspacePath: '/Users/mock/Old', createdAt: '2026-03-01T10:00:00Z', displayName: 'Ann Martin' }),
-        }`,
+        overrides: [[MOCKS.recordSeeds], [MOCKS.frenchOnboarding]],
       });
       const page = await newPage(context, errors, base);
       await page.waitForSelector('[data-testid="ai-agents-onboarding-screen"]');
@@ -335,7 +307,7 @@ export const FIRST_TESTS = [
   {
     name: 'first: a missing workspace offers another folder; a photo is downscaled and an SVG refused',
     async run({ context, base, errors, out }) {
-      await freshStart(context, { consent: false, welcomeDismissed: true, overrides: `{ check_vault_exists: (args) => args.path === '/Users/mock/Moved' }` });
+      await freshStart(context, { consent: false, welcomeDismissed: true, overrides: [[MOCKS.onlyVaultAt, '/Users/mock/Moved']] });
       const page = await context.newPage();
       page.on('pageerror', (error) => errors.push(String(error)));
       page.on('dialog', (dialog) => dialog.accept('/Users/mock/Moved'));

@@ -3,6 +3,9 @@ import { presetOnboarded } from './firstRunPresets.mjs';
 import { join } from 'node:path';
 import { ANY_ROW } from './listRows.mjs';
 import { assert, openPage, waitForMain as waitForMainWindow } from './pages.mjs';
+import { mockModule } from './mockModules.mjs';
+
+const MOCKS = await mockModule('shell');
 
 const VAULT = '/Users/mock/demo-vault-v2';
 const NOTE = `${VAULT}/projects/website-redesign.md`;
@@ -182,9 +185,7 @@ export const TESTS = [
       await page.waitForSelector('[data-testid="note-window-editor"] .bn-editor');
       await page.waitForFunction(() => document.querySelector('.bn-editor')?.textContent.includes('Rebuild the marketing site'));
 
-      await page.addInitScript(() => {
-        window.__mockHandlers = { reload_vault_entry: () => { throw 'File does not exist'; } };
-      });
+      await page.addInitScript(MOCKS.noNoteOnDisk);
       await page.goto(`${base}/?${new URLSearchParams({ window: 'note', path: '/nowhere/a.md', vault: '/nowhere', title: 'Lost' })}`);
       await page.waitForSelector('[data-testid="note-window-message"]');
       await page.waitForFunction(() => document.querySelector('[data-testid="note-window-message"]')?.textContent !== '');
@@ -210,11 +211,7 @@ export const TESTS = [
         localStorage.setItem('velto:tag-color-overrides', JSON.stringify({ urgent: 'red' }));
         localStorage.setItem('velto:status-color-overrides', '{}');
       });
-      await page.addInitScript(() => {
-        const list = sessionStorage.getItem('e2e-vault-list');
-        // Both vaults exist: a missing one would rightly give the workspace-missing screen.
-        if (list) window.__mockHandlers = { load_vault_list: () => JSON.parse(list), list_vault: () => [], check_vault_exists: () => true };
-      });
+      await page.addInitScript(MOCKS.vaultListFromSession);
       const recordOf = (active) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? 'null'), `velto:vault-config:${active}`);
       for (const active of ['/vaults/A', '/vaults/B', '/vaults/A']) {
         await page.evaluate((list) => sessionStorage.setItem('e2e-vault-list', JSON.stringify(list)), listFor(active));

@@ -9,6 +9,7 @@ import type {
 } from '../ai/missions/missionCommands';
 import type { Settings } from '../settings/settingsModel';
 import type { VaultEntry } from '../editor/normalize';
+import type { AiAgentId } from '../ai/agentCatalog';
 import type { GitPullResult, GitPushResult, GitRemoteStatus, LastCommitInfo } from '../git/types';
 import type { GitCommit } from '../history/fileHistory';
 import type { PulseCommit } from '../history/pulse';
@@ -24,6 +25,9 @@ export interface AppUpdateRecord {
   date?: unknown;
   body?: unknown;
 }
+
+/** Whether each agent's program is installed, as the backend finds it. */
+export type AgentsStatusRecord = Record<AiAgentId, { installed: boolean; version: string | null }>;
 
 /** An entry as the backend lists it: the page fills in every field it leaves out. */
 export type RawVaultEntry = Partial<VaultEntry> & { path: string };
@@ -81,6 +85,7 @@ export interface CommandResultMap {
   register_mcp_tools: string;
   remove_mcp_tools: string;
   detect_system_locale: string;
+  get_ai_agents_status: AgentsStatusRecord;
   // Git.
   is_git_repo: boolean;
   git_commit: string;
