@@ -42,7 +42,8 @@ export default tseslint.config(
   {
     // Key listeners of their own, where they belong: the key scopes' owner; the entry
     // script's select-all inside code blocks; the note windows' editor keys; the delete
-    // confirmation's Enter anywhere in the window; the welcome screen's keys.
+    // confirmation's Enter anywhere in the window; the welcome screen's keys; tests and the
+    // browser flows' page scripts, which watch the keys a flow presses.
     files: [
       'src/shell/commands/keyScopes.ts',
       'src/shell/documentSetup.ts',
@@ -50,6 +51,7 @@ export default tseslint.config(
       'src/vault/DeleteConfirmDialog.tsx',
       'src/onboarding/WelcomeScreen.tsx',
       'src/**/*.test.{ts,tsx}',
+      'e2e/**/*.ts',
     ],
     rules: { 'no-restricted-syntax': ['error', ...noMarkup] },
   },
