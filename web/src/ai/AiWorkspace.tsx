@@ -25,7 +25,8 @@ import {
 } from './chatList';
 import { generateChatTitle } from './chatTitles';
 import { isRunActive, type AiAgentFileCallbacks, type AiRunStatus } from './conversation';
-import { AI_PROMPT_QUEUED_EVENT, NEW_AI_CHAT_EVENT, takeQueuedAiPrompt, type QueuedAiPrompt } from './promptQueue';
+import { takeQueuedAiPrompt, type QueuedAiPrompt } from './promptQueue';
+import { on } from '../shell/events';
 import { aiSessionStore, forkedSession } from './sessionStore';
 import { useAiAgentController } from './useAiAgentController';
 import './aiWorkspace.css';
@@ -407,10 +408,7 @@ function AiWorkspaceView(props: AiWorkspaceProps) {
     update((l) => addChat(l, t, fallbackTarget));
   }, [update, t, fallbackTarget]);
 
-  useEffect(() => {
-    window.addEventListener(NEW_AI_CHAT_EVENT, newChat);
-    return () => window.removeEventListener(NEW_AI_CHAT_EVENT, newChat);
-  }, [newChat]);
+  useEffect(() => on('velto:new-ai-chat', newChat), [newChat]);
 
   // A queued prompt never replaces a conversation: it takes the active chat only while that
   // chat is empty, else a new chat of its own.
@@ -440,8 +438,7 @@ function AiWorkspaceView(props: AiWorkspaceProps) {
   useEffect(() => {
     if (!list) return undefined;
     takeQueue();
-    window.addEventListener(AI_PROMPT_QUEUED_EVENT, takeQueue);
-    return () => window.removeEventListener(AI_PROMPT_QUEUED_EVENT, takeQueue);
+    return on('velto:ai-prompt-queued', takeQueue);
   }, [Boolean(list), takeQueue]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const onQueuedTaken = useCallback((chatId: string) => setQueued((q) => {

@@ -111,7 +111,6 @@ export default function AiWorkspaceWindowApp() {
   }, []);
 
   const dock = useCallback(() => {
-    window.dispatchEvent(new Event(DOCK_REQUESTED_EVENT));
     aiSessionStore().flush();
     if (!isNativeHost()) return;
     emitTo('main', DOCK_REQUESTED_EVENT, null)

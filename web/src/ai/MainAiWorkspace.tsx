@@ -19,7 +19,8 @@ import type { StoredConversation } from './chatList';
 import type { AiAgentFileCallbacks } from './conversation';
 import { McpSetupDialog } from './McpSetupDialog';
 import { useMcpSetup, type McpSetup } from './mcpSetup';
-import { DOCK_REQUESTED_EVENT, OPEN_AI_CHAT_EVENT } from './promptQueue';
+import { DOCK_REQUESTED_EVENT } from './promptQueue';
+import { on } from '../shell/events';
 import { createContextPublisher } from './workspaceContext';
 import type { CommandHandlerSlots } from '../shell/commands/registry';
 
@@ -139,8 +140,8 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       captureEvent('ai_workspace_docked', { source: 'window' });
       setOpen(true);
     };
-    window.addEventListener(OPEN_AI_CHAT_EVENT, onOpen);
     const unsubscribe = [
+      on('velto:open-ai-chat', onOpen),
       subscribe<string>(WORKSPACE_EVENTS.openNote, (target) => typeof target === 'string' && openNote(target)),
       subscribe<string>(WORKSPACE_EVENTS.fileCreated, (path) => typeof path === 'string' && onFileCreated(path)),
       subscribe<string>(WORKSPACE_EVENTS.fileModified, (path) => typeof path === 'string' && onFileModified(path)),
@@ -148,7 +149,6 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
       subscribe(WORKSPACE_EVENTS.dock, onDock),
     ];
     return () => {
-      window.removeEventListener(OPEN_AI_CHAT_EVENT, onOpen);
       unsubscribe.forEach((u) => u());
     };
   }, [openNote, onFileCreated, onFileModified, onVaultChanged]);

@@ -1,6 +1,7 @@
 // Prompts handed to the AI workspace by other screens (the mission panel's draft, the
 // palette's AI mode): one slot per page, read once.
 import type { AiAgentPermissionMode, AiNoteReference } from './aiContext';
+import { emit } from '../shell/events';
 
 export interface QueuedAiPrompt {
   id: number;
@@ -10,9 +11,7 @@ export interface QueuedAiPrompt {
   permissionMode?: AiAgentPermissionMode;
 }
 
-export const AI_PROMPT_QUEUED_EVENT = 'velto:ai-prompt-queued';
-export const OPEN_AI_CHAT_EVENT = 'velto:open-ai-chat';
-export const NEW_AI_CHAT_EVENT = 'velto:new-ai-chat';
+/** Sent by the AI workspace window to the main window through the backend (not a page event). */
 export const DOCK_REQUESTED_EVENT = 'velto:ai-workspace-dock-requested';
 
 let counter = 0;
@@ -20,7 +19,7 @@ let slot: QueuedAiPrompt | null = null;
 
 export function queueAiPrompt(text: string, references: readonly AiNoteReference[] = [], permissionMode?: AiAgentPermissionMode): void {
   slot = { id: ++counter, text, references: [...references], ...(permissionMode ? { permissionMode } : {}) };
-  window.dispatchEvent(new Event(AI_PROMPT_QUEUED_EVENT));
+  emit('velto:ai-prompt-queued');
 }
 
 /** The waiting prompt, if any; the slot is empty afterwards. */

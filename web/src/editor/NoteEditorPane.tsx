@@ -3,8 +3,9 @@
 // not be read), else the one rich editor of the window kept in step with the open note.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { useAppSettings } from '../shell/appSettings';
-import { CACHE_RESOLVED_EVENT, getCachedNoteContent, noteContentCache } from './noteContentCache';
-import { EditorContentSync, TAB_SWAPPED_EVENT } from './editorContentSync';
+import { getCachedNoteContent, noteContentCache } from './noteContentCache';
+import { on } from '../shell/events';
+import { EditorContentSync } from './editorContentSync';
 import { listenForFocusRequests, type FocusTarget } from './focusRequests';
 import { noteSyncConversion, syncEditorFor } from './noteConversion';
 import { createNoteEditor } from './noteEditor';
@@ -162,7 +163,7 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
   // A note just made: the caret goes into its title (the raw editor keeps its own focus).
   const focusableRef = useRef(false);
   focusableRef.current = rich && !rawActive && !readOnly;
-  useEffect(() => listenForFocusRequests(() => (focusableRef.current ? richFocusTarget(editor) : null), TAB_SWAPPED_EVENT), [editor]);
+  useEffect(() => listenForFocusRequests(() => (focusableRef.current ? richFocusTarget(editor) : null)), [editor]);
   const [findRequest, setFindRequest] = useState<FindRequest | null>(null);
   const findIds = useRef(0);
   const activeRef = useRef(activeTabPath);
@@ -245,14 +246,9 @@ export function NoteEditorPane({ tabs, activeTabPath, entries, vaultPath, onCont
     sync.update({ tabs: tabsForSync(tabs), activePath: activeTabPath, rawMode: rawActive, vaultPath });
   }, [sync, tabs, activeTabPath, vaultPath, rawActive, tabsForSync]);
 
-  useEffect(() => {
-    const onResolved = (event: Event) => {
-      const path = (event as CustomEvent<{ path?: string }>).detail?.path;
-      if (typeof path === 'string') sync.queueBackgroundParse(path);
-    };
-    window.addEventListener(CACHE_RESOLVED_EVENT, onResolved);
-    return () => window.removeEventListener(CACHE_RESOLVED_EVENT, onResolved);
-  }, [sync]);
+  useEffect(() => on('velto:note-content-cache-resolved', (detail) => {
+    if (typeof detail?.path === 'string') sync.queueBackgroundParse(detail.path);
+  }), [sync]);
 
   useEffect(() => {
     if (!flushHookRef) return undefined;

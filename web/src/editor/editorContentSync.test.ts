@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BACKGROUND_PARSE_MAX_CHARS, CHANGE_DEBOUNCE_MS, EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, HANDOVER_WAIT_MS, OPENING_ATTRIBUTE, PROGRESSIVE_BLOCKS, TAB_SWAPPED_EVENT, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
+import { BACKGROUND_PARSE_MAX_CHARS, CHANGE_DEBOUNCE_MS, EditorBlockCache, EditorContentSync, FIRST_PART_BLOCKS, HANDOVER_WAIT_MS, OPENING_ATTRIBUTE, PROGRESSIVE_BLOCKS, type EditorBlock, type EditorContentSyncOptions, type SyncConversion, type SyncEditor } from './editorContentSync';
 import { normalizeVaultEntry } from './normalize';
 import type { NoteTab } from './noteTabs';
 
@@ -313,7 +313,7 @@ describe('EditorContentSync', () => {
     // What is announced, and how many frame steps are queued by then.
     const swapped: Array<[string, number]> = [];
     const onSwap = (e: Event) => swapped.push([(e as CustomEvent<{ path: string }>).detail.path, frames.length]);
-    window.addEventListener(TAB_SWAPPED_EVENT, onSwap);
+    window.addEventListener('velto:editor-tab-swapped', onSwap);
     for (const next of [tab('/v/b.md', 'b\n'), tab('/v/c.md', 'c\n')]) {
       sync.update({ tabs: [next], activePath: next.entry.path, rawMode: false, vaultPath: '/v' });
       await Promise.resolve();
@@ -322,7 +322,7 @@ describe('EditorContentSync', () => {
     // own step in that frame is queued (a listener's step then comes after it).
     expect(swapped).toEqual([['/v/b.md', 1], ['/v/c.md', 2]]);
     await settle();
-    window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
+    window.removeEventListener('velto:editor-tab-swapped', onSwap);
     await show(tab('/v/b.md', 'b\n'));
     expect(editor.document.map(textOf)).toEqual(['b']);
     await show(tab('/v/c.md', 'c\n'));
@@ -384,11 +384,11 @@ describe('EditorContentSync', () => {
     const { editor, show } = setup();
     const swapped: string[] = [];
     const onSwap = (e: Event) => swapped.push((e as CustomEvent<{ path: string }>).detail.path);
-    window.addEventListener(TAB_SWAPPED_EVENT, onSwap);
+    window.addEventListener('velto:editor-tab-swapped', onSwap);
     await show(tab('/v/untitled-1.md', '# Plan\n\nsteps\n'));
     const replaced = editor.replaced;
     await show(tab('/v/plan.md', '# Plan\n\nsteps\n'));
-    window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
+    window.removeEventListener('velto:editor-tab-swapped', onSwap);
     expect(editor.replaced).toBe(replaced);
     expect(swapped).toEqual(['/v/untitled-1.md', '/v/plan.md']);
   });
@@ -542,7 +542,7 @@ describe('a long note put in by parts', () => {
     // What the editor holds when the note is announced as shown.
     const swapped: Array<[string, number]> = [];
     const onSwap = (e: Event) => swapped.push([(e as CustomEvent<{ path: string }>).detail.path, editor.document.length]);
-    window.addEventListener(TAB_SWAPPED_EVENT, onSwap);
+    window.addEventListener('velto:editor-tab-swapped', onSwap);
     await show(tab('/v/long.md', longText));
     expect(swapped).toEqual([['/v/long.md', FIRST_PART_BLOCKS]]);
     for (let i = 0; i < 30; i += 1) await settle();
@@ -551,7 +551,7 @@ describe('a long note put in by parts', () => {
     const parses = vi.mocked(conversion.blocksForText).mock.calls.length;
     await show(tab('/v/long.md', longText));
     for (let i = 0; i < 30; i += 1) await settle();
-    window.removeEventListener(TAB_SWAPPED_EVENT, onSwap);
+    window.removeEventListener('velto:editor-tab-swapped', onSwap);
     expect(swapped.at(-1)).toEqual(['/v/long.md', FIRST_PART_BLOCKS]);
     expect(texts(editor)).toEqual(longText.trim().split('\n\n'));
     expect(vi.mocked(conversion.blocksForText).mock.calls.length).toBe(parses);

@@ -7,6 +7,7 @@
 // prefetched into the content cache are parsed in the background.
 import type { NoteTab } from './noteTabs';
 import { lastPathSegment, pathsEqual } from './paths';
+import { emit } from '../shell/events';
 
 // A note parsed ahead is parsed in one task: a long one (a 1 MiB note takes most of a second)
 // would hold the page still meanwhile, so it is left for its show, which goes in by parts.
@@ -116,7 +117,6 @@ export const FIRST_PART_BLOCKS = 60;
 /** The part right after the shown one is small: the frame that follows the show stays short. */
 export const NEXT_PART_BLOCKS = 100;
 export const LATER_PART_BLOCKS = 400;
-export const TAB_SWAPPED_EVENT = 'velto:editor-tab-swapped';
 /** On the editor's container while a note shown from its top goes in and is first drawn (richEditor.css). */
 export const OPENING_ATTRIBUTE = 'data-note-opening';
 /** User-timing names of a note text parsed into blocks and of a document put into the editor (seen by profiles and the benchmarks). */
@@ -831,7 +831,7 @@ export class EditorContentSync {
 
   private dispatchSwapped(path: string): void {
     if (typeof window === 'undefined') return;
-    window.dispatchEvent(new CustomEvent(TAB_SWAPPED_EVENT, { detail: { path } }));
+    emit('velto:editor-tab-swapped', { path });
   }
 
   private writeCache(path: string, sourceContent: string): void {

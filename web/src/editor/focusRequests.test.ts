@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FOCUS_EDITOR_EVENT, listenForFocusRequests, type FocusScheduler, type FocusTarget } from './focusRequests';
+import { emit, type WindowEvents } from '../shell/events';
+import { listenForFocusRequests, type FocusScheduler, type FocusTarget } from './focusRequests';
 
-const SWAPPED = 'test:swapped';
 
 // Frames and timers run when the test says, in the order they were asked for.
 function fakeScheduler() {
@@ -48,7 +48,7 @@ function fakeEditor(takesFocusAfter = 0, headingAfter = 0): FocusTarget & { call
   };
 }
 
-const request = (detail: object) => window.dispatchEvent(new CustomEvent(FOCUS_EDITOR_EVENT, { detail }));
+const request = (detail: WindowEvents['velto:focus-editor']) => emit('velto:focus-editor', detail);
 
 describe('focus after a note is created', () => {
   vi.spyOn(console, 'debug').mockImplementation(() => {});
@@ -56,12 +56,12 @@ describe('focus after a note is created', () => {
   it('waits for the new note to be shown, then focuses on the next frame and selects the title with it', () => {
     const { scheduler, frame } = fakeScheduler();
     const editor = fakeEditor();
-    const stop = listenForFocusRequests(() => editor, SWAPPED, window, scheduler);
+    const stop = listenForFocusRequests(() => editor, window, scheduler);
     request({ t0: 0, selectTitle: true, path: '/v/new.md' });
-    window.dispatchEvent(new CustomEvent(SWAPPED, { detail: { path: '/v/other.md' } }));
+    emit('velto:editor-tab-swapped', { path: '/v/other.md' });
     frame();
     expect(editor.calls).toEqual([]);
-    window.dispatchEvent(new CustomEvent(SWAPPED, { detail: { path: '/v/new.md' } }));
+    emit('velto:editor-tab-swapped', { path: '/v/new.md' });
     frame();
     expect(editor.calls).toEqual(['focus', 'select']);
     // The focus taken away while the window settles is taken back, the title left selected.
@@ -74,7 +74,7 @@ describe('focus after a note is created', () => {
   it('without the swap focuses 80 ms after the 250 ms wait, retrying until the focus takes', () => {
     const { scheduler, frame, advance } = fakeScheduler();
     const editor = fakeEditor(2, 1);
-    const stop = listenForFocusRequests(() => editor, SWAPPED, window, scheduler);
+    const stop = listenForFocusRequests(() => editor, window, scheduler);
     request({ selectTitle: true, path: '/v/new.md' });
     advance(250);
     advance(79);
@@ -91,7 +91,7 @@ describe('focus after a note is created', () => {
   it('gives up after twelve frames and drops every wait when the editor goes away', () => {
     const { scheduler, frame, pending } = fakeScheduler();
     const never = fakeEditor(Infinity);
-    const stop = listenForFocusRequests(() => never, SWAPPED, window, scheduler);
+    const stop = listenForFocusRequests(() => never, window, scheduler);
     request({});
     for (let i = 0; i < 20; i++) frame();
     expect(never.calls.filter((c) => c === 'focus')).toHaveLength(12);
@@ -99,7 +99,7 @@ describe('focus after a note is created', () => {
     expect(pending()).toBe(1);
     stop();
     expect(pending()).toBe(0);
-    window.dispatchEvent(new CustomEvent(SWAPPED, { detail: { path: '/v/a.md' } }));
+    emit('velto:editor-tab-swapped', { path: '/v/a.md' });
     frame();
     expect(never.calls.filter((c) => c === 'focus')).toHaveLength(12);
   });

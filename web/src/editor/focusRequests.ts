@@ -2,14 +2,10 @@
 // moves into the note (off the button that made it, which a typed key would press again)
 // and the title is made ready to type over. The request may come before the editor shows
 // the note, so it waits for the swap of that note, but not for ever.
-export const FOCUS_EDITOR_EVENT = 'velto:focus-editor';
+import { on, type WindowEvents } from '../shell/events';
 
-export interface FocusEditorDetail {
-  /** High-resolution time of the request, for the diagnostic line. */
-  t0?: number;
-  selectTitle?: boolean;
-  path?: string | null;
-}
+/** t0: the high-resolution time of the request, for the diagnostic line. */
+export type FocusEditorDetail = WindowEvents['velto:focus-editor'];
 
 /** What the request needs of the rich editor. */
 export interface FocusTarget {
@@ -48,7 +44,7 @@ const browserScheduler: FocusScheduler = {
  * Listens for focus requests on `win` until the returned stop is called; a stop drops
  * every pending wait, so a request never reaches an editor that has gone.
  */
-export function listenForFocusRequests(target: () => FocusTarget | null, swappedEvent: string, win: Window = window, scheduler: FocusScheduler = browserScheduler): () => void {
+export function listenForFocusRequests(target: () => FocusTarget | null, win: Window = window, scheduler: FocusScheduler = browserScheduler): () => void {
   const frames = new Set<number>();
   const timers = new Set<number>();
   const cleanups = new Set<() => void>();
@@ -89,9 +85,8 @@ export function listenForFocusRequests(target: () => FocusTarget | null, swapped
     else timeout(() => focus(detail), UNSWAPPED_DELAY_MS);
   };
 
-  const onRequest = (event: Event) => {
-    const raw = (event as CustomEvent<unknown>).detail;
-    const detail: FocusEditorDetail = raw && typeof raw === 'object' ? (raw as FocusEditorDetail) : {};
+  const onRequest = (raw: FocusEditorDetail | null) => {
+    const detail: FocusEditorDetail = raw && typeof raw === 'object' ? raw : {};
     const path = typeof detail.path === 'string' && detail.path !== '' ? detail.path : null;
     if (!path) {
       start(detail, true);
@@ -102,25 +97,22 @@ export function listenForFocusRequests(target: () => FocusTarget | null, swapped
     const settle = (swapped: boolean) => {
       if (settled) return;
       settled = true;
-      win.removeEventListener(swappedEvent, onSwapped);
+      stopSwapped();
       scheduler.cancelTimeout(timer);
       timers.delete(timer);
-      cleanups.delete(cleanup);
+      cleanups.delete(stopSwapped);
       start(detail, swapped);
     };
-    const onSwapped = (swap: Event) => {
-      const shown = (swap as CustomEvent<{ path?: unknown } | null>).detail?.path;
-      if (shown === path) settle(true);
-    };
-    const cleanup = () => win.removeEventListener(swappedEvent, onSwapped);
-    win.addEventListener(swappedEvent, onSwapped);
-    cleanups.add(cleanup);
+    const stopSwapped = on('velto:editor-tab-swapped', (swap) => {
+      if (swap?.path === path) settle(true);
+    }, win);
+    cleanups.add(stopSwapped);
     const timer = timeout(() => settle(false), SWAP_WAIT_MS);
   };
 
-  win.addEventListener(FOCUS_EDITOR_EVENT, onRequest);
+  const stopRequests = on('velto:focus-editor', onRequest, win);
   return () => {
-    win.removeEventListener(FOCUS_EDITOR_EVENT, onRequest);
+    stopRequests();
     for (const id of frames) scheduler.cancelFrame(id);
     for (const id of timers) scheduler.cancelTimeout(id);
     for (const cleanup of cleanups) cleanup();

@@ -4,6 +4,7 @@
 // time, outside the byte budget): going back to a long note then needs no read, while a
 // long note merely read ahead is not kept.
 import { invokeCommand, type Invoke } from '../shell/backend';
+import { emit } from '../shell/events';
 import type { VaultEntry } from './normalize';
 
 export const MAX_CACHE_ENTRIES = 24;
@@ -11,7 +12,6 @@ export const MAX_CACHE_BYTES = 8 * 1024 * 1024;
 export const MAX_CACHED_TEXT_BYTES = 1024 * 1024;
 export const MAX_RUNNING_PREFETCHES = 4;
 export const CANCELED_MESSAGE = 'Note content request canceled';
-export const CACHE_RESOLVED_EVENT = 'velto:note-content-cache-resolved';
 
 export interface ContentIdentity {
   modifiedAt: number | null | undefined;
@@ -110,7 +110,7 @@ export class NoteContentCache {
     this.eventListenerInstalled = true;
     this.listeners.add((path) => {
       if (typeof window !== 'undefined') {
-        window.dispatchEvent(new CustomEvent(CACHE_RESOLVED_EVENT, { detail: { path } }));
+        emit('velto:note-content-cache-resolved', { path });
       }
     });
   }

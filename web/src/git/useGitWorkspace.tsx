@@ -7,6 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { errorText, invokeCommand, isNativeHost, requireVaultPath } from '../shell/backend';
 import type { Translator } from '../i18n/translate';
 import type { CommandHandlerSlots } from '../shell/commands/registry';
+import { emit, on } from '../shell/events';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { pathsEqual } from '../editor/paths';
 import type { ModifiedFile } from '../vault/types';
@@ -29,7 +30,6 @@ import { GitInitPrompt } from './GitInitPrompt';
 import { useGitPresence } from './useGitPresence';
 import { RenameBanner } from './RenameBanner';
 
-export const ADD_REMOTE_REQUEST_EVENT = 'velto:add-remote-request';
 export const CONTENT_NOT_AVAILABLE = 'Content not available';
 export const CONTENT_NOT_AVAILABLE_UNTRACKED = 'Content not available (untracked)';
 
@@ -380,11 +380,8 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
     const status = await fetchRemote();
     if (!status?.hasRemote) setAddRemoteOpen(true);
   }, [fetchRemote, presence]);
-  useEffect(() => {
-    const on = () => void addRemote();
-    window.addEventListener(ADD_REMOTE_REQUEST_EVENT, on);
-    return () => window.removeEventListener(ADD_REMOTE_REQUEST_EVENT, on);
-  }, [addRemote]);
+  // The menu's command asks through the page event, so any part of the page may ask too.
+  useEffect(() => on('velto:add-remote-request', () => void addRemote()), [addRemote]);
   const submitRemote = useCallback(async (remoteUrl: string): Promise<string | null> => {
     const vp = ref.current.vaultPath;
     if (!vp) return null;
@@ -644,7 +641,7 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
       onCommitPush: commit,
       onPull: () => engine.triggerSync(),
       onResolveConflicts: () => void openConflictResolver(),
-      onAddRemote: () => void addRemote(),
+      onAddRemote: () => emit('velto:add-remote-request'),
       onRestoreDeletedNote: restoreDeletedNote,
       onRepairVault: () => void repairVault(),
     },

@@ -21,8 +21,8 @@ import {
   visibleProperties, type SaveAction,
 } from './propertiesModel';
 import { StatusDropdown } from './StatusDropdown';
+import { on } from '../shell/events';
 
-export const FOCUS_NOTE_ICON_EVENT = 'velto:focus-note-icon-property';
 
 export interface PropertiesPanelProps {
   entry: VaultEntry;
@@ -309,15 +309,11 @@ export function PropertiesPanel(props: PropertiesPanelProps) {
 
   const addRef = useRef(props.onAddProperty);
   addRef.current = props.onAddProperty;
-  useEffect(() => {
-    const focusIcon = () => {
-      if (!addRef.current) return;
-      setPending('icon');
-      setEditingKey('suggested:icon');
-    };
-    window.addEventListener(FOCUS_NOTE_ICON_EVENT, focusIcon);
-    return () => window.removeEventListener(FOCUS_NOTE_ICON_EVENT, focusIcon);
-  }, []);
+  useEffect(() => on('velto:focus-note-icon-property', () => {
+    if (!addRef.current) return;
+    setPending('icon');
+    setEditingKey('suggested:icon');
+  }), []);
 
   const handleSaveValue = (key: string, text: string) => {
     endEdit();

@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { VaultEntry } from '../editor/normalize';
 import type { Translator } from '../i18n/translate';
-import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../ai/promptQueue';
+import { queueAiPrompt } from '../ai/promptQueue';
+import { emit } from '../shell/events';
 import type { AiNoteReference } from '../ai/aiContext';
 import { WikilinkComposer } from '../ai/WikilinkComposer';
 import { COMMAND_GROUPS, GROUP_KEYS, type CommandAction } from './paletteCatalogue';
@@ -175,7 +176,7 @@ function OpenCommandPalette({ commands, entries, aiAllowed, agentReady, agentLab
     }
     if (!agentReady) return;
     queueAiPrompt(prompt, references);
-    window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT));
+    emit('velto:open-ai-chat');
     onClose();
   };
 

@@ -24,6 +24,7 @@ import type { FileVisibility, NoteListFilter, SidebarSelection, SortPreference }
 import { onPanelHeaderMouseDown } from '../shell/panelDrag';
 import { afterNextPaint } from '../shell/afterNextPaint';
 import { registerKeyScope } from '../shell/commands/keyScopes';
+import { emit, on } from '../shell/events';
 import './noteList.css';
 
 export const SEARCH_DELAY_MS = 180;
@@ -34,9 +35,6 @@ const DIFF_DELAY_MS = 50;
 // Rows kept by place: the smallest span of places (grown to the longest window of rows).
 const MIN_SLOT_SPAN = 64;
 
-export const OPEN_LIST_PROPERTIES_EVENT = 'velto:open-note-list-properties';
-export const TOGGLE_LIST_SEARCH_EVENT = 'velto:toggle-note-list-search';
-export const LIST_SEARCH_AVAILABILITY_EVENT = 'velto:note-list-search-availability';
 /** The list's focusable box: the rows' keys work while it has the focus. */
 export const NOTE_LIST_CONTAINER_ID = 'note-list-container';
 
@@ -521,25 +519,21 @@ export function NoteList(props: NoteListProps) {
   // ---- events ------------------------------------------------------------------------------
   const [active, setActive] = useState(false);
   useEffect(() => {
-    window.dispatchEvent(new CustomEvent(LIST_SEARCH_AVAILABILITY_EVENT, { detail: { enabled: active } }));
+    emit('velto:note-list-search-availability', { enabled: active });
   }, [active]);
   useEffect(() => () => {
-    window.dispatchEvent(new CustomEvent(LIST_SEARCH_AVAILABILITY_EVENT, { detail: { enabled: false } }));
+    emit('velto:note-list-search-availability', { enabled: false });
   }, []);
   useEffect(() => {
-    const onToggle = () => {
-      if (panel.current?.contains(document.activeElement)) toggleSearch();
-    };
-    const onOpenProps = (event: Event) => {
-      const scope = (event as CustomEvent<{ scope?: string }>).detail?.scope;
-      if (scope && scope === pickerScope) setPickerOpen(true);
-    };
-    window.addEventListener(TOGGLE_LIST_SEARCH_EVENT, onToggle);
-    window.addEventListener(OPEN_LIST_PROPERTIES_EVENT, onOpenProps);
-    return () => {
-      window.removeEventListener(TOGGLE_LIST_SEARCH_EVENT, onToggle);
-      window.removeEventListener(OPEN_LIST_PROPERTIES_EVENT, onOpenProps);
-    };
+    const stops = [
+      on('velto:toggle-note-list-search', () => {
+        if (panel.current?.contains(document.activeElement)) toggleSearch();
+      }),
+      on('velto:open-note-list-properties', (detail) => {
+        if (detail?.scope && detail.scope === pickerScope) setPickerOpen(true);
+      }),
+    ];
+    return () => stops.forEach((stop) => stop());
   }, [toggleSearch, pickerScope]);
 
   // ---- prefetch ----------------------------------------------------------------------------

@@ -10,10 +10,10 @@ import { typeLook, typeNoteMap } from './typeSections';
 import { relativeTimeLabel } from './rowContent';
 import { GROUP_PX, NO_TEXT_AIDS, PaletteFrame, ROW_PX, focusField, rowPlacement, usePaletteKeys, usePaletteRows } from './Palette';
 import { vaultSearchFlag } from './paletteOpenState';
+import { on } from '../shell/events';
 
 export const SEARCH_DEBOUNCE_MS = 300;
 export const SEARCH_LIMIT = 20;
-const GITIGNORED_CHANGED_EVENT = 'velto:gitignored-visibility-changed';
 
 export interface SearchHit {
   title: string;
@@ -151,9 +151,7 @@ export function VaultSearchPanel({ vaultPath, entries, onSelect, invoke, t, loca
 
   useEffect(() => {
     if (!open || query.trim() === '') return undefined;
-    const rerun = () => void search(query);
-    window.addEventListener(GITIGNORED_CHANGED_EVENT, rerun);
-    return () => window.removeEventListener(GITIGNORED_CHANGED_EVENT, rerun);
+    return on('velto:gitignored-visibility-changed', () => void search(query));
   }, [open, query, search]);
 
   // Built while the panel is open: the closed panel renders with every change of the window.

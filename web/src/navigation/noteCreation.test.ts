@@ -38,6 +38,8 @@ function harness(entries: VaultEntry[] = [], overrides: Partial<NoteCreationDeps
   const calls: string[] = [];
   const tabs: Array<[string, string]> = [];
   const events: Event[] = [];
+  const eventTarget = new EventTarget();
+  eventTarget.addEventListener('velto:focus-editor', (event) => void events.push(event));
   const deps: NoteCreationDeps = {
     entries: () => list,
     vaultPath: () => '/v',
@@ -56,7 +58,7 @@ function harness(entries: VaultEntry[] = [], overrides: Partial<NoteCreationDeps
     openTabWithContent: (e, content) => void tabs.push([e.path, content]),
     putNoteContent: vi.fn(),
     nowSeconds: () => 1700000000,
-    dispatch: (event) => void events.push(event),
+    eventTarget,
     ...overrides,
   };
   return { creation: new NoteCreation(deps), deps, list, calls, tabs, events };

@@ -6,12 +6,11 @@ import type { VaultEntry } from '../editor/normalize';
 import { normalizeVaultEntry } from '../editor/normalize';
 import { slugifyTitle } from '../editor/markdown';
 import { errorText } from '../shell/backend';
-import { FOCUS_EDITOR_EVENT } from '../editor/focusRequests';
+import { emit } from '../shell/events';
 import { canonicalTypeName } from './builtInTypes';
 import { NOTE_TEMPLATES, newNoteText, titleFromSlug, typeNoteText } from './noteText';
 
 export const UNTITLED_GAP_MS = 200;
-export { FOCUS_EDITOR_EVENT };
 
 export interface NoteCreationDeps {
   entries(): readonly VaultEntry[];
@@ -39,7 +38,8 @@ export interface NoteCreationDeps {
   storeBrowserContent?(path: string, content: string): void;
   captureEvent?(name: string, props?: Record<string, unknown>): void;
   nowSeconds?(): number;
-  dispatch?(event: Event): void;
+  /** Where the editor's focus request goes (the window by default). */
+  eventTarget?: EventTarget;
 }
 
 const samePath = (a: string, b: string) => a.replace(/\\/g, '/').toLowerCase() === b.replace(/\\/g, '/').toLowerCase();
@@ -205,8 +205,7 @@ export class NoteCreation {
     this.deps.addEntry(entry);
     if (!this.deps.nativeHost()) this.deps.storeBrowserContent?.(path, content);
     this.deps.onNewNotePersisted?.(path, content);
-    const dispatch = this.deps.dispatch ?? ((event: Event) => window.dispatchEvent(event));
-    dispatch(new CustomEvent(FOCUS_EDITOR_EVENT, { detail: { t0: performance.now(), selectTitle: true, path } }));
+    emit('velto:focus-editor', { t0: performance.now(), selectTitle: true, path }, this.deps.eventTarget);
     this.deps.captureEvent?.('note_created', requested ? { has_type: 1, creation_path: 'type_section' } : { has_type: 0, creation_path: 'cmd_n' });
   }
 

@@ -3,6 +3,7 @@
 // translated. An entry whose handler the window does not offer is disabled.
 import type { VaultEntry } from '../editor/normalize';
 import { formatShortcut, type AppCommandId } from '../shell/commands/registry';
+import { emit } from '../shell/events';
 import { LOCALE_INFO, type LocaleCode } from '../i18n/locales';
 import type { TranslationParams } from '../i18n/translate';
 import { BUILT_IN_TYPES, canonicalTypeName, pluralTypeLabel } from './builtInTypes';
@@ -226,8 +227,8 @@ export function buildCatalogue(i: CatalogueInputs): CommandAction[] {
   if (i.aiEnabled) {
     add('toggle-ai-panel', 'Toggle AI Panel', 'View', ['ai', 'agent', 'chat', 'assistant', 'contextual'], true, r.toggleAiPanel, 'view-toggle-ai-chat');
     add('new-ai-chat', 'New AI chat', 'View', ['ai', 'agent', 'chat', 'assistant', 'new', 'fresh', 'conversation', 'reset'], true, r.newAiChat ?? (() => {
-      window.dispatchEvent(new CustomEvent('velto:new-ai-chat'));
-      window.dispatchEvent(new CustomEvent('velto:open-ai-chat'));
+      emit('velto:new-ai-chat');
+      emit('velto:open-ai-chat');
     }));
   }
   add('toggle-table-of-contents', 'Toggle Table of Contents', 'View', ['toc', 'outline', 'headings', 'contents', 'panel'], !!note, r.toggleTableOfContents, 'view-toggle-table-of-contents');
@@ -263,7 +264,7 @@ export function buildCatalogue(i: CatalogueInputs): CommandAction[] {
   add('install-mcp', i.mcpInstalled ? 'Manage External AI Tools…' : 'Set Up External AI Tools…', 'Settings',
     ['mcp', 'ai', 'tools', 'external', 'setup', 'details', 'copy', 'export', 'manual', 'config', 'connect', 'disconnect', 'claude', 'gemini', 'codex', 'cursor', 'consent'], true, r.installMcp);
   add('toggle-gitignored-files-visibility', 'Toggle Gitignored Files Visibility', 'Settings', ['gitignore', 'ignored', 'files', 'folders', 'visibility', 'hide', 'show', 'generated', 'local'], true,
-    r.toggleGitignored ?? (() => window.dispatchEvent(new CustomEvent('velto:toggle-gitignored-visibility', { detail: {} }))));
+    r.toggleGitignored ?? (() => emit('velto:toggle-gitignored-visibility', {})));
   add('reload-vault', 'Reload Vault', 'Settings', ['reload', 'refresh', 'rescan', 'sync', 'filesystem', 'cache'], true, r.reloadVault);
   add('repair-vault', 'Repair Vault', 'Settings', ['repair', 'fix', 'restore', 'config', 'agents', 'themes', 'missing', 'reset', 'flatten', 'structure'], true, r.repairVault);
   add('restart-onboarding', 'Restart Onboarding…', 'Settings', ['onboarding', 'restart', 'reset', 'profile', 'identity', 'welcome', 'redo', 'erase'], true, r.restartOnboarding);

@@ -31,10 +31,10 @@ import { useMainAiWorkspace } from '../ai/MainAiWorkspace';
 import { findNoteByPath } from '../vault/openNoteByPath';
 import { InspectorHost } from '../inspector/InspectorHost';
 import type { MissionSlotContext } from '../inspector/Inspector';
-import { FOCUS_NOTE_ICON_EVENT } from '../inspector/PropertiesPanel';
 import { noteListFilterOf, noteListItemsOf, sameNoteList, type NoteListItem } from '../ai/aiContext';
 import { useWsBridgeClient } from '../ai/wsBridgeClient';
-import { NoteList, OPEN_LIST_PROPERTIES_EVENT, focusNoteListNextFrame } from '../navigation/NoteList';
+import { NoteList, focusNoteListNextFrame } from '../navigation/NoteList';
+import { emit } from './events';
 import { Sidebar, type SidebarActions } from '../navigation/Sidebar';
 import { useStableActions } from '../navigation/stableActions';
 import { inboxEntries } from '../navigation/listModel';
@@ -715,7 +715,7 @@ export default function MainApp() {
         setNoteIcon: () => {
           layout.setInspectorCollapsed(false);
           // The panel mounts on the next frame; its grid listens from the one after.
-          requestAnimationFrame(() => requestAnimationFrame(() => window.dispatchEvent(new CustomEvent(FOCUS_NOTE_ICON_EVENT))));
+          requestAnimationFrame(() => requestAnimationFrame(() => emit('velto:focus-note-icon-property')));
         },
         toggleDiff: handlers.onToggleDiff,
         toggleRawEditor: handlers.onToggleRawEditor,
@@ -758,7 +758,7 @@ export default function MainApp() {
         moveView: selection.kind === 'view' ? (direction: 'up' | 'down') => void nav.views.move(selection.filename, direction === 'up' ? -1 : 1) : null,
         customizeColumns: () => {
           const scope = listPropertiesScopeOf(selectionRef.current, explicitOrganization);
-          if (scope) window.dispatchEvent(new CustomEvent(OPEN_LIST_PROPERTIES_EVENT, { detail: { scope } }));
+          if (scope) emit('velto:open-note-list-properties', { scope });
         },
         installMcp: ai.openMcpSetup,
         openAiAgents: () => openSettingsAt('ai'),

@@ -1,19 +1,18 @@
 // The window's copy of the backend settings (its one settings writer), with the active
 // locale and the theme mode derived from them.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { currentWindowLabel, emit, errorText, invokeCommand, subscribe } from './backend';
+import { currentWindowLabel, emit as emitToWindows, errorText, invokeCommand, subscribe } from './backend';
+import { emit, on } from './events';
 import { createTranslator, type Translator } from '../i18n/translate';
 import { resolveLocale, uiLanguageSettingValue, type LocaleCode } from '../i18n/locales';
 import { applyAndStoreTheme, currentRootTheme, resolveThemeMode, type ThemeMode } from '../theme/themeMode';
 import { normalizeSettings, type Settings } from '../settings/settingsModel';
-import { GITIGNORED_VISIBILITY_CHANGED } from '../vault/gitignoredVisibility';
 
 export type { Settings } from '../settings/settingsModel';
 
 /** A patch, or a patch computed from the store's current record. */
 export type SettingsPatch = Settings | ((current: Settings) => Settings);
 
-const TOGGLE_GITIGNORED_EVENT = 'velto:toggle-gitignored-visibility';
 /** Sent to every window after a save: {from: the saving window's label, settings}. */
 export const SETTINGS_SAVED_EVENT = 'settings-saved';
 
@@ -111,23 +110,19 @@ export function AppSettingsProvider({ children }: { children: ReactNode }) {
       }
       record.current = next;
       setSettings(next);
-      emit(SETTINGS_SAVED_EVENT, { from: currentWindowLabel(), settings: next }).catch((error) =>
+      emitToWindows(SETTINGS_SAVED_EVENT, { from: currentWindowLabel(), settings: next }).catch((error) =>
         console.warn('[settings] Failed to tell the other windows of the save:', errorText(error)));
       if ((current.hide_gitignored_files !== false) !== (next.hide_gitignored_files !== false)) {
-        window.dispatchEvent(new CustomEvent(GITIGNORED_VISIBILITY_CHANGED, { detail: { hide: next.hide_gitignored_files !== false } }));
+        emit('velto:gitignored-visibility-changed', { hide: next.hide_gitignored_files !== false });
       }
     });
     saveChain.current = run;
     return run;
   }, []);
 
-  useEffect(() => {
-    const onToggle = () => {
-      saveSettings((current) => ({ hide_gitignored_files: current.hide_gitignored_files === false })).catch(() => undefined);
-    };
-    window.addEventListener(TOGGLE_GITIGNORED_EVENT, onToggle);
-    return () => window.removeEventListener(TOGGLE_GITIGNORED_EVENT, onToggle);
-  }, [saveSettings]);
+  useEffect(() => on('velto:toggle-gitignored-visibility', () => {
+    saveSettings((current) => ({ hide_gitignored_files: current.hide_gitignored_files === false })).catch(() => undefined);
+  }), [saveSettings]);
 
   const setUiLanguage = useCallback(
     (value: string | null) => saveSettings({ ui_language: uiLanguageSettingValue(value) }),

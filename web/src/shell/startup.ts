@@ -1,7 +1,7 @@
 // The ready signal that ends the start-up watchdog, and the one reload after a render
 // error before the front-end came up.
+import { emit } from './events';
 export const STARTUP_RELOAD_MARK = 'velto:startup-reload-attempted';
-export const FRONTEND_READY_EVENT = 'velto:frontend-ready';
 
 export function signalFrontendReady(): void {
   window.__veltoFrontendReady = true;
@@ -10,7 +10,7 @@ export function signalFrontendReady(): void {
   } catch {
     /* storage errors are ignored */
   }
-  window.dispatchEvent(new Event(FRONTEND_READY_EVENT));
+  emit('velto:frontend-ready');
 }
 
 // A page that is being left (a reload or a navigation under way) sees its pending chunk

@@ -6,7 +6,7 @@ import { invokeCommand, isNativeHost } from './backend';
 import { SavePipeline, type RenameOperation, type SavePipelineDeps } from './savePipeline';
 import { putNoteContent } from '../editor/noteContentCache';
 import { flushOnPageHide } from '../editor/saveQueue';
-import { TAB_SWAPPED_EVENT } from '../editor/editorContentSync';
+import { on } from './events';
 import { whenIdle } from './afterNextPaint';
 import { ownWrites } from '../vault/ownWrites';
 
@@ -83,18 +83,17 @@ export function useSavePipeline(inputs: SavePipelineInputs): SavePipelineBinding
 
   useEffect(() => {
     let cancel: (() => void) | null = null;
-    const onShown = (event: Event) => {
-      const path = (event as CustomEvent<{ path?: string }>).detail?.path;
+    const stop = on('velto:editor-tab-swapped', (detail) => {
+      const path = detail?.path;
       if (typeof path !== 'string') return;
       cancel?.();
       cancel = whenIdle(() => {
         cancel = null;
         pipeline.noteShown(path);
       }, 1000);
-    };
-    window.addEventListener(TAB_SWAPPED_EVENT, onShown);
+    });
     return () => {
-      window.removeEventListener(TAB_SWAPPED_EVENT, onShown);
+      stop();
       cancel?.();
     };
   }, [pipeline]);

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { normalizeVaultEntry } from '../editor/normalize';
-import { GITIGNORED_VISIBILITY_APPLIED, GITIGNORED_VISIBILITY_CHANGED, installGitignoredVisibility } from './gitignoredVisibility';
+import { installGitignoredVisibility } from './gitignoredVisibility';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -11,7 +11,7 @@ function setup(active: string | null) {
   const closeAllTabs = vi.fn();
   const showToast = vi.fn();
   const applied = vi.fn();
-  window.addEventListener(GITIGNORED_VISIBILITY_APPLIED, (e) => applied((e as CustomEvent).detail));
+  window.addEventListener('velto:gitignored-visibility-applied', (e) => applied((e as CustomEvent).detail));
   const stop = installGitignoredVisibility({
     reloadVault, reloadFolders, reloadViews, closeAllTabs, showToast,
     currentEntries: () => [normalizeVaultEntry({ path: '/v/a.md' })],
@@ -28,7 +28,7 @@ describe('git-ignored visibility', () => {
     ['keeps any note when files are shown again', '/v/ignored.md', false, 0],
   ])('%s', async (_label, active, hide, closed) => {
     const s = setup(active);
-    window.dispatchEvent(new CustomEvent(GITIGNORED_VISIBILITY_CHANGED, { detail: { hide } }));
+    window.dispatchEvent(new CustomEvent('velto:gitignored-visibility-changed', { detail: { hide } }));
     await flush();
     expect([s.reloadVault, s.reloadFolders, s.reloadViews].map((f) => f.mock.calls.length)).toEqual([1, 1, 1]);
     expect(s.applied).toHaveBeenCalledWith({ hide, visiblePaths: ['/v/a.md'] });

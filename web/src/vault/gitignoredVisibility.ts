@@ -2,9 +2,7 @@
 // told which paths are still visible; an open note that became hidden is closed.
 import type { VaultEntry } from '../editor/normalize';
 import { pathsEqual } from '../editor/paths';
-
-export const GITIGNORED_VISIBILITY_CHANGED = 'velto:gitignored-visibility-changed';
-export const GITIGNORED_VISIBILITY_APPLIED = 'velto:gitignored-visibility-applied';
+import { emit, on } from '../shell/events';
 
 export interface GitignoredVisibilityDeps {
   reloadVault: () => Promise<VaultEntry[]>;
@@ -20,25 +18,16 @@ export interface GitignoredVisibilityDeps {
   target?: Window;
 }
 
-function hideOf(event: Event): boolean | null {
-  const detail = (event as CustomEvent<{ hide?: unknown }>).detail;
-  return detail && typeof detail.hide === 'boolean' ? detail.hide : null;
-}
-
 export function installGitignoredVisibility(deps: GitignoredVisibilityDeps): () => void {
   const target = deps.target ?? window;
 
-  const onChanged = async (event: Event) => {
-    const hide = hideOf(event);
-    if (hide === null) return;
+  const onChanged = async (hide: unknown) => {
+    if (typeof hide !== 'boolean') return;
     await Promise.all([deps.reloadVault(), deps.reloadFolders(), deps.reloadViews()]);
-    target.dispatchEvent(new CustomEvent(GITIGNORED_VISIBILITY_APPLIED, {
-      detail: { hide, visiblePaths: deps.currentEntries().map((e) => e.path) },
-    }));
+    emit('velto:gitignored-visibility-applied', { hide, visiblePaths: deps.currentEntries().map((e) => e.path) }, target);
   };
 
-  const onApplied = (event: Event) => {
-    const detail = (event as CustomEvent<{ hide?: unknown; visiblePaths?: unknown }>).detail;
+  const onApplied = (detail: { hide?: unknown; visiblePaths?: unknown } | null) => {
     if (!detail || detail.hide !== true || !Array.isArray(detail.visiblePaths)) return;
     const active = deps.activeTabPath();
     if (!active) return;
@@ -47,11 +36,10 @@ export function installGitignoredVisibility(deps: GitignoredVisibilityDeps): () 
     deps.showToast(deps.closedHiddenText());
   };
 
-  const changed = (event: Event) => void onChanged(event);
-  target.addEventListener(GITIGNORED_VISIBILITY_CHANGED, changed);
-  target.addEventListener(GITIGNORED_VISIBILITY_APPLIED, onApplied);
-  return () => {
-    target.removeEventListener(GITIGNORED_VISIBILITY_CHANGED, changed);
-    target.removeEventListener(GITIGNORED_VISIBILITY_APPLIED, onApplied);
-  };
+  // Sent from outside the page too (a test, a page script): the details are checked.
+  const stops = [
+    on('velto:gitignored-visibility-changed', (detail) => void onChanged(detail?.hide), target),
+    on('velto:gitignored-visibility-applied', onApplied, target),
+  ];
+  return () => stops.forEach((stop) => stop());
 }

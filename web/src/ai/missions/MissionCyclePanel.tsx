@@ -12,7 +12,6 @@ import { textField, type Frontmatter } from './missionFields';
 import { formatEventTime, formatSupervisedDuration } from './format';
 import {
   missionCommands,
-  MISSION_CYCLE_REFRESH_EVENT,
   type AgentScope,
   type AiSessionsSummary,
   type MissionCycleEvent,
@@ -23,6 +22,7 @@ import {
   type WorkSummary,
 } from './missionCommands';
 import { MissionReaderDialog } from './MissionReaderDialog';
+import { on } from '../../shell/events';
 
 export function frontmatterSummary(fm: Frontmatter): MissionCycleSummary | null {
   const missionId = textField(fm, 'mission_id');
@@ -155,17 +155,14 @@ export function MissionCyclePanel({ frontmatter, vaultPath, agentScope, t, local
 
   useEffect(() => {
     if (!scope) return undefined;
-    const onRefresh = (event: Event) => {
-      const detail = (event as CustomEvent<{ missionId?: string }>).detail;
+    return on('velto:mission-cycle-refresh', (detail) => {
       if (detail?.missionId !== scope.missionId) return;
       const gen = generation.current;
       missionCommands.cycleSummary(scope).then(
         (answer) => generation.current === gen && answer && setSummary(answer),
         (error) => console.debug('[MissionCyclePanel] could not refresh mission cycle', errorText(error)),
       );
-    };
-    window.addEventListener(MISSION_CYCLE_REFRESH_EVENT, onRefresh);
-    return () => window.removeEventListener(MISSION_CYCLE_REFRESH_EVENT, onRefresh);
+    });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scopeKey]);
 

@@ -8,7 +8,8 @@ import type { Translator } from '../../i18n/translate';
 import type { VaultEntry } from '../../editor/normalize';
 import { errorText, invokeCommand, requireVaultPath } from '../../shell/backend';
 import { statusAccentOrFallback } from '../../properties/colors';
-import { queueAiPrompt, OPEN_AI_CHAT_EVENT } from '../promptQueue';
+import { queueAiPrompt } from '../promptQueue';
+import { emit } from '../../shell/events';
 import { agentDraftTiming } from '../aiStream';
 import { buildCertificate, type Signature } from './certificate';
 import { buildMissionDraftPrompt } from './draftPrompt';
@@ -86,7 +87,7 @@ export function MissionPanel({ entry, fields, noteText, vaultPath, expertName, f
     const prompt = buildMissionDraftPrompt(fields, noteText, entry.path);
     // The brief comes from the relay: the chat that drafts from it runs in safe mode.
     queueAiPrompt(prompt, [{ title: entry.title, path: entry.path, type: entry.isA ?? 'Mission' }], 'safe');
-    window.dispatchEvent(new CustomEvent(OPEN_AI_CHAT_EVENT));
+    emit('velto:open-ai-chat');
     try {
       onMissionStatusChange('in_review');
     } catch {

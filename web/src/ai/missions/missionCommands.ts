@@ -3,6 +3,7 @@
 // what the note's frontmatter says.
 import { invokeCommand, isNativeHost, type InvokableArgMap, type InvokableName, type ResultOf } from '../../shell/backend';
 import type { AiAgentId } from '../agentCatalog';
+import { emit } from '../../shell/events';
 
 export interface MissionCycleEvent {
   id: string;
@@ -86,8 +87,6 @@ export const missionCommands = {
   semanticReport: (s: MissionScope, version: number, a: AgentScope) => call('mission_semantic_report', { ...s, version, ...a }),
 };
 
-export const MISSION_CYCLE_REFRESH_EVENT = 'velto:mission-cycle-refresh';
-
 export function requestMissionCycleRefresh(missionId: string): void {
-  window.dispatchEvent(new CustomEvent(MISSION_CYCLE_REFRESH_EVENT, { detail: { missionId } }));
+  emit('velto:mission-cycle-refresh', { missionId });
 }

@@ -23,8 +23,8 @@ import { SizedPanel } from '../../shell/layout/SizedPanel';
 import type { PanelWidths } from '../../shell/layout/useMainLayout';
 import './editorPane.css';
 import { savedStatusOf, useVaultDataSelector } from '../../vault/vaultData';
+import { emit } from '../../shell/events';
 
-export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
 export const INSPECTOR_MIN_WIDTH = 240;
 
 /** What the window may ask of the pane: the registry's editor commands. */
@@ -84,7 +84,7 @@ export interface EditorPaneProps extends BreadcrumbActions {
 }
 
 function dispatchFindAvailability(enabled: boolean) {
-  window.dispatchEvent(new CustomEvent(EDITOR_FIND_AVAILABILITY_EVENT, { detail: { enabled } }));
+  emit('velto:editor-find-availability', { enabled });
 }
 
 /** Tells the command registry whether finding in the note applies (focus inside the editor). */

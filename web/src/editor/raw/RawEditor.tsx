@@ -20,6 +20,7 @@ import { FindBar, type FindRequest } from './FindBar';
 import { claimPasteTargetOn } from '../paste/plainTextPaste';
 import './raw.css';
 import { captureEvent } from '../../shell/telemetry';
+import { on } from '../../shell/events';
 
 export type { FindRequest } from './FindBar';
 
@@ -118,13 +119,12 @@ function ligatures(): Extension {
 /** Re-measures when the page zoom changes, so that positions follow. */
 const zoomFollow = ViewPlugin.fromClass(
   class {
-    private readonly onZoom: () => void;
+    private readonly stop: () => void;
     constructor(private readonly view: EditorView) {
-      this.onZoom = () => this.view.requestMeasure();
-      window.addEventListener('velto-zoom-change', this.onZoom);
+      this.stop = on('velto-zoom-change', () => this.view.requestMeasure());
     }
     destroy() {
-      window.removeEventListener('velto-zoom-change', this.onZoom);
+      this.stop();
     }
   },
 );

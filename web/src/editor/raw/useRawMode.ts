@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type MutableRefObject } from 'react';
 import type { EditorView } from '@codemirror/view';
 import { getVaultUiConfig, subscribeVaultUiConfig, updateVaultUiConfig } from '../../inspector/vaultUiConfig';
-import { TAB_SWAPPED_EVENT, type EditorContentSync } from '../editorContentSync';
+import type { EditorContentSync } from '../editorContentSync';
+import { on } from '../../shell/events';
 import { serializeBlocks, splitFrontmatter } from '../markdown';
 import type { NoteTab } from '../noteTabs';
 import { pathsEqual } from '../paths';
@@ -199,20 +200,16 @@ export function useRawMode({ editor, sync, tab, richScroll, onContentChange, las
   }, []);
 
   // Back in rich mode: once the editor shows the note again, the rich restore is applied.
-  useEffect(() => {
-    const onSwapped = (event: Event) => {
-      const swapped = (event as CustomEvent<{ path?: string }>).detail?.path;
-      const restore = richRestore.current;
-      if (!restore || !swapped || !pathsEqual(swapped, live.current.path) || live.current.active) return;
-      requestAnimationFrame(() => {
-        richRestore.current = null;
-        rawRestore.current = null;
-        applyRichRestore(editor, restore);
-      });
-    };
-    window.addEventListener(TAB_SWAPPED_EVENT, onSwapped);
-    return () => window.removeEventListener(TAB_SWAPPED_EVENT, onSwapped);
-  }, [editor]);
+  useEffect(() => on('velto:editor-tab-swapped', (detail) => {
+    const swapped = detail?.path;
+    const restore = richRestore.current;
+    if (!restore || !swapped || !pathsEqual(swapped, live.current.path) || live.current.active) return;
+    requestAnimationFrame(() => {
+      richRestore.current = null;
+      rawRestore.current = null;
+      applyRichRestore(editor, restore);
+    });
+  }), [editor]);
 
   const tabsForSync = useCallback((tabs: readonly NoteTab[]) => {
     const behind = leftBehind.current;

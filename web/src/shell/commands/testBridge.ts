@@ -2,6 +2,7 @@
 // the main window adds its own entries while it is mounted.
 import { invokeNativeOnly, isNativeHost } from '../backend';
 import { appCommand } from './registry';
+import { emit } from '../events';
 
 export interface VeltoTestBridge {
   dispatchAppCommand(id: string): void;
@@ -37,7 +38,7 @@ export function testBridge(): VeltoTestBridge {
   const bridge: VeltoTestBridge = {
     dispatchAppCommand(id) {
       known(id);
-      window.dispatchEvent(new CustomEvent('velto:dispatch-command', { detail: id }));
+      emit('velto:dispatch-command', id);
     },
     dispatchShortcutEvent(init) {
       keyTarget().dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));

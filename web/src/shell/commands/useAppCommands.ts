@@ -7,9 +7,8 @@ import { captureEvent } from '../telemetry';
 import { appCommand, executeAppCommand, matchShortcut, recordKeyboardOwnership, type AppCommandHandlers } from './registry';
 import { testBridge } from './testBridge';
 import { registerKeyScope } from './keyScopes';
-import { LIST_SEARCH_AVAILABILITY_EVENT, TOGGLE_LIST_SEARCH_EVENT } from '../../navigation/NoteList';
+import { emit, on } from '../events';
 
-export const DISPATCH_COMMAND_EVENT = 'velto:dispatch-command';
 const NOTE_LIST_SEARCH_MENU_ID = 'edit-toggle-note-list-search';
 
 /** A text input, a text area or editable content: keys there belong to the field first. */
@@ -50,7 +49,7 @@ export function handleCommandKey(event: KeyboardEvent, handlers: AppCommandHandl
 /** The native menu's item ids, and the test bridge's stand-in for it in a browser. */
 export function runMenuCommand(id: string, handlers: AppCommandHandlers): void {
   if (id === NOTE_LIST_SEARCH_MENU_ID) {
-    window.dispatchEvent(new CustomEvent(TOGGLE_LIST_SEARCH_EVENT));
+    emit('velto:toggle-note-list-search');
     return;
   }
   if (appCommand(id)) executeAppCommand(id, handlers, 'native-menu');
@@ -92,13 +91,11 @@ export function useAppCommands(handlers: AppCommandHandlers, walk: NoteListWalk)
       event.preventDefault();
       if (next) w.open(next);
     };
-    const onDispatch = (event: Event) => {
-      const id = (event as CustomEvent<unknown>).detail;
-      if (typeof id === 'string' && appCommand(id)) executeAppCommand(id, current(), 'app-event');
-    };
     const dropKeys = registerKeyScope(onKey, { phase: 'capture' });
     const dropWalk = registerKeyScope(onWalk);
-    window.addEventListener(DISPATCH_COMMAND_EVENT, onDispatch);
+    const unlistenDispatch = on('velto:dispatch-command', (id) => {
+      if (typeof id === 'string' && appCommand(id)) executeAppCommand(id, current(), 'app-event');
+    });
     const unlistenMenu = subscribe<string>('menu-event', (id) => {
       if (typeof id === 'string') runMenuCommand(id, current());
     });
@@ -108,7 +105,7 @@ export function useAppCommands(handlers: AppCommandHandlers, walk: NoteListWalk)
     return () => {
       dropKeys();
       dropWalk();
-      window.removeEventListener(DISPATCH_COMMAND_EVENT, onDispatch);
+      unlistenDispatch();
       unlistenMenu();
       delete bridge.dispatchBrowserMenuCommand;
       delete bridge.activeTabPath;
@@ -124,17 +121,19 @@ export interface MenuStateInputs {
   hasNoRemote?: boolean;
 }
 
-export const EDITOR_FIND_AVAILABILITY_EVENT = 'velto:editor-find-availability';
-
-function availabilityFrom(event: Event): boolean | null {
-  const detail = (event as CustomEvent<unknown>).detail as { enabled?: unknown } | null;
-  return detail && typeof detail.enabled === 'boolean' ? detail.enabled : null;
-}
 
 /** Keeps the native menu's enabled items in step with the window (native host only). */
 export function useMenuStateSync({ hasActiveNote, hasModifiedFiles, hasRestorableDeletedNote, hasConflicts = false, hasNoRemote = true }: MenuStateInputs): void {
-  const noteListSearchEnabled = useAvailability(LIST_SEARCH_AVAILABILITY_EVENT);
-  const editorFindEnabled = useAvailability(EDITOR_FIND_AVAILABILITY_EVENT);
+  // Both start false and follow their events' {enabled}.
+  const [noteListSearchEnabled, setNoteListSearchEnabled] = useState(false);
+  const [editorFindEnabled, setEditorFindEnabled] = useState(false);
+  useEffect(() => {
+    const stops = [
+      on('velto:note-list-search-availability', (detail) => typeof detail?.enabled === 'boolean' && setNoteListSearchEnabled(detail.enabled)),
+      on('velto:editor-find-availability', (detail) => typeof detail?.enabled === 'boolean' && setEditorFindEnabled(detail.enabled)),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, []);
   useEffect(() => {
     if (!isNativeHost()) return;
     const state = { hasActiveNote, hasModifiedFiles, hasConflicts, hasRestorableDeletedNote, hasNoRemote, noteListSearchEnabled, editorFindEnabled };
@@ -151,18 +150,4 @@ export function useMenuStateSync({ hasActiveNote, hasModifiedFiles, hasRestorabl
 export function MenuStateSync(inputs: MenuStateInputs): null {
   useMenuStateSync(inputs);
   return null;
-}
-
-/** Starts false and follows the window event's {enabled} detail. */
-function useAvailability(name: string): boolean {
-  const [value, setValue] = useState(false);
-  useEffect(() => {
-    const on = (event: Event) => {
-      const enabled = availabilityFrom(event);
-      if (enabled !== null) setValue(enabled);
-    };
-    window.addEventListener(name, on);
-    return () => window.removeEventListener(name, on);
-  }, [name]);
-  return value;
 }

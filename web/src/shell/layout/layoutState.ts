@@ -1,5 +1,6 @@
 // The main window's layout rules apart from React: panel widths and their limits, the
 // window's minimum width, the view mode and zoom as stored, and the note history.
+import { emit } from '../events';
 
 export type ViewMode = 'all' | 'editor-list' | 'editor-only';
 export const VIEW_MODES: readonly ViewMode[] = ['all', 'editor-list', 'editor-only'];
@@ -19,7 +20,6 @@ export const PANEL_LIMITS: Readonly<Record<keyof LayoutPanels, { default: number
 export const LAYOUT_PANELS_KEY = 'velto:layout-panels';
 export const VIEW_MODE_KEY = 'velto-view-mode';
 export const ZOOM_KEY = 'velto:zoom-level';
-export const ZOOM_EVENT = 'velto-zoom-change';
 export const MIN_HEIGHT = 400;
 const EDITOR_MIN = 480;
 
@@ -82,7 +82,7 @@ export function applyZoom(n: number, root: HTMLElement = document.documentElemen
   root.style.setProperty('zoom', `${n}%`);
   root.style.setProperty('--velto-overlay-zoom-factor', String(n / 100));
   root.style.setProperty('--velto-overlay-zoom-inverse', String(100 / n));
-  window.dispatchEvent(new Event(ZOOM_EVENT));
+  emit('velto-zoom-change');
 }
 
 // ---- note history --------------------------------------------------------------------
