@@ -23,6 +23,7 @@ import { DOCK_REQUESTED_EVENT } from './promptQueue';
 import { on } from '../shell/events';
 import { createContextPublisher } from './workspaceContext';
 import type { CommandHandlerSlots } from '../shell/commands/registry';
+import type { MainDialogViews } from '../shell/dialogs';
 
 export const WORKSPACE_WINDOW_LABEL = 'ai-workspace';
 export const WORKSPACE_EVENTS = {
@@ -83,8 +84,10 @@ export interface MainAiWorkspace {
   toggle(): void;
   /** The side workspace, for the editor pane's right-hand slot; null while closed. */
   surface: ReactNode;
-  /** The floating button and the MCP dialog. */
+  /** The floating button. */
   overlay: ReactNode;
+  /** The external AI tools set-up, drawn by the window's dialog host. */
+  dialogs: Pick<MainDialogViews, 'mcpSetup'>;
   /** What the status bar, the settings and the first-run screens show of the agents. */
   statuses: AgentStatusMap;
   prefs: AiAgentPreferences;
@@ -248,27 +251,23 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
     />
     )}</WithNoteText>
   ) : null;
-  const overlay = (
-    <>
-      {enabled && !open ? (
-        <button
-          type="button"
-          className="ai-workspace-button"
-          id="ai-workspace-floating-button"
-          data-testid="ai-workspace-floating-button"
-          aria-label={t('editor.toolbar.openAi')}
-          title={t('editor.toolbar.openAi')}
-          onClick={() => {
-            captureEvent('ai_workspace_open', { source: 'status_bar' });
-            setOpen(true);
-          }}
-        >
-          {defaultAgentInstalled && prefs.defaultAiTarget.kind === 'agent' ? <AgentIcon agent={prefs.defaultAiTarget.agent} size={24} /> : <Sparkles size={20} aria-hidden />}
-        </button>
-      ) : null}
-      <McpSetupDialog open={mcpOpen} setup={mcp} t={t} onClose={() => setMcpOpen(false)} />
-    </>
-  );
+  const overlay = enabled && !open ? (
+    <button
+      type="button"
+      className="ai-workspace-button"
+      id="ai-workspace-floating-button"
+      data-testid="ai-workspace-floating-button"
+      aria-label={t('editor.toolbar.openAi')}
+      title={t('editor.toolbar.openAi')}
+      onClick={() => {
+        captureEvent('ai_workspace_open', { source: 'status_bar' });
+        setOpen(true);
+      }}
+    >
+      {defaultAgentInstalled && prefs.defaultAiTarget.kind === 'agent' ? <AgentIcon agent={prefs.defaultAiTarget.agent} size={24} /> : <Sparkles size={20} aria-hidden />}
+    </button>
+  ) : null;
+  const dialogs = { mcpSetup: <McpSetupDialog open={mcpOpen} setup={mcp} t={t} onClose={() => setMcpOpen(false)} /> };
   const openWorkspace = useCallback(() => {
     if (!aiFeaturesEnabled(latest.current.settings)) return;
     captureEvent('ai_workspace_open', { source: 'status_bar' });
@@ -276,7 +275,7 @@ export function useMainAiWorkspace(props: MainAiWorkspaceProps): MainAiWorkspace
   }, []);
   const openMcpSetup = useCallback(() => setMcpOpen(true), []);
   return {
-    open: shown, toggle, surface, overlay, statuses, prefs, guidance: guidance.status, restoreGuidance, openWorkspace, mcp, mcpDialogOpen: mcpOpen, openMcpSetup,
+    open: shown, toggle, surface, overlay, dialogs, statuses, prefs, guidance: guidance.status, restoreGuidance, openWorkspace, mcp, mcpDialogOpen: mcpOpen, openMcpSetup,
     commands: { onToggleAIChat: enabled ? toggle : null, onInstallMcp: openMcpSetup },
   };
 }

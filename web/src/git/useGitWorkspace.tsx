@@ -8,6 +8,7 @@ import { errorText, invokeCommand, isNativeHost, requireVaultPath } from '../she
 import type { Translator } from '../i18n/translate';
 import type { CommandHandlerSlots } from '../shell/commands/registry';
 import { emit, on } from '../shell/events';
+import type { MainDialogViews } from '../shell/dialogs';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { pathsEqual } from '../editor/paths';
 import type { ModifiedFile } from '../vault/types';
@@ -103,12 +104,14 @@ export interface GitWorkspace {
   loadDiffAtCommit(path: string, commitHash: string): Promise<string>;
   /** The note's last 20 commits (`useFileHistory` of ../history/fileHistory reads them). */
   loadGitHistory(path: string): Promise<GitCommit[]>;
-  /** The dialogs; the rename banner goes under the layout. */
-  overlays: ReactNode;
+  /** The git dialogs, drawn by the window's dialog host; the rename banner goes under the layout. */
+  dialogs: GitDialogViews;
   banner: ReactNode;
   /** The window's git commands, joined into its command handlers. */
   commands: GitCommandSlice;
 }
+
+export type GitDialogViews = Pick<MainDialogViews, 'conflictResolver' | 'commit' | 'addRemote' | 'gitInit'>;
 
 export type GitCommandSlice = Pick<CommandHandlerSlots, 'onCommitPush' | 'onPull' | 'onResolveConflicts' | 'onAddRemote' | 'onRestoreDeletedNote' | 'onRepairVault'>;
 
@@ -564,8 +567,8 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
   }, [loadDiff, raiseDiffRequest]);
 
   const hasRemote = remote ? remote.hasRemote : (sync.remoteStatus?.hasRemote ?? true);
-  const overlays = (
-    <>
+  const dialogs: GitDialogViews = {
+    conflictResolver: (
       <ConflictResolverDialog
         open={resolverOpen}
         fileStates={resolverState.fileStates}
@@ -577,6 +580,8 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
         onClose={closeResolver}
         t={t}
       />
+    ),
+    commit: (
       <CommitDialog
         open={commitState.showCommitDialog}
         mode={commitState.commitMode}
@@ -587,7 +592,9 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
         onClose={() => commitFlow.closeCommitDialog()}
         t={t}
       />
-      <AddRemoteDialog open={addRemoteOpen} onSubmit={submitRemote} onClose={() => setAddRemoteOpen(false)} t={t} />
+    ),
+    addRemote: <AddRemoteDialog open={addRemoteOpen} onSubmit={submitRemote} onClose={() => setAddRemoteOpen(false)} t={t} />,
+    gitInit: (
       <GitInitPrompt
         open={promptOpen}
         onNever={() => {
@@ -601,8 +608,8 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
         onInitialize={runInit}
         t={t}
       />
-    </>
-  );
+    ),
+  };
 
   return {
     presence,
@@ -635,7 +642,7 @@ export function useGitWorkspace(inputs: GitWorkspaceInputs): GitWorkspace {
     loadDiff,
     loadDiffAtCommit,
     loadGitHistory,
-    overlays,
+    dialogs,
     banner: <RenameBanner count={renames.length} onUpdate={() => void updateWikilinks()} onIgnore={ignoreRenames} t={t} />,
     commands: {
       onCommitPush: commit,

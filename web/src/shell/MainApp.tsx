@@ -68,7 +68,8 @@ import { testBridge } from './commands/testBridge';
 import { MissionInspectorSection } from '../ai/missions/MissionInspectorSection';
 import { useMissionHost } from '../ai/missions/useMissionHost';
 import { SettingsPanel, type SettingsSectionId } from '../settings/SettingsPanel';
-import { RetargetDialog, folderOptions, typeOptions, type PickerOption, type RetargetKind } from './RetargetDialog';
+import { RetargetDialog, folderOptions, typeOptions, type PickerOption } from './RetargetDialog';
+import { MainDialogHost, useDialogFlags, type MainDialogViews, type WindowDialogState } from './dialogs';
 import { guidanceRestorable, listPropertiesScopeOf, noteFolderOf, paletteAgents, viewMoves } from './paletteState';
 import { isAgentId } from '../ai/agentCatalog';
 import { StatusBar } from '../statusbar/StatusBar';
@@ -226,12 +227,10 @@ export default function MainApp() {
   }, [handOverEditorText, pipeline, t, showToast]);
 
 
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [settingsSection, setSettingsSection] = useState<SettingsSectionId | undefined>(undefined);
-  const openSettingsAt = useCallback((section?: SettingsSectionId) => {
-    setSettingsSection(section);
-    setSettingsOpen(true);
-  }, []);
+  // Every dialog the window keeps open itself has its own flag (dialogs.tsx).
+  const dialogs = useDialogFlags<WindowDialogState>();
+  const showDialog = dialogs.show;
+  const openSettingsAt = useCallback((section?: SettingsSectionId) => showDialog('settings', { section }), [showDialog]);
   // Filled once the first-run screens are known (below).
   const restartOnboardingRef = useRef<() => void>(() => undefined);
 
@@ -292,13 +291,10 @@ export default function MainApp() {
 
   // Quick open, vault search and the command palette keep their open flags outside the
   // window's state (paletteOpenState.ts): opening one redraws that overlay alone.
-  const [viewDialog, setViewDialog] = useState<{ editing: string | null } | null>(null);
-  const [createTypeOpen, setCreateTypeOpen] = useState(false);
-  const [retarget, setRetarget] = useState<{ kind: RetargetKind; notePath: string } | null>(null);
-  const [contextMenu, setContextMenu] = useState<{ entry: VaultEntry; x: number; y: number } | null>(null);
-  const anyDialogOpen = viewDialog !== null || createTypeOpen || contextMenu !== null || retarget !== null;
-  const dialogOpenRef = useRef(anyDialogOpen);
-  dialogOpenRef.current = anyDialogOpen;
+  const viewDialog = dialogs.of('view');
+  const retarget = dialogs.of('retarget');
+  const contextMenu = dialogs.of('noteMenu');
+  const dialogOpenRef = useRef(dialogs.anyOpen);
 
   // Escape steps back out of neighbourhood mode when nothing else takes it.
   useEffect(() => {
@@ -399,15 +395,14 @@ export default function MainApp() {
     captureEvent('sidebar_type_delete_requested');
     void deletes.flow.handleDeleteNote(note.path);
   }, [deletes.flow]);
-  const [cloneOpen, setCloneOpen] = useState(false);
-  dialogOpenRef.current = anyDialogOpen || cloneOpen || deletes.state.confirm !== null || folders.state.confirm !== null;
+  dialogOpenRef.current = dialogs.anyOpen || deletes.state.confirm !== null || folders.state.confirm !== null;
   useEffect(() => {
     const bridge = testBridge();
-    bridge.openCloneVault = () => setCloneOpen(true);
+    bridge.openCloneVault = () => showDialog('cloneVault', true);
     return () => {
       delete bridge.openCloneVault;
     };
-  }, []);
+  }, [showDialog]);
   const git = useGitWorkspace({
     vaultPath,
     settings: settings as Record<string, unknown> | null,
@@ -593,7 +588,7 @@ export default function MainApp() {
       } : null;
     },
     onCreateNote: () => void nav.creation.createNoteImmediate(),
-    onCreateType: () => setCreateTypeOpen(true),
+    onCreateType: () => showDialog('createType', true),
     onQuickOpen: quickOpenFlag.open,
     onSave: () => void saveNow(),
     onFindInNote: () => paneControlsRef.current?.openFind(false),
@@ -697,7 +692,7 @@ export default function MainApp() {
         revealFolder: folderSelected !== null ? () => void files.revealFolder(folderSelected) : null,
         copyFolderPath: folderSelected !== null ? () => void files.copyFolderPath(folderSelected) : null,
         createNote: (type?: string) => void nav.creation.createNoteImmediate(type),
-        createType: () => setCreateTypeOpen(true),
+        createType: () => showDialog('createType', true),
         save: () => void saveNow(),
         pastePlainText: handlers.onPastePlainText,
         findInNote: handlers.onFindInNote,
@@ -752,8 +747,8 @@ export default function MainApp() {
         checkUpdates: () => void updater.runCommand(),
         selectType: (type: string) => selectFromSidebar({ kind: 'sectionGroup', type }),
         setSubFilter,
-        changeNoteType: activeEntry && !deletedNoteShown ? () => setRetarget({ kind: 'type', notePath: activeEntry.path }) : null,
-        moveNoteToFolder: activeEntry && !deletedNoteShown ? () => setRetarget({ kind: 'folder', notePath: activeEntry.path }) : null,
+        changeNoteType: activeEntry && !deletedNoteShown ? () => showDialog('retarget', { kind: 'type', notePath: activeEntry.path }) : null,
+        moveNoteToFolder: activeEntry && !deletedNoteShown ? () => showDialog('retarget', { kind: 'folder', notePath: activeEntry.path }) : null,
         removeNoteIcon: activeEntry ? () => void ops.handleDeleteProperty(activeEntry.path, 'icon').catch((e) => setError(errorText(e))) : null,
         moveView: selection.kind === 'view' ? (direction: 'up' | 'down') => void nav.views.move(selection.filename, direction === 'up' ? -1 : 1) : null,
         customizeColumns: () => {
@@ -792,10 +787,10 @@ export default function MainApp() {
     onOpenNote: tabs.handleSelectNote,
     onReorderFavorites: nav.reorderFavorites,
     onUpdateView: nav.updateViewFromSidebar,
-    onCreateView: () => setViewDialog({ editing: null }),
-    onEditView: (filename) => setViewDialog({ editing: filename }),
+    onCreateView: () => showDialog('view', { editing: null }),
+    onEditView: (filename) => showDialog('view', { editing: filename }),
     onDeleteView: (filename) => void nav.views.remove(filename),
-    onCreateType: () => setCreateTypeOpen(true),
+    onCreateType: () => showDialog('createType', true),
     onReorderViews: (names) => void nav.views.reorder(names),
     onOpenTypeNote: nav.openTypeNote,
     onRenameSection: nav.renameSection,
@@ -952,6 +947,107 @@ export default function MainApp() {
     onDeletePaths: (paths) => deletes.flow.handleBulkDeletePermanently(paths),
   };
 
+  // Every dialog of the window, drawn by the one host in the table's order.
+  const dialogViews = {
+    ...git.dialogs,
+    quickOpen: (
+      <QuickOpenPalette
+        entries={entries}
+        loading={vault.isLoading}
+        onSelect={(entry) => void tabs.handleSelectNote(entry)}
+        onCreate={(title) => void nav.creation.createNote(title, 'Note', 'quick_open')}
+        t={t}
+      />
+    ),
+    commandPalette: (
+      <CommandPalette
+        buildCommands={buildPaletteCommands}
+        entries={entries}
+        aiAllowed={settings?.ai_features_enabled !== false}
+        agentReady={ai.prefs.defaultAiTargetReady}
+        agentLabel={ai.prefs.defaultAiAgentLabel}
+        t={t}
+      />
+    ),
+    vaultSearch: (
+      <VaultSearchPanel
+        vaultPath={vaultPath}
+        entries={entries}
+        onSelect={(entry) => void tabs.handleSelectNote(entry)}
+        invoke={invokeCommand}
+        t={t}
+        locale={locale}
+      />
+    ),
+    noteMenu: contextMenu ? (
+      <NoteItemContextMenu entry={contextMenu.entry} x={contextMenu.x} y={contextMenu.y} actions={menuActions} onClose={() => dialogs.hide('noteMenu')} t={t} />
+    ) : null,
+    createType: <CreateTypeDialog open={dialogs.of('createType') !== null} onClose={() => dialogs.hide('createType')} onCreate={nav.createTypeFromDialog} t={t} />,
+    retarget: (
+      <RetargetDialog
+        kind={retarget?.kind ?? 'type'}
+        open={retarget !== null}
+        noteTitle={retargetEntry?.title ?? null}
+        options={retargetOptions}
+        onChoose={chooseRetarget}
+        onClose={() => dialogs.hide('retarget')}
+        t={t}
+      />
+    ),
+    view: (
+      <ViewDialog
+        open={viewDialog !== null}
+        editing={editedView?.definition ?? null}
+        fields={viewFields}
+        onClose={() => dialogs.hide('view')}
+        onSubmit={(definition) => nav.views.saveFromDialog(definition, viewDialog?.editing ?? null)}
+        t={t}
+      />
+    ),
+    settings: (
+      <SettingsPanel
+        open={dialogs.of('settings') !== null}
+        settings={settings}
+        agentStatuses={ai.statuses}
+        onCopyMcpConfig={() => void ai.mcp.copyMcpConfig()}
+        locale={locale}
+        systemLocale={systemLocale}
+        identityAddress={null}
+        vaultPath={vaultPath}
+        onSave={saveSettings}
+        isGitVault={git.isGitVault}
+        explicitOrganizationEnabled={explicitOrganization}
+        onSaveExplicitOrganization={(enabled) => updateVaultUiConfig('inbox', { explicitOrganization: enabled, noteListProperties: inboxProperties })}
+        initialSection={dialogs.of('settings')?.section}
+        onClose={() => dialogs.hide('settings')}
+      />
+    ),
+    ...ai.dialogs,
+    cloneVault: <CloneVaultDialog open={dialogs.of('cloneVault') !== null} onClose={() => dialogs.hide('cloneVault')} invoke={invokeCommand} onCloned={vaultList.handleVaultCloned} t={t} />,
+    deleteNote: (
+      <DeleteConfirmDialog
+        open={deletes.state.confirm !== null}
+        title={deletes.state.confirm?.title ?? ''}
+        message={deletes.state.confirm?.message ?? ''}
+        confirmLabel={deletes.state.confirm?.confirmLabel}
+        cancelLabel={deletes.state.confirm?.cancelLabel}
+        onConfirm={deletes.flow.confirmDelete}
+        onCancel={() => deletes.flow.setConfirmDelete(null)}
+      />
+    ),
+    deleteFolder: (
+      <DeleteConfirmDialog
+        open={folders.state.confirm !== null}
+        title={folders.state.confirm?.title ?? ''}
+        message={folders.state.confirm?.message ?? ''}
+        confirmLabel={folders.state.confirm?.confirmLabel}
+        cancelLabel={folders.state.confirm?.cancelLabel}
+        onConfirm={() => void folders.ops.confirmDeleteSelectedFolder()}
+        onCancel={folders.ops.cancelDeleteFolder}
+      />
+    ),
+  } satisfies MainDialogViews;
+
   if (firstRun.content !== null) {
     return (
       <>
@@ -1044,7 +1140,7 @@ export default function MainApp() {
                   if (noteItemMenuItems(entry, menuActions, t).length === 0) return;
                   event.preventDefault();
                   captureEvent('note_item_context_menu_opened');
-                  setContextMenu({ entry, x: event.clientX, y: event.clientY });
+                  showDialog('noteMenu', { entry, x: event.clientX, y: event.clientY });
                 }}
                 updateFrontmatter={nav.updateFrontmatter}
                 updateView={nav.updateView}
@@ -1156,7 +1252,7 @@ export default function MainApp() {
           onRemove: (path) => void vaultList.removeVault(path),
           onCreateEmpty: () => void vaultList.handleCreateEmptyVault(),
           onOpenLocal: () => void vaultList.handleOpenLocalFolder(),
-          onClone: () => setCloneOpen(true),
+          onClone: () => showDialog('cloneVault', true),
           onCloneGettingStarted: vaultList.isGettingStartedHidden ? () => void cloneGettingStartedInto({ pickFolder, invoke: invokeCommand, openReadyVault: vaultList.openReadyVault, toast: showToast }) : undefined,
         }}
         buildNumber={build}
@@ -1190,94 +1286,12 @@ export default function MainApp() {
         themeMode={themeMode}
         settingsLoaded={settingsLoaded}
         onToggleTheme={() => toggleTheme().catch((e) => setError(errorText(e)))}
-        onOpenSettings={() => setSettingsOpen(true)}
-      />
-      <SettingsPanel
-        open={settingsOpen}
-        settings={settings}
-        agentStatuses={ai.statuses}
-        onCopyMcpConfig={() => void ai.mcp.copyMcpConfig()}
-        locale={locale}
-        systemLocale={systemLocale}
-        identityAddress={null}
-        vaultPath={vaultPath}
-        onSave={saveSettings}
-        isGitVault={git.isGitVault}
-        explicitOrganizationEnabled={explicitOrganization}
-        onSaveExplicitOrganization={(enabled) => updateVaultUiConfig('inbox', { explicitOrganization: enabled, noteListProperties: inboxProperties })}
-        initialSection={settingsSection}
-        onClose={() => {
-          setSettingsOpen(false);
-          setSettingsSection(undefined);
-        }}
+        onOpenSettings={() => openSettingsAt()}
       />
       {firstRun.restartDialog}
       <DeleteProgressNotice count={deletes.state.pendingCount} t={t} />
       <Toast message={toastMessage} onClick={toastClick} />
-      {git.overlays}
-      <QuickOpenPalette
-        entries={entries}
-        loading={vault.isLoading}
-        onSelect={(entry) => void tabs.handleSelectNote(entry)}
-        onCreate={(title) => void nav.creation.createNote(title, 'Note', 'quick_open')}
-        t={t}
-      />
-      <CommandPalette
-        buildCommands={buildPaletteCommands}
-        entries={entries}
-        aiAllowed={settings?.ai_features_enabled !== false}
-        agentReady={ai.prefs.defaultAiTargetReady}
-        agentLabel={ai.prefs.defaultAiAgentLabel}
-        t={t}
-      />
-      <VaultSearchPanel
-        vaultPath={vaultPath}
-        entries={entries}
-        onSelect={(entry) => void tabs.handleSelectNote(entry)}
-        invoke={invokeCommand}
-        t={t}
-        locale={locale}
-      />
-      {contextMenu ? (
-        <NoteItemContextMenu entry={contextMenu.entry} x={contextMenu.x} y={contextMenu.y} actions={menuActions} onClose={() => setContextMenu(null)} t={t} />
-      ) : null}
-      <ViewDialog
-        open={viewDialog !== null}
-        editing={editedView?.definition ?? null}
-        fields={viewFields}
-        onClose={() => setViewDialog(null)}
-        onSubmit={(definition) => nav.views.saveFromDialog(definition, viewDialog?.editing ?? null)}
-        t={t}
-      />
-      <RetargetDialog
-        kind={retarget?.kind ?? 'type'}
-        open={retarget !== null}
-        noteTitle={retargetEntry?.title ?? null}
-        options={retargetOptions}
-        onChoose={chooseRetarget}
-        onClose={() => setRetarget(null)}
-        t={t}
-      />
-      <CreateTypeDialog open={createTypeOpen} onClose={() => setCreateTypeOpen(false)} onCreate={nav.createTypeFromDialog} t={t} />
-      <CloneVaultDialog open={cloneOpen} onClose={() => setCloneOpen(false)} invoke={invokeCommand} onCloned={vaultList.handleVaultCloned} t={t} />
-      <DeleteConfirmDialog
-        open={deletes.state.confirm !== null}
-        title={deletes.state.confirm?.title ?? ''}
-        message={deletes.state.confirm?.message ?? ''}
-        confirmLabel={deletes.state.confirm?.confirmLabel}
-        cancelLabel={deletes.state.confirm?.cancelLabel}
-        onConfirm={deletes.flow.confirmDelete}
-        onCancel={() => deletes.flow.setConfirmDelete(null)}
-      />
-      <DeleteConfirmDialog
-        open={folders.state.confirm !== null}
-        title={folders.state.confirm?.title ?? ''}
-        message={folders.state.confirm?.message ?? ''}
-        confirmLabel={folders.state.confirm?.confirmLabel}
-        cancelLabel={folders.state.confirm?.cancelLabel}
-        onConfirm={() => void folders.ops.confirmDeleteSelectedFolder()}
-        onCancel={folders.ops.cancelDeleteFolder}
-      />
+      <MainDialogHost views={dialogViews} />
     </div>
   );
 }
