@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { normalizeVaultEntry, type VaultEntry } from '../editor/normalize';
 import { ALL_NOTES } from './types';
-import { buildCatalogue, vaultTypeNames, type CatalogueInputs } from './paletteCatalogue';
+import { buildCatalogue, vaultTypeNames, type CatalogueInputs, type PaletteRunMap, type PaletteRuns } from './paletteCatalogue';
+import { formatShortcut, type AppCommandId } from '../shell/commands/registry';
 import { searchHits, SearchRequests } from './VaultSearchPanel';
 
 const run = new Proxy({}, { get: () => () => {} }) as CatalogueInputs['run'];
@@ -63,6 +64,51 @@ describe('the palette catalogue', () => {
     expect(vaultTypeNames(patched(0, { isA: 'Event' }))).toEqual(['Client', 'Event']);
     expect(vaultTypeNames(patched(1, { title: 'Customer' }))).toEqual(['Customer', 'Project']);
     expect(vaultTypeNames(patched(1, { visible: false }))).toEqual(['Project']);
+  });
+});
+
+// Every action the window hands the palette, each once: a key missing here, or one the
+// map does not have, is a compile error.
+const RUN_KEYS: Record<keyof PaletteRunMap, true> = {
+  quickOpen: true, selectFilter: true, goBack: true, goForward: true, revealFolder: true, copyFolderPath: true, renameFolder: true, deleteFolder: true,
+  createNote: true, createType: true, save: true, pastePlainText: true, findInNote: true, replaceInNote: true, deleteNote: true, archiveNote: true,
+  unarchiveNote: true, toggleFavorite: true, toggleOrganized: true, restoreDeletedNote: true, revealFile: true, copyFilePath: true, openExternalFile: true,
+  setNoteIcon: true, changeNoteType: true, moveNoteToFolder: true, removeNoteIcon: true, openInNewWindow: true, commitPush: true, addRemote: true, pull: true,
+  resolveConflicts: true, initializeGit: true, setViewMode: true, toggleInspector: true, toggleDiff: true, toggleRawEditor: true, setNoteWidth: true,
+  setDefaultNoteWidth: true, toggleAiPanel: true, newAiChat: true, toggleTableOfContents: true, moveView: true, customizeColumns: true, zoomIn: true,
+  zoomOut: true, zoomReset: true, reloadWindow: true, openSettings: true, openH1Setting: true, checkUpdates: true, setTheme: true, openLanguageSettings: true,
+  setLanguage: true, createEmptyVault: true, openVault: true, removeVault: true, restoreGettingStarted: true, installMcp: true, toggleGitignored: true,
+  reloadVault: true, repairVault: true, restartOnboarding: true, openAiAgents: true, restoreGuidance: true, setDefaultAgent: true, cycleAgent: true,
+  selectType: true, setSubFilter: true,
+};
+
+describe('the palette rows and the window', () => {
+  it('reaches every action the window hands over from some row', () => {
+    const called = new Set<string>();
+    const recording = new Proxy({}, { get: (_t, key: string) => () => void called.add(key) }) as PaletteRuns;
+    const agent = { id: 'codex', label: 'Codex', shortLabel: 'Codex' };
+    const note = normalizeVaultEntry({ path: '/v/a.md', title: 'A', isA: 'Project', icon: 'star' });
+    const states = [
+      inputs({ activeEntry: note, entries: [note], selectedFolder: 'projects', aiEnabled: true, guidanceRestorable: true, run: recording,
+        agents: { known: true, defaultId: 'claude', defaultLabel: 'Claude Code', installed: [agent], all: [agent] } }),
+      inputs({ activeEntry: { ...note, archived: true }, isGitVault: false, aiEnabled: true, run: recording }),
+    ];
+    for (const state of states) for (const entry of buildCatalogue(state)) entry.execute();
+    expect(Object.keys(RUN_KEYS).filter((key) => !called.has(key))).toEqual([]);
+  });
+
+  it('shows the shortcut of the registry command each row names', () => {
+    const named: Array<[string, AppCommandId]> = [
+      ['search-notes', 'file-quick-open'], ['go-back', 'view-go-back'], ['go-forward', 'view-go-forward'], ['create-note', 'file-new-note'],
+      ['save-note', 'file-save'], ['paste-plain-text', 'edit-paste-plain-text'], ['find-in-note', 'edit-find-in-note'], ['delete-note', 'note-delete'],
+      ['toggle-favorite', 'note-toggle-favorite'], ['toggle-organized', 'note-toggle-organized'], ['open-in-new-window', 'note-open-in-new-window'],
+      ['view-editor', 'view-editor-only'], ['view-editor-list', 'view-editor-list'], ['view-all', 'view-all'], ['toggle-inspector', 'view-toggle-properties'],
+      ['toggle-ai-panel', 'view-toggle-ai-chat'], ['toggle-table-of-contents', 'view-toggle-table-of-contents'], ['zoom-in', 'view-zoom-in'],
+      ['zoom-out', 'view-zoom-out'], ['zoom-reset', 'view-zoom-reset'], ['reload-window', 'view-reload-window'], ['open-settings', 'app-settings'],
+    ];
+    const shown = new Map(buildCatalogue(inputs({ aiEnabled: true })).map((c) => [c.id, c.shortcut]));
+    expect(named.filter(([id, command]) => shown.get(id) !== formatShortcut(command)).map(([id]) => id)).toEqual([]);
+    expect([...shown].filter(([id, shortcut]) => shortcut && !named.some(([n]) => n === id))).toEqual([]);
   });
 });
 

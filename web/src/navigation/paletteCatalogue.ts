@@ -148,161 +148,231 @@ function noteWidthOf(entry: VaultEntry | null, fallback: NoteWidth): NoteWidth {
   return w === 'normal' || w === 'wide' ? w : fallback;
 }
 
-/** The catalogue in palette order, labels still English. */
-export function buildCatalogue(i: CatalogueInputs): CommandAction[] {
-  const r = i.run;
-  const note = i.activeEntry;
-  const path = note?.path ?? null;
-  const list: CommandAction[] = [];
-  const add = (id: string, label: string, group: CommandGroup, keywords: string[], enabled: boolean, execute: Run, shortcutOf?: AppCommandId) => {
-    list.push({ id, label, group, keywords, enabled: enabled && !!execute, execute: execute ?? (() => {}), shortcut: shortcutOf ? formatShortcut(shortcutOf) ?? undefined : undefined });
-  };
-  const onNote = (fn: PathRun): Run => (fn && path ? () => fn(path) : undefined);
-  const filter = (f: 'all' | 'archived' | 'changes' | 'pulse' | 'inbox'): Run => (r.selectFilter ? () => r.selectFilter!(f) : undefined);
-  const folder = i.selectedFolder;
+/** What the rows read when the catalogue is built: the window's inputs and a few derived facts. */
+interface RowState extends CatalogueInputs {
+  note: VaultEntry | null;
+  path: string | null;
+  width: NoteWidth;
+  agentWords: string[];
+}
 
+/**
+ * One palette row: its id, English label, group and keywords, the registry command whose
+ * shortcut it shows, when it is listed at all (the conditional entries) and when it is
+ * enabled, and the window action it runs (bound to the state; null or missing when the
+ * window offers none, which disables the row).
+ */
+interface PaletteRow {
+  id: string;
+  label: string | ((s: RowState) => string);
+  group: CommandGroup;
+  keywords: readonly string[] | ((s: RowState) => readonly string[]);
+  command?: AppCommandId;
+  when?: (s: RowState) => boolean;
+  enabled?: (s: RowState) => boolean;
+  run: (r: PaletteRuns, s: RowState) => Run;
+}
+
+/** A place in the table filled with rows made from the state (languages, agents, types). */
+type RowFamily = (s: RowState) => PaletteRow[];
+
+// The ways a row reaches its action.
+const call = (k: { [K in keyof PaletteRunMap]: PaletteRunMap[K] extends () => void ? K : never }[keyof PaletteRunMap]) => (r: PaletteRuns): Run => r[k] as Run;
+const onNote = (k: { [K in keyof PaletteRunMap]: PaletteRunMap[K] extends (path: string) => void ? K : never }[keyof PaletteRunMap]) =>
+  (r: PaletteRuns, s: RowState): Run => {
+    const fn = r[k] as PathRun;
+    return fn && s.path ? () => fn(s.path!) : null;
+  };
+function withArg<K extends keyof PaletteRunMap>(k: K, arg: Parameters<PaletteRunMap[K]>[0]) {
+  return (r: PaletteRuns): Run => {
+    const fn = r[k] as ((a: typeof arg) => void) | null;
+    return fn ? () => fn(arg) : null;
+  };
+}
+
+const hasNote = (s: RowState) => !!s.note;
+const folderSelected = (s: RowState) => s.selectedFolder !== null;
+const subFolderSelected = (s: RowState) => !!s.selectedFolder;
+const textNote = (s: RowState) => !!s.note && s.note.fileKind !== 'binary';
+const gitVault = (s: RowState) => s.gitEnabled && s.isGitVault;
+const sectionShown = (s: RowState) => s.selection.kind === 'sectionGroup' || s.selection.kind === 'folder';
+const widthWords = (m: NoteWidth) => ['layout', 'note', 'column', 'width', m, 'reading'];
+const moveWords = (d: string) => ['saved view', 'view', 'views', 'order', 'sidebar', 'move', d];
+const withAgents = (list: readonly string[]) => (s: RowState) => [...list, ...s.agentWords];
+
+const languageRows: RowFamily = () => LOCALE_INFO.map((info) => ({
+  id: `switch-language-${info.code.toLowerCase()}`,
+  label: (s: RowState) => `Switch Language to ${s.languageName(info.code)}`,
+  group: 'Settings' as const,
+  keywords: ['language', 'locale', ...info.searchKeywords],
+  enabled: (s: RowState) => s.chosenLanguage !== info.code,
+  run: withArg('setLanguage', info.code),
+}));
+
+// With every agent's status and the default known, one switch per other installed agent;
+// until then the cycle entry stands in.
+const agentRows: RowFamily = (s) => {
+  if (!s.aiEnabled || !s.agents?.known || !s.agents.defaultId) return [];
+  return s.agents.installed.filter((agent) => agent.id !== s.agents!.defaultId).map((agent) => ({
+    id: `switch-ai-agent-${agent.id}`,
+    label: `Switch AI Agent to ${agent.label}`,
+    group: 'Settings' as const,
+    keywords: withAgents(['ai', 'agent', 'default', 'switch']),
+    run: withArg('setDefaultAgent', agent.id),
+  }));
+};
+
+const typeRows: RowFamily = (s) => vaultTypeNames(s.entries).flatMap((type): PaletteRow[] => {
+  const slug = type.toLowerCase().replace(/\s+/g, '-');
+  const lower = type.toLowerCase();
+  const plural = pluralTypeLabel(type);
+  const list: PaletteRow = {
+    id: `list-${slug}`, label: `List ${plural}`, group: 'Navigation', keywords: ['list', 'show', 'filter', lower, plural.toLowerCase()], run: withArg('selectType', type),
+  };
+  if (type === 'Note' || type === 'Type') return [list];
+  return [{ id: `new-${slug}`, label: `New ${type}`, group: 'Note', keywords: ['new', 'create', lower], run: withArg('createNote', type) }, list];
+});
+
+/**
+ * The palette's rows in the order it lists them: Navigation, Note, Git, View, Settings, AI,
+ * then the types and the pills. Rows that act on a registry command name it, and show its
+ * shortcut.
+ */
+const PALETTE_TABLE: readonly (PaletteRow | RowFamily)[] = [
   // Navigation
-  add('search-notes', 'Search Notes', 'Navigation', ['find', 'open', 'quick'], true, r.quickOpen, 'file-quick-open');
-  add('go-all', 'Go to All Notes', 'Navigation', ['filter'], true, filter('all'));
-  add('go-archived', 'Go to Archived', 'Navigation', [], true, filter('archived'));
-  add('go-changes', 'Go to Changes', 'Navigation', ['git', 'modified', 'pending'], true, filter('changes'));
-  add('go-pulse', 'Go to History', 'Navigation', ['activity', 'history', 'commits', 'git', 'feed'], true, filter('pulse'));
-  if (i.showInbox) add('go-inbox', 'Go to Inbox', 'Navigation', ['inbox', 'unlinked', 'orphan', 'unorganized', 'triage'], true, filter('inbox'));
-  add('go-back', 'Go Back', 'Navigation', ['previous', 'history', 'back'], i.canGoBack, r.goBack, 'view-go-back');
-  add('go-forward', 'Go Forward', 'Navigation', ['next', 'history', 'forward'], i.canGoForward, r.goForward, 'view-go-forward');
-  add('reveal-selected-folder', 'Reveal Folder in File Manager', 'Navigation', ['folder', 'directory', 'finder', 'reveal', 'show', 'filesystem'], folder !== null, r.revealFolder);
-  add('copy-selected-folder-path', 'Copy Folder Path', 'Navigation', ['folder', 'directory', 'path', 'copy', 'clipboard'], folder !== null, r.copyFolderPath);
-  add('rename-folder', 'Rename Folder', 'Navigation', ['folder', 'directory', 'sidebar', 'rename'], !!folder, r.renameFolder);
-  add('delete-folder', 'Delete Folder', 'Navigation', ['folder', 'directory', 'sidebar', 'delete', 'remove'], !!folder, r.deleteFolder);
+  { id: 'search-notes', label: 'Search Notes', group: 'Navigation', keywords: ['find', 'open', 'quick'], command: 'file-quick-open', run: call('quickOpen') },
+  { id: 'go-all', label: 'Go to All Notes', group: 'Navigation', keywords: ['filter'], run: withArg('selectFilter', 'all') },
+  { id: 'go-archived', label: 'Go to Archived', group: 'Navigation', keywords: [], run: withArg('selectFilter', 'archived') },
+  { id: 'go-changes', label: 'Go to Changes', group: 'Navigation', keywords: ['git', 'modified', 'pending'], run: withArg('selectFilter', 'changes') },
+  { id: 'go-pulse', label: 'Go to History', group: 'Navigation', keywords: ['activity', 'history', 'commits', 'git', 'feed'], run: withArg('selectFilter', 'pulse') },
+  { id: 'go-inbox', label: 'Go to Inbox', group: 'Navigation', keywords: ['inbox', 'unlinked', 'orphan', 'unorganized', 'triage'], when: (s) => s.showInbox, run: withArg('selectFilter', 'inbox') },
+  { id: 'go-back', label: 'Go Back', group: 'Navigation', keywords: ['previous', 'history', 'back'], command: 'view-go-back', enabled: (s) => s.canGoBack, run: call('goBack') },
+  { id: 'go-forward', label: 'Go Forward', group: 'Navigation', keywords: ['next', 'history', 'forward'], command: 'view-go-forward', enabled: (s) => s.canGoForward, run: call('goForward') },
+  { id: 'reveal-selected-folder', label: 'Reveal Folder in Finder', group: 'Navigation', keywords: ['folder', 'directory', 'finder', 'reveal', 'show', 'filesystem'], enabled: folderSelected, run: call('revealFolder') },
+  { id: 'copy-selected-folder-path', label: 'Copy Folder Path', group: 'Navigation', keywords: ['folder', 'directory', 'path', 'copy', 'clipboard'], enabled: folderSelected, run: call('copyFolderPath') },
+  { id: 'rename-folder', label: 'Rename Folder', group: 'Navigation', keywords: ['folder', 'directory', 'sidebar', 'rename'], enabled: subFolderSelected, run: call('renameFolder') },
+  { id: 'delete-folder', label: 'Delete Folder', group: 'Navigation', keywords: ['folder', 'directory', 'sidebar', 'delete', 'remove'], enabled: subFolderSelected, run: call('deleteFolder') },
 
   // Note
-  const binary = note?.fileKind === 'binary';
-  add('create-note', 'New Note', 'Note', ['new', 'create', 'add'], true, r.createNote ? () => r.createNote!() : undefined, 'file-new-note');
-  add('create-type', 'New Type', 'Note', ['new', 'create', 'type', 'template'], true, r.createType);
-  add('save-note', 'Save Note', 'Note', ['write'], !!note, r.save, 'file-save');
-  add('paste-plain-text', 'Paste without formatting', 'Note', ['paste', 'plain', 'formatting', 'clipboard', 'match style'], true, r.pastePlainText, 'edit-paste-plain-text');
-  add('find-in-note', 'Find in Note', 'Note', ['find', 'search', 'current', 'editor'], !!note && !binary, r.findInNote, 'edit-find-in-note');
-  add('replace-in-note', 'Replace in Note', 'Note', ['find', 'replace', 'regex', 'current', 'editor'], !!note && !binary, r.replaceInNote);
-  add('delete-note', 'Delete Note', 'Note', ['delete', 'remove'], !!note, onNote(r.deleteNote), 'note-delete');
-  add('archive-note', note?.archived ? 'Unarchive Note' : 'Archive Note', 'Note', ['archive'], !!note, onNote(note?.archived ? r.unarchiveNote : r.archiveNote));
-  add('toggle-favorite', note?.favorite ? 'Remove from Favorites' : 'Add to Favorites', 'Note', ['favorite', 'star', 'bookmark', 'pin'], !!note, onNote(r.toggleFavorite), 'note-toggle-favorite');
-  add('toggle-organized', note?.organized ? 'Mark as Unorganized' : 'Mark as Organized', 'Note', ['organized', 'inbox', 'triage', 'done'], !!note, onNote(r.toggleOrganized), 'note-toggle-organized');
-  add('restore-deleted-note', 'Restore Deleted Note', 'Note', ['restore', 'deleted', 'undelete', 'git', 'checkout'], i.deletedNoteShown, r.restoreDeletedNote);
-  add('reveal-active-file', 'Reveal in File Manager', 'Note', ['file', 'folder', 'finder', 'reveal', 'show', 'filesystem'], !!note, onNote(r.revealFile));
-  add('copy-active-file-path', 'Copy File Path', 'Note', ['file', 'path', 'copy', 'clipboard', 'filesystem'], !!note, onNote(r.copyFilePath));
-  add('open-active-file-external', 'Open in Default App', 'Note', ['file', 'open', 'external', 'default', 'attachment'], !!note && (note.fileKind ?? 'markdown') !== 'markdown', onNote(r.openExternalFile));
-  add('set-note-icon', 'Set Note Icon', 'Note', ['icon', 'emoji', 'set', 'add', 'change', 'picker'], !!note, r.setNoteIcon);
-  add('change-note-type', 'Change Note Type…', 'Note', ['type', 'change', 'retarget', 'section', 'move'], !!note, r.changeNoteType);
-  add('move-note-to-folder', 'Move Note to Folder…', 'Note', ['folder', 'move', 'retarget', 'organize'], !!note && i.canMoveNote, r.moveNoteToFolder);
-  add('remove-note-icon', 'Remove Note Icon', 'Note', ['icon', 'emoji', 'remove', 'delete', 'clear'], !!note && !!note.icon, r.removeNoteIcon);
-  add('open-in-new-window', 'Open in New Window', 'Note', ['window', 'new', 'detach', 'pop', 'external', 'separate'], !!note, r.openInNewWindow, 'note-open-in-new-window');
+  { id: 'create-note', label: 'New Note', group: 'Note', keywords: ['new', 'create', 'add'], command: 'file-new-note', run: withArg('createNote', undefined) },
+  { id: 'create-type', label: 'New Type', group: 'Note', keywords: ['new', 'create', 'type', 'template'], run: call('createType') },
+  { id: 'save-note', label: 'Save Note', group: 'Note', keywords: ['write'], command: 'file-save', enabled: hasNote, run: call('save') },
+  { id: 'paste-plain-text', label: 'Paste without formatting', group: 'Note', keywords: ['paste', 'plain', 'formatting', 'clipboard', 'match style'], command: 'edit-paste-plain-text', run: call('pastePlainText') },
+  { id: 'find-in-note', label: 'Find in Note', group: 'Note', keywords: ['find', 'search', 'current', 'editor'], command: 'edit-find-in-note', enabled: textNote, run: call('findInNote') },
+  { id: 'replace-in-note', label: 'Replace in Note', group: 'Note', keywords: ['find', 'replace', 'regex', 'current', 'editor'], enabled: textNote, run: call('replaceInNote') },
+  { id: 'delete-note', label: 'Delete Note', group: 'Note', keywords: ['delete', 'remove'], command: 'note-delete', enabled: hasNote, run: onNote('deleteNote') },
+  { id: 'archive-note', label: (s) => (s.note?.archived ? 'Unarchive Note' : 'Archive Note'), group: 'Note', keywords: ['archive'], enabled: hasNote,
+    run: (r, s) => onNote(s.note?.archived ? 'unarchiveNote' : 'archiveNote')(r, s) },
+  { id: 'toggle-favorite', label: (s) => (s.note?.favorite ? 'Remove from Favorites' : 'Add to Favorites'), group: 'Note', keywords: ['favorite', 'star', 'bookmark', 'pin'], command: 'note-toggle-favorite', enabled: hasNote, run: onNote('toggleFavorite') },
+  { id: 'toggle-organized', label: (s) => (s.note?.organized ? 'Mark as Unorganized' : 'Mark as Organized'), group: 'Note', keywords: ['organized', 'inbox', 'triage', 'done'], command: 'note-toggle-organized', enabled: hasNote, run: onNote('toggleOrganized') },
+  { id: 'restore-deleted-note', label: 'Restore Deleted Note', group: 'Note', keywords: ['restore', 'deleted', 'undelete', 'git', 'checkout'], enabled: (s) => s.deletedNoteShown, run: call('restoreDeletedNote') },
+  { id: 'reveal-active-file', label: 'Reveal in Finder', group: 'Note', keywords: ['file', 'folder', 'finder', 'reveal', 'show', 'filesystem'], enabled: hasNote, run: onNote('revealFile') },
+  { id: 'copy-active-file-path', label: 'Copy File Path', group: 'Note', keywords: ['file', 'path', 'copy', 'clipboard', 'filesystem'], enabled: hasNote, run: onNote('copyFilePath') },
+  { id: 'open-active-file-external', label: 'Open in Default App', group: 'Note', keywords: ['file', 'open', 'external', 'default', 'attachment'], enabled: (s) => !!s.note && (s.note.fileKind ?? 'markdown') !== 'markdown', run: onNote('openExternalFile') },
+  { id: 'set-note-icon', label: 'Set Note Icon', group: 'Note', keywords: ['icon', 'emoji', 'set', 'add', 'change', 'picker'], enabled: hasNote, run: call('setNoteIcon') },
+  { id: 'change-note-type', label: 'Change Note Type…', group: 'Note', keywords: ['type', 'change', 'retarget', 'section', 'move'], enabled: hasNote, run: call('changeNoteType') },
+  { id: 'move-note-to-folder', label: 'Move Note to Folder…', group: 'Note', keywords: ['folder', 'move', 'retarget', 'organize'], enabled: (s) => !!s.note && s.canMoveNote, run: call('moveNoteToFolder') },
+  { id: 'remove-note-icon', label: 'Remove Note Icon', group: 'Note', keywords: ['icon', 'emoji', 'remove', 'delete', 'clear'], enabled: (s) => !!s.note?.icon, run: call('removeNoteIcon') },
+  { id: 'open-in-new-window', label: 'Open in New Window', group: 'Note', keywords: ['window', 'new', 'detach', 'pop', 'external', 'separate'], command: 'note-open-in-new-window', enabled: hasNote, run: call('openInNewWindow') },
 
-  // Git
-  if (i.gitEnabled) {
-    if (i.isGitVault) {
-      add('commit-push', 'Commit & Push', 'Git', ['git', 'save', 'sync'], i.modifiedCount > 0, r.commitPush);
-      add('add-remote', 'Add Remote to Current Vault', 'Git', ['git', 'remote', 'connect', 'origin', 'no remote'], !i.hasRemote, r.addRemote);
-      add('git-pull', 'Pull from Remote', 'Git', ['git', 'pull', 'fetch', 'download', 'sync', 'remote'], true, r.pull);
-      add('resolve-conflicts', 'Resolve Conflicts', 'Git', ['conflict', 'merge', 'git', 'sync'], true, r.resolveConflicts);
-      add('view-changes', 'View Pending Changes', 'Git', ['modified', 'diff'], true, filter('changes'));
-    } else {
-      add('initialize-git', 'Initialize Git for Current Vault', 'Git', ['git', 'initialize', 'enable', 'history', 'sync'], true, r.initializeGit);
-    }
-  }
+  // Git (none at all while git features are off)
+  { id: 'commit-push', label: 'Commit & Push', group: 'Git', keywords: ['git', 'save', 'sync'], when: gitVault, enabled: (s) => s.modifiedCount > 0, run: call('commitPush') },
+  { id: 'add-remote', label: 'Add Remote to Current Vault', group: 'Git', keywords: ['git', 'remote', 'connect', 'origin', 'no remote'], when: gitVault, enabled: (s) => !s.hasRemote, run: call('addRemote') },
+  { id: 'git-pull', label: 'Pull from Remote', group: 'Git', keywords: ['git', 'pull', 'fetch', 'download', 'sync', 'remote'], when: gitVault, run: call('pull') },
+  { id: 'resolve-conflicts', label: 'Resolve Conflicts', group: 'Git', keywords: ['conflict', 'merge', 'git', 'sync'], when: gitVault, run: call('resolveConflicts') },
+  { id: 'view-changes', label: 'View Pending Changes', group: 'Git', keywords: ['modified', 'diff'], when: gitVault, run: withArg('selectFilter', 'changes') },
+  { id: 'initialize-git', label: 'Initialize Git for Current Vault', group: 'Git', keywords: ['git', 'initialize', 'enable', 'history', 'sync'], when: (s) => s.gitEnabled && !s.isGitVault, run: call('initializeGit') },
 
   // View
-  const mode = (m: 'all' | 'editor-list' | 'editor-only'): Run => (r.setViewMode ? () => r.setViewMode!(m) : undefined);
-  add('view-editor', 'Editor Only', 'View', ['layout', 'focus'], true, mode('editor-only'), 'view-editor-only');
-  add('view-editor-list', 'Editor + Note List', 'View', ['layout'], true, mode('editor-list'), 'view-editor-list');
-  add('view-all', 'Full Layout', 'View', ['layout', 'sidebar'], true, mode('all'), 'view-all');
-  add('toggle-inspector', 'Toggle Properties Panel', 'View', ['properties', 'inspector', 'panel', 'right', 'sidebar'], true, r.toggleInspector, 'view-toggle-properties');
-  add('toggle-diff', 'Toggle Diff Mode', 'View', ['diff', 'changes', 'git', 'compare', 'version'], !!note && i.activeNoteModified, r.toggleDiff);
-  add('toggle-raw-editor', 'Toggle Raw Editor', 'View', ['raw', 'source', 'markdown', 'frontmatter', 'code', 'textarea'], !!note, r.toggleRawEditor);
-  const width = noteWidthOf(note, i.defaultNoteWidth);
-  const widthWords = (m: NoteWidth) => ['layout', 'note', 'column', 'width', m, 'reading'];
-  add('set-note-width-normal', 'Use Normal Note Width', 'View', widthWords('normal'), !!note && width !== 'normal', r.setNoteWidth ? () => r.setNoteWidth!('normal') : undefined);
-  add('set-note-width-wide', 'Use Wide Note Width', 'View', widthWords('wide'), !!note && width !== 'wide', r.setNoteWidth ? () => r.setNoteWidth!('wide') : undefined);
-  add('set-default-note-width-normal', 'Use Normal Note Width by Default', 'View', [...widthWords('normal'), 'default'], i.defaultNoteWidth !== 'normal', r.setDefaultNoteWidth ? () => r.setDefaultNoteWidth!('normal') : undefined);
-  add('set-default-note-width-wide', 'Use Wide Note Width by Default', 'View', [...widthWords('wide'), 'default'], i.defaultNoteWidth !== 'wide', r.setDefaultNoteWidth ? () => r.setDefaultNoteWidth!('wide') : undefined);
-  if (i.aiEnabled) {
-    add('toggle-ai-panel', 'Toggle AI Panel', 'View', ['ai', 'agent', 'chat', 'assistant', 'contextual'], true, r.toggleAiPanel, 'view-toggle-ai-chat');
-    add('new-ai-chat', 'New AI chat', 'View', ['ai', 'agent', 'chat', 'assistant', 'new', 'fresh', 'conversation', 'reset'], true, r.newAiChat ?? (() => {
+  { id: 'view-editor', label: 'Editor Only', group: 'View', keywords: ['layout', 'focus'], command: 'view-editor-only', run: withArg('setViewMode', 'editor-only') },
+  { id: 'view-editor-list', label: 'Editor + Note List', group: 'View', keywords: ['layout'], command: 'view-editor-list', run: withArg('setViewMode', 'editor-list') },
+  { id: 'view-all', label: 'Full Layout', group: 'View', keywords: ['layout', 'sidebar'], command: 'view-all', run: withArg('setViewMode', 'all') },
+  { id: 'toggle-inspector', label: 'Toggle Properties Panel', group: 'View', keywords: ['properties', 'inspector', 'panel', 'right', 'sidebar'], command: 'view-toggle-properties', run: call('toggleInspector') },
+  { id: 'toggle-diff', label: 'Toggle Diff Mode', group: 'View', keywords: ['diff', 'changes', 'git', 'compare', 'version'], enabled: (s) => !!s.note && s.activeNoteModified, run: call('toggleDiff') },
+  { id: 'toggle-raw-editor', label: 'Toggle Raw Editor', group: 'View', keywords: ['raw', 'source', 'markdown', 'frontmatter', 'code', 'textarea'], enabled: hasNote, run: call('toggleRawEditor') },
+  { id: 'set-note-width-normal', label: 'Use Normal Note Width', group: 'View', keywords: widthWords('normal'), enabled: (s) => !!s.note && s.width !== 'normal', run: withArg('setNoteWidth', 'normal') },
+  { id: 'set-note-width-wide', label: 'Use Wide Note Width', group: 'View', keywords: widthWords('wide'), enabled: (s) => !!s.note && s.width !== 'wide', run: withArg('setNoteWidth', 'wide') },
+  { id: 'set-default-note-width-normal', label: 'Use Normal Note Width by Default', group: 'View', keywords: [...widthWords('normal'), 'default'], enabled: (s) => s.defaultNoteWidth !== 'normal', run: withArg('setDefaultNoteWidth', 'normal') },
+  { id: 'set-default-note-width-wide', label: 'Use Wide Note Width by Default', group: 'View', keywords: [...widthWords('wide'), 'default'], enabled: (s) => s.defaultNoteWidth !== 'wide', run: withArg('setDefaultNoteWidth', 'wide') },
+  { id: 'toggle-ai-panel', label: 'Toggle AI Panel', group: 'View', keywords: ['ai', 'agent', 'chat', 'assistant', 'contextual'], command: 'view-toggle-ai-chat', when: (s) => s.aiEnabled, run: call('toggleAiPanel') },
+  // Without a window action the AI panel answers the two page events itself.
+  { id: 'new-ai-chat', label: 'New AI chat', group: 'View', keywords: ['ai', 'agent', 'chat', 'assistant', 'new', 'fresh', 'conversation', 'reset'], when: (s) => s.aiEnabled,
+    run: (r) => r.newAiChat ?? (() => {
       emit('velto:new-ai-chat');
       emit('velto:open-ai-chat');
-    }));
-  }
-  add('toggle-table-of-contents', 'Toggle Table of Contents', 'View', ['toc', 'outline', 'headings', 'contents', 'panel'], !!note, r.toggleTableOfContents, 'view-toggle-table-of-contents');
-  add('toggle-backlinks', 'Toggle Backlinks', 'View', ['backlinks', 'references', 'links', 'mentions', 'incoming'], !!note, r.toggleInspector);
-  const viewName = i.selectedViewName;
-  const moveWords = (d: string) => ['saved view', 'view', 'views', 'order', 'sidebar', 'move', d];
-  add('move-view-up', viewName ? `Move ${viewName} Up` : 'Move View Up', 'View', moveWords('up'), !!viewName && !!i.canMoveView?.up, r.moveView ? () => r.moveView!('up') : undefined);
-  add('move-view-down', viewName ? `Move ${viewName} Down` : 'Move View Down', 'View', moveWords('down'), !!viewName && !!i.canMoveView?.down, r.moveView ? () => r.moveView!('down') : undefined);
-  const columns = i.listPropertiesScope === 'all' ? 'Customize All Notes columns'
-    : i.listPropertiesScope === 'view' ? (viewName ? `Customize ${viewName} columns` : 'Customize View columns') : 'Customize Inbox columns';
-  add('customize-note-list-columns', columns, 'View', ['all notes', 'inbox', 'columns', 'chips', 'properties', 'note list'], i.listPropertiesScope !== null, r.customizeColumns);
-  add('zoom-in', `Zoom In (${i.zoom}%)`, 'View', ['zoom', 'bigger', 'larger', 'scale'], i.zoom < 150, r.zoomIn, 'view-zoom-in');
-  add('zoom-out', `Zoom Out (${i.zoom}%)`, 'View', ['zoom', 'smaller', 'scale'], i.zoom > 80, r.zoomOut, 'view-zoom-out');
-  add('zoom-reset', 'Reset Zoom', 'View', ['zoom', 'actual', 'default', '100'], i.zoom !== 100, r.zoomReset, 'view-zoom-reset');
-  add('reload-window', 'Reload Window', 'View', ['reload', 'refresh', 'window', 'webview', 'restart'], true, r.reloadWindow, 'view-reload-window');
+    }) },
+  { id: 'toggle-table-of-contents', label: 'Toggle Table of Contents', group: 'View', keywords: ['toc', 'outline', 'headings', 'contents', 'panel'], command: 'view-toggle-table-of-contents', enabled: hasNote, run: call('toggleTableOfContents') },
+  { id: 'toggle-backlinks', label: 'Toggle Backlinks', group: 'View', keywords: ['backlinks', 'references', 'links', 'mentions', 'incoming'], enabled: hasNote, run: call('toggleInspector') },
+  { id: 'move-view-up', label: (s) => (s.selectedViewName ? `Move ${s.selectedViewName} Up` : 'Move View Up'), group: 'View', keywords: moveWords('up'), enabled: (s) => !!s.selectedViewName && !!s.canMoveView?.up, run: withArg('moveView', 'up') },
+  { id: 'move-view-down', label: (s) => (s.selectedViewName ? `Move ${s.selectedViewName} Down` : 'Move View Down'), group: 'View', keywords: moveWords('down'), enabled: (s) => !!s.selectedViewName && !!s.canMoveView?.down, run: withArg('moveView', 'down') },
+  { id: 'customize-note-list-columns', group: 'View', keywords: ['all notes', 'inbox', 'columns', 'chips', 'properties', 'note list'],
+    label: (s) => (s.listPropertiesScope === 'all' ? 'Customize All Notes columns'
+      : s.listPropertiesScope === 'view' ? (s.selectedViewName ? `Customize ${s.selectedViewName} columns` : 'Customize View columns') : 'Customize Inbox columns'),
+    enabled: (s) => s.listPropertiesScope !== null, run: call('customizeColumns') },
+  { id: 'zoom-in', label: (s) => `Zoom In (${s.zoom}%)`, group: 'View', keywords: ['zoom', 'bigger', 'larger', 'scale'], command: 'view-zoom-in', enabled: (s) => s.zoom < 150, run: call('zoomIn') },
+  { id: 'zoom-out', label: (s) => `Zoom Out (${s.zoom}%)`, group: 'View', keywords: ['zoom', 'smaller', 'scale'], command: 'view-zoom-out', enabled: (s) => s.zoom > 80, run: call('zoomOut') },
+  { id: 'zoom-reset', label: 'Reset Zoom', group: 'View', keywords: ['zoom', 'actual', 'default', '100'], command: 'view-zoom-reset', enabled: (s) => s.zoom !== 100, run: call('zoomReset') },
+  { id: 'reload-window', label: 'Reload Window', group: 'View', keywords: ['reload', 'refresh', 'window', 'webview', 'restart'], command: 'view-reload-window', run: call('reloadWindow') },
 
-  // Settings (keywords of the two translated entries are filled in by `translateCatalogue`)
-  add('open-settings', 'Open Settings', 'Settings', [], true, r.openSettings, 'app-settings');
-  add('open-h1-auto-rename-setting', 'Open H1 Auto-Rename Setting', 'Settings', ['h1', 'title', 'filename', 'rename', 'auto', 'untitled', 'sync', 'preference'], true, r.openH1Setting ?? r.openSettings);
-  add('check-updates', 'Check for Updates', 'Settings', ['update', 'version', 'upgrade', 'release'], true, r.checkUpdates);
-  add('use-light-mode', 'Use Light Mode', 'Settings', ['theme', 'appearance', 'light', 'light mode', 'day'], i.themeIsDark, r.setTheme ? () => r.setTheme!('light') : undefined);
-  add('use-dark-mode', 'Use Dark Mode', 'Settings', ['theme', 'appearance', 'dark', 'dark mode', 'night'], !i.themeIsDark, r.setTheme ? () => r.setTheme!('dark') : undefined);
-  add('open-language-settings', 'Open Language Settings', 'Settings', [], true, r.openLanguageSettings ?? r.openSettings);
-  add('use-system-language', `Use System Language (${i.systemLanguageName})`, 'Settings', ['language', 'locale', 'system', 'auto'], i.chosenLanguage !== 'system', r.setLanguage ? () => r.setLanguage!('system') : undefined);
-  for (const info of LOCALE_INFO) {
-    add(`switch-language-${info.code.toLowerCase()}`, `Switch Language to ${i.languageName(info.code)}`, 'Settings', ['language', 'locale', ...info.searchKeywords],
-      i.chosenLanguage !== info.code, r.setLanguage ? () => r.setLanguage!(info.code) : undefined);
-  }
-  add('create-empty-vault', 'Create Empty Vault…', 'Settings', ['vault', 'create', 'new', 'empty', 'folder'], true, r.createEmptyVault);
-  add('open-vault', 'Open Vault…', 'Settings', ['vault', 'folder', 'switch', 'open', 'workspace'], true, r.openVault);
-  add('remove-vault', 'Remove Vault from List', 'Settings', ['vault', 'remove', 'disconnect', 'hide'], i.vaultCount > 1, r.removeVault);
-  add('restore-getting-started', 'Restore Getting Started Vault', 'Settings', ['vault', 'restore', 'demo', 'getting started', 'reset'], i.gettingStartedHidden, r.restoreGettingStarted);
-  add('install-mcp', i.mcpInstalled ? 'Manage External AI Tools…' : 'Set Up External AI Tools…', 'Settings',
-    ['mcp', 'ai', 'tools', 'external', 'setup', 'details', 'copy', 'export', 'manual', 'config', 'connect', 'disconnect', 'claude', 'gemini', 'codex', 'cursor', 'consent'], true, r.installMcp);
-  add('toggle-gitignored-files-visibility', 'Toggle Gitignored Files Visibility', 'Settings', ['gitignore', 'ignored', 'files', 'folders', 'visibility', 'hide', 'show', 'generated', 'local'], true,
-    r.toggleGitignored ?? (() => emit('velto:toggle-gitignored-visibility', {})));
-  add('reload-vault', 'Reload Vault', 'Settings', ['reload', 'refresh', 'rescan', 'sync', 'filesystem', 'cache'], true, r.reloadVault);
-  add('repair-vault', 'Repair Vault', 'Settings', ['repair', 'fix', 'restore', 'config', 'agents', 'themes', 'missing', 'reset', 'flatten', 'structure'], true, r.repairVault);
-  add('restart-onboarding', 'Restart Onboarding…', 'Settings', ['onboarding', 'restart', 'reset', 'profile', 'identity', 'welcome', 'redo', 'erase'], true, r.restartOnboarding);
+  // Settings (the keywords of the two translated entries are filled in by `translateCatalogue`)
+  { id: 'open-settings', label: 'Open Settings', group: 'Settings', keywords: [], command: 'app-settings', run: call('openSettings') },
+  { id: 'open-h1-auto-rename-setting', label: 'Open H1 Auto-Rename Setting', group: 'Settings', keywords: ['h1', 'title', 'filename', 'rename', 'auto', 'untitled', 'sync', 'preference'], run: (r) => r.openH1Setting ?? r.openSettings },
+  { id: 'check-updates', label: 'Check for Updates', group: 'Settings', keywords: ['update', 'version', 'upgrade', 'release'], run: call('checkUpdates') },
+  { id: 'use-light-mode', label: 'Use Light Mode', group: 'Settings', keywords: ['theme', 'appearance', 'light', 'light mode', 'day'], enabled: (s) => s.themeIsDark, run: withArg('setTheme', 'light') },
+  { id: 'use-dark-mode', label: 'Use Dark Mode', group: 'Settings', keywords: ['theme', 'appearance', 'dark', 'dark mode', 'night'], enabled: (s) => !s.themeIsDark, run: withArg('setTheme', 'dark') },
+  { id: 'open-language-settings', label: 'Open Language Settings', group: 'Settings', keywords: [], run: (r) => r.openLanguageSettings ?? r.openSettings },
+  { id: 'use-system-language', label: (s) => `Use System Language (${s.systemLanguageName})`, group: 'Settings', keywords: ['language', 'locale', 'system', 'auto'], enabled: (s) => s.chosenLanguage !== 'system', run: withArg('setLanguage', 'system') },
+  languageRows,
+  { id: 'create-empty-vault', label: 'Create Empty Vault…', group: 'Settings', keywords: ['vault', 'create', 'new', 'empty', 'folder'], run: call('createEmptyVault') },
+  { id: 'open-vault', label: 'Open Vault…', group: 'Settings', keywords: ['vault', 'folder', 'switch', 'open', 'workspace'], run: call('openVault') },
+  { id: 'remove-vault', label: 'Remove Vault from List', group: 'Settings', keywords: ['vault', 'remove', 'disconnect', 'hide'], enabled: (s) => s.vaultCount > 1, run: call('removeVault') },
+  { id: 'restore-getting-started', label: 'Restore Getting Started Vault', group: 'Settings', keywords: ['vault', 'restore', 'demo', 'getting started', 'reset'], enabled: (s) => s.gettingStartedHidden, run: call('restoreGettingStarted') },
+  { id: 'install-mcp', label: (s) => (s.mcpInstalled ? 'Manage External AI Tools…' : 'Set Up External AI Tools…'), group: 'Settings',
+    keywords: ['mcp', 'ai', 'tools', 'external', 'setup', 'details', 'copy', 'export', 'manual', 'config', 'connect', 'disconnect', 'claude', 'gemini', 'codex', 'cursor', 'consent'], run: call('installMcp') },
+  // Without a window action the settings store answers the page event and flips the setting.
+  { id: 'toggle-gitignored-files-visibility', label: 'Toggle Gitignored Files Visibility', group: 'Settings', keywords: ['gitignore', 'ignored', 'files', 'folders', 'visibility', 'hide', 'show', 'generated', 'local'],
+    run: (r) => r.toggleGitignored ?? (() => emit('velto:toggle-gitignored-visibility', {})) },
+  { id: 'reload-vault', label: 'Reload Vault', group: 'Settings', keywords: ['reload', 'refresh', 'rescan', 'sync', 'filesystem', 'cache'], run: call('reloadVault') },
+  { id: 'repair-vault', label: 'Repair Vault', group: 'Settings', keywords: ['repair', 'fix', 'restore', 'config', 'agents', 'themes', 'missing', 'reset', 'flatten', 'structure'], run: call('repairVault') },
+  { id: 'restart-onboarding', label: 'Restart Onboarding…', group: 'Settings', keywords: ['onboarding', 'restart', 'reset', 'profile', 'identity', 'welcome', 'redo', 'erase'], run: call('restartOnboarding') },
 
-  // AI
-  if (i.aiEnabled) {
-    const agentWords = [...new Set((i.agents?.all ?? []).flatMap((a) => [a.id, a.shortLabel, a.label].map((w) => w.toLowerCase())))];
-    add('open-ai-agents', 'Open AI Agents', 'Settings', ['ai', 'agent', 'agents', 'assistant', 'settings', ...agentWords], true, r.openAiAgents);
-    if (i.guidanceRestorable) add('restore-vault-ai-guidance', 'Restore Velto AI Guidance', 'Settings', ['ai', 'agent', 'guidance', 'restore', 'repair', 'agents', 'gemini', ...agentWords], true, r.restoreGuidance);
-    if (i.agents?.known && i.agents.defaultId) {
-      for (const agent of i.agents.installed) {
-        if (agent.id === i.agents.defaultId) continue;
-        add(`switch-ai-agent-${agent.id}`, `Switch AI Agent to ${agent.label}`, 'Settings', ['ai', 'agent', 'default', 'switch', ...agentWords], true, r.setDefaultAgent ? () => r.setDefaultAgent!(agent.id) : undefined);
-      }
-    } else {
-      const label = i.agents?.defaultLabel;
-      add('switch-default-ai-agent', label ? `Switch Default AI Agent (${label})` : 'Switch Default AI Agent', 'Settings', ['ai', 'agent', 'default', 'switch', ...agentWords], true, r.cycleAgent);
-    }
-  }
+  // AI (in the Settings group; none while AI features are off)
+  { id: 'open-ai-agents', label: 'Open AI Agents', group: 'Settings', keywords: withAgents(['ai', 'agent', 'agents', 'assistant', 'settings']), when: (s) => s.aiEnabled, run: call('openAiAgents') },
+  { id: 'restore-vault-ai-guidance', label: 'Restore Velto AI Guidance', group: 'Settings', keywords: withAgents(['ai', 'agent', 'guidance', 'restore', 'repair', 'agents', 'gemini']),
+    when: (s) => s.aiEnabled && !!s.guidanceRestorable, run: call('restoreGuidance') },
+  agentRows,
+  { id: 'switch-default-ai-agent', label: (s) => (s.agents?.defaultLabel ? `Switch Default AI Agent (${s.agents.defaultLabel})` : 'Switch Default AI Agent'), group: 'Settings',
+    keywords: withAgents(['ai', 'agent', 'default', 'switch']), when: (s) => s.aiEnabled && !(s.agents?.known && s.agents.defaultId), run: call('cycleAgent') },
 
-  // Types
-  for (const type of vaultTypeNames(i.entries)) {
-    const slug = type.toLowerCase().replace(/\s+/g, '-');
-    const lower = type.toLowerCase();
-    if (type !== 'Note' && type !== 'Type') {
-      add(`new-${slug}`, `New ${type}`, 'Note', ['new', 'create', lower], true, r.createNote ? () => r.createNote!(type) : undefined);
-    }
-    const plural = pluralTypeLabel(type);
-    add(`list-${slug}`, `List ${plural}`, 'Navigation', ['list', 'show', 'filter', lower, plural.toLowerCase()], true, r.selectType ? () => r.selectType!(type) : undefined);
-  }
+  typeRows,
 
   // Pills
-  const section = i.selection.kind === 'sectionGroup' || i.selection.kind === 'folder';
-  add('filter-open', 'Show Open Notes', 'Navigation', ['filter', 'open', 'active', 'pill'], section && i.subFilter !== 'open', r.setSubFilter ? () => r.setSubFilter!('open') : undefined);
-  add('filter-archived', 'Show Archived Notes', 'Navigation', ['filter', 'archived', 'pill'], section && i.subFilter !== 'archived', r.setSubFilter ? () => r.setSubFilter!('archived') : undefined);
+  { id: 'filter-open', label: 'Show Open Notes', group: 'Navigation', keywords: ['filter', 'open', 'active', 'pill'], enabled: (s) => sectionShown(s) && s.subFilter !== 'open', run: withArg('setSubFilter', 'open') },
+  { id: 'filter-archived', label: 'Show Archived Notes', group: 'Navigation', keywords: ['filter', 'archived', 'pill'], enabled: (s) => sectionShown(s) && s.subFilter !== 'archived', run: withArg('setSubFilter', 'archived') },
+];
 
-  // The palette shows the groups in their fixed order; within a group, catalogue order.
-  return list;
+/** The catalogue in palette order, labels still English. */
+export function buildCatalogue(i: CatalogueInputs): CommandAction[] {
+  const s: RowState = {
+    ...i,
+    note: i.activeEntry,
+    path: i.activeEntry?.path ?? null,
+    width: noteWidthOf(i.activeEntry, i.defaultNoteWidth),
+    agentWords: [...new Set((i.agents?.all ?? []).flatMap((a) => [a.id, a.shortLabel, a.label].map((w) => w.toLowerCase())))],
+  };
+  const rows = PALETTE_TABLE.flatMap((row) => (typeof row === 'function' ? row(s) : [row]));
+  return rows.filter((row) => !row.when || row.when(s)).map((row) => {
+    const execute = row.run(i.run, s);
+    return {
+      id: row.id,
+      label: typeof row.label === 'function' ? row.label(s) : row.label,
+      group: row.group,
+      keywords: [...(typeof row.keywords === 'function' ? row.keywords(s) : row.keywords)],
+      enabled: (row.enabled ? row.enabled(s) : true) && !!execute,
+      execute: execute ?? (() => {}),
+      shortcut: row.command ? formatShortcut(row.command) ?? undefined : undefined,
+    };
+  });
 }
 
 const FIXED_KEYS: Readonly<Record<string, string>> = {
