@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { HandledRenames, deletedNotePreview, isConflictedPath, shouldShowInitPrompt } from './maintenance';
+import { HandledRenames, deletedNotePreview, isConflictedPath, isModifiedFileAt, shouldShowInitPrompt } from './maintenance';
 
 describe('git initialisation prompt', () => {
   const base = { gitEnabled: true, presence: 'missing' as const, vaultPath: '/v', dismissedVault: null, preference: 'prompt' as const };
@@ -34,4 +34,15 @@ it.each([
 it('matches the active note against conflicted relative paths', () => {
   expect(isConflictedPath(['notes/a.md'], '/v/notes/a.md')).toBe(true);
   expect(isConflictedPath(['a.md'], '/v/notes/ba.md')).toBe(false);
+});
+
+describe('a modified file and the open note', () => {
+  it.each([
+    ['the same absolute path', '/v/alpha.md', '/v', true],
+    ['the relative path read from the vault root', '/v/alpha.md', '/v/', true],
+    ['a note of the same name in a sub-folder', '/v/projects/alpha.md', '/v', false],
+    ['without the vault, any path ending in it', '/v/projects/alpha.md', null, true],
+  ])('%s', (_label, notePath, vaultPath, same) => {
+    expect(isModifiedFileAt({ path: 'alpha.md', relativePath: 'alpha.md' }, notePath, vaultPath)).toBe(same);
+  });
 });

@@ -69,9 +69,15 @@ export function deletedNotePreview(diff: string | null | undefined): string | nu
   return out.join('\n');
 }
 
-/** Whether a modified file is the note at `path` (absolute, or ending in its relative path). */
-export function isModifiedFileAt(file: Pick<ModifiedFile, 'path' | 'relativePath'>, path: string): boolean {
-  return file.path === path || path.endsWith(`/${file.relativePath}`);
+/**
+ * Whether a modified file is the note at `path` (absolute, or ending in its relative path).
+ * Given the vault, the relative path is read from the vault's root: a note of the same
+ * name in a sub-folder ("projects/alpha.md" for a deleted "alpha.md") is another file.
+ */
+export function isModifiedFileAt(file: Pick<ModifiedFile, 'path' | 'relativePath'>, path: string, vaultPath?: string | null): boolean {
+  if (file.path === path) return true;
+  if (!vaultPath) return path.endsWith(`/${file.relativePath}`);
+  return path === `${vaultPath.replace(/\/+$/, '')}/${file.relativePath.replace(/^\/+/, '')}`;
 }
 
 export function relativeOfActive(files: readonly ModifiedFile[], path: string | null, status?: string): ModifiedFile | null {

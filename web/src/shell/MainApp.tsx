@@ -78,6 +78,7 @@ import { UpdateBanner } from '../update/UpdateBanner';
 import { useAppUpdater } from '../update/useAppUpdater';
 import { openExternalUrl } from '../properties/values';
 import { useGitWorkspace } from '../git/useGitWorkspace';
+import { isModifiedFileAt } from '../git/maintenance';
 import { HistoryPanel } from '../history/HistoryPanel';
 import { useFirstRun } from '../onboarding/useFirstRun';
 import { useSetupChecklist, pendingItems, type ChecklistItemId } from '../onboarding/setupChecklist';
@@ -356,7 +357,7 @@ export default function MainApp() {
     // The hint that git keeps the note holds only for a file git has committed.
     isRecoverable: async (path) => {
       if (!vaultPath || (await invokeCommand('is_git_repo', { vaultPath }).catch(() => false)) !== true) return false;
-      const change = vault.modifiedFiles.find((f) => pathsEqual(f.path, path) || path.endsWith(`/${f.relativePath}`));
+      const change = vault.modifiedFiles.find((f) => pathsEqual(f.path, path) || isModifiedFileAt(f, path, vaultPath));
       return isCommittedStatus(change?.status);
     },
     forgetPendingText: (paths) => pipeline.forgetNotes(paths),
@@ -542,7 +543,7 @@ export default function MainApp() {
   });
 
   const deletedNoteShown = !!activeTab && vault.modifiedFiles.some((f) => f.status === 'deleted'
-    && (pathsEqual(f.path, activeTab.entry.path) || activeTab.entry.path.endsWith(`/${f.relativePath}`)));
+    && (pathsEqual(f.path, activeTab.entry.path) || isModifiedFileAt(f, activeTab.entry.path, vaultPath)));
 
   useVaultOpenedEvent({ vaultPath, loadedVault: vault.vaultPath, loading: vault.isLoading, gitPresence: git.presence, entries });
 
