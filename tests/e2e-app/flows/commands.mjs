@@ -3,7 +3,7 @@
 // note that takes the typing, and the palette's note entries.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { clickElement, count, dispatchAppCommand, element, makeVault, openNoteFromList, openVault, realKeys, realType, run, runPaletteEntry, session, test, typeKeys, until, KEY } from '../lib.mjs';
+import { clickElement, count, dispatchAppCommand, editorText, element, makeVault, openNoteFromList, openVault, realKeys, realType, run, runPaletteEntry, session, test, typeKeys, until, KEY } from '../lib.mjs';
 
 const mdFiles = (dir) => fs.readdirSync(dir).filter((f) => f.endsWith('.md')).sort();
 
@@ -25,8 +25,6 @@ export default async function flows() {
     'beta.md': '# Beta\n\nBeta text.\n',
     'gamma.md': '---\n_archived: true\n---\n# Gamma\n\nGamma text.\n',
     'projects/plan.md': '# Plan\n\nPlan text.\n',
-    // A type of the vault's own, offered by Change Note Type….
-    'project.md': '---\ntype: Type\n---\n# Project\n',
   });
 
   await test('one selected row that is not the open note: Ctrl+E and Ctrl+Backspace act on that row, once', async () => {
@@ -106,13 +104,17 @@ export default async function flows() {
   });
 
   await test('the palette\'s Change Note Type… sets the open note\'s type; Customize All Notes columns opens the list\'s column picker', async () => {
-    await openNoteFromList('/alpha.md', 'Alpha text.');
+    // A type of the vault's own for the picker to offer; the moved note stays open.
+    vault.write('project.md', '---\ntype: Type\n---\n# Project\n');
+    await dispatchAppCommand('vault-reload');
+    await dispatchAppCommand('go-all-notes');
+    await element('[data-testid="note-list-rows"] [data-note-path$="/project.md"]');
+    await until('alpha still open', async () => (await editorText()).includes('Alpha text.'));
     await runPaletteEntry('Change Note Type', 'change-note-type');
     await element('[data-testid="retarget-note-type-search"]');
     await clickElement('[data-testid="retarget-note-type-option:Project"]');
     await until('alpha typed Project on disk', async () => /type: Project/.test(vault.read('projects/alpha.md')), 15000);
 
-    await dispatchAppCommand('go-all-notes');
     await runPaletteEntry('Customize All Notes columns', 'customize-note-list-columns');
     await element('[data-testid="list-properties-popover"]');
   });
