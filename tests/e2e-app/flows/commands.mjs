@@ -114,6 +114,7 @@ export default async function flows() {
     await element('[data-testid="retarget-note-type-search"]');
     await clickElement('[data-testid="retarget-note-type-option:Project"]');
     await until('alpha typed Project on disk', async () => /type: Project/.test(vault.read('projects/alpha.md')), 15000);
+    await until('the type picker closed', async () => (await count('[data-testid="retarget-note-type"]')) === 0, 30000);
 
     await runPaletteEntry('Customize All Notes columns', 'customize-note-list-columns');
     await element('[data-testid="list-properties-popover"]');
