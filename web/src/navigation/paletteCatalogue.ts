@@ -3,7 +3,7 @@
 // translated. An entry whose handler the window does not offer is disabled.
 import type { VaultEntry } from '../editor/normalize';
 import { formatShortcut, type AppCommandId } from '../shell/commands/registry';
-import { emit } from '../shell/events';
+import { emit, type ListPropertiesScope } from '../shell/events';
 import { LOCALE_INFO, type LocaleCode } from '../i18n/locales';
 import type { TranslationParams } from '../i18n/translate';
 import { BUILT_IN_TYPES, canonicalTypeName, pluralTypeLabel } from './builtInTypes';
@@ -58,7 +58,7 @@ export interface CatalogueInputs {
   subFilter: 'open' | 'archived';
   selectedViewName: string | null;
   canMoveView?: { up: boolean; down: boolean };
-  listPropertiesScope: 'all' | 'inbox' | 'view' | null;
+  listPropertiesScope: ListPropertiesScope | null;
   themeIsDark: boolean;
   canMoveNote: boolean;
   agents?: { known: boolean; defaultId: string | null; defaultLabel: string | null; installed: Array<{ id: string; label: string; shortLabel: string }>; all: Array<{ id: string; label: string; shortLabel: string }> };

@@ -5,9 +5,10 @@ import { AGENT_CATALOG, agentStatus, type AgentStatusMap, type AiAgentId, type V
 import type { SavedView } from '../editor/normalize';
 import type { SidebarSelection } from '../navigation/types';
 import type { CatalogueInputs } from '../navigation/paletteCatalogue';
+import type { ListPropertiesScope } from './events';
 
 /** The note list's column picker for the selection, or null where the list offers none. */
-export function listPropertiesScopeOf(selection: SidebarSelection, explicitOrganization: boolean): 'all' | 'inbox' | 'view' | null {
+export function listPropertiesScopeOf(selection: SidebarSelection, explicitOrganization: boolean): ListPropertiesScope | null {
   if (selection.kind === 'view') return 'view';
   if (selection.kind !== 'filter') return null;
   if (selection.filter === 'all') return 'all';
